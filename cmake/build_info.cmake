@@ -1,0 +1,21 @@
+# The build description in the start-up log line: profile, OS family, architecture,
+# version and the time this tree was configured.
+string(TOLOWER "${CMAKE_BUILD_TYPE}" TAVRIN_BUILD_PROFILE)
+if(TAVRIN_BUILD_PROFILE STREQUAL "relwithdebinfo" OR TAVRIN_BUILD_PROFILE STREQUAL "minsizerel")
+  set(TAVRIN_BUILD_PROFILE "release")
+endif()
+if(UNIX)
+  set(TAVRIN_OS_FAMILY "unix")
+else()
+  set(TAVRIN_OS_FAMILY "windows")
+endif()
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" TAVRIN_ARCH)
+if(TAVRIN_ARCH STREQUAL "amd64")
+  set(TAVRIN_ARCH "x86_64")
+elseif(TAVRIN_ARCH STREQUAL "arm64")
+  set(TAVRIN_ARCH "aarch64")
+endif()
+string(TIMESTAMP TAVRIN_BUILD_TIME "%Y-%m-%d %H:%M:%S" UTC)
+set(TAVRIN_BUILD_DESCRIPTION
+    "${TAVRIN_BUILD_PROFILE}-${TAVRIN_OS_FAMILY}-${TAVRIN_ARCH} (${PROJECT_VERSION}, built on ${TAVRIN_BUILD_TIME})")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/build_info.h.in ${CMAKE_BINARY_DIR}/generated/build_info.h @ONLY)

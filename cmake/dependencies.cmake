@@ -1,0 +1,38 @@
+# Every library comes from the machine (scripts/setup installs it); V8 comes from
+# Debian's libnode unpacked into .deps/ because it conflicts with the system Node.js.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(CURL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+
+add_library(asio INTERFACE)
+target_include_directories(asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(asio INTERFACE Threads::Threads)
+
+add_library(httplib INTERFACE)
+target_include_directories(httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
+
+set(V8_ROOT "${CMAKE_SOURCE_DIR}/.deps/v8/usr")
+file(GLOB V8_LIBNODE "${V8_ROOT}/lib/*/libnode.so")
+if(NOT V8_LIBNODE)
+  message(FATAL_ERROR "V8 not found under ${V8_ROOT}: run scripts/setup")
+endif()
+get_filename_component(V8_LIBDIR "${V8_LIBNODE}" DIRECTORY)
+add_library(v8 SHARED IMPORTED GLOBAL)
+set_target_properties(v8 PROPERTIES
+  IMPORTED_LOCATION "${V8_LIBNODE}"
+  INTERFACE_INCLUDE_DIRECTORIES "${V8_ROOT}/include/node"
+  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${V8_ROOT}/include/node")
+set(CMAKE_BUILD_RPATH "${V8_LIBDIR}")
+set(CMAKE_INSTALL_RPATH "${V8_LIBDIR}")

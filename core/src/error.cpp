@@ -1,0 +1,138 @@
+#include "core/src/error.h"
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace tavrin_core {
+
+Error Error::from_errno(int err) {
+    return Error(fmt::format("{} (os error {})", std::strerror(err), err));
+}
+
+Error Error::from_error_code(const std::error_code& ec) {
+    if (ec.category() == std::system_category() || ec.category() == std::generic_category())
+        return from_errno(ec.value());
+    return Error(ec.message());
+}
+
+std::string Error::detailed() const {
+    std::string out = chain_.front();
+    if (chain_.size() == 1) return out;
+    out += "\n\nCaused by:";
+    if (chain_.size() == 2) {
+        out += "\n    " + chain_[1];
+        return out;
+    }
+    for (size_t i = 1; i < chain_.size(); ++i) out += fmt::format("\n    {}: {}", i - 1, chain_[i]);
+    return out;
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at `s[i]`, or 0 if it is not one.
+size_t utf8_sequence_length(std::string_view s, size_t i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) { len = 3; lo = 0xA0; }
+    else if (c >= 0xE1 && c <= 0xEC) len = 3;
+    else if (c == 0xED) { len = 3; hi = 0x9F; }
+    else if (c >= 0xEE && c <= 0xEF) len = 3;
+    else if (c == 0xF0) { len = 4; lo = 0x90; }
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else if (c == 0xF4) { len = 4; hi = 0x8F; }
+    else return 0;
+    if (i + len > s.size()) return 0;
+    if (b(i + 1) < lo || b(i + 1) > hi) return 0;
+    for (size_t k = 2; k < len; ++k)
+        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+    return len;
+}
+
+// Length of the maximal prefix of an invalid sequence that counts as one error.
+size_t invalid_prefix_length(std::string_view s, size_t i) {
+    size_t n = 1;
+    while (i + n < s.size() && n < 3) {
+        std::string_view probe = s.substr(i, n + 1);
+        // Keep going while the bytes could still begin a valid sequence.
+        unsigned char c = static_cast<unsigned char>(probe[0]);
+        unsigned char next = static_cast<unsigned char>(probe[n]);
+        if (next < 0x80 || next > 0xBF) break;
+        if (n == 1) {
+            if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next > 0x9F) || (c == 0xF0 && next < 0x90) ||
+                (c == 0xF4 && next > 0x8F) || c < 0xC2 || c > 0xF4)
+                break;
+        }
+        size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        if (n + 1 >= need) break;
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        size_t len = utf8_sequence_length(bytes, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        size_t len = utf8_sequence_length(bytes, i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            i += invalid_prefix_length(bytes, i);
+        } else {
+            out.append(bytes.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
+std::string path_plain(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+std::string path_quoted(const std::filesystem::path& path) {
+    std::string_view s = path.native();
+    std::string out = "\"";
+    for (size_t i = 0; i < s.size();) {
+        size_t len = utf8_sequence_length(s, i);
+        if (len == 0) {
+            out += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[i]));
+            ++i;
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (len == 1) {
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                case '\0': out += "\\0"; break;
+                default:
+                    if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
+                    else out += static_cast<char>(c);
+            }
+        } else {
+            out.append(s.substr(i, len));
+        }
+        i += len;
+    }
+    out += "\"";
+    return out;
+}
+
+}  // namespace tavrin_core
