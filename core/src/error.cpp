@@ -103,8 +103,9 @@ std::string utf8_lossy(std::string_view bytes) {
 
 std::string path_plain(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
-std::string path_quoted(const std::filesystem::path& path) {
-    std::string_view s = path.native();
+std::string path_quoted(const std::filesystem::path& path) { return debug_quoted(path.native()); }
+
+std::string debug_quoted(std::string_view s) {
     std::string out = "\"";
     for (size_t i = 0; i < s.size();) {
         size_t len = utf8_sequence_length(s, i);

@@ -59,10 +59,13 @@ Result<T> with_context(Result<T> result, std::string message) {
     return result;
 }
 
+// Text quoted for debug output: between double quotes, with backslash escapes for
+// quotes, backslashes and control characters (invalid UTF-8 bytes as \xNN).
+std::string debug_quoted(std::string_view text);
+
 // A path as plain text: its bytes read as UTF-8, invalid sequences replaced by U+FFFD.
 std::string path_plain(const std::filesystem::path& path);
-// A path quoted: between double quotes, with backslash escapes for quotes,
-// backslashes and control characters (invalid UTF-8 bytes as \xNN).
+// A path quoted as `debug_quoted` does it.
 std::string path_quoted(const std::filesystem::path& path);
 
 // UTF-8 helpers shared by messages and file readers.

@@ -1,0 +1,104 @@
+#pragma once
+// What a session reports to its pane, and the bounded channel that carries it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/src/models/hotkeys.h"
+#include "core/src/session/channel.h"
+#include "core/src/session/ids.h"
+#include "core/src/session/runtime/actions.h"
+#include "core/src/session/runtime/line_operation.h"
+#include "core/src/session/styled_line.h"
+#include "map/src/models/ids.h"
+
+namespace tavrin_core::session {
+
+using runtime::line_operation::LineOperation;
+using styled_line::SharedStyledLine;
+
+// One entry of a batch of output for a pane's terminal buffer.
+struct BufferUpdate {
+    // Add the line's text: joined onto the last line while it is open, else a new line.
+    struct Append {
+        SharedStyledLine line;
+    };
+    // The last line is complete; the next Append starts a new line.
+    struct EnsureNewLine {};
+
+    using Value = std::variant<Append, EnsureNewLine>;
+    Value value;
+
+    template <typename V>
+        requires std::is_constructible_v<Value, V&&>
+    BufferUpdate(V&& v) : value(std::forward<V>(v)) {}
+};
+
+using BufferUpdates = std::shared_ptr<const std::vector<BufferUpdate>>;
+
+struct SessionEvent {
+    // The session entered its action loop; commands go through this sender.
+    struct RuntimeReady {
+        runtime::ActionSender sender;
+    };
+    struct Connected {};
+    struct Disconnected {};
+    // Output for the pane's terminal buffer, applied in list order.
+    struct UpdateBuffer {
+        BufferUpdates updates;
+    };
+    struct ClearHotkeys {};
+    struct RegisterHotkey {
+        HotkeyId id;
+        models::hotkeys::HotkeyDefinition definition;
+    };
+    struct UnregisterHotkey {
+        HotkeyId id;
+    };
+    // A script's edit of a line already shown.
+    struct PerformLineOperation {
+        uint64_t line_number = 0;
+        LineOperation operation;
+    };
+    struct SetCurrentLocation {
+        tavrin_map::models::AreaId area_id;
+        std::optional<tavrin_map::models::RoomNumber> room_number;
+    };
+
+    using Value = std::variant<RuntimeReady, Connected, Disconnected, UpdateBuffer, ClearHotkeys, RegisterHotkey,
+                               UnregisterHotkey, PerformLineOperation, SetCurrentLocation>;
+    Value value;
+
+    template <typename V>
+        requires std::is_constructible_v<Value, V&&>
+    SessionEvent(V&& v) : value(std::forward<V>(v)) {}
+};
+
+struct TaggedSessionEvent {
+    SessionId session_id;
+    SessionEvent event;
+};
+
+// Debug forms showing the variant and field names, e.g.
+// `TaggedSessionEvent { session_id: SessionId(3), event: Connected }`.
+std::string debug_string(const BufferUpdate& update);
+std::string debug_string(const SessionEvent& event);
+std::string debug_string(const TaggedSessionEvent& event);
+
+// Room for this many undelivered events; a sender then waits.
+inline constexpr size_t EVENT_CHANNEL_CAPACITY = 1024;
+
+using EventSender = channel::BoundedSender<TaggedSessionEvent>;
+using EventReceiver = channel::BoundedReceiver<TaggedSessionEvent>;
+
+inline std::pair<EventSender, EventReceiver> event_channel() {
+    return channel::bounded_channel<TaggedSessionEvent>(EVENT_CHANNEL_CAPACITY);
+}
+
+}  // namespace tavrin_core::session

@@ -1,0 +1,181 @@
+#pragma once
+// What a running session is asked to do (`RuntimeAction`), what handling one
+// yields (`ActionResult`), and the two unbounded action queues of a session.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/src/models/aliases.h"
+#include "core/src/models/hotkeys.h"
+#include "core/src/models/triggers.h"
+#include "core/src/session/channel.h"
+#include "core/src/session/ids.h"
+#include "core/src/session/runtime/line_operation.h"
+#include "core/src/session/runtime/trigger/captures.h"
+#include "core/src/session/styled_line.h"
+#include "core/src/shared_string.h"
+#include "map/src/models/ids.h"
+
+namespace tavrin_core::session::runtime {
+
+using line_operation::LineOperation;
+using styled_line::SharedStyledLine;
+using trigger::CaptureFlag;
+using trigger::MatchList;
+
+struct RuntimeAction {
+    // Connect to a game server; `on_connect` is sent once the connection is up.
+    struct Connect {
+        SharedString host;
+        uint16_t port = 0;
+        std::optional<SharedString> on_connect;
+    };
+    // A line the VT decoder finished with a line feed.
+    struct IncomingLine {
+        SharedStyledLine line;
+    };
+    // Text left without a line feed at the end of a read (a prompt).
+    struct PartialLine {
+        SharedStyledLine line;
+    };
+    struct CommitLine {
+        SharedStyledLine line;
+    };
+    struct CommitPartialLine {
+        SharedStyledLine line;
+    };
+    // A script's edit of a line already shown, by its number in the pane's buffer.
+    struct BufferLineOperation {
+        LineOperation operation;
+        uint64_t line_number = 0;
+    };
+    // Text handled as if typed: split into commands, run through the aliases, sent.
+    struct Send {
+        SharedString text;
+    };
+    // Text written to the server line by line, without aliases.
+    struct SendRaw {
+        SharedString text;
+    };
+    // Sends the command unless a script raised its capture flag.
+    struct SendUnlessCaptured {
+        CaptureFlag captured;
+        SharedString text;
+    };
+    // One command of a split text; made by the action loop itself, never queued.
+    struct ProcessCommand {
+        SharedString text;
+    };
+    struct Echo {
+        SharedString text;
+    };
+    struct RunScript {
+        size_t script_id = 0;
+        MatchList matches;
+        std::optional<CaptureFlag> captured;
+        uint32_t depth = 0;
+    };
+    struct CallJavascriptFunction {
+        size_t function_id = 0;
+        MatchList matches;
+        std::optional<CaptureFlag> captured;
+        uint32_t depth = 0;
+    };
+    struct AddHotkey {
+        SharedString name;
+        models::hotkeys::HotkeyDefinition definition;
+    };
+    struct AddAlias {
+        SharedString name;
+        models::aliases::AliasDefinition definition;
+    };
+    struct AddJavascriptFunctionAlias {
+        SharedString name;
+        SharedStringList patterns;
+        size_t function_id = 0;
+    };
+    struct AddTrigger {
+        SharedString name;
+        models::triggers::TriggerDefinition definition;
+    };
+    struct AddJavascriptFunctionTrigger {
+        SharedString name;
+        SharedStringList patterns;
+        SharedStringList raw_patterns;
+        SharedStringList anti_patterns;
+        size_t function_id = 0;
+        bool prompt = false;
+        bool enabled = true;
+    };
+    struct SetAliasEnabled {
+        SharedString name;
+        bool enabled = false;
+    };
+    struct SetTriggerEnabled {
+        SharedString name;
+        bool enabled = false;
+    };
+    struct RunHotkey {
+        HotkeyId id;
+    };
+    struct SetMapperCurrentLocation {
+        tavrin_map::models::AreaId area_id;
+        std::optional<tavrin_map::models::RoomNumber> room_number;
+    };
+    // End of one read from the connection: the lines so far can be shown.
+    struct Flush {};
+    struct Connected {};
+    struct Disconnected {};
+    struct Reload {};
+    struct Shutdown {};
+    struct Noop {};
+
+    using Value = std::variant<Connect, IncomingLine, PartialLine, CommitLine, CommitPartialLine, BufferLineOperation,
+                               Send, SendRaw, SendUnlessCaptured, ProcessCommand, Echo, RunScript,
+                               CallJavascriptFunction, AddHotkey, AddAlias, AddJavascriptFunctionAlias, AddTrigger,
+                               AddJavascriptFunctionTrigger, SetAliasEnabled, SetTriggerEnabled, RunHotkey,
+                               SetMapperCurrentLocation, Flush, Connected, Disconnected, Reload, Shutdown, Noop>;
+    Value value;
+
+    template <typename V>
+        requires std::is_constructible_v<Value, V&&>
+    RuntimeAction(V&& v) : value(std::forward<V>(v)) {}
+};
+
+// What the action loop does after one handled action.
+struct ActionResult {
+    struct Continue {};
+    // Echo the text in the Echo colour and wait until the batch is sent.
+    struct Echo {
+        std::string text;
+    };
+    // Discard the action stack; the session rebuilds its script side and runs again.
+    struct Reload {};
+    // Discard the action stack; the session ends.
+    struct Close {};
+    // Handle these next, in list order.
+    struct Actions {
+        std::vector<RuntimeAction> actions;
+    };
+
+    using Value = std::variant<Continue, Echo, Reload, Close, Actions>;
+    Value value;
+
+    template <typename V>
+        requires std::is_constructible_v<Value, V&&>
+    ActionResult(V&& v) : value(std::forward<V>(v)) {}
+};
+
+// A session's action queues: unbounded, sent to from any thread without waiting,
+// received by the session's action loop on its io_context.
+using ActionSender = channel::UnboundedSender<RuntimeAction>;
+using ActionReceiver = channel::UnboundedReceiver<RuntimeAction>;
+
+inline std::pair<ActionSender, ActionReceiver> action_queue() { return channel::unbounded_channel<RuntimeAction>(); }
+
+}  // namespace tavrin_core::session::runtime

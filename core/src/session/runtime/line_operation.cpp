@@ -1,0 +1,138 @@
+#include "core/src/session/runtime/line_operation.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/src/error.h"
+
+namespace tavrin_core::session::runtime::line_operation {
+
+using styled_line::snap_to_char_boundary;
+using styled_line::VtSpan;
+
+namespace {
+
+bool same_text(const SharedString& a, const SharedString& b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return *a == *b;
+}
+
+std::string_view text_of(const SharedString& s) { return s ? std::string_view(*s) : std::string_view(); }
+
+void sort_runs(std::vector<VtSpan>& spans) {
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const VtSpan& a, const VtSpan& b) { return a.begin_pos < b.begin_pos; });
+}
+
+SharedStyledLine highlight(SharedStyledLine line, size_t begin, size_t end, const Style& style) {
+    const size_t lo = snap_to_char_boundary(line->text, begin);
+    const size_t hi = snap_to_char_boundary(line->text, end);
+    if (lo >= hi) return line;
+    auto out = std::make_shared<StyledLine>();
+    out->text = line->text;
+    out->raw = line->raw;
+    out->spans.reserve(line->spans.size() + 2);
+    for (const VtSpan& span : line->spans) {
+        const size_t b = span.begin_pos, e = span.end_pos;
+        if (e <= lo || b >= hi) {
+            out->spans.push_back(span);
+        } else if (b < lo && e > hi) {
+            out->spans.push_back(VtSpan{span.style, b, lo});
+            out->spans.push_back(VtSpan{span.style, hi, e});
+        } else if (b < lo) {
+            out->spans.push_back(VtSpan{span.style, b, lo});
+        } else if (e > hi) {
+            out->spans.push_back(VtSpan{span.style, hi, e});
+        }
+    }
+    out->spans.push_back(VtSpan{style, lo, hi});
+    sort_runs(out->spans);
+    return out;
+}
+
+SharedStyledLine remove(SharedStyledLine line, size_t begin, size_t end) {
+    const size_t lo = snap_to_char_boundary(line->text, begin);
+    const size_t hi = snap_to_char_boundary(line->text, end);
+    if (hi <= lo) return line;
+    const size_t diff = hi - lo;
+    auto out = std::make_shared<StyledLine>();
+    out->text.reserve(line->text.size() - diff);
+    out->text.append(line->text, 0, lo);
+    out->text.append(line->text, hi, std::string::npos);
+    out->raw = line->raw;
+    out->spans.reserve(line->spans.size());
+    for (const VtSpan& span : line->spans) {
+        const size_t b = span.begin_pos, e = span.end_pos;
+        if (b < lo && e <= lo) {
+            out->spans.push_back(span);
+        } else if (b < lo && e <= hi) {
+            out->spans.push_back(VtSpan{span.style, b, lo});
+        } else if (b < lo) {
+            out->spans.push_back(VtSpan{span.style, b, e - diff});
+        } else if (b < hi && e > hi) {
+            out->spans.push_back(VtSpan{span.style, lo, e - diff});
+        } else if (b >= hi && e > hi) {
+            out->spans.push_back(VtSpan{span.style, b - diff, e - diff});
+        }
+        // Any other run lay within [lo, hi] and is gone.
+    }
+    return out;
+}
+
+}  // namespace
+
+bool LineOperation::Insert::operator==(const Insert& o) const {
+    return same_text(str, o.str) && begin == o.begin && end == o.end && style == o.style;
+}
+
+bool LineOperation::Replace::operator==(const Replace& o) const {
+    return same_text(str, o.str) && begin == o.begin && end == o.end;
+}
+
+std::optional<SharedStyledLine> LineOperation::apply(SharedStyledLine line) const {
+    struct Visitor {
+        SharedStyledLine& line;
+        std::optional<SharedStyledLine> operator()(const Insert& op) const {
+            return std::make_shared<const StyledLine>(
+                StyledLine::insert(*line, text_of(op.str), op.begin, op.end, op.style));
+        }
+        std::optional<SharedStyledLine> operator()(const Replace& op) const {
+            Style style = line->spans.empty() ? styled_line::default_style() : line->spans.front().style;
+            return std::make_shared<const StyledLine>(StyledLine::insert(*line, text_of(op.str), op.begin, op.end, style));
+        }
+        std::optional<SharedStyledLine> operator()(const Highlight& op) const {
+            return highlight(std::move(line), op.begin, op.end, op.style);
+        }
+        std::optional<SharedStyledLine> operator()(const Remove& op) const {
+            return remove(std::move(line), op.begin, op.end);
+        }
+        std::optional<SharedStyledLine> operator()(const Gag&) const { return std::nullopt; }
+    };
+    return std::visit(Visitor{line}, value);
+}
+
+std::string debug_string(const LineOperation& op) {
+    struct Visitor {
+        std::string operator()(const LineOperation::Insert& o) const {
+            return fmt::format("Insert {{ str: {}, begin: {}, end: {}, style: {} }}", debug_quoted(text_of(o.str)),
+                               o.begin, o.end, styled_line::debug_string(o.style));
+        }
+        std::string operator()(const LineOperation::Replace& o) const {
+            return fmt::format("Replace {{ str: {}, begin: {}, end: {} }}", debug_quoted(text_of(o.str)), o.begin,
+                               o.end);
+        }
+        std::string operator()(const LineOperation::Highlight& o) const {
+            return fmt::format("Highlight {{ begin: {}, end: {}, style: {} }}", o.begin, o.end,
+                               styled_line::debug_string(o.style));
+        }
+        std::string operator()(const LineOperation::Remove& o) const {
+            return fmt::format("Remove {{ begin: {}, end: {} }}", o.begin, o.end);
+        }
+        std::string operator()(const LineOperation::Gag&) const { return "Gag"; }
+    };
+    return std::visit(Visitor{}, op.value);
+}
+
+}  // namespace tavrin_core::session::runtime::line_operation

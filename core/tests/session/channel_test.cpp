@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include "core/src/session/channel.h"
+#include "core/src/session/events.h"
+
+using namespace tavrin_core::session;
+using namespace tavrin_core::session::channel;
+
+namespace {
+
+// Runs a coroutine on the context (it starts on the next poll or run).
+template <typename F>
+void spawn(asio::io_context& ctx, F f) {
+    asio::co_spawn(ctx, std::move(f), asio::detached);
+}
+
+}  // namespace
+
+TEST(BoundedChannel, FullChannelMakesTheSenderWaitAndLosesNothing) {
+    asio::io_context ctx;
+    auto [tx, rx] = bounded_channel<int>(1024);
+    const int total = 1030;
+    int sent = 0;
+    spawn(ctx, [&, tx = tx]() -> asio::awaitable<void> {
+        for (int i = 0; i < total; ++i) {
+            auto r = co_await tx.send(i);
+            EXPECT_TRUE(r.has_value());
+            ++sent;
+        }
+    });
+    ctx.poll();
+    // The 1025th send waits for room.
+    EXPECT_EQ(sent, 1024);
+    EXPECT_EQ(rx.len(), 1024u);
+    EXPECT_EQ(tx.try_send(-1).error().kind, SendErrorKind::Full);
+
+    // Each value taken lets exactly one waiting send in.
+    EXPECT_EQ(rx.recv(), 0);
+    EXPECT_EQ(rx.len(), 1024u);
+    ctx.poll();
+    EXPECT_EQ(sent, 1025);
+
+    // A receiver that catches up gets everything, in order.
+    std::vector<int> got{0};
+    while (got.size() < static_cast<size_t>(total)) {
+        if (auto v = rx.try_recv()) got.push_back(*v);
+        ctx.poll();
+    }
+    EXPECT_EQ(sent, total);
+    for (int i = 0; i < total; ++i) ASSERT_EQ(got[i], i);
+}
+
+TEST(BoundedChannel, ReceiverGoneFailsWaitingAndNewSendsAtOnce) {
+    asio::io_context ctx;
+    auto [tx, rx_] = bounded_channel<std::string>(1);
+    auto rx = std::make_unique<BoundedReceiver<std::string>>(std::move(rx_));
+    std::vector<std::string> refused;
+    bool done = false;
+    spawn(ctx, [&, tx = tx]() -> asio::awaitable<void> {
+        EXPECT_TRUE((co_await tx.send("first")).has_value());
+        auto waited = co_await tx.send("second");  // waits: the channel is full
+        refused.push_back(waited.error().value);
+        EXPECT_EQ(waited.error().kind, SendErrorKind::Disconnected);
+        auto again = co_await tx.send("third");  // never waits
+        refused.push_back(again.error().value);
+        EXPECT_EQ(again.error().message(), "Disconnected");
+        done = true;
+    });
+    ctx.poll();
+    EXPECT_TRUE(refused.empty());
+    rx.reset();
+    ctx.poll();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(refused, (std::vector<std::string>{"second", "third"}));
+    EXPECT_TRUE(tx.is_closed());
+}
+
+TEST(BoundedChannel, BlockingReceiveEndsWhenEverySenderIsGone) {
+    auto [tx, rx] = bounded_channel<int>(4);
+    std::thread producer([tx = std::move(tx)] {
+        asio::io_context ctx;
+        asio::co_spawn(ctx, [&]() -> asio::awaitable<void> {
+            for (int i = 0; i < 100; ++i) co_await tx.send(i);
+        }, asio::detached);
+        ctx.run();
+    });
+    int expected = 0;
+    while (auto v = rx.recv()) EXPECT_EQ(*v, expected++);
+    EXPECT_EQ(expected, 100);
+    producer.join();
+}
+
+TEST(UnboundedChannel, SendersOnManyThreadsReachTheAwaitingReceiver) {
+    asio::io_context ctx;
+    auto [tx, rx] = unbounded_channel<int>();
+    std::vector<int> got;
+    spawn(ctx, [&, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
+        while (auto v = co_await rx.recv()) got.push_back(*v);
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([tx = tx, t] {
+            for (int i = 0; i < 1000; ++i) ASSERT_TRUE(tx.send(t * 1000 + i).has_value());
+        });
+    { auto drop = std::move(tx); }
+    for (auto& th : threads) th.join();
+    ctx.run();  // ends once the last sender is gone and everything is taken
+    ASSERT_EQ(got.size(), 4000u);
+    // Each sender's values arrive in the order sent.
+    std::vector<int> next(4, 0);
+    for (int v : got) EXPECT_EQ(v % 1000, next[v / 1000]++);
+}
+
+TEST(UnboundedChannel, SendToAGoneReceiverGivesTheValueBack) {
+    auto [tx, rx] = unbounded_channel<std::string>();
+    { auto drop = std::move(rx); }
+    auto r = tx.send("lost?");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().value, "lost?");
+    EXPECT_EQ(r.error().message(), "channel closed");
+}
+
+TEST(UnboundedChannel, CancelledWaitLosesNoValue) {
+    using namespace asio::experimental::awaitable_operators;
+    asio::io_context ctx;
+    auto [tx, rx] = unbounded_channel<int>();
+    std::vector<int> got;
+    bool timer_won = false;
+    spawn(ctx, [&]() -> asio::awaitable<void> {
+        asio::steady_timer timer(ctx);
+        timer.expires_after(std::chrono::milliseconds(1));
+        auto first = co_await (rx.async_wait(asio::use_awaitable) || timer.async_wait(asio::use_awaitable));
+        timer_won = first.index() == 1;
+        tx.send(7).value();
+        got.push_back(*co_await rx.recv());
+    });
+    ctx.run();
+    EXPECT_TRUE(timer_won);
+    EXPECT_EQ(got, std::vector<int>{7});
+}
+
+TEST(SessionEvents, DebugFormNamesVariantsAndFields) {
+    using tavrin_core::session::runtime::line_operation::LineOperation;
+    TaggedSessionEvent e{SessionId{3}, SessionEvent::PerformLineOperation{5, LineOperation::Remove{1, 2}}};
+    EXPECT_EQ(debug_string(e),
+              "TaggedSessionEvent { session_id: SessionId(3), event: PerformLineOperation { line_number: 5, "
+              "operation: Remove { begin: 1, end: 2 } } }");
+    auto updates = std::make_shared<const std::vector<BufferUpdate>>(std::vector<BufferUpdate>{
+        BufferUpdate::Append{std::make_shared<const styled_line::StyledLine>(
+            styled_line::StyledLine::from_echo_str("hi"))},
+        BufferUpdate::EnsureNewLine{}});
+    EXPECT_EQ(debug_string(SessionEvent{SessionEvent::UpdateBuffer{updates}}),
+              "UpdateBuffer([Append(StyledLine { text: \"hi\", spans: [VtSpan { style: Style { fg: Echo, bg: "
+              "DefaultBackground }, begin_pos: 0, end_pos: 2 }], raw: None }), EnsureNewLine])");
+}
