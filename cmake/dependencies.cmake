@@ -13,15 +13,16 @@ find_package(ICU REQUIRED COMPONENTS uc i18n data)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
-find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 add_library(asio INTERFACE)
 target_include_directories(asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(asio INTERFACE Threads::Threads)
 
+# Debian builds cpp-httplib as a shared library (with TLS and compression on).
 add_library(httplib INTERFACE)
-target_include_directories(httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
+target_link_libraries(httplib INTERFACE PkgConfig::CPP_HTTPLIB Threads::Threads)
 
 set(V8_ROOT "${CMAKE_SOURCE_DIR}/.deps/v8/usr")
 file(GLOB V8_LIBNODE "${V8_ROOT}/lib/*/libnode.so")
