@@ -1,42 +1,59 @@
 #include "test_support/src/log_capture.h"
 
+#include "platform/logging/src/logging.h"
+
+#include <spdlog/details/log_msg.h>
 #include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
 
 namespace tavrin_test {
 
 namespace {
 
-class CaptureSink : public spdlog::sinks::base_sink<std::mutex> {
+// The process-wide sink: hands each record to the capture that is active.
+class DispatchSink : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    explicit CaptureSink(std::shared_ptr<LogCapture::Shared> shared) : shared_(std::move(shared)) {}
+    void attach(std::shared_ptr<LogCapture::Shared> shared) {
+        std::lock_guard lock(mutex_);
+        active_ = std::move(shared);
+    }
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
+        if (!active_) return;
         auto level = spdlog::level::to_string_view(msg.level);
         CapturedLog record{std::string(level.data(), level.size()),
-                           msg.source.funcname ? msg.source.funcname : "",
+                           std::string(msg.logger_name.data(), msg.logger_name.size()),
                            std::string(msg.payload.data(), msg.payload.size())};
-        std::lock_guard lock(shared_->mutex);
-        shared_->records.push_back(std::move(record));
+        std::lock_guard lock(active_->mutex);
+        active_->records.push_back(std::move(record));
     }
     void flush_() override {}
 
 private:
-    std::shared_ptr<LogCapture::Shared> shared_;
+    std::shared_ptr<LogCapture::Shared> active_;
 };
+
+DispatchSink& dispatch_sink() {
+    static std::shared_ptr<DispatchSink> sink = [] {
+        auto created = std::make_shared<DispatchSink>();
+        created->set_level(spdlog::level::trace);
+        platform::logging::install_sink(created);
+        return created;
+    }();
+    return *sink;
+}
 
 }  // namespace
 
 LogCapture::LogCapture() : shared_(std::make_shared<Shared>()) {
-    previous_logger_ = spdlog::default_logger();
-    auto logger = std::make_shared<spdlog::logger>("capture", std::make_shared<CaptureSink>(shared_));
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
+    dispatch_sink().attach(shared_);
+    previous_level_ = static_cast<int>(platform::logging::max_level());
+    platform::logging::set_max_level(platform::logging::Level::Trace);
 }
 
 LogCapture::~LogCapture() {
-    spdlog::set_default_logger(std::static_pointer_cast<spdlog::logger>(previous_logger_));
+    platform::logging::set_max_level(static_cast<platform::logging::Level>(previous_level_));
+    dispatch_sink().attach(nullptr);
 }
 
 std::vector<CapturedLog> LogCapture::records() const {

@@ -1,6 +1,7 @@
 #pragma once
-// Captures the log records written through spdlog's default logger for the
-// life of the object (at every level), with their target.
+// Captures the records written through the logging facade for the life of the
+// object, at every level, with their target. The first capture of a process
+// installs the facade's one sink; it then serves every later capture.
 
 #include <memory>
 #include <mutex>
@@ -10,8 +11,8 @@
 namespace tavrin_test {
 
 struct CapturedLog {
-    std::string level;   // "trace", "debug", "info", "warning", "error", "critical"
-    std::string target;  // the record's target (module path), if it has one
+    std::string level;   // "trace", "debug", "info", "warning", "error"
+    std::string target;  // the record's target (module path)
     std::string message;
 };
 
@@ -33,7 +34,7 @@ public:
 
 private:
     std::shared_ptr<Shared> shared_;
-    std::shared_ptr<void> previous_logger_;
+    int previous_level_ = 0;
 };
 
 }  // namespace tavrin_test

@@ -1,6 +1,6 @@
 #include "map/src/backends/cloud.h"
 
-#include "map/src/logging.h"
+#include "platform/logging/src/logging.h"
 
 #include <fmt/format.h>
 
@@ -8,8 +8,9 @@ namespace tavrin_map::backends::cloud {
 
 namespace {
 
-using logging::Level;
-using logging::cloud_target;
+using platform::logging::Level;
+
+constexpr const char* kTarget = "tavrin_map::backends::cloud";
 
 bool success(long status) { return status >= 200 && status <= 299; }
 
@@ -46,15 +47,15 @@ std::string CloudMapper::redact(std::string text) const {
 
 std::expected<http::Response, RequestError> CloudMapper::send(http::Method method, const std::string& url,
                                                               const Body* body) const {
-    if (logging::enabled(Level::info)) {
+    if (platform::logging::enabled(Level::Info)) {
         if (method == http::Method::Get) {
-            logging::log(cloud_target, Level::info, "GET {} - (initiating)", redact(url));
+            TLOG_INFO(kTarget, "GET {} - (initiating)", redact(url));
         } else {
-            logging::log(cloud_target, Level::info, "{} {}", http::method_name(method), redact(url));
+            TLOG_INFO(kTarget, "{} {}", http::method_name(method), redact(url));
         }
         if (body) {
             std::string indented = body->indented ? body->indented() : body->compact;
-            logging::log(cloud_target, Level::info, "Body: Ok({})", redact(debug_quoted(indented)));
+            TLOG_INFO(kTarget, "Body: Ok({})", redact(debug_quoted(indented)));
         }
     }
     http::Request request{method, url, {"authorization: Bearer " + api_key_}, std::nullopt};
@@ -64,7 +65,7 @@ std::expected<http::Response, RequestError> CloudMapper::send(http::Method metho
     auto response = client_.send(request);
     if (!response) return std::unexpected(RequestError{RequestError::Kind::Network, redact(response.error())});
     if (method == http::Method::Get)
-        logging::log(cloud_target, Level::info, "GET {} - {}", redact(url), http::status_text(response->status));
+        TLOG_INFO(kTarget, "GET {} - {}", redact(url), http::status_text(response->status));
     return std::move(*response);
 }
 
