@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,6 +119,25 @@ Result<void> write_atomic(const fs::path& path, std::string_view bytes) {
     if (closed != 0) return abandon(Error::from_errno(errno));
     if (::rename(temp.c_str(), path.c_str()) != 0) return abandon(Error::from_errno(errno));
     return {};
+}
+
+std::expected<std::vector<std::string>, int> list_dir(const fs::path& path,
+                                                      const std::function<void(const Error&)>& on_entry_error) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return std::unexpected(errno);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) on_entry_error(Error::from_errno(errno));
+            break;
+        }
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 PathKind path_kind(const fs::path& path) {

@@ -2,10 +2,13 @@
 // Blocking file helpers shared by the data-folder code: folder creation, whole-file
 // reads as UTF-8 text and atomic replacement of small files.
 
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/src/error.h"
 
@@ -31,6 +34,12 @@ Result<std::optional<std::string>> read_text_if_exists(const std::filesystem::pa
 // when anything fails. A replaced file keeps its permission bits; a new one gets
 // 0666 before the umask.
 Result<void> write_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// The names in a folder, in the order the system lists them ("." and ".."
+// left out). A failure to open the folder gives its errno; an entry that cannot
+// be read is handed to `on_entry_error` and ends the listing.
+std::expected<std::vector<std::string>, int> list_dir(const std::filesystem::path& path,
+                                                      const std::function<void(const Error&)>& on_entry_error);
 
 // Metadata of a path, links followed: whether it exists (any error counts as not
 // existing) and whether it is a folder.

@@ -1,10 +1,9 @@
 #include "core/src/models/settings.h"
 
-#include <cstdio>
-
 #include "core/src/error.h"
 #include "core/src/files.h"
 #include "core/src/home.h"
+#include "core/src/models/console.h"
 #include "core/src/models/json.h"
 
 namespace tavrin_core::models::settings {
@@ -40,8 +39,7 @@ Result<Settings> try_load() {
 Settings load_settings() {
     auto settings = try_load();
     if (settings) return *settings;
-    std::string line = "Warning: Failed to load settings, using defaults: " + settings.error().message() + "\n";
-    std::fputs(line.c_str(), stderr);
+    console::warning("Failed to load settings, using defaults: " + settings.error().message());
     return Settings{};
 }
 
