@@ -3,7 +3,9 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 
+#include "core/src/error.h"
 #include "core/src/models/script_lang.h"
 
 namespace tavrin_core::models::aliases {
@@ -17,5 +19,13 @@ struct AliasDefinition {
 
     bool operator==(const AliasDefinition&) const = default;
 };
+
+// The server's aliases/aliases.json: a map from name to definition. A missing
+// file (or folder) reads as an empty map.
+Result<std::unordered_map<std::string, AliasDefinition>> load_aliases(const std::string& server);
+
+// Writes every definition to aliases/aliases.json, replacing the file whole
+// through a temporary file. The aliases folder must exist; it is not created.
+Result<void> save_aliases(const std::string& server, const std::unordered_map<std::string, AliasDefinition>& definitions);
 
 }  // namespace tavrin_core::models::aliases

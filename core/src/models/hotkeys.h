@@ -3,8 +3,10 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "core/src/error.h"
 #include "core/src/models/script_lang.h"
 
 namespace tavrin_core::models::hotkeys {
@@ -19,5 +21,13 @@ struct HotkeyDefinition {
 
     bool operator==(const HotkeyDefinition&) const = default;
 };
+
+// The server's hotkeys/hotkeys.json: a map from name to definition. A missing
+// file (or folder) reads as an empty map.
+Result<std::unordered_map<std::string, HotkeyDefinition>> load_hotkeys(const std::string& server);
+
+// Writes every definition to hotkeys/hotkeys.json, replacing the file whole
+// through a temporary file. The hotkeys folder must exist; it is not created.
+Result<void> save_hotkeys(const std::string& server, const std::unordered_map<std::string, HotkeyDefinition>& definitions);
 
 }  // namespace tavrin_core::models::hotkeys

@@ -240,6 +240,12 @@ Result<const Value*> Record::find(std::string_view key) const {
 
 Error Record::missing(std::string_view key) const { return error_at(*value_, fmt::format("missing field `{}`", key)); }
 
+Result<void> first_error(std::initializer_list<Result<void>> reads) {
+    for (const Result<void>& read : reads)
+        if (!read) return read;
+    return {};
+}
+
 Result<std::string> pretty(const nlohmann::ordered_json& value) {
     try {
         return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict);

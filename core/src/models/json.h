@@ -13,6 +13,7 @@
 // and no line feed after the last brace.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,6 +100,14 @@ public:
         return true;
     }
 
+    // As field, without telling whether the key was there.
+    template <typename T>
+    Result<void> read(std::string_view key, T& out) const {
+        auto got = field(key, out);
+        if (!got) return std::unexpected(std::move(got.error()));
+        return {};
+    }
+
     // As field, but a missing key is the error "missing field `key`".
     template <typename T>
     Result<void> required(std::string_view key, T& out) const {
@@ -115,6 +124,9 @@ private:
     Error missing(std::string_view key) const;
     const Value* value_;
 };
+
+// The first failure of several field reads (made in order), or success.
+Result<void> first_error(std::initializer_list<Result<void>> reads);
 
 // Prints `value` in the pretty form. Fails only on text that is not UTF-8.
 Result<std::string> pretty(const nlohmann::ordered_json& value);

@@ -21,8 +21,9 @@ Result<ProfileConfig> parse_profile_config(std::string_view text) {
     auto record = json::Record::open(*root, "struct ProfileConfig");
     if (!record) return std::unexpected(std::move(record.error()));
     ProfileConfig config;
-    if (auto ok = record->required("caption", config.caption); !ok) return std::unexpected(std::move(ok.error()));
-    if (auto ok = record->required("send_on_connect", config.send_on_connect); !ok)
+    if (auto ok = json::first_error(
+            {record->required("caption", config.caption), record->required("send_on_connect", config.send_on_connect)});
+        !ok)
         return std::unexpected(std::move(ok.error()));
     return config;
 }

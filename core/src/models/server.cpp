@@ -26,8 +26,8 @@ Result<ServerConfig> parse_server_config(std::string_view text) {
     auto record = json::Record::open(*root, "struct ServerConfig");
     if (!record) return std::unexpected(std::move(record.error()));
     ServerConfig config;
-    if (auto ok = record->required("host", config.host); !ok) return std::unexpected(std::move(ok.error()));
-    if (auto ok = record->required("port", config.port); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = json::first_error({record->required("host", config.host), record->required("port", config.port)}); !ok)
+        return std::unexpected(std::move(ok.error()));
     return config;
 }
 

@@ -16,8 +16,9 @@ Result<Settings> parse_settings(std::string_view text) {
     auto record = json::Record::open(*root, "struct Settings");
     if (!record) return std::unexpected(std::move(record.error()));
     Settings settings;
-    if (auto ok = record->field("api_key", settings.api_key); !ok) return std::unexpected(std::move(ok.error()));
-    if (auto ok = record->field("scrollback_length", settings.scrollback_length); !ok)
+    if (auto ok = json::first_error(
+            {record->read("api_key", settings.api_key), record->read("scrollback_length", settings.scrollback_length)});
+        !ok)
         return std::unexpected(std::move(ok.error()));
     return settings;
 }

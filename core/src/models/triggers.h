@@ -3,8 +3,10 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "core/src/error.h"
 #include "core/src/models/script_lang.h"
 
 namespace tavrin_core::models::triggers {
@@ -21,5 +23,13 @@ struct TriggerDefinition {
 
     bool operator==(const TriggerDefinition&) const = default;
 };
+
+// The server's triggers/triggers.json: a map from name to definition. A missing
+// file (or folder) reads as an empty map.
+Result<std::unordered_map<std::string, TriggerDefinition>> load_triggers(const std::string& server);
+
+// Writes every definition to triggers/triggers.json, replacing the file whole
+// through a temporary file. The triggers folder must exist; it is not created.
+Result<void> save_triggers(const std::string& server, const std::unordered_map<std::string, TriggerDefinition>& definitions);
 
 }  // namespace tavrin_core::models::triggers
