@@ -81,7 +81,9 @@ TEST(AreaCache, RoomConnections) {
     for (const Case& c : cases) {
         AreaCache area = AreaCache::new_with_area(fixtures::area(kHere, c.rooms));
         auto got = lines(area);
-        if (got != c.expected || c.or_else.empty()) EXPECT_EQ(got, c.or_else.empty() ? c.expected : c.or_else) << c.name;
+        if (got != c.expected || c.or_else.empty()) {
+            EXPECT_EQ(got, c.or_else.empty() ? c.expected : c.or_else) << c.name;
+        }
     }
 }
 
