@@ -96,22 +96,44 @@ Result<void> install_file_logger(Level level) {
 
 }  // namespace
 
+namespace {
+
+void append(spdlog::memory_buf_t& dest, std::string_view text) { dest.append(text.data(), text.data() + text.size()); }
+
+void append_two_digits(spdlog::memory_buf_t& dest, long long n) {
+    dest.push_back(static_cast<char>('0' + n / 10));
+    dest.push_back(static_cast<char>('0' + n % 10));
+}
+
+}  // namespace
+
 void LogLineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) {
-    using namespace std::chrono;
-    auto seconds = duration_cast<std::chrono::seconds>(msg.time.time_since_epoch()).count() % 86400;
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(msg.time.time_since_epoch()).count() % 86400;
     if (seconds < 0) seconds += 86400;
-    fmt::format_to(std::back_inserter(dest), "{:02}:{:02}:{:02} [{}] ", seconds / 3600, seconds / 60 % 60,
-                   seconds % 60, level_name(msg.level));
+    append_two_digits(dest, seconds / 3600);
+    dest.push_back(':');
+    append_two_digits(dest, seconds / 60 % 60);
+    dest.push_back(':');
+    append_two_digits(dest, seconds % 60);
+    append(dest, " [");
+    append(dest, level_name(msg.level));
+    append(dest, "] ");
     if (msg.level <= spdlog::level::debug) {
-        fmt::format_to(std::back_inserter(dest), "({}) {}: ", msg.thread_id,
-                       std::string_view(msg.logger_name.data(), msg.logger_name.size()));
+        dest.push_back('(');
+        append(dest, fmt::format_int(msg.thread_id).str());
+        append(dest, ") ");
+        append(dest, std::string_view(msg.logger_name.data(), msg.logger_name.size()));
+        append(dest, ": ");
     }
     if (msg.level == spdlog::level::trace) {
         const char* file = msg.source.filename;
-        std::string line = msg.source.line > 0 ? std::to_string(msg.source.line) : "<unknown>";
-        fmt::format_to(std::back_inserter(dest), "[{}:{}] ", file && *file ? file : "<unknown>", line);
+        dest.push_back('[');
+        append(dest, file && *file ? file : "<unknown>");
+        dest.push_back(':');
+        append(dest, msg.source.line > 0 ? fmt::format_int(msg.source.line).str() : "<unknown>");
+        append(dest, "] ");
     }
-    dest.append(msg.payload.data(), msg.payload.data() + msg.payload.size());
+    append(dest, std::string_view(msg.payload.data(), msg.payload.size()));
     dest.push_back('\n');
 }
 
