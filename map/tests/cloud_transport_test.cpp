@@ -12,7 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 using tavrin_map::backends::cloud::Body;
 using tavrin_map::backends::cloud::CloudMapper;
-using tavrin_map::backends::cloud::RequestError;
 using tavrin_map::backends::cloud::http::encode_path_segment;
 using tavrin_map::backends::cloud::http::status_text;
 using tavrin_map::backends::cloud::http::Timeouts;
@@ -32,7 +31,7 @@ TEST(CloudTransport, SendsToTheBaseWithoutTrailingSlashesWithTheKeyAndContentTyp
     EXPECT_EQ(cloud.base_url(), standin.base_url());
 
     auto listed = cloud.get("/areas");
-    ASSERT_TRUE(listed.has_value()) << listed.error().text;
+    ASSERT_TRUE(listed.has_value()) << listed.error().to_string();
     EXPECT_EQ(*listed, nlohmann::ordered_json::array());
     std::string id = standin.add_area("Town");
     ASSERT_TRUE(cloud.put_no_response("/areas/" + id, json_body(R"({"name":"City","atlas_id":null})")));
@@ -58,20 +57,14 @@ TEST(CloudTransport, RepliesThatFail) {
     struct Case {
         const char* name;
         StandinFailureRule rule;
-        RequestError::Kind kind;
         std::string text_start;
-        std::string text_end;
     };
     std::vector<Case> cases = {
-        {"status", fail_status(404, "not found"), RequestError::Kind::Network,
-         "HTTP 404 Not Found: not found", "not found"},
-        {"no data", fail_kind(StandinFailure::NoData), RequestError::Kind::Serialization, "Missing data field in response",
-         "response"},
-        {"not json", fail_kind(StandinFailure::NotJson), RequestError::Kind::Network, "error decoding response body: ", ""},
-        {"empty 2xx body", fail_status(200, ""), RequestError::Kind::Network,
-         "error decoding response body: ", ""},
-        {"unknown status", fail_status(599, "odd"), RequestError::Kind::Network,
-         "HTTP 599 <unknown status code>: odd", "odd"},
+        {"status", fail_status(404, "not found"), "Network error: HTTP 404 Not Found: not found"},
+        {"no data", fail_kind(StandinFailure::NoData), "Serialization error: Missing data field in response"},
+        {"not json", fail_kind(StandinFailure::NotJson), "Network error: error decoding response body: "},
+        {"empty 2xx body", fail_status(200, ""), "Network error: error decoding response body: "},
+        {"unknown status", fail_status(599, "odd"), "Network error: HTTP 599 <unknown status code>: odd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,9 +73,7 @@ TEST(CloudTransport, RepliesThatFail) {
         standin.fail(c.rule);
         auto reply = cloud.post("/areas", json_body(R"({"name":"x","atlas_id":null})"));
         ASSERT_FALSE(reply.has_value());
-        EXPECT_EQ(reply.error().kind, c.kind);
-        EXPECT_EQ(reply.error().text.substr(0, c.text_start.size()), c.text_start);
-        EXPECT_TRUE(reply.error().text.ends_with(c.text_end));
+        EXPECT_EQ(reply.error().to_string().substr(0, c.text_start.size()), c.text_start);
     }
 }
 
@@ -97,7 +88,7 @@ TEST(CloudTransport, RequestsWithoutReplyAcceptAny2xxAndNeverReadTheBody) {
     }
     auto missing = cloud.delete_("/areas/nowhere");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().text, "HTTP 404 Not Found: not found");
+    EXPECT_EQ(missing.error().to_string(), "Network error: HTTP 404 Not Found: not found");
 }
 
 TEST(CloudTransport, AStalledServiceEndsWithANetworkErrorAtTheTimeOut) {
@@ -106,8 +97,8 @@ TEST(CloudTransport, AStalledServiceEndsWithANetworkErrorAtTheTimeOut) {
     standin.fail(tavrin_test::fail_delay(5s));
     auto reply = cloud.get("/areas");
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error().kind, RequestError::Kind::Network);
-    EXPECT_NE(reply.error().text.find("imed out"), std::string::npos) << reply.error().text;
+    EXPECT_TRUE(reply.error().to_string().starts_with("Network error: ")) << reply.error().to_string();
+    EXPECT_NE(reply.error().to_string().find("imed out"), std::string::npos) << reply.error().to_string();
 }
 
 TEST(CloudTransport, AnUnreachableServiceIsANetworkError) {
@@ -119,8 +110,8 @@ TEST(CloudTransport, AnUnreachableServiceIsANetworkError) {
     CloudMapper cloud(dead_url, kKey);
     auto reply = cloud.get("/areas");
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error().kind, RequestError::Kind::Network);
-    EXPECT_NE(reply.error().text.find(dead_url), std::string::npos);
+    EXPECT_TRUE(reply.error().to_string().starts_with("Network error: ")) << reply.error().to_string();
+    EXPECT_NE(reply.error().to_string().find(dead_url), std::string::npos);
 
     CloudMapper bad("not a url at all", kKey);
     EXPECT_FALSE(bad.get("/areas"));
@@ -176,7 +167,7 @@ TEST(CloudTransport, LogsEveryRequestAndNeverTheKey) {
     standin.fail(fail_status(401, std::string("invalid key ") + kKey));
     auto rejected = cloud.put_no_response("/areas/x", body);
     ASSERT_FALSE(rejected);
-    EXPECT_EQ(rejected.error().text, "HTTP 401 Unauthorized: invalid key [redacted]");
+    EXPECT_EQ(rejected.error().to_string(), "Network error: HTTP 401 Unauthorized: invalid key [redacted]");
     (void)cloud.delete_("/areas/x");
 
     std::vector<std::string> expected = {

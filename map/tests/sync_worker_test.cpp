@@ -53,7 +53,8 @@ TEST(SyncWorker, PerformsOneAtATimeInQueueOrderAndDrainsAtClose) {
         EXPECT_EQ(gate.started, std::vector<int>{1});  // the second waits for the first
     }
     gate.release(3);
-    EXPECT_EQ(worker.close_and_drain(10s), 0u);
+    auto leftover = worker.close_and_drain(10s);
+    EXPECT_EQ(leftover.unsent + leftover.in_flight, 0u);
     EXPECT_EQ(gate.finished, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(gate.most_in_flight, 1);
     int late = 4;
@@ -78,14 +79,15 @@ TEST(SyncWorker, WaitForEarlierReturnsOnlyOnceEarlierOperationsArePerformed) {
 
 TEST(SyncWorker, CloseGivesUpAfterItsBoundAndCountsWhatIsLeft) {
     auto gate = std::make_shared<Gate>();
-    size_t left = 0;
+    SyncWorker<int>::Leftover left;
     {
         SyncWorker<int> worker([gate](int&& op) { gate->perform(op); });
         for (int op : {1, 2, 3}) worker.push(op);
         gate->wait_started(1);
         left = worker.close_and_drain(50ms);
     }
-    EXPECT_EQ(left, 3u);  // one in flight, two never started
+    EXPECT_EQ(left.in_flight, 1u);
+    EXPECT_EQ(left.unsent, 2u);
     gate->release(3);
     std::unique_lock lock(gate->mutex);
     gate->cv.wait(lock, [&] { return gate->finished.size() == 1; });

@@ -48,13 +48,16 @@ public:
         state_->done.wait(lock, [&] { return state_->performed >= target || state_->abandoned; });
     }
 
+    struct Leftover {
+        size_t unsent = 0;      // still waiting in the queue: dropped
+        size_t in_flight = 0;   // being performed: left to end on its own
+    };
+
     // Closes the queue and waits up to `bound` for the queued operations to be
-    // performed. Returns how many were left unperformed (queued or in flight);
-    // those still waiting are dropped, and a request in flight is left to end
-    // on its own.
-    size_t close_and_drain(std::chrono::milliseconds bound) {
+    // performed. Says what was left when the bound ran out.
+    Leftover close_and_drain(std::chrono::milliseconds bound) {
         std::unique_lock lock(state_->mutex);
-        if (!thread_.joinable()) return 0;
+        if (!thread_.joinable()) return {};
         state_->closed = true;
         state_->work.notify_all();
         state_->done.wait_for(lock, bound, [&] { return state_->performed == state_->last_queued; });
@@ -62,15 +65,16 @@ public:
         if (left == 0) {
             lock.unlock();
             thread_.join();
-            return 0;
+            return {};
         }
+        Leftover leftover{state_->queue.size(), left - state_->queue.size()};
         state_->abandoned = true;
         state_->queue.clear();
         state_->work.notify_all();
         state_->done.notify_all();
         lock.unlock();
         thread_.detach();
-        return left;
+        return leftover;
     }
 
 private:
