@@ -11,6 +11,10 @@
 
 namespace tavrin_map::backends::cloud {
 
+// The cloud map service's address, built into the application: the session
+// pane hands it to `CloudMapper` (tests hand the stand-in's address instead).
+inline constexpr const char* kServiceBaseUrl = "https://map.tavrin.app";
+
 // A request body: the compact JSON that is sent, and the indented rendering
 // for the request log, made only when that log line is written.
 struct Body {
