@@ -1,0 +1,221 @@
+#include "core/src/session/connection/vt_processor.h"
+
+#include <cstring>
+#include <memory>
+
+#include "core/src/error.h"
+#include "core/src/session/connection/vt_processor/sgr.h"
+
+namespace tavrin_core::session::connection::vt_processor {
+
+using runtime::RuntimeAction;
+using sgr::AnsiColor;
+using sgr::Color;
+using vt_parser::CsiParam;
+
+namespace {
+
+// Replaces the buffer by an empty one of the starting capacity if it has grown
+// beyond it.
+void cut_back(std::string& buffer) {
+    buffer.clear();
+    if (buffer.capacity() > VtProcessor::kBufferCapacity) {
+        std::string fresh;
+        fresh.reserve(VtProcessor::kBufferCapacity);
+        buffer.swap(fresh);
+    }
+}
+
+bool is_ascii(std::string_view s) {
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (w & 0x8080808080808080ull) return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) & 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+VtProcessor::VtProcessor(runtime::ActionSender action_tx) : action_tx_(std::move(action_tx)) {
+    text_.reserve(kBufferCapacity);
+    raw_.reserve(kBufferCapacity);
+}
+
+void VtProcessor::process_byte(uint8_t byte) {
+    auto data = telnet_.feed(byte);
+    if (!data) return;
+    if (*data != '\n' && *data != '\r') raw_.push_back(static_cast<char>(*data));
+    parser_.advance(*this, *data);
+}
+
+void VtProcessor::process(std::span<const uint8_t> bytes) {
+    if (telnet_.idle() && std::memchr(bytes.data(), telnet::IAC, bytes.size()) == nullptr) {
+        process_clean(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return;
+    }
+    filtered_.clear();
+    telnet_.filter(bytes, filtered_);
+    process_clean(filtered_);
+}
+
+// Bytes free of telnet commands: one line segment at a time, so that the raw text
+// is appended in bulk before the parser reaches the line feed that ends it.
+void VtProcessor::process_clean(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const char* lf = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
+        size_t len = lf ? static_cast<size_t>(lf - bytes.data()) : bytes.size();
+        std::string_view segment = bytes.substr(0, len);
+        append_raw(segment);
+        parser_.advance_all(*this, std::span(reinterpret_cast<const uint8_t*>(segment.data()), segment.size()));
+        if (!lf) return;
+        parser_.advance(*this, '\n');
+        bytes.remove_prefix(len + 1);
+    }
+}
+
+void VtProcessor::append_raw(std::string_view bytes) {
+    for (;;) {
+        const char* cr = static_cast<const char*>(std::memchr(bytes.data(), '\r', bytes.size()));
+        if (!cr) {
+            raw_.append(bytes);
+            return;
+        }
+        size_t len = static_cast<size_t>(cr - bytes.data());
+        raw_.append(bytes.substr(0, len));
+        bytes.remove_prefix(len + 1);
+    }
+}
+
+void VtProcessor::print(char32_t c) {
+    if (c < 0x80) {
+        text_.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        text_.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        text_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        text_.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        text_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        text_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        text_.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        text_.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        text_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        text_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+void VtProcessor::execute(char32_t control) {
+    // Only a line feed does anything; CR, TAB, BEL, BS and the rest leave no text.
+    if (control == '\n') finish_line();
+}
+
+void VtProcessor::csi_dispatch(std::span<const CsiParam> params, std::string_view, char final) {
+    if (final == 'm') sgr(params);
+}
+
+void VtProcessor::close_run() {
+    size_t begin = spans_.empty() ? 0 : spans_.back().end_pos;
+    spans_.push_back(VtSpan{current_style_, begin, text_.size()});
+}
+
+StyledLine VtProcessor::consume_into_pending_line() {
+    close_run();
+    StyledLine line;
+    line.spans.assign(spans_.begin(), spans_.end());  // sized exactly; our buffer is kept
+    spans_.clear();
+    line.text = text_;
+    line.raw = is_ascii(raw_) ? raw_ : utf8_lossy(raw_);
+    return line;
+}
+
+void VtProcessor::finish_line() {
+    auto line = std::make_shared<const StyledLine>(consume_into_pending_line());
+    (void)action_tx_.send(RuntimeAction::IncomingLine{std::move(line)});  // dropped once the session ends
+    text_.clear();
+    raw_.clear();
+}
+
+void VtProcessor::finish_read() {
+    StyledLine line = consume_into_pending_line();
+    if (!line.text.empty()) {
+        (void)action_tx_.send(RuntimeAction::PartialLine{std::make_shared<const StyledLine>(std::move(line))});
+        cut_back(text_);
+        cut_back(raw_);
+    } else if (raw_.size() > kBufferCapacity) {
+        // Escape sequences without text or line end (a server that only moves the
+        // cursor or sets colours) would otherwise pile up here without bound.
+        cut_back(raw_);
+    }
+    (void)action_tx_.send(RuntimeAction::Flush{});
+}
+
+// Select graphic rendition. The items are read by a small state machine over a
+// working copy of the style; one unsupported code, a 38 sub-sequence cut short or
+// a ':' where ';' belongs leaves the style as it was.
+void VtProcessor::sgr(std::span<const CsiParam> params) {
+    close_run();
+    if (params.empty()) {  // ESC[m is ESC[0m
+        current_style_ = styled_line::default_style();
+        return;
+    }
+    enum class S { Start, After38, ExpectMode, After5, ExpectIndex, After2, ExpectRed, AfterRed, ExpectGreen,
+                   AfterGreen, ExpectBlue, Error };
+    S state = S::Start;
+    Style working = current_style_;
+    uint8_t red = 0, green = 0;
+    auto ansi = [](Color& c) { return std::get_if<Color::Ansi>(&c.value); };
+    for (const CsiParam& item : params) {
+        const bool semicolon = item.is_punctuation(';');
+        const bool integer = item.is_integer();
+        const uint32_t n = item.value;
+        switch (state) {
+            case S::Start:
+                if (!integer) break;  // any punctuation is skipped here
+                if (n == 0) {
+                    working = styled_line::default_style();
+                } else if (n == 1) {
+                    if (auto* a = ansi(working.fg)) a->bold = true;
+                } else if (n >= 30 && n <= 37) {
+                    const auto* a = ansi(working.fg);
+                    working.fg = Color::Ansi{static_cast<AnsiColor>(n - 30), a && a->bold};
+                } else if (n >= 90 && n <= 97) {
+                    working.fg = Color::Ansi{static_cast<AnsiColor>(n - 90), true};
+                } else if (n == 38) {
+                    state = S::After38;
+                } else {
+                    state = S::Error;
+                }
+                break;
+            case S::After38: state = semicolon ? S::ExpectMode : S::Error; break;
+            case S::ExpectMode: state = integer && n == 5 ? S::After5 : integer && n == 2 ? S::After2 : S::Error; break;
+            case S::After5: state = semicolon ? S::ExpectIndex : S::Error; break;
+            case S::ExpectIndex:
+                if (integer) working.fg = sgr::color_from_256(n);
+                state = integer ? S::Start : S::Error;
+                break;
+            case S::After2: state = semicolon ? S::ExpectRed : S::Error; break;
+            case S::ExpectRed:
+                red = static_cast<uint8_t>(n);
+                state = integer ? S::AfterRed : S::Error;
+                break;
+            case S::AfterRed: state = semicolon ? S::ExpectGreen : S::Error; break;
+            case S::ExpectGreen:
+                green = static_cast<uint8_t>(n);
+                state = integer ? S::AfterGreen : S::Error;
+                break;
+            case S::AfterGreen: state = semicolon ? S::ExpectBlue : S::Error; break;
+            case S::ExpectBlue:
+                if (integer) working.fg = Color::Rgb{red, green, static_cast<uint8_t>(n)};
+                state = integer ? S::Start : S::Error;
+                break;
+            case S::Error: break;
+        }
+    }
+    if (state == S::Start) current_style_ = working;
+}
+
+}  // namespace tavrin_core::session::connection::vt_processor

@@ -1,0 +1,68 @@
+#pragma once
+// Turns a game server's byte stream (UTF-8 text with VT/ANSI escape sequences)
+// into styled lines, sent to the session's first action queue: one IncomingLine
+// per line feed, and at the end of each read at most one PartialLine (text left
+// without a line feed) and one Flush.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/src/session/connection/telnet.h"
+#include "core/src/session/runtime/actions.h"
+#include "core/src/session/styled_line.h"
+#include "platform/vt_parser/src/parser.h"
+
+namespace tavrin_core::session::connection::vt_processor {
+
+using styled_line::Style;
+using styled_line::StyledLine;
+using styled_line::VtSpan;
+
+class VtProcessor {
+public:
+    // Size the text and raw buffers start with and are cut back to.
+    static constexpr size_t kBufferCapacity = 1024;
+
+    explicit VtProcessor(runtime::ActionSender action_tx);
+
+    // One received byte.
+    void process_byte(uint8_t byte);
+    // Received bytes, in order: the same as `process_byte` for each, in bulk.
+    void process(std::span<const uint8_t> bytes);
+    // After all bytes of one read: sends the partial line, if any, and a Flush.
+    void finish_read();
+
+    // Closes the open run and makes the pending state a line; `text` and `raw`
+    // stay for the caller to clear.
+    StyledLine consume_into_pending_line();
+
+    const Style& current_style() const { return current_style_; }
+
+    // Parser hooks.
+    void print(char32_t c);
+    void print_ascii(std::string_view run) { text_.append(run); }
+    void execute(char32_t control);
+    void csi_dispatch(std::span<const vt_parser::CsiParam> params, std::string_view intermediates, char final);
+
+private:
+    void process_clean(std::string_view bytes);
+    void append_raw(std::string_view bytes);
+    void close_run();
+    void finish_line();
+    void sgr(std::span<const vt_parser::CsiParam> params);
+
+    std::string text_;
+    std::string raw_;
+    std::vector<VtSpan> spans_;
+    Style current_style_;
+    runtime::ActionSender action_tx_;
+    vt_parser::Parser parser_;
+    telnet::TelnetFilter telnet_;
+    std::string filtered_;  // reused scratch for reads that carry telnet commands
+};
+
+}  // namespace tavrin_core::session::connection::vt_processor

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/src/session/connection/vt_processor.h"
+#include "core/src/tagged_union.h"
+
+using namespace tavrin_core::session::styled_line;
+using tavrin_core::get_if;
+using tavrin_core::session::connection::vt_processor::VtProcessor;
+using tavrin_core::session::connection::vt_processor::sgr::Color;
+using tavrin_core::session::runtime::action_queue;
+using tavrin_core::session::runtime::ActionReceiver;
+using tavrin_core::session::runtime::RuntimeAction;
+
+namespace {
+
+const Style D = default_style();
+Style fg(Color c) { return Style{c, Color::DefaultBackground{}}; }
+const Style Red = fg(Color::Ansi{AnsiColor::Red, false});
+const Style RedBright = fg(Color::Ansi{AnsiColor::Red, true});
+
+// What the processor sent, one entry per action: "line", "partial" or "flush".
+struct Sent {
+    std::string kind;
+    StyledLine line;
+    bool operator==(const Sent&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Sent& s) { return os << s.kind << " " << debug_string(s.line); }
+
+Sent line(std::string text, std::vector<VtSpan> spans, std::string raw) {
+    return {"line", StyledLine{std::move(text), std::move(spans), std::move(raw)}};
+}
+Sent partial(std::string text, std::vector<VtSpan> spans, std::string raw) {
+    return {"partial", StyledLine{std::move(text), std::move(spans), std::move(raw)}};
+}
+const Sent flush{"flush", {}};
+
+std::vector<Sent> drain(ActionReceiver& rx) {
+    std::vector<Sent> out;
+    while (auto action = rx.try_recv()) {
+        if (auto* l = get_if<RuntimeAction::IncomingLine>(*action)) out.push_back({"line", *l->line});
+        else if (auto* p = get_if<RuntimeAction::PartialLine>(*action)) out.push_back({"partial", *p->line});
+        else if (get_if<RuntimeAction::Flush>(*action)) out.push_back(flush);
+        else out.push_back({"other", {}});
+    }
+    return out;
+}
+
+enum class Feed { Bulk, ByteByByte };
+
+// Feeds each string as one read and returns everything sent.
+std::vector<Sent> run(const std::vector<std::string>& reads, Feed feed = Feed::Bulk, Style* style_after = nullptr) {
+    auto [tx, rx] = action_queue();
+    VtProcessor vt(tx);
+    for (const std::string& read : reads) {
+        if (feed == Feed::Bulk) {
+            vt.process(std::span(reinterpret_cast<const uint8_t*>(read.data()), read.size()));
+        } else {
+            for (char c : read) vt.process_byte(static_cast<uint8_t>(c));
+        }
+        vt.finish_read();
+    }
+    if (style_after) *style_after = vt.current_style();
+    return drain(rx);
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> reads;
+    std::vector<Sent> sent;
+};
+
+}  // namespace
+
+TEST(VtProcessor, ByteStreamsToLines) {
+    const std::string esc = "\x1b";
+    std::vector<Case> cases = {
+        {"plain line, CR dropped", {"Hello\r\n"}, {line("Hello", {{D, 0, 5}}, "Hello"), flush}},
+        {"colour runs, raw keeps the escapes",
+         {esc + "[1;31mRed " + esc + "[0mplain\n"},
+         {line("Red plain", {{D, 0, 0}, {RedBright, 0, 4}, {D, 4, 9}}, esc + "[1;31mRed " + esc + "[0mplain"),
+          flush}},
+        {"style carries over the line end",
+         {esc + "[31mA\nB\n"},
+         {line("A", {{D, 0, 0}, {Red, 0, 1}}, esc + "[31mA"), line("B", {{Red, 0, 1}}, "B"), flush}},
+        {"unsupported code anywhere leaves the style",
+         {esc + "[0;44mX\n"},
+         {line("X", {{D, 0, 0}, {D, 0, 1}}, esc + "[0;44mX"), flush}},
+        {"ESC[m resets", {esc + "[31mA" + esc + "[mB\n"},
+         {line("AB", {{D, 0, 0}, {Red, 0, 1}, {D, 1, 2}}, esc + "[31mA" + esc + "[mB"), flush}},
+        {"prompt then its answer",
+         {"login: ", "bob\n"},
+         {partial("login: ", {{D, 0, 7}}, "login: "), flush, line("bob", {{D, 0, 3}}, "bob"), flush}},
+        {"read ending with a line feed sends no partial", {"a\n"}, {line("a", {{D, 0, 1}}, "a"), flush}},
+        {"TAB stays in raw only, CR in neither", {"a\tb\r\n"}, {line("ab", {{D, 0, 2}}, "a\tb"), flush}},
+        {"UTF-8 split across reads is decoded whole", {"\xC3", "\xA9!\n"},
+         {flush, line("é!", {{D, 0, 3}}, "é!"), flush}},
+        {"escape split across reads; its start waits in raw",
+         {"x\n" + esc + "[3", "1mX\n"},
+         {line("x", {{D, 0, 1}}, "x"), flush, line("X", {{D, 0, 0}, {Red, 0, 1}}, esc + "[31mX"), flush}},
+        {"invalid UTF-8 becomes U+FFFD", {"a\xFE\xC3(b\n"},
+         {line("a\xEF\xBF\xBD\xEF\xBF\xBD(b", {{D, 0, 9}}, "a\xEF\xBF\xBD\xEF\xBF\xBD(b"), flush}},
+        {"OSC, DCS and private CSI are swallowed",
+         {esc + "]0;title\x07" + esc + "P1$qm" + esc + "\\" + esc + "[?25hhi\n"},
+         {line("hi", {{D, 0, 2}}, esc + "]0;title\x07" + esc + "P1$qm" + esc + "\\" + esc + "[?25hhi"), flush}},
+        {"C1 control (NEL) leaves no text", {"a\xC2\x85" "b\n"}, {line("ab", {{D, 0, 2}}, "a\xC2\x85" "b"), flush}},
+        {"telnet negotiation before the banner is dropped",
+         {"\xFF\xFB\x19\xFF\xFD\x19\xFF\xFD\x03\xFF\xFD\x18\xFF\xFD\x1F\xFF\xFD\x27\xFF\xFB\x2A\xFF\xFD\x2A"
+          "Welcome\r\n"},
+         {line("Welcome", {{D, 0, 7}}, "Welcome"), flush}},
+        {"telnet keep-alive, subnegotiation and a command split across reads",
+         {"ab\xFF\xF1" "c\xFF", "\xFA\x18\x01\xFF\xFF\xFF", "\xF0" "d\xFF", "\xFD", "\x01" "e\n"},
+         {partial("abc", {{D, 0, 3}}, "abc"), flush, flush, partial("d", {{D, 0, 1}}, "d"), flush, flush,
+          line("e", {{D, 0, 1}}, "e"), flush}},
+        {"IAC IAC is one 0xFF data byte", {"a\xFF\xFF" "b\n"},
+         {line("a\xEF\xBF\xBD" "b", {{D, 0, 5}}, "a\xEF\xBF\xBD" "b"), flush}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.reads, Feed::Bulk), c.sent);
+        EXPECT_EQ(run(c.reads, Feed::ByteByByte), c.sent);
+    }
+}
+
+TEST(VtProcessor, SgrColours) {
+    const std::string esc = "\x1b";
+    struct ColourCase {
+        std::string input;
+        Color expected;
+    };
+    const Color rgb_before = Color::Rgb{1, 2, 3};
+    for (const ColourCase& c : std::vector<ColourCase>{
+             {esc + "[38;5;196m", Color::Rgb{213, 0, 0}},
+             {esc + "[38;5;244m", Color::Rgb{133, 133, 133}},
+             {esc + "[38;5;9m", Color::Ansi{AnsiColor::Red, true}},
+             {esc + "[38;5;300m", Color::Ansi{AnsiColor::White, false}},
+             {esc + "[38;2;300;0;0m", Color::Rgb{44, 0, 0}},
+             {esc + "[31m" + esc + "[38;5m", Color::Ansi{AnsiColor::Red, false}},
+             {esc + "[31m" + esc + "[38:5:196m", Color::Ansi{AnsiColor::Red, false}},
+             {esc + "[31m" + esc + "[38;2;1;2m", Color::Ansi{AnsiColor::Red, false}},
+             {esc + "[38;2;1;2;3m" + esc + "[1m", rgb_before},
+             {esc + "[91m" + esc + "[32m", Color::Ansi{AnsiColor::Green, true}},
+             {esc + "[38;2;1;2;3m" + esc + "[32m", Color::Ansi{AnsiColor::Green, false}},
+             {esc + "[1;33m", Color::Ansi{AnsiColor::Yellow, true}},
+             {esc + "[31;;1m", Color::Ansi{AnsiColor::Red, true}},
+         }) {
+        Style style;
+        run({c.input}, Feed::Bulk, &style);
+        EXPECT_EQ(style.fg, c.expected) << c.input.substr(1);
+        EXPECT_EQ(style.bg, Color(Color::DefaultBackground{}));
+    }
+}
+
+TEST(VtProcessor, AnySplitOfTheStreamGivesTheSameLines) {
+    const std::string stream =
+        "\x1b[1;32mGreen caf\xC3\xA9 \x1b[38;5;208mor\xE2\x82\xACnge\x1b[0m\r\n\xFF\xFB\x01plain\ttext\n"
+        "\x1b]0;t\x07prompt> ";
+    // A split moves text from complete lines into partial lines; joined again (as
+    // the terminal buffer does), every byte of text keeps its style.
+    auto joined = [](const std::vector<Sent>& sent) {
+        std::vector<std::pair<std::string, std::vector<Style>>> lines(1);
+        for (const Sent& s : sent) {
+            if (s.kind == "flush") continue;
+            auto& [text, styles] = lines.back();
+            text += s.line.text;
+            for (const VtSpan& span : s.line.spans) styles.insert(styles.end(), span.end_pos - span.begin_pos, span.style);
+            if (s.kind == "line") lines.emplace_back();
+        }
+        return lines;
+    };
+    const auto whole = joined(run({stream}));
+    ASSERT_EQ(whole.size(), 3u);
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<std::string> reads;
+        size_t at = 0;
+        while (at < stream.size()) {
+            size_t n = std::uniform_int_distribution<size_t>(1, 12)(rng);
+            reads.push_back(stream.substr(at, n));
+            at += n;
+        }
+        EXPECT_EQ(joined(run(reads, trial % 2 ? Feed::Bulk : Feed::ByteByByte)), whole);
+    }
+}
+
+TEST(VtProcessor, RawTextOfEscapeOnlyReadsStaysBounded) {
+    std::string colours;
+    for (int i = 0; i < 100; ++i) colours += "\x1b[31m";  // 500 bytes, no text, no line end
+    std::vector<std::string> reads(1000, colours);
+    reads.push_back("x\n");
+    auto sent = run(reads);
+    ASSERT_EQ(sent.size(), 1002u);
+    const StyledLine& x = sent[1000].line;
+    EXPECT_EQ(x.text, "x");
+    EXPECT_LE(x.raw->size(), VtProcessor::kBufferCapacity + colours.size() + 1);
+    EXPECT_TRUE(x.raw->ends_with("\x1b[31mx"));
+}
+
+TEST(VtProcessor, ClosedQueueDropsLinesQuietly) {
+    auto [tx, rx] = action_queue();
+    { auto drop = std::move(rx); }
+    VtProcessor vt(tx);
+    for (char c : std::string("line\nprompt")) vt.process_byte(static_cast<uint8_t>(c));
+    vt.finish_read();  // nothing to assert but that it returns
+}

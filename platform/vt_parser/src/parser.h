@@ -1,0 +1,293 @@
+#pragma once
+// The DEC ANSI parser state machine (VT500-series), with UTF-8 decoding of text.
+//
+// Bytes go in one at a time (`advance`) or as a run (`advance_all`, which hands runs
+// of printable ASCII to the performer in one call). The parser calls its performer:
+//
+//   void print(char32_t c);                 // one decoded character (invalid UTF-8: U+FFFD)
+//   void print_ascii(std::string_view s);   // a run of printable ASCII (0x20..0x7E)
+//   void execute(char32_t c);               // a C0 control, or a C1 control (U+0080..U+009F)
+//   void csi_dispatch(std::span<const CsiParam> params, std::string_view intermediates, char final);
+//
+// CSI parameters arrive as a list of items: integers and punctuation bytes, so
+// "38;5;208" is 38, ';', 5, ';', 208 and "?25" is '?', 25. Every other sequence
+// (ESC dispatch, OSC, DCS, SOS/PM/APC) is consumed and reaches the performer not at all.
+// A CSI sequence with more than `kMaxParams` items is consumed without a dispatch.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace vt_parser {
+
+struct CsiParam {
+    enum class Kind : uint8_t { Integer, Punctuation };
+
+    Kind kind = Kind::Integer;
+    uint32_t value = 0;  // the integer (saturating), or the punctuation byte
+
+    static constexpr CsiParam integer(uint32_t v) { return {Kind::Integer, v}; }
+    static constexpr CsiParam punctuation(char c) { return {Kind::Punctuation, static_cast<uint8_t>(c)}; }
+    constexpr bool is_integer() const { return kind == Kind::Integer; }
+    constexpr bool is_punctuation(char c) const {
+        return kind == Kind::Punctuation && value == static_cast<uint8_t>(c);
+    }
+    constexpr bool operator==(const CsiParam&) const = default;
+};
+
+class Parser {
+public:
+    static constexpr size_t kMaxParams = 64;
+    static constexpr size_t kMaxIntermediates = 4;
+    static constexpr char32_t kReplacement = 0xFFFD;
+
+    // True between sequences and characters: the next byte starts something new.
+    bool in_ground() const { return state_ == State::Ground && utf8_needed_ == 0; }
+
+    template <typename Performer>
+    void advance(Performer& p, uint8_t byte) {
+        if (utf8_needed_ != 0) {
+            utf8_continue(p, byte);
+            return;
+        }
+        if (state_ == State::Ground) {
+            ground(p, byte);
+            return;
+        }
+        sequence(p, byte);
+    }
+
+    template <typename Performer>
+    void advance_all(Performer& p, std::span<const uint8_t> bytes) {
+        const uint8_t* at = bytes.data();
+        const uint8_t* const end = at + bytes.size();
+        while (at != end) {
+            if (in_ground() && is_printable_ascii(*at)) {
+                const uint8_t* run_end = printable_ascii_run_end(at, end);
+                p.print_ascii(std::string_view(reinterpret_cast<const char*>(at), static_cast<size_t>(run_end - at)));
+                at = run_end;
+                continue;
+            }
+            advance(p, *at++);
+        }
+    }
+
+    static constexpr bool is_printable_ascii(uint8_t b) { return static_cast<uint8_t>(b - 0x20) < 0x5F; }
+
+    // End of the run of printable ASCII bytes starting at `at`.
+    static const uint8_t* printable_ascii_run_end(const uint8_t* at, const uint8_t* end) {
+        // Eight bytes at a time: a byte is outside 0x20..0x7E when b < 0x20 or
+        // b + 1 >= 0x80 (0x7F and everything above).
+        constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+        while (end - at >= 8) {
+            uint64_t w;
+            __builtin_memcpy(&w, at, 8);
+            uint64_t below_space = (w - ones * 0x20) & ~w;
+            uint64_t del_or_high = (w + ones) | w;
+            if ((below_space | del_or_high) & high) break;
+            at += 8;
+        }
+        while (at != end && is_printable_ascii(*at)) ++at;
+        return at;
+    }
+
+private:
+    enum class State : uint8_t {
+        Ground,
+        Escape,
+        EscapeIntermediate,
+        CsiEntry,
+        CsiParam,
+        CsiIntermediate,
+        CsiIgnore,
+        DcsEntry,
+        DcsParam,
+        DcsIntermediate,
+        DcsPassthrough,
+        DcsIgnore,
+        OscString,
+        SosPmApcString,
+    };
+
+    template <typename Performer>
+    void ground(Performer& p, uint8_t b) {
+        if (b < 0x20) {
+            if (b == 0x1B) enter(State::Escape);
+            else p.execute(b);
+        } else if (b < 0x7F) {
+            p.print(b);
+        } else if (b == 0x7F) {
+            // DEL: ignored.
+        } else {
+            utf8_start(p, b);
+        }
+    }
+
+    // Bytes inside an escape, control or string sequence.
+    template <typename Performer>
+    void sequence(Performer& p, uint8_t b) {
+        // Transitions from anywhere.
+        if (b == 0x18 || b == 0x1A) {
+            p.execute(b);
+            state_ = State::Ground;
+            return;
+        }
+        if (b == 0x1B) {
+            enter(State::Escape);
+            return;
+        }
+        switch (state_) {
+            case State::Ground: break;
+            case State::Escape:
+                if (b < 0x20) p.execute(b);
+                else if (b < 0x30) { collect(b); state_ = State::EscapeIntermediate; }
+                else if (b == '[') enter(State::CsiEntry);
+                else if (b == ']') state_ = State::OscString;
+                else if (b == 'P') enter(State::DcsEntry);
+                else if (b == 'X' || b == '^' || b == '_') state_ = State::SosPmApcString;
+                else if (b < 0x7F) state_ = State::Ground;  // ESC dispatch: swallowed
+                break;
+            case State::EscapeIntermediate:
+                if (b < 0x20) p.execute(b);
+                else if (b < 0x30) collect(b);
+                else if (b < 0x7F) state_ = State::Ground;  // ESC dispatch: swallowed
+                break;
+            case State::CsiEntry:
+            case State::CsiParam:
+                if (b < 0x20) p.execute(b);
+                else if (b < 0x30) { collect(b); state_ = State::CsiIntermediate; }
+                else if (b < 0x40) csi_param(b);
+                else if (b < 0x7F) csi_dispatch(p, b);
+                else if (b > 0x7F) state_ = State::CsiIgnore;
+                break;
+            case State::CsiIntermediate:
+                if (b < 0x20) p.execute(b);
+                else if (b < 0x30) collect(b);
+                else if (b < 0x40) state_ = State::CsiIgnore;
+                else if (b < 0x7F) csi_dispatch(p, b);
+                else if (b > 0x7F) state_ = State::CsiIgnore;
+                break;
+            case State::CsiIgnore:
+                if (b < 0x20) p.execute(b);
+                else if (b >= 0x40 && b < 0x7F) state_ = State::Ground;
+                break;
+            case State::DcsEntry:
+            case State::DcsParam:
+                if (b >= 0x20 && b < 0x30) state_ = State::DcsIntermediate;
+                else if (b >= 0x30 && b < 0x40) state_ = State::DcsParam;
+                else if (b >= 0x40 && b < 0x7F) state_ = State::DcsPassthrough;
+                break;
+            case State::DcsIntermediate:
+                if (b >= 0x30 && b < 0x40) state_ = State::DcsIgnore;
+                else if (b >= 0x40 && b < 0x7F) state_ = State::DcsPassthrough;
+                break;
+            case State::DcsPassthrough:
+            case State::DcsIgnore:
+            case State::SosPmApcString:
+                break;  // ended by ESC (the ST is ESC \), CAN or SUB
+            case State::OscString:
+                if (b == 0x07) state_ = State::Ground;  // BEL ends it too
+                break;
+        }
+    }
+
+    void enter(State s) {
+        state_ = s;
+        param_count_ = 0;
+        intermediate_count_ = 0;
+        in_integer_ = false;
+        overflow_ = false;
+    }
+
+    void collect(uint8_t b) {
+        if (intermediate_count_ < kMaxIntermediates) intermediates_[intermediate_count_++] = static_cast<char>(b);
+        else overflow_ = true;
+    }
+
+    void csi_param(uint8_t b) {
+        state_ = State::CsiParam;
+        if (b <= '9') {
+            if (!in_integer_) {
+                if (!push_param(CsiParam::integer(0))) return;
+                in_integer_ = true;
+            }
+            uint32_t& v = params_[param_count_ - 1].value;
+            uint64_t next = uint64_t(v) * 10 + (b - '0');
+            v = next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
+        } else {
+            in_integer_ = false;
+            push_param(CsiParam::punctuation(static_cast<char>(b)));
+        }
+    }
+
+    bool push_param(CsiParam param) {
+        if (param_count_ == kMaxParams) {
+            overflow_ = true;
+            return false;
+        }
+        params_[param_count_++] = param;
+        return true;
+    }
+
+    template <typename Performer>
+    void csi_dispatch(Performer& p, uint8_t final) {
+        state_ = State::Ground;
+        if (overflow_) return;
+        p.csi_dispatch(std::span<const CsiParam>(params_, param_count_),
+                       std::string_view(intermediates_, intermediate_count_), static_cast<char>(final));
+    }
+
+    // UTF-8: the first byte of a sequence, in the ground state.
+    template <typename Performer>
+    void utf8_start(Performer& p, uint8_t b) {
+        utf8_lo_ = 0x80;
+        utf8_hi_ = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) { utf8_needed_ = 1; code_point_ = b & 0x1F; }
+        else if (b >= 0xE0 && b <= 0xEF) {
+            utf8_needed_ = 2;
+            code_point_ = b & 0x0F;
+            if (b == 0xE0) utf8_lo_ = 0xA0;  // no overlong forms
+            if (b == 0xED) utf8_hi_ = 0x9F;  // no surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            utf8_needed_ = 3;
+            code_point_ = b & 0x07;
+            if (b == 0xF0) utf8_lo_ = 0x90;
+            if (b == 0xF4) utf8_hi_ = 0x8F;  // nothing past U+10FFFF
+        } else {
+            p.print(kReplacement);  // a stray continuation byte or an invalid lead byte
+        }
+    }
+
+    template <typename Performer>
+    void utf8_continue(Performer& p, uint8_t b) {
+        if (b < utf8_lo_ || b > utf8_hi_) {
+            // The sequence so far is one invalid character; the byte starts afresh.
+            utf8_needed_ = 0;
+            p.print(kReplacement);
+            advance(p, b);
+            return;
+        }
+        utf8_lo_ = 0x80;
+        utf8_hi_ = 0xBF;
+        code_point_ = (code_point_ << 6) | (b & 0x3F);
+        if (--utf8_needed_ == 0) {
+            if (code_point_ < 0xA0) p.execute(code_point_);  // C1 control
+            else p.print(code_point_);
+        }
+    }
+
+    State state_ = State::Ground;
+    uint8_t utf8_needed_ = 0;
+    uint8_t utf8_lo_ = 0x80, utf8_hi_ = 0xBF;
+    char32_t code_point_ = 0;
+
+    CsiParam params_[kMaxParams];
+    size_t param_count_ = 0;
+    char intermediates_[kMaxIntermediates];
+    size_t intermediate_count_ = 0;
+    bool in_integer_ = false;
+    bool overflow_ = false;
+};
+
+}  // namespace vt_parser

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/vt_parser/src/parser.h"
+
+using vt_parser::CsiParam;
+using vt_parser::Parser;
+
+namespace {
+
+// Writes every call as text: printed characters as they are (U+FFFD as "?"),
+// controls as <xx>, CSI as [items|intermediates|final].
+struct Recorder {
+    std::string log;
+    void print(char32_t c) {
+        if (c == Parser::kReplacement) log += "?";
+        else if (c < 0x80) log += static_cast<char>(c);
+        else log += "U+" + std::to_string(static_cast<uint32_t>(c));
+    }
+    void print_ascii(std::string_view s) { log += s; }
+    void execute(char32_t c) {
+        char buf[8];
+        snprintf(buf, sizeof buf, "<%02x>", static_cast<unsigned>(c));
+        log += buf;
+    }
+    void csi_dispatch(std::span<const CsiParam> params, std::string_view intermediates, char final) {
+        log += "[";
+        for (size_t i = 0; i < params.size(); ++i) {
+            if (i) log += " ";
+            if (params[i].is_integer()) log += std::to_string(params[i].value);
+            else log += static_cast<char>(params[i].value);
+        }
+        log += "|" + std::string(intermediates) + "|" + final + "]";
+    }
+};
+
+std::string parse(const std::string& input, bool bulk) {
+    Parser parser;
+    Recorder r;
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    if (bulk) parser.advance_all(r, bytes);
+    else
+        for (uint8_t b : bytes) parser.advance(r, b);
+    return r.log;
+}
+
+}  // namespace
+
+TEST(Parser, Table) {
+    struct Case {
+        std::string input, log;
+    };
+    const std::string many_params = "\x1b[" + std::string(200, ';') + "1mx";
+    for (const Case& c : std::vector<Case>{
+             {"plain text", "plain text"},
+             {"a\tb\r\n\x07\x7f", "a<09>b<0d><0a><07>"},
+             {"\x1b[38;5;208m", "[38 ; 5 ; 208||m]"},
+             {"\x1b[m\x1b[;1m", "[||m][; 1||m]"},
+             {"\x1b[?25h\x1b[38:2:1m", "[? 25||h][38 : 2 : 1||m]"},
+             {"\x1b[1 q", "[1| |q]"},
+             {"\x1b[99999999999m", "[4294967295||m]"},
+             {"\x1b[3\n1mX", "<0a>[31||m]X"},                   // C0 inside CSI runs at once
+             {"\x1b[31\x18mX", "<18>mX"},                      // CAN aborts the sequence
+             {"\x1b(Bok\x1b" "7\x1bM", "ok"},                 // ESC dispatch swallowed
+             {"\x1b]0;title\x07" "a\x1b]2;t\x1b\\b", "ab"},   // OSC ended by BEL or ST
+             {"\x1bP1$qm\x1b\\c\x1b_apc\x1b\\d\x1b^pm\x1b\\e", "cde"},
+             {"\x1b[1;2:3;4<5=6>7x", "[1 ; 2 : 3 ; 4 < 5 = 6 > 7||x]"},
+             {"\x1b[1\x80mX", "X"},                            // high byte: sequence ignored
+             {many_params, "x"},                               // too many items: ignored
+             {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "cafU+233 U+8364 U+128512"},
+             {"\xC2\x85", "<85>"},                              // C1 control as UTF-8
+             {"\xFF\xC0\xAF\x80", "????"},                      // invalid bytes, one ? each
+             {"\xE0\x80\xBF", "???"},                           // overlong form
+             {"\xED\xA0\x80", "???"},                           // surrogate
+             {"\xE2\x82" "a", "?a"},                            // cut short by ASCII
+             {"\xE2\x82\x1b[1m", "?[1||m]"},                    // cut short by ESC
+         }) {
+        EXPECT_EQ(parse(c.input, false), c.log) << c.input;
+        EXPECT_EQ(parse(c.input, true), c.log) << c.input;
+    }
+}
+
+TEST(Parser, PrintableAsciiRunsStopAtEveryOtherByte) {
+    std::string text(40, 'a');
+    for (int special : {0x00, 0x1b, 0x1f, 0x7f, 0x80, 0xff}) {
+        for (size_t at : {0u, 7u, 8u, 15u, 39u}) {
+            std::string s = text;
+            s[at] = static_cast<char>(special);
+            auto* p = reinterpret_cast<const uint8_t*>(s.data());
+            EXPECT_EQ(Parser::printable_ascii_run_end(p, p + s.size()) - p, static_cast<long>(at));
+        }
+    }
+    std::string all;
+    for (int c = 0x20; c < 0x7f; ++c) all += static_cast<char>(c);
+    auto* p = reinterpret_cast<const uint8_t*>(all.data());
+    EXPECT_EQ(Parser::printable_ascii_run_end(p, p + all.size()), p + all.size());
+}
