@@ -31,7 +31,7 @@ std::string Error::detailed() const {
 namespace {
 
 // Length of the valid UTF-8 sequence at `s[i]`, or 0 if it is not one.
-size_t utf8_sequence_length(std::string_view s, size_t i) {
+[[gnu::always_inline]] inline size_t utf8_sequence_length(std::string_view s, size_t i) {
     auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = b(i);
     if (c < 0x80) return 1;
@@ -74,21 +74,39 @@ size_t invalid_prefix_length(std::string_view s, size_t i) {
     return n;
 }
 
-}  // namespace
-
-bool is_valid_utf8(std::string_view bytes) {
-    for (size_t i = 0; i < bytes.size();) {
+// Offset of the first byte that does not begin a valid UTF-8 sequence, or the size.
+size_t valid_utf8_prefix(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        // Runs of ASCII eight bytes at a time.
+        if (i + 8 <= bytes.size()) {
+            uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (uint64_t high = word & 0x8080808080808080ull; high != 0) {
+                i += static_cast<size_t>(__builtin_ctzll(high)) / 8;  // up to the first non-ASCII byte
+            } else {
+                i += 8;
+                continue;
+            }
+        }
         size_t len = utf8_sequence_length(bytes, i);
-        if (len == 0) return false;
+        if (len == 0) return i;
         i += len;
     }
-    return true;
+    return i;
 }
 
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
+
 std::string utf8_lossy(std::string_view bytes) {
+    size_t valid = valid_utf8_prefix(bytes);
+    if (valid == bytes.size()) return std::string(bytes);
     std::string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) {
+    out.reserve(bytes.size() + 8);
+    out.append(bytes.substr(0, valid));
+    for (size_t i = valid; i < bytes.size();) {
         size_t len = utf8_sequence_length(bytes, i);
         if (len == 0) {
             out += "\xEF\xBF\xBD";

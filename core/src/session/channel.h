@@ -25,6 +25,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <asio.hpp>
 
@@ -74,18 +75,41 @@ std::move_only_function<void(Args...)> posting_completion(Handler handler) {
 template <typename T>
 struct UnboundedState {
     std::mutex mutex;
-    std::deque<T> queue;
+    // Senders append here; the receiver swaps the whole list out when its batch is
+    // used up, so that a busy queue allocates nothing once its lists have grown.
+    std::vector<T> queue;
     size_t senders = 0;
     bool receiver_alive = true;
     // The receiver waiting for a value or for the last sender to go.
     std::move_only_function<void(std::error_code)> waiter;
     uint64_t waiter_serial = 0;
 
+    // The receiver's own: values taken from `queue`, handed out from `next` on.
+    std::vector<T> batch;
+    size_t next = 0;
+
     // Takes the waiter out, to be completed after the lock is released.
     std::move_only_function<void(std::error_code)> take_waiter() {
-        auto w = std::move(waiter);
-        waiter = nullptr;
+        std::move_only_function<void(std::error_code)> w;
+        if (waiter) {
+            w = std::move(waiter);
+            waiter = nullptr;
+        }
         return w;
+    }
+
+    bool batch_empty() const { return next == batch.size(); }
+
+    // Receiver only: the next value, refilling the batch from `queue` if needed.
+    std::optional<T> pop() {
+        if (batch_empty()) {
+            batch.clear();
+            next = 0;
+            std::lock_guard lock(mutex);
+            batch.swap(queue);
+        }
+        if (batch_empty()) return std::nullopt;
+        return std::move(batch[next++]);
     }
 };
 
@@ -192,25 +216,15 @@ public:
     ~UnboundedReceiver() { close(); }
 
     // The next value, if one is queued.
-    std::optional<T> try_recv() {
-        std::lock_guard lock(state_->mutex);
-        if (state_->queue.empty()) return std::nullopt;
-        T value = std::move(state_->queue.front());
-        state_->queue.pop_front();
-        return value;
-    }
+    std::optional<T> try_recv() { return state_->pop(); }
 
     // The next value; nothing once every sender is gone and the queue is empty.
     asio::awaitable<std::optional<T>> recv() {
         for (;;) {
+            if (auto value = state_->pop()) co_return value;
             {
                 std::lock_guard lock(state_->mutex);
-                if (!state_->queue.empty()) {
-                    T value = std::move(state_->queue.front());
-                    state_->queue.pop_front();
-                    co_return value;
-                }
-                if (state_->senders == 0) co_return std::nullopt;
+                if (state_->queue.empty() && state_->senders == 0) co_return std::nullopt;
             }
             co_await async_wait(asio::use_awaitable);
         }
@@ -226,7 +240,7 @@ public:
                 auto slot = asio::get_associated_cancellation_slot(handler);
                 std::unique_lock lock(state->mutex);
                 auto complete = detail::posting_completion<std::error_code>(std::move(handler));
-                if (!state->queue.empty() || state->senders == 0) {
+                if (!state->batch_empty() || !state->queue.empty() || state->senders == 0) {
                     lock.unlock();
                     complete(std::error_code{});
                     return;
@@ -250,7 +264,7 @@ public:
 
     size_t len() const {
         std::lock_guard lock(state_->mutex);
-        return state_->queue.size();
+        return state_->queue.size() + (state_->batch.size() - state_->next);
     }
 
 private:
@@ -261,12 +275,13 @@ private:
 
     void close() {
         if (!state_) return;
-        std::deque<T> dropped;
+        std::vector<T> dropped;
         {
             std::lock_guard lock(state_->mutex);
             state_->receiver_alive = false;
             dropped.swap(state_->queue);
         }
+        state_->batch.clear();
         state_.reset();
     }
 

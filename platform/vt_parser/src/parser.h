@@ -2,10 +2,10 @@
 // The DEC ANSI parser state machine (VT500-series), with UTF-8 decoding of text.
 //
 // Bytes go in one at a time (`advance`) or as a run (`advance_all`, which hands runs
-// of printable ASCII to the performer in one call). The parser calls its performer:
+// of printable characters to the performer in one call). The parser calls its performer:
 //
 //   void print(char32_t c);                 // one decoded character (invalid UTF-8: U+FFFD)
-//   void print_ascii(std::string_view s);   // a run of printable ASCII (0x20..0x7E)
+//   void print_run(std::string_view s);     // printable characters, as valid UTF-8 (no controls)
 //   void execute(char32_t c);               // a C0 control, or a C1 control (U+0080..U+009F)
 //   void csi_dispatch(std::span<const CsiParam> params, std::string_view intermediates, char final);
 //
@@ -43,11 +43,11 @@ public:
     static constexpr char32_t kReplacement = 0xFFFD;
 
     // True between sequences and characters: the next byte starts something new.
-    bool in_ground() const { return state_ == State::Ground && utf8_needed_ == 0; }
+    bool in_ground() const { return state_ == State::Ground; }
 
     template <typename Performer>
     void advance(Performer& p, uint8_t byte) {
-        if (utf8_needed_ != 0) {
+        if (state_ == State::Utf8) {
             utf8_continue(p, byte);
             return;
         }
@@ -63,11 +63,13 @@ public:
         const uint8_t* at = bytes.data();
         const uint8_t* const end = at + bytes.size();
         while (at != end) {
-            if (in_ground() && is_printable_ascii(*at)) {
-                const uint8_t* run_end = printable_ascii_run_end(at, end);
-                p.print_ascii(std::string_view(reinterpret_cast<const char*>(at), static_cast<size_t>(run_end - at)));
-                at = run_end;
-                continue;
+            if (in_ground()) {
+                const uint8_t* run_end = printable_run_end(at, end);
+                if (run_end != at) {
+                    p.print_run(std::string_view(reinterpret_cast<const char*>(at), static_cast<size_t>(run_end - at)));
+                    at = run_end;
+                    continue;
+                }
             }
             advance(p, *at++);
         }
@@ -78,23 +80,53 @@ public:
     // End of the run of printable ASCII bytes starting at `at`.
     static const uint8_t* printable_ascii_run_end(const uint8_t* at, const uint8_t* end) {
         // Eight bytes at a time: a byte is outside 0x20..0x7E when b < 0x20 or
-        // b + 1 >= 0x80 (0x7F and everything above).
+        // b + 1 >= 0x80 (0x7F and everything above). Borrows and carries only
+        // spread to later bytes, so the lowest flagged byte is the first real one.
         constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
         while (end - at >= 8) {
             uint64_t w;
             __builtin_memcpy(&w, at, 8);
             uint64_t below_space = (w - ones * 0x20) & ~w;
             uint64_t del_or_high = (w + ones) | w;
-            if ((below_space | del_or_high) & high) break;
+            if (uint64_t flagged = (below_space | del_or_high) & high; flagged != 0)
+                return at + __builtin_ctzll(flagged) / 8;
             at += 8;
         }
         while (at != end && is_printable_ascii(*at)) ++at;
         return at;
     }
 
+    // Length of the complete, valid UTF-8 sequence of a printable character
+    // (U+00A0 and up) at `at`, or 0.
+    static size_t printable_utf8_length(const uint8_t* at, const uint8_t* end) {
+        const uint8_t b = *at;
+        const size_t left = static_cast<size_t>(end - at);
+        auto cont = [&](size_t i, uint8_t lo = 0x80, uint8_t hi = 0xBF) { return at[i] >= lo && at[i] <= hi; };
+        if (b >= 0xC2 && b <= 0xDF) return left >= 2 && cont(1, b == 0xC2 ? 0xA0 : 0x80) ? 2 : 0;
+        if (b >= 0xE0 && b <= 0xEF)
+            return left >= 3 && cont(1, b == 0xE0 ? 0xA0 : 0x80, b == 0xED ? 0x9F : 0xBF) && cont(2) ? 3 : 0;
+        if (b >= 0xF0 && b <= 0xF4)
+            return left >= 4 && cont(1, b == 0xF0 ? 0x90 : 0x80, b == 0xF4 ? 0x8F : 0xBF) && cont(2) && cont(3) ? 4
+                                                                                                                : 0;
+        return 0;
+    }
+
+    // End of the run of printable characters (ASCII or valid UTF-8) starting at `at`.
+    static const uint8_t* printable_run_end(const uint8_t* at, const uint8_t* end) {
+        for (;;) {
+            at = printable_ascii_run_end(at, end);
+            if (at == end || *at < 0x80) return at;
+            size_t len = printable_utf8_length(at, end);
+            if (len == 0) return at;
+            at += len;
+        }
+    }
+
 private:
+    // One byte, so that the hot check for Ground is a single load.
     enum class State : uint8_t {
         Ground,
+        Utf8,  // within a multi-byte character, in the ground state
         Escape,
         EscapeIntermediate,
         CsiEntry,
@@ -138,7 +170,8 @@ private:
             return;
         }
         switch (state_) {
-            case State::Ground: break;
+            case State::Ground:
+            case State::Utf8: break;
             case State::Escape:
                 if (b < 0x20) p.execute(b);
                 else if (b < 0x30) { collect(b); state_ = State::EscapeIntermediate; }
@@ -256,14 +289,16 @@ private:
             if (b == 0xF4) utf8_hi_ = 0x8F;  // nothing past U+10FFFF
         } else {
             p.print(kReplacement);  // a stray continuation byte or an invalid lead byte
+            return;
         }
+        state_ = State::Utf8;
     }
 
     template <typename Performer>
     void utf8_continue(Performer& p, uint8_t b) {
         if (b < utf8_lo_ || b > utf8_hi_) {
             // The sequence so far is one invalid character; the byte starts afresh.
-            utf8_needed_ = 0;
+            state_ = State::Ground;
             p.print(kReplacement);
             advance(p, b);
             return;
@@ -272,6 +307,7 @@ private:
         utf8_hi_ = 0xBF;
         code_point_ = (code_point_ << 6) | (b & 0x3F);
         if (--utf8_needed_ == 0) {
+            state_ = State::Ground;
             if (code_point_ < 0xA0) p.execute(code_point_);  // C1 control
             else p.print(code_point_);
         }

@@ -19,7 +19,21 @@ struct Recorder {
         else if (c < 0x80) log += static_cast<char>(c);
         else log += "U+" + std::to_string(static_cast<uint32_t>(c));
     }
-    void print_ascii(std::string_view s) { log += s; }
+    void print_run(std::string_view s) {
+        // Spelled as `print` would have it, so both entries give one log.
+        for (size_t i = 0; i < s.size();) {
+            auto b = static_cast<unsigned char>(s[i]);
+            if (b < 0x80) {
+                log += s[i++];
+                continue;
+            }
+            size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            char32_t c = b & (0x7F >> len);
+            for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            print(c);
+            i += len;
+        }
+    }
     void execute(char32_t c) {
         char buf[8];
         snprintf(buf, sizeof buf, "<%02x>", static_cast<unsigned>(c));

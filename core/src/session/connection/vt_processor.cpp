@@ -26,18 +26,6 @@ void cut_back(std::string& buffer) {
     }
 }
 
-bool is_ascii(std::string_view s) {
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        if (w & 0x8080808080808080ull) return false;
-    }
-    for (; i < s.size(); ++i)
-        if (static_cast<unsigned char>(s[i]) & 0x80) return false;
-    return true;
-}
-
 }  // namespace
 
 VtProcessor::VtProcessor(runtime::ActionSender action_tx) : action_tx_(std::move(action_tx)) {
@@ -119,7 +107,10 @@ void VtProcessor::csi_dispatch(std::span<const CsiParam> params, std::string_vie
 
 void VtProcessor::close_run() {
     size_t begin = spans_.empty() ? 0 : spans_.back().end_pos;
-    spans_.push_back(VtSpan{current_style_, begin, text_.size()});
+    VtSpan& span = spans_.emplace_back();
+    span.style = current_style_;
+    span.begin_pos = begin;
+    span.end_pos = text_.size();
 }
 
 StyledLine VtProcessor::consume_into_pending_line() {
@@ -128,7 +119,7 @@ StyledLine VtProcessor::consume_into_pending_line() {
     line.spans.assign(spans_.begin(), spans_.end());  // sized exactly; our buffer is kept
     spans_.clear();
     line.text = text_;
-    line.raw = is_ascii(raw_) ? raw_ : utf8_lossy(raw_);
+    line.raw = utf8_lossy(raw_);
     return line;
 }
 

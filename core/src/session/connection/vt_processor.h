@@ -44,7 +44,7 @@ public:
 
     // Parser hooks.
     void print(char32_t c);
-    void print_ascii(std::string_view run) { text_.append(run); }
+    void print_run(std::string_view run) { text_.append(run); }
     void execute(char32_t control);
     void csi_dispatch(std::span<const vt_parser::CsiParam> params, std::string_view intermediates, char final);
 

@@ -1,0 +1,161 @@
+// VT decoding: bytes from a game server through the parser and VtProcessor into
+// StyledLines on the action queue, against a plain memchr split of the same buffer
+// into lines (once as views, once copied into strings) measured in the same run.
+// Corpus: 64 MB of MUD-like lines of about 70 bytes with one or two SGR sequences
+// each and some UTF-8.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/src/session/connection/vt_processor.h"
+#include "core/src/tagged_union.h"
+
+using namespace tavrin_core::session;
+using connection::vt_processor::VtProcessor;
+using runtime::RuntimeAction;
+
+namespace {
+
+constexpr size_t kCorpusSize = 64 << 20;
+constexpr size_t kReadSize = 64 << 10;  // what the connection reads at a time
+
+const std::string& corpus() {
+    static const std::string text = [] {
+        const char* words[] = {"the", "goblin", "swings", "at", "you", "and", "misses", "a", "dark", "corridor",
+                               "leads", "north", "gold", "coins", "lie", "here", "café", "naïve", "€5", "→"};
+        const char* colours[] = {"\x1b[1;32m", "\x1b[0;31m", "\x1b[38;5;208m", "\x1b[33m", "\x1b[1;34m"};
+        std::mt19937 rng(42);
+        std::string out;
+        out.reserve(kCorpusSize + 256);
+        while (out.size() < kCorpusSize) {
+            std::string line;
+            line += colours[rng() % 5];
+            size_t split = 20 + rng() % 20;
+            while (line.size() < 64) {
+                if (line.size() > split && split) {
+                    line += "\x1b[0m";
+                    split = 0;
+                }
+                line += words[rng() % 20];
+                line += ' ';
+            }
+            out += line;
+            out += "\r\n";
+        }
+        return out;
+    }();
+    return text;
+}
+
+std::span<const uint8_t> bytes_of(const std::string& s, size_t at, size_t n) {
+    return {reinterpret_cast<const uint8_t*>(s.data()) + at, std::min(n, s.size() - at)};
+}
+
+
+void BM_BaselineMemchrLineSplit(benchmark::State& state) {
+    const std::string& text = corpus();
+    for (auto _ : state) {
+        size_t lines = 0, bytes = 0;
+        const char* at = text.data();
+        const char* end = at + text.size();
+        while (const char* lf = static_cast<const char*>(std::memchr(at, '\n', end - at))) {
+            ++lines;
+            bytes += lf - at;
+            at = lf + 1;
+        }
+        benchmark::DoNotOptimize(lines);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_BaselineMemchrLineSplit)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineMemchrLineSplitToStrings(benchmark::State& state) {
+    const std::string& text = corpus();
+    for (auto _ : state) {
+        const char* at = text.data();
+        const char* end = at + text.size();
+        while (const char* lf = static_cast<const char*>(std::memchr(at, '\n', end - at))) {
+            std::string line(at, lf);
+            benchmark::DoNotOptimize(line);
+            at = lf + 1;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_BaselineMemchrLineSplitToStrings)->Unit(benchmark::kMillisecond);
+
+// The connection's loop: 64 KiB reads, each followed by finish_read; the action
+// loop's side takes the lines off the queue after every read.
+void BM_VtDecode(benchmark::State& state) {
+    const std::string& text = corpus();
+    auto [tx, rx] = runtime::action_queue();
+    VtProcessor vt(tx);
+    size_t lines = 0;
+    for (auto _ : state) {
+        for (size_t at = 0; at < text.size(); at += kReadSize) {
+            vt.process(bytes_of(text, at, kReadSize));
+            vt.finish_read();
+            while (auto action = rx.try_recv()) lines += tavrin_core::holds<RuntimeAction::IncomingLine>(*action);
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["lines"] = double(lines) / double(state.iterations());
+}
+BENCHMARK(BM_VtDecode)->Unit(benchmark::kMillisecond);
+
+// The same bytes one process_byte call at a time (the per-byte entry).
+void BM_VtDecodeByteByByte(benchmark::State& state) {
+    const std::string& text = corpus();
+    auto [tx, rx] = runtime::action_queue();
+    VtProcessor vt(tx);
+    for (auto _ : state) {
+        for (size_t at = 0; at < text.size(); at += kReadSize) {
+            for (uint8_t b : bytes_of(text, at, kReadSize)) vt.process_byte(b);
+            vt.finish_read();
+            while (rx.try_recv()) {
+            }
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_VtDecodeByteByByte)->Unit(benchmark::kMillisecond);
+
+// Heap bytes a decoded line holds beyond its text bytes, measured by keeping
+// 100,000 lines alive.
+void BM_LineMemoryOverhead(benchmark::State& state) {
+    const std::string& text = corpus();
+    for (auto _ : state) {
+        auto [tx, rx] = runtime::action_queue();
+        VtProcessor vt(tx);
+        std::vector<styled_line::SharedStyledLine> kept;
+        kept.reserve(100000);
+        size_t text_bytes = 0;
+        const size_t before = mallinfo2().uordblks;
+        for (size_t at = 0; kept.size() < 100000 && at < text.size(); at += kReadSize) {
+            vt.process(bytes_of(text, at, kReadSize));
+            vt.finish_read();
+            while (auto action = rx.try_recv()) {
+                if (auto* l = tavrin_core::get_if<RuntimeAction::IncomingLine>(*action)) {
+                    text_bytes += l->line->text.size();
+                    kept.push_back(l->line);
+                }
+            }
+        }
+        const size_t after = mallinfo2().uordblks;
+        state.counters["text_bytes_per_line"] = double(text_bytes) / double(kept.size());
+        state.counters["heap_bytes_per_line"] = double(after - before - kept.capacity() * sizeof(kept[0])) / double(kept.size());
+        state.counters["overhead_bytes_per_line"] =
+            state.counters["heap_bytes_per_line"] - state.counters["text_bytes_per_line"];
+    }
+}
+BENCHMARK(BM_LineMemoryOverhead)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
