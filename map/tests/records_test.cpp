@@ -21,12 +21,17 @@ std::string error_of(const std::string& text) {
     return record ? "" : record.error().message;
 }
 
+// `text` with its first `from` replaced by `to`.
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    size_t at = text.find(from);
+    return at == std::string::npos ? text : text.substr(0, at) + std::string(to) + text.substr(at + from.size());
+}
+
 std::string exit_json(const std::string& replace_from, const std::string& replace_to) {
     std::string text = std::string(R"({"id":")") + kExitId +
                        R"(","from_direction":"North","to_area_id":null,"path":"","is_hidden":false,)"
                        R"("is_closed":false,"is_locked":false,"weight":1,"command":"","style":"Normal","color":""})";
-    if (!replace_from.empty()) text.replace(text.find(replace_from), replace_from.size(), replace_to);
-    return text;
+    return replace_from.empty() ? text : replaced(text, replace_from, replace_to);
 }
 
 const std::string kArea = std::string(R"({"id":")") + kAreaId +
@@ -41,22 +46,22 @@ TEST(Records, ReadFailuresHaveTheReaderTexts) {
     const Case cases[] = {
         {"area ok", [] { return error_of<Area>(kArea); }, ""},
         {"area without rev",
-         [] { return error_of<Area>(std::string(kArea).replace(kArea.find(",\"rev\":3"), 8, "")); },
+         [] { return error_of<Area>(replaced(kArea, ",\"rev\":3", "")); },
          "missing field `rev`"},
-        {"area with bad id", [] { return error_of<Area>(std::string(kArea).replace(7, 1, "x")); },
+        {"area with bad id", [] { return error_of<Area>(replaced(kArea, "67e5", "x7e5")); },
          "UUID parsing failed: invalid character: expected an optional prefix of `urn:uuid:` followed by "
          "[0-9a-fA-F-], found `x` at 1"},
         {"area name null",
-         [] { return error_of<Area>(std::string(kArea).replace(kArea.find("\"Town\""), 6, "null")); },
+         [] { return error_of<Area>(replaced(kArea, "\"Town\"", "null")); },
          "invalid type: null, expected a string"},
         {"rev out of i64",
-         [] { return error_of<Area>(std::string(kArea).replace(kArea.find("3}"), 1, "9223372036854775808")); },
+         [] { return error_of<Area>(replaced(kArea, "3}", "9223372036854775808}")); },
          "invalid value: integer `9223372036854775808`, expected i64"},
         {"date without offset",
-         [] { return error_of<Area>(std::string(kArea).replace(kArea.find("+02:00"), 6, "")); },
+         [] { return error_of<Area>(replaced(kArea, "+02:00", "")); },
          "premature end of input"},
         {"date as number",
-         [] { return error_of<Area>(std::string(kArea).replace(kArea.find("\"2024"), 27, "5")); },
+         [] { return error_of<Area>(replaced(kArea, "\"2024-05-01T12:00:00+02:00\"", "5")); },
          "invalid type: integer `5`, expected an RFC 3339 formatted date and time string"},
         {"duplicate key", [] { return error_of<Area>(R"({"name":"a","name":"b"})"); }, "parse: duplicate field `name`"},
         {"area as string", [] { return error_of<Area>(R"("x")"); }, "invalid type: string \"x\", expected struct Area"},

@@ -1,9 +1,44 @@
 #include "map/src/models/area_cache.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <cstring>
 
 namespace tavrin_map::models {
+namespace {
+
+// The exit ids already drawn from their other end: a small open-addressing
+// set sized once for all the area's exits.
+class DrawnExits {
+public:
+    explicit DrawnExits(size_t exits) {
+        size_t capacity = 16;
+        while (capacity < exits * 2) capacity *= 2;
+        slots_.resize(capacity);
+        used_.resize(capacity);
+    }
+    void insert(const ExitId& id) {
+        size_t i = find(id);
+        if (!used_[i]) {
+            used_[i] = true;
+            slots_[i] = id;
+            any_ = true;
+        }
+    }
+    bool contains(const ExitId& id) const { return any_ && used_[find(id)]; }
+
+private:
+    size_t find(const ExitId& id) const {
+        size_t mask = slots_.size() - 1;
+        size_t i = std::hash<ExitId>()(id) & mask;
+        while (used_[i] && !(slots_[i] == id)) i = (i + 1) & mask;
+        return i;
+    }
+    std::vector<ExitId> slots_;
+    std::vector<bool> used_;
+    bool any_ = false;
+};
+
+}  // namespace
 
 AreaCache AreaCache::new_with_area(AreaWithDetails record) {
     AreaCache out;
@@ -26,12 +61,15 @@ AreaCache AreaCache::new_with_area(AreaWithDetails record) {
 }
 
 std::vector<RoomConnection> AreaCache::build_room_connections(const AreaId& area_id, const RoomsByNumber& rooms) {
+    size_t exit_count = 0;
+    for (const auto& [number, room] : rooms) exit_count += room->exits.size();
     std::vector<RoomConnection> out;
-    std::unordered_set<ExitId> drawn;  // reverse exits whose line is already drawn
+    out.reserve(exit_count);
+    DrawnExits drawn(exit_count);  // reverse exits whose line is already drawn
     for (const auto& [number, room] : rooms) {
         const RoomCache& r = *room;
         for (const ExitCache& e : r.exits) {
-            if (!drawn.empty() && drawn.contains(e.id)) continue;
+            if (drawn.contains(e.id)) continue;
             if (!e.to_area_id) {
                 out.push_back({room, RoomConnectionEnd::Unconnected{}, r.level, r.x, r.y, e.from_direction, false});
                 continue;

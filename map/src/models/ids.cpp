@@ -115,14 +115,4 @@ size_t hash_mix(uint64_t value) {
     return static_cast<size_t>(mix64(value ^ seed));
 }
 
-size_t hash_bytes(const uint8_t* data, size_t size) {
-    uint64_t h = 0x9e3779b97f4a7c15ULL * (size + 1);
-    for (size_t i = 0; i < size; i += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, data + i, std::min<size_t>(8, size - i));
-        h = mix64(h ^ word) + i;
-    }
-    return hash_mix(h);
-}
-
 }  // namespace tavrin_map::models::detail

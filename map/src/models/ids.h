@@ -27,8 +27,12 @@ std::expected<std::array<uint8_t, 16>, std::string> parse_uuid(std::string_view 
 std::string uuid_text(const std::array<uint8_t, 16>& bytes);
 // A hash of 16 bytes, keyed at random once per run: walking a hash map keyed
 // by ids gives no defined order.
-size_t hash_bytes(const uint8_t* data, size_t size);
 size_t hash_mix(uint64_t value);
+inline size_t hash_uuid(const std::array<uint8_t, 16>& bytes) {
+    uint64_t w[2];
+    std::memcpy(w, bytes.data(), 16);
+    return hash_mix(w[0] * 0x9e3779b97f4a7c15ULL ^ w[1]);
+}
 }  // namespace detail
 
 struct AreaTag { static constexpr std::string_view name = "AreaId"; };
@@ -44,7 +48,12 @@ struct Uuid {
     std::array<uint8_t, 16> bytes{};
 
     auto operator<=>(const Uuid&) const = default;
-    bool operator==(const Uuid&) const = default;
+    bool operator==(const Uuid& other) const {
+        uint64_t a[2], b[2];
+        std::memcpy(a, bytes.data(), 16);
+        std::memcpy(b, other.bytes.data(), 16);
+        return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+    }
 
     // Lowercase hyphenated text, e.g. "67e55044-10b1-426f-9247-bb680e5fe0c8".
     std::string to_string() const { return detail::uuid_text(bytes); }
@@ -99,7 +108,7 @@ struct RoomKey {
 template <typename Tag>
 struct std::hash<tavrin_map::models::Uuid<Tag>> {
     size_t operator()(const tavrin_map::models::Uuid<Tag>& id) const noexcept {
-        return tavrin_map::models::detail::hash_bytes(id.bytes.data(), id.bytes.size());
+        return tavrin_map::models::detail::hash_uuid(id.bytes);
     }
 };
 
