@@ -169,7 +169,8 @@ TEST(Records, ValuesReadAsTheServiceMeansThem) {
 TEST(Records, JsonSyntaxErrorsCarryTheirPosition) {
     auto parsed = json::parse("{\n  \"a\": x}");
     ASSERT_FALSE(parsed);
-    EXPECT_NE(parsed.error().message.find(" at line 2 column "), std::string::npos) << parsed.error().message;
+    EXPECT_EQ(parsed.error().message,
+              "syntax error while parsing value - invalid literal; last read: '\"a\": x' at line 2 column 8");
 }
 
 }  // namespace

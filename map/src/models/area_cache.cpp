@@ -1,7 +1,6 @@
 #include "map/src/models/area_cache.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tavrin_map::models {
 namespace {

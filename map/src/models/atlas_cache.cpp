@@ -1,6 +1,6 @@
 #include "map/src/models/atlas_cache.h"
 
-#include <unordered_set>
+#include <unordered_map>
 
 namespace tavrin_map::models {
 

@@ -49,10 +49,10 @@ public:
         size_t colon = what.find(": ", at == std::string::npos ? 0 : at);
         std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
         if (at != std::string::npos && colon != std::string::npos) {
-            std::string where = what.substr(at + 1, colon - at - 1);  // "line 1, column 5"
+            std::string where = what.substr(at + 1, colon - at - 1);  // "at line 1, column 5"
             size_t comma = where.find(',');
             if (comma != std::string::npos) where.erase(comma, 1);
-            reason += " at " + where;
+            reason += " " + where;
         }
         error_ = reason;
         return false;
