@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "map/tests/map_fixtures.h"
 
@@ -142,6 +143,41 @@ TEST(AtlasCache, RandomWritesKeepTheIndexesEqualToAFullBuild) {
         atlas = atlas.insert_area(id, std::make_shared<const AreaCache>(a.upsert_room_cache(n, std::make_shared<const RoomCache>(changed))));
     }
     expect_same_indexes(atlas, AtlasCache::new_with_areas(atlas.areas));
+}
+
+TEST(AtlasCache, ReadersOfOldSnapshotsNeverSeeLaterWrites) {
+    std::vector<RoomWithDetails> rooms;
+    for (int n = 1; n <= 200; ++n) rooms.push_back(room(n, "Road", "d" + std::to_string(n)));
+    std::atomic<std::shared_ptr<const AtlasCache>> current(
+        std::make_shared<const AtlasCache>(AtlasCache::new_with_areas({{kA, snapshot(area(kA, rooms))}})));
+    std::atomic<bool> done{false};
+    std::atomic<int> faults{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                AtlasCachePtr atlas = current.load();
+                // Every room is titled Road or Lane; a snapshot's lists never change once taken.
+                size_t road = atlas->rooms_by_title.find("Road").size();
+                size_t lane = atlas->rooms_by_title.find("Lane").size();
+                for (int i = 0; i < 20; ++i)
+                    if (atlas->rooms_by_title.find("Road").size() != road) faults++;
+                if (road + lane != 200) faults++;
+            }
+        });
+    }
+    for (int step = 0; step < 400; ++step) {
+        AtlasCachePtr atlas = current.load();
+        const AreaCache& a = *atlas->areas.at(kA);
+        RoomNumber n = step % 200 + 1;
+        std::string title = a.get_room(n)->title == "Road" ? "Lane" : "Road";
+        auto changed = std::make_shared<const RoomCache>(a.get_room(n)->apply_updates({.title = title}));
+        current.store(std::make_shared<const AtlasCache>(
+            atlas->insert_area(kA, std::make_shared<const AreaCache>(a.upsert_room_cache(n, changed)))));
+    }
+    done = true;
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(faults.load(), 0);
 }
 
 TEST(AtlasCache, CreatedAreaAndExitUpdatesArePure) {
