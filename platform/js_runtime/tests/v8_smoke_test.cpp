@@ -1,15 +1,11 @@
 // Fails at once when the V8 install is broken: one isolate, 1+1, disposed.
 #include <gtest/gtest.h>
-#include <libplatform/libplatform.h>
 #include <v8.h>
 
+#include "platform/js_runtime/src/platform.h"
+
 TEST(V8Smoke, EvaluatesOnePlusOne) {
-    static std::unique_ptr<v8::Platform> platform = [] {
-        auto p = v8::platform::NewDefaultPlatform();
-        v8::V8::InitializePlatform(p.get());
-        v8::V8::Initialize();
-        return p;
-    }();
+    js_runtime::initialize();
     v8::Isolate::CreateParams params;
     params.array_buffer_allocator = v8::ArrayBuffer::Allocator::NewDefaultAllocator();
     v8::Isolate* isolate = v8::Isolate::New(params);
