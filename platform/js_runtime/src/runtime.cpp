@@ -2,9 +2,9 @@
 #include "platform/js_runtime/src/runtime.h"
 
 #include <asio/post.hpp>
-#include <spdlog/spdlog.h>
 
 #include "platform/js_runtime/src/platform.h"
+#include "platform/logging/src/logging.h"
 #include "platform/js_runtime/src/runtime_impl.h"
 #include "platform/js_runtime/src/url.h"
 
@@ -76,10 +76,10 @@ void promise_reject_callback(v8::PromiseRejectMessage message) {
 
 void default_console(ConsoleLevel level, const std::string& text) {
     switch (level) {
-        case ConsoleLevel::Debug: spdlog::debug("{}", text); break;
-        case ConsoleLevel::Info: spdlog::info("{}", text); break;
-        case ConsoleLevel::Warn: spdlog::warn("{}", text); break;
-        case ConsoleLevel::Error: spdlog::error("{}", text); break;
+        case ConsoleLevel::Debug: TLOG_DEBUG("js_runtime::console", "{}", text); break;
+        case ConsoleLevel::Info: TLOG_INFO("js_runtime::console", "{}", text); break;
+        case ConsoleLevel::Warn: TLOG_WARN("js_runtime::console", "{}", text); break;
+        case ConsoleLevel::Error: TLOG_ERROR("js_runtime::console", "{}", text); break;
     }
 }
 

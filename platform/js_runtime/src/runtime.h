@@ -89,11 +89,11 @@ struct ModuleSource {
 };
 
 struct Extension {
-    std::string name;
-    std::vector<OpDecl> ops;
-    std::vector<ModuleSource> modules;         // importable by their specifiers
-    std::optional<std::string> entry_module;   // one of `modules`, evaluated at creation
-    std::function<void(OpState&)> init;        // fills the op state once, at creation
+    std::string name = {};
+    std::vector<OpDecl> ops = {};
+    std::vector<ModuleSource> modules = {};         // importable by their specifiers
+    std::optional<std::string> entry_module = {};   // one of `modules`, evaluated at creation
+    std::function<void(OpState&)> init = {};        // fills the op state once, at creation
 };
 
 enum class ConsoleLevel { Debug, Info, Warn, Error };
@@ -109,7 +109,7 @@ struct RuntimeOptions {
     std::optional<std::filesystem::path> web_storage_dir;
     // The executor of the owning thread; a private one when empty.
     std::shared_ptr<asio::io_context> executor;
-    // Where `console` output goes; the process log (spdlog) when empty.
+    // Where `console` output goes; the log (target "js_runtime::console") when empty.
     ConsoleHandler console;
 };
 

@@ -99,7 +99,7 @@ TEST(WebInterfaces, ConsoleUrlAndTextCoding) {
         const char* expected;
     };
     const Case cases[] = {
-        {"new URL('../c/d?x=1#f', 'HTTPS://Example.COM:443/a/b/').href", "https://example.com/c/d?x=1#f"},
+        {"new URL('../c/d?x=1#f', 'HTTPS://Example.COM:443/a/b/').href", "https://example.com/a/c/d?x=1#f"},
         {"new URL('http://h:8080/p q').pathname + ' ' + new URL('http://h:8080/').host", "/p%20q h:8080"},
         {"new URL('file:///tmp/a b.ts').href", "file:///tmp/a%20b.ts"},
         {"new URL('ext:pkg/dir/a.ts').href", "ext:pkg/dir/a.ts"},
