@@ -1,5 +1,7 @@
 #include "core/src/session/runtime/trigger/regex.h"
 
+#include "platform/logging/src/logging.h"
+
 #include <re2/re2.h>
 #include <re2/set.h>
 #include <unicode/uniset.h>
@@ -361,6 +363,9 @@ void PatternSet::add_shard(const std::vector<std::string_view>& patterns, std::s
     if (count > 1) {
         add_shard(patterns, first, count / 2);
         add_shard(patterns, first + count / 2, count - count / 2);
+    } else {
+        TLOG_ERROR("tavrin_core::session::runtime::trigger", "Pattern {:?} left out of its set: it does not compile",
+                   std::string(patterns[first]));
     }
 }
 
