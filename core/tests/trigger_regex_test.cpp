@@ -1,5 +1,6 @@
 #include "core/src/session/runtime/trigger/regex.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,15 +100,16 @@ TEST(TriggerRegex, RefusedPatternsReportTheEnginesTextForThePatternAsWritten) {
 }
 
 TEST(TriggerRegex, PatternSetReportsEveryMatchingMemberInOrderAcrossShards) {
-    std::vector<std::string> patterns;
-    for (int k = 0; k < 700; ++k) patterns.push_back("\\bp" + std::to_string(k) + "\\b");
-    patterns.push_back("^never$");
-    std::vector<std::string_view> views(patterns.begin(), patterns.end());
-    PatternSet set(views);
-    EXPECT_EQ(set.size(), patterns.size());
+    std::vector<Regex> regexes;
+    for (int k = 0; k < 1300; ++k) regexes.push_back(*Regex::compile(fmt::format("\\bp{}\\b", k)));
+    regexes.push_back(*Regex::compile("^never$"));
+    std::vector<const Regex*> members;
+    for (const auto& re : regexes) members.push_back(&re);
+    PatternSet set(members);
+    EXPECT_EQ(set.size(), regexes.size());
     std::vector<int> hits;
-    set.matches("p650 then p3 and p299, p3 again", hits);
-    EXPECT_EQ(hits, (std::vector<int>{3, 299, 650}));
+    set.matches("p1250 then p3 and p299, p3 again", hits);
+    EXPECT_EQ(hits, (std::vector<int>{3, 299, 1250}));
 
     PatternSet none;
     none.matches("anything", hits);

@@ -29,18 +29,18 @@ Result<std::vector<Regex>> compile_all(const std::vector<std::string>& sources) 
 // order and, within a trigger, in pattern order.
 IndexedPatternSet build_set(const std::vector<Trigger>& list, bool raw, bool prompt_only) {
     IndexedPatternSet out;
-    std::vector<std::string_view> forms;
+    std::vector<const Regex*> members;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const Trigger& trigger = list[i];
         if (prompt_only && !trigger.prompt) continue;
         const auto& expressions = raw ? trigger.raw_patterns : trigger.patterns;
         for (std::size_t j = 0; j < expressions.size(); ++j) {
-            forms.emplace_back(expressions[j].set_form());
+            members.push_back(&expressions[j]);
             out.trigger_indices.push_back(i);
             out.pattern_indices.push_back(j);
         }
     }
-    out.set = PatternSet(forms);
+    out.set = PatternSet(members);
     return out;
 }
 

@@ -20,9 +20,14 @@ namespace {
 // its lazy automaton: it gets the program limit plus the cache limit.
 constexpr int64_t kMemoryBudget = static_cast<int64_t>(kProgramSizeLimit + kCacheSizeLimit);
 
-// A combined set holds at most this many members per shard, so that its lazy
-// automaton keeps its states within the budget instead of starting over.
-constexpr std::size_t kShardMembers = 256;
+constexpr std::string_view kLogTarget = "tavrin_core::session::runtime::trigger";
+
+// A combined set is cut into shards of at most this many members and RE2
+// instructions, so that the lazy automaton of each keeps its states within the
+// budget instead of starting over again and again (a set of about 37,000
+// instructions already does that with MUD-like patterns).
+constexpr std::size_t kShardMembers = 512;
+constexpr std::size_t kShardInstructions = 16'000;
 
 // How much larger an exact expression can be than its superset form: a class
 // occurrence costs at least 8 RE2 instructions in the superset form and at most
@@ -293,10 +298,11 @@ Result<Regex> Regex::compile(std::string_view source) {
     for (std::size_t k = 0; k < out.keys_.size(); ++k) out.keys_[k] = fmt::format("${}", k);
     for (const auto& [group, name] : re->CapturingGroupNames()) out.keys_[static_cast<std::size_t>(group)] = name;
 
+    out.set_form_size_ = static_cast<std::size_t>(re->ProgramSize());
     out.set_form_is_exact_ = !superset.rewrote_classes;
     if (out.set_form_is_exact_) {
         out.exact_ = std::move(re);
-    } else if (static_cast<std::size_t>(re->ProgramSize()) * kExactGrowth > kSafeInstructions) {
+    } else if (out.set_form_size_ * kExactGrowth > kSafeInstructions) {
         // Large enough that the exact classes might not fit: find out now.
         auto exact = std::make_unique<RE2>(translate_pattern(source, ClassForm::Exact).text, options());
         if (!exact->ok()) return make_error(exact->error());
@@ -337,6 +343,20 @@ std::optional<MatchList> Regex::captures(std::string_view text) const {
 struct PatternSet::Shard {
     std::unique_ptr<RE2::Set> set;
     std::size_t first = 0;
+    std::vector<std::string> forms;
+    // The members one by one, built only if the set's automaton gives up.
+    mutable std::vector<std::unique_ptr<RE2>> singles;
+
+    void match_one_by_one(const re2::StringPiece& text, std::vector<int>& hits) const {
+        if (singles.empty()) {
+            TLOG_WARN(kLogTarget, "A pattern set of {} members ran out of memory; matching them one by one",
+                      forms.size());
+            for (const auto& form : forms) singles.push_back(std::make_unique<RE2>(form, options()));
+        }
+        hits.clear();
+        for (std::size_t k = 0; k < singles.size(); ++k)
+            if (singles[k]->ok() && RE2::PartialMatch(text, *singles[k])) hits.push_back(static_cast<int>(k));
+    }
 };
 
 PatternSet::PatternSet() = default;
@@ -344,28 +364,41 @@ PatternSet::PatternSet(PatternSet&&) noexcept = default;
 PatternSet& PatternSet::operator=(PatternSet&&) noexcept = default;
 PatternSet::~PatternSet() = default;
 
-PatternSet::PatternSet(const std::vector<std::string_view>& patterns) : size_(patterns.size()) {
-    for (std::size_t first = 0; first < patterns.size(); first += kShardMembers)
-        add_shard(patterns, first, std::min(kShardMembers, patterns.size() - first));
+PatternSet::PatternSet(const std::vector<const Regex*>& members) : size_(members.size()) {
+    std::vector<std::string_view> forms;
+    forms.reserve(members.size());
+    for (const Regex* re : members) forms.emplace_back(re->set_form());
+    std::size_t first = 0;
+    while (first < members.size()) {
+        std::size_t count = 1;
+        std::size_t cost = members[first]->set_form_size();
+        while (first + count < members.size() && count < kShardMembers &&
+               cost + members[first + count]->set_form_size() <= kShardInstructions)
+            cost += members[first + count++]->set_form_size();
+        add_shard(forms, first, count);
+        first += count;
+    }
 }
 
-void PatternSet::add_shard(const std::vector<std::string_view>& patterns, std::size_t first, std::size_t count) {
+void PatternSet::add_shard(const std::vector<std::string_view>& forms, std::size_t first, std::size_t count) {
     auto set = std::make_unique<RE2::Set>(options(), RE2::UNANCHORED);
     bool added = true;
     for (std::size_t k = first; k < first + count && added; ++k)
-        added = set->Add(re2::StringPiece(patterns[k].data(), patterns[k].size()), nullptr) >= 0;
+        added = set->Add(re2::StringPiece(forms[k].data(), forms[k].size()), nullptr) >= 0;
     if (added && set->Compile()) {
-        shards_.push_back(Shard{std::move(set), first});
+        Shard shard{std::move(set), first, {}, {}};
+        shard.forms.assign(forms.begin() + static_cast<std::ptrdiff_t>(first),
+                           forms.begin() + static_cast<std::ptrdiff_t>(first + count));
+        shards_.push_back(std::move(shard));
         return;
     }
     // Too large together: split. A single member always fits, since it
     // compiled on its own with a smaller share of the same budget.
     if (count > 1) {
-        add_shard(patterns, first, count / 2);
-        add_shard(patterns, first + count / 2, count - count / 2);
+        add_shard(forms, first, count / 2);
+        add_shard(forms, first + count / 2, count - count / 2);
     } else {
-        TLOG_ERROR("tavrin_core::session::runtime::trigger", "Pattern {:?} left out of its set: it does not compile",
-                   std::string(patterns[first]));
+        TLOG_ERROR(kLogTarget, "Pattern {:?} left out of its set: it does not compile", std::string(forms[first]));
     }
 }
 
@@ -374,7 +407,11 @@ void PatternSet::matches(std::string_view text, std::vector<int>& hits) const {
     std::vector<int> shard_hits;
     re2::StringPiece piece(text.data(), text.size());
     for (const auto& shard : shards_) {
-        if (!shard.set->Match(piece, &shard_hits)) continue;
+        RE2::Set::ErrorInfo info{};
+        if (!shard.set->Match(piece, &shard_hits, &info)) {
+            if (info.kind == RE2::Set::kNoError) continue;
+            shard.match_one_by_one(piece, shard_hits);
+        }
         std::sort(shard_hits.begin(), shard_hits.end());
         for (int k : shard_hits) hits.push_back(k + static_cast<int>(shard.first));
     }
@@ -385,15 +422,14 @@ void PatternSet::matches(std::string_view text, std::vector<int>& hits) const {
 Result<RegexSet> RegexSet::compile(const std::vector<std::string>& sources) {
     RegexSet out;
     out.regexes_.reserve(sources.size());
-    std::vector<std::string_view> forms;
-    forms.reserve(sources.size());
     for (const auto& source : sources) {
         auto re = Regex::compile(source);
         if (!re) return std::unexpected(std::move(re.error()));
         out.regexes_.push_back(std::move(*re));
     }
-    for (const auto& re : out.regexes_) forms.emplace_back(re.set_form());
-    out.set_ = PatternSet(forms);
+    std::vector<const Regex*> members;
+    for (const auto& re : out.regexes_) members.push_back(&re);
+    out.set_ = PatternSet(members);
     return out;
 }
 

@@ -68,6 +68,8 @@ public:
     const std::string& set_form() const { return set_form_; }
     // True when a set hit on the superset form is already an exact match.
     bool set_form_is_exact() const { return set_form_is_exact_; }
+    // RE2 instructions of the superset form.
+    std::size_t set_form_size() const { return set_form_size_; }
 
     // Whether the expression matches anywhere in the text.
     bool matches(std::string_view text) const;
@@ -81,18 +83,20 @@ private:
     std::string source_;
     std::string set_form_;
     bool set_form_is_exact_ = false;
+    std::size_t set_form_size_ = 0;
     std::vector<std::string> keys_;  // "$0", "$1" or the group's name, per group
     mutable std::unique_ptr<re2::RE2> exact_;
 };
 
-// A combined set of patterns (their superset forms), searched unanchored.
+// A combined set of expressions (their superset forms), searched unanchored.
 // Matching reports every member that matches somewhere in a text, in rising
 // order. An empty set matches nothing. Building never fails: a large set is
-// split into shards, each within the engine's limits.
+// split into shards, each within the engine's limits, and a shard whose
+// automaton runs out of memory on a text is matched member by member.
 class PatternSet {
 public:
     PatternSet();
-    explicit PatternSet(const std::vector<std::string_view>& patterns);
+    explicit PatternSet(const std::vector<const Regex*>& members);
     PatternSet(PatternSet&&) noexcept;
     PatternSet& operator=(PatternSet&&) noexcept;
     ~PatternSet();
@@ -105,7 +109,7 @@ public:
 
 private:
     struct Shard;
-    void add_shard(const std::vector<std::string_view>& patterns, std::size_t first, std::size_t count);
+    void add_shard(const std::vector<std::string_view>& forms, std::size_t first, std::size_t count);
 
     std::vector<Shard> shards_;
     std::size_t size_ = 0;
