@@ -8,12 +8,12 @@
 #include <malloc.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/src/session/connection/vt_processor.h"
 #include "core/src/tagged_union.h"
+#include "test_support/src/mud_corpus.h"
 
 using namespace tavrin_core::session;
 using connection::vt_processor::VtProcessor;
@@ -25,30 +25,7 @@ constexpr size_t kCorpusSize = 64 << 20;
 constexpr size_t kReadSize = 64 << 10;  // what the connection reads at a time
 
 const std::string& corpus() {
-    static const std::string text = [] {
-        const char* words[] = {"the", "goblin", "swings", "at", "you", "and", "misses", "a", "dark", "corridor",
-                               "leads", "north", "gold", "coins", "lie", "here", "café", "naïve", "€5", "→"};
-        const char* colours[] = {"\x1b[1;32m", "\x1b[0;31m", "\x1b[38;5;208m", "\x1b[33m", "\x1b[1;34m"};
-        std::mt19937 rng(42);
-        std::string out;
-        out.reserve(kCorpusSize + 256);
-        while (out.size() < kCorpusSize) {
-            std::string line;
-            line += colours[rng() % 5];
-            size_t split = 20 + rng() % 20;
-            while (line.size() < 64) {
-                if (line.size() > split && split) {
-                    line += "\x1b[0m";
-                    split = 0;
-                }
-                line += words[rng() % 20];
-                line += ' ';
-            }
-            out += line;
-            out += "\r\n";
-        }
-        return out;
-    }();
+    static const std::string text = tavrin_test::mud_corpus(kCorpusSize);
     return text;
 }
 

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "core/src/terminal_buffer.h"
+
+using namespace tavrin_core::terminal_buffer;
+using tavrin_core::make_shared_string;
+using tavrin_core::session::connection::vt_processor::sgr::AnsiColor;
+using tavrin_core::session::connection::vt_processor::sgr::Color;
+using tavrin_core::session::styled_line::Style;
+using tavrin_core::session::styled_line::VtSpan;
+
+namespace {
+
+const Style S{Color::Ansi{AnsiColor::Green, false}, Color::DefaultBackground{}};
+const Style N{Color::Rgb{255, 0, 0}, Color::Ansi{AnsiColor::Blue, true}};
+
+SharedStyledLine styled(std::string text, std::vector<VtSpan> spans, std::optional<std::string> raw = {}) {
+    return std::make_shared<const StyledLine>(StyledLine{std::move(text), std::move(spans), std::move(raw)});
+}
+SharedStyledLine plain(std::string text) {
+    size_t n = text.size();
+    return styled(std::move(text), {{S, 0, n}}, "raw");
+}
+
+// Appends each text as a complete line.
+TerminalBuffer with_lines(std::initializer_list<const char*> texts, size_t max_lines = 10000) {
+    TerminalBuffer buffer(max_lines);
+    for (const char* t : texts) {
+        buffer.append(plain(t));
+        buffer.ensure_new_line();
+    }
+    return buffer;
+}
+
+std::string text_of(const TerminalBuffer& b, uint64_t n) { return b.line(n) ? b.line(n)->line->text : "<none>"; }
+
+}  // namespace
+
+TEST(TerminalBuffer, CompleteLinesGetNumbersFromOne) {
+    TerminalBuffer buffer(10000);
+    buffer.ensure_new_line();  // on an empty buffer it only sets the flag
+    auto a = plain("A");
+    buffer.append(a);
+    buffer.ensure_new_line();
+    buffer.append(plain("B"));
+    buffer.ensure_new_line();
+    buffer.ensure_new_line();  // twice is once
+    EXPECT_EQ(buffer.total_lines(), 2u);
+    EXPECT_TRUE(buffer.last_line_complete());
+    EXPECT_EQ(buffer.line(1)->line, a);  // stored by reference
+    EXPECT_EQ(text_of(buffer, 2), "B");
+    EXPECT_EQ(buffer.line(0), nullptr);
+    EXPECT_EQ(buffer.line(3), nullptr);
+}
+
+TEST(TerminalBuffer, PartialLineJoinsWhatFollows) {
+    TerminalBuffer buffer(10000);
+    buffer.append(styled("Prompt> ", {{S, 0, 8}}, "Prompt> "));
+    buffer.append(styled("abcde", {{N, 0, 3}, {S, 3, 5}}));  // no raw text
+    buffer.ensure_new_line();
+    buffer.append(styled("next", {{S, 0, 4}}));
+    ASSERT_EQ(buffer.total_lines(), 2u);
+    const BufferLine& joined = *buffer.line(1);
+    EXPECT_EQ(joined.line->text, "Prompt> abcde");
+    EXPECT_EQ(joined.line->spans, (std::vector<VtSpan>{{S, 0, 8}, {N, 8, 11}, {S, 11, 13}}));
+    EXPECT_EQ(joined.line->raw, "Prompt> ");
+    ASSERT_EQ(joined.spans->spans.size(), 3u);
+    EXPECT_EQ(joined.spans->spans[1].text, "abc");
+    EXPECT_EQ(joined.spans->spans[1].color, (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(joined.spans->spans[1].background, (Rgba8{85, 85, 255, 255}));
+    EXPECT_EQ(joined.spans->spans[0].color, (Rgba8{0, 170, 0, 255}));
+    EXPECT_EQ(joined.spans->spans[0].background.a, 0.0f);  // default background is transparent
+
+    TerminalBuffer raws(10);
+    raws.append(styled("a", {}, "r1"));
+    raws.append(styled("b", {}, "r2"));
+    raws.append(styled("c", {}));
+    EXPECT_EQ(raws.line(1)->line->raw, "r1r2");
+    TerminalBuffer none(10);
+    none.append(styled("a", {}));
+    none.append(styled("b", {}));
+    EXPECT_FALSE(none.line(1)->line->raw.has_value());
+}
+
+TEST(TerminalBuffer, KeepsTheNewestMaxLinesAndTheirNumbers) {
+    TerminalBuffer buffer(10000);
+    for (int i = 1; i <= 10001; ++i) {
+        buffer.append(plain(std::to_string(i)));
+        buffer.ensure_new_line();
+    }
+    EXPECT_EQ(buffer.size(), 10000u);
+    EXPECT_EQ(buffer.first_line_number(), 2u);
+    EXPECT_EQ(text_of(buffer, 2), "2");
+    EXPECT_EQ(text_of(buffer, 10001), "10001");
+    EXPECT_EQ(buffer[0].line->text, "2");
+    buffer.perform_line_operation(1, LineOperation::Remove{0, 1});  // dropped: nothing happens
+    buffer.perform_line_operation(10002, LineOperation::Gag{});
+    buffer.perform_line_operation(0, LineOperation::Gag{});
+    for (size_t i = 0; i < buffer.size(); ++i) ASSERT_FALSE(buffer[i].gagged);
+    EXPECT_EQ(text_of(buffer, 2), "2");
+}
+
+TEST(TerminalBuffer, LineOperationsAndGag) {
+    TerminalBuffer buffer = with_lines({"one", "two", "three"});
+    buffer.perform_line_operation(2, LineOperation::Gag{});
+    EXPECT_TRUE(buffer.line(2)->gagged);
+    EXPECT_EQ(text_of(buffer, 2), "two");
+    buffer.perform_line_operation(2, LineOperation::Insert{make_shared_string("X"), 0, 0, N});
+    EXPECT_EQ(text_of(buffer, 2), "Xtwo");
+    EXPECT_TRUE(buffer.line(2)->gagged);  // stays gagged
+    EXPECT_EQ(buffer.line(2)->spans->spans.front().text, "X");  // render cache rebuilt
+    buffer.perform_line_operation(3, LineOperation::Highlight{1, 3, N});
+    EXPECT_EQ(buffer.line(3)->spans->spans.size(), 3u);
+
+    // An open gagged line that gets more text is shown again.
+    TerminalBuffer open(10);
+    open.append(plain("prompt"));
+    open.perform_line_operation(1, LineOperation::Gag{});
+    open.append(plain(" more"));
+    EXPECT_FALSE(open.line(1)->gagged);
+    EXPECT_EQ(text_of(open, 1), "prompt more");
+}
+
+TEST(TerminalBuffer, RenderCacheOutlivesTheLineItShowed) {
+    TerminalBuffer buffer = with_lines({"hello"});
+    auto cache = buffer.line(1)->spans;  // what a view may keep
+    buffer.perform_line_operation(1, LineOperation::Replace{make_shared_string("J"), 0, 5});
+    EXPECT_EQ(cache->spans[0].text, "hello");
+    EXPECT_EQ(buffer.line(1)->spans->spans[0].text, "J");
+}
+
+TEST(TerminalBuffer, SelectedText) {
+    TerminalBuffer buffer(4);
+    for (const char* t : {"line one", "line two", "line three", "line four", "line five"}) {
+        buffer.append(plain(t));
+        buffer.ensure_new_line();
+    }
+    buffer.append(plain("héllo"));  // line 6; lines 3 to 6 held
+    auto selected = [](uint64_t l1, size_t o1, uint64_t l2, size_t o2) {
+        return Selection(Selection::Selected{{l1, o1}, {l2, o2}});
+    };
+    struct Case {
+        const char* name;
+        Selection selection;
+        std::optional<std::string> text;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no selection", Selection{}, std::nullopt},
+             {"across lines", selected(3, 2, 5, 4), std::string("ne three\nline four\nline")},
+             {"while dragging", Selection::Selecting{{3, 0}, {3, 0}, {3, 4}}, std::string("line")},
+             {"one position", selected(4, 3, 4, 3), std::string("")},
+             {"end line before start line", selected(5, 0, 4, 2), std::nullopt},
+             {"end column before start column", selected(4, 5, 4, 2), std::string("")},
+             {"columns past the end clamp", selected(5, 5, 5, 99), std::string("five")},
+             {"dropped lines are left out", selected(1, 3, 4, 4), std::string("line three\nline")},
+             {"lines past the newest are left out", selected(6, 0, 9, 1), std::string("héllo")},
+             {"column inside a character snaps back", selected(6, 2, 6, 4), std::string("él")},
+             {"selection of a character", selected(6, 1, 6, 3), std::string("é")},
+         }) {
+        EXPECT_EQ(buffer.selected_text(c.selection), c.text) << c.name;
+    }
+}
