@@ -162,7 +162,6 @@ Result<std::unique_ptr<Runtime>> Runtime::create(RuntimeOptions options) {
     std::unique_ptr<Runtime> runtime(new Runtime());
     RuntimeImpl& rt = *runtime->impl_;
     rt.self = runtime.get();
-    rt.owner_thread = std::this_thread::get_id();
     rt.executor = options.executor ? options.executor : std::make_shared<asio::io_context>();
     rt.console = options.console ? std::move(options.console) : default_console;
     rt.storage_dir = std::move(options.web_storage_dir);

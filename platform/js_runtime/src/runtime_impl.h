@@ -83,7 +83,6 @@ struct FetchWorker {
 
 struct RuntimeImpl {
     Runtime* self = nullptr;
-    std::thread::id owner_thread;
     std::unique_ptr<v8::ArrayBuffer::Allocator> allocator;
     v8::Isolate* isolate = nullptr;
     v8::Global<v8::Context> context;

@@ -3,6 +3,7 @@
 #include <v8.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -49,6 +50,16 @@ public:
         ++load_count;
     }
 
+    ~Transpiler() {
+        {
+            v8::Locker locker(isolate_);
+            v8::Isolate::Scope isolate_scope(isolate_);
+            function_.Reset();
+            context_.Reset();
+        }
+        isolate_->Dispose();
+    }
+
     Result<std::string> run(std::string_view source, SourceKind kind, std::string_view name) {
         v8::Locker locker(isolate_);
         v8::Isolate::Scope isolate_scope(isolate_);
@@ -86,13 +97,17 @@ private:
     std::string setup_error_;
 };
 
-Transpiler& instance() {
-    // Created on first use and kept for the life of the process.
-    static Transpiler* transpiler = [] {
-        initialize();
-        return new Transpiler();
-    }();
-    return *transpiler;
+// The process's transpiler: created on first use, disposed at exit (before the
+// V8 platform goes). Calls are serialised by this mutex.
+std::mutex transpiler_mutex;
+Transpiler* transpiler = nullptr;
+bool shut_down = false;
+
+void dispose_transpiler() {
+    std::lock_guard lock(transpiler_mutex);
+    delete transpiler;
+    transpiler = nullptr;
+    shut_down = true;
 }
 
 }  // namespace
@@ -108,7 +123,14 @@ SourceKind source_kind(std::string_view url) {
 
 Result<std::string> transpile(std::string_view source, SourceKind kind, std::string_view name) {
     if (kind == SourceKind::JavaScript) return std::string(source);
-    return instance().run(source, kind, name);
+    std::lock_guard lock(transpiler_mutex);
+    if (shut_down) return make_error("The transpiler is shut down");
+    if (!transpiler) {
+        initialize();
+        transpiler = new Transpiler();
+        std::atexit(dispose_transpiler);  // runs before the platform's static destructor
+    }
+    return transpiler->run(source, kind, name);
 }
 
 std::size_t transpiler_load_count() { return load_count.load(); }
