@@ -1,12 +1,14 @@
 // Cost per server line of the trigger manager (both passes: raw text, then
 // text) against trying every trigger's own expression in turn, for 10 to 3,000
-// MUD-like triggers, and the time to rebuild the pattern sets after a change.
+// MUD-like triggers, the time to rebuild the pattern sets after a change, and
+// the time to load 1,000 triggers.
 //
 // Triggers: mixed "^...$"-anchored and free patterns with captures, \w and \d
 // among them, one in ten with a raw pattern as well. Lines: about 70 bytes of
 // text with colour codes in the raw text; about 2% of them make a trigger fire.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <re2/re2.h>
 
 #include <map>
@@ -101,7 +103,7 @@ struct Loaded {
         for (std::size_t i = 0; i < w.patterns.size(); ++i) {
             ScriptAction action = i % 2 == 0 ? ScriptAction(ScriptAction::Simple{make_shared_string("say $1")})
                                              : ScriptAction(ScriptAction::Javascript{i});
-            auto r = manager.push_trigger(make_shared_string("t" + std::to_string(i)),
+            auto r = manager.push_trigger(make_shared_string(fmt::format("t{}", i)),
                                           make_shared_string_list(w.patterns[i]),
                                           make_shared_string_list(w.raw_patterns[i]),
                                           make_shared_string_list({}), std::move(action), false, true);
@@ -167,8 +169,20 @@ void BM_RebuildPatternSets(benchmark::State& state) {
     }
 }
 
+// Loading every trigger (compiling each expression's checked form; the exact
+// Unicode forms wait for a trigger's first match) and the first line's rebuild.
+void BM_LoadTriggers(benchmark::State& state) {
+    const Workload& w = workload(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        Loaded loaded(w);
+        auto r = loaded.manager.process_incoming_line(w.lines[0]);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_LoadTriggers)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessIncomingLine)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EachRegexInTurn)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RebuildPatternSets)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);

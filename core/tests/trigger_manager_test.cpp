@@ -203,6 +203,10 @@ TEST_F(TriggerManagerTest, AliasActionsAndTheCommandTheyConsume) {
     ASSERT_TRUE(none.has_value());
     manager_.add_or_update_alias(std::move(*none));
     EXPECT_EQ(command("z"), (Strings{"send z"}));
+    auto raw = Trigger::create("raw", {"^r$"}, ScriptAction::Raw{make_shared_string("x;$0")});
+    ASSERT_TRUE(raw.has_value());
+    manager_.add_or_update_alias(std::move(*raw));
+    EXPECT_EQ(command("r"), (Strings{"raw x;$0", "send r (captured)"}));
     EXPECT_EQ(command("other"), (Strings{"send other"}));
 }
 
