@@ -254,7 +254,8 @@ Result<void> Manager::process_line_inner(std::string_view text, uint32_t depth, 
             if (captured) (*captured)->store(true);
         } else if (auto* simple = get_if<ScriptAction::Simple>(action)) {
             if (captured) (*captured)->store(true);
-            auto r = run_simple(*simple->text, *matches, depth, source);
+            auto r = run_simple(simple->text ? std::string_view(*simple->text) : std::string_view(), *matches,
+                                depth, source);
             if (!r) return r;
         } else if (auto* script = get_if<ScriptAction::Javascript>(action)) {
             auto sent = queue(RuntimeAction::RunScript{script->script_id, *matches, captured, depth + 1});
