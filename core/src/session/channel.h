@@ -72,6 +72,32 @@ std::move_only_function<void(Args...)> posting_completion(Handler handler) {
     };
 }
 
+// A counted reference to a channel's state held by a sender: the state learns when
+// its senders come and go (`add_sender`, `remove_sender`).
+template <typename State>
+class SenderHandle {
+public:
+    explicit SenderHandle(std::shared_ptr<State> state) : state_(std::move(state)) { state_->add_sender(); }
+    SenderHandle(const SenderHandle& other) : state_(other.state_) {
+        if (state_) state_->add_sender();
+    }
+    SenderHandle(SenderHandle&&) noexcept = default;
+    SenderHandle& operator=(SenderHandle other) noexcept {
+        std::swap(state_, other.state_);
+        return *this;
+    }
+    ~SenderHandle() {
+        if (state_) state_->remove_sender();
+    }
+
+    State* get() const { return state_.get(); }
+    State* operator->() const { return state_.get(); }
+    bool operator==(const SenderHandle&) const = default;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
 template <typename T>
 struct UnboundedState {
     std::mutex mutex;
@@ -96,6 +122,19 @@ struct UnboundedState {
             waiter = nullptr;
         }
         return w;
+    }
+
+    void add_sender() {
+        std::lock_guard lock(mutex);
+        ++senders;
+    }
+    // The last sender going ends a waiting receive.
+    void remove_sender() {
+        std::unique_lock lock(mutex);
+        std::move_only_function<void(std::error_code)> w;
+        if (--senders == 0) w = take_waiter();
+        lock.unlock();
+        if (w) w(std::error_code{});
     }
 
     bool batch_empty() const { return next == batch.size(); }
@@ -129,6 +168,20 @@ struct BoundedState {
     const size_t capacity;
     size_t senders = 0;
     bool receiver_alive = true;
+
+    void add_sender() {
+        std::lock_guard lock(mutex);
+        ++senders;
+    }
+    // The last sender going ends a blocked receive.
+    void remove_sender() {
+        bool last;
+        {
+            std::lock_guard lock(mutex);
+            last = --senders == 0;
+        }
+        if (last) readable.notify_all();
+    }
 };
 
 }  // namespace detail
@@ -139,25 +192,6 @@ class UnboundedReceiver;
 template <typename T>
 class UnboundedSender {
 public:
-    UnboundedSender(const UnboundedSender& other) : state_(other.state_) { attach(); }
-    UnboundedSender(UnboundedSender&& other) noexcept = default;
-    UnboundedSender& operator=(const UnboundedSender& other) {
-        if (this != &other) {
-            detach();
-            state_ = other.state_;
-            attach();
-        }
-        return *this;
-    }
-    UnboundedSender& operator=(UnboundedSender&& other) noexcept {
-        if (this != &other) {
-            detach();
-            state_ = std::move(other.state_);
-        }
-        return *this;
-    }
-    ~UnboundedSender() { detach(); }
-
     // Queues the value; never waits. Fails only when the receiver is gone.
     SendResult<T> send(T value) const {
         std::unique_lock lock(state_->mutex);
@@ -174,30 +208,13 @@ public:
         return !state_->receiver_alive;
     }
 
-    // Both ends belong to one channel.
-    bool same_channel(const UnboundedSender& other) const { return state_ == other.state_; }
-
 private:
     template <typename U>
     friend std::pair<UnboundedSender<U>, UnboundedReceiver<U>> unbounded_channel();
 
-    explicit UnboundedSender(std::shared_ptr<detail::UnboundedState<T>> state) : state_(std::move(state)) { attach(); }
+    explicit UnboundedSender(std::shared_ptr<detail::UnboundedState<T>> state) : state_(std::move(state)) {}
 
-    void attach() {
-        std::lock_guard lock(state_->mutex);
-        ++state_->senders;
-    }
-    void detach() {
-        if (!state_) return;
-        std::unique_lock lock(state_->mutex);
-        std::move_only_function<void(std::error_code)> waiter;
-        if (--state_->senders == 0) waiter = state_->take_waiter();
-        lock.unlock();
-        if (waiter) waiter(std::error_code{});
-        state_.reset();
-    }
-
-    std::shared_ptr<detail::UnboundedState<T>> state_;
+    detail::SenderHandle<detail::UnboundedState<T>> state_;
 };
 
 template <typename T>
@@ -300,25 +317,6 @@ class BoundedReceiver;
 template <typename T>
 class BoundedSender {
 public:
-    BoundedSender(const BoundedSender& other) : state_(other.state_) { attach(); }
-    BoundedSender(BoundedSender&& other) noexcept = default;
-    BoundedSender& operator=(const BoundedSender& other) {
-        if (this != &other) {
-            detach();
-            state_ = other.state_;
-            attach();
-        }
-        return *this;
-    }
-    BoundedSender& operator=(BoundedSender&& other) noexcept {
-        if (this != &other) {
-            detach();
-            state_ = std::move(other.state_);
-        }
-        return *this;
-    }
-    ~BoundedSender() { detach(); }
-
     // Queues the value, first waiting (on the calling coroutine's executor) until
     // the channel has room. Fails at once, never waiting, when the receiver is gone.
     asio::awaitable<SendResult<T>> send(T value) const {
@@ -369,7 +367,7 @@ private:
 
     enum class Pushed { Yes, Full, Disconnected };
 
-    explicit BoundedSender(std::shared_ptr<detail::BoundedState<T>> state) : state_(std::move(state)) { attach(); }
+    explicit BoundedSender(std::shared_ptr<detail::BoundedState<T>> state) : state_(std::move(state)) {}
 
     // Moves from `value` only when it was queued.
     Pushed try_push(T& value) const {
@@ -382,22 +380,7 @@ private:
         return Pushed::Yes;
     }
 
-    void attach() {
-        std::lock_guard lock(state_->mutex);
-        ++state_->senders;
-    }
-    void detach() {
-        if (!state_) return;
-        bool last;
-        {
-            std::lock_guard lock(state_->mutex);
-            last = --state_->senders == 0;
-        }
-        if (last) state_->readable.notify_all();
-        state_.reset();
-    }
-
-    std::shared_ptr<detail::BoundedState<T>> state_;
+    detail::SenderHandle<detail::BoundedState<T>> state_;
 };
 
 template <typename T>
