@@ -161,6 +161,7 @@ Result<LoopState> RuntimeImpl::poll() {
     v8::Local<v8::Context> ctx = context.Get(isolate);
     v8::Context::Scope context_scope(ctx);
 
+    needs_turn = false;
     while (v8::platform::PumpMessageLoop(&platform(), isolate, v8::platform::MessageLoopBehavior::kDoNotWait)) {
     }
     settle_completions(ctx);
@@ -192,7 +193,7 @@ std::optional<Clock::time_point> Runtime::next_due() const {
         std::lock_guard lock(rt.completions->mutex);
         if (!rt.completions->queue.empty()) return Clock::now();
     }
-    if (!rt.loop_errors.empty() || !rt.rejections.empty()) return Clock::now();
+    if (rt.needs_turn || !rt.loop_errors.empty() || !rt.rejections.empty()) return Clock::now();
     if (!rt.timer_queue.empty()) return rt.timer_queue.begin()->first;
     return std::nullopt;
 }

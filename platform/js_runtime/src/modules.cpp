@@ -240,6 +240,7 @@ ModuleEvaluation Runtime::evaluate_module(ModuleId id) {
         evaluation.failed_ = Error("Module " + std::to_string(id) + " is not loaded");
         return evaluation;
     }
+    rt.needs_turn = true;
     v8::Local<v8::Module> module = rt.modules[id].module.Get(rt.isolate);
     v8::TryCatch try_catch(rt.isolate);
     v8::Local<v8::Value> result;

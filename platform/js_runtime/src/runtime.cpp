@@ -292,6 +292,7 @@ Result<void> Runtime::execute_script(std::string_view name, std::string_view sou
 
 Result<v8::Local<v8::Value>> Runtime::evaluate(std::string_view name, std::string_view source) {
     RuntimeImpl& rt = *impl_;
+    rt.needs_turn = true;
     v8::EscapableHandleScope scope(rt.isolate);
     v8::Local<v8::Context> ctx = context();
     v8::TryCatch try_catch(rt.isolate);
@@ -347,6 +348,7 @@ Result<Persistent<v8::Script>> Runtime::compile_script(std::string_view source, 
 
 Result<v8::Local<v8::Value>> Runtime::run_script(const Persistent<v8::Script>& script) {
     RuntimeImpl& rt = *impl_;
+    rt.needs_turn = true;
     v8::EscapableHandleScope scope(rt.isolate);
     v8::Local<v8::Context> ctx = context();
     v8::TryCatch try_catch(rt.isolate);
@@ -359,6 +361,7 @@ Result<v8::Local<v8::Value>> Runtime::run_script(const Persistent<v8::Script>& s
 
 Result<v8::Local<v8::Value>> Runtime::call(v8::Local<v8::Function> function, std::span<v8::Local<v8::Value>> args) {
     RuntimeImpl& rt = *impl_;
+    rt.needs_turn = true;
     v8::EscapableHandleScope scope(rt.isolate);
     v8::Local<v8::Context> ctx = context();
     v8::TryCatch try_catch(rt.isolate);

@@ -107,6 +107,8 @@ struct RuntimeImpl {
     std::set<std::pair<Clock::time_point, std::uint32_t>> timer_queue;
     std::uint32_t next_timer_id = 1;
     std::deque<Error> loop_errors;
+    // Script code ran outside the loop (it may have queued microtasks): poll soon.
+    bool needs_turn = false;
     std::vector<std::pair<v8::Global<v8::Promise>, v8::Global<v8::Value>>> rejections;
 
     // Native objects.

@@ -97,12 +97,22 @@ TEST(EventLoop, NextDueNamesTheEarliestTimer) {
     auto rt = make_runtime();
     ASSERT_TRUE(rt);
     EXPECT_FALSE(rt->next_due().has_value());
+    // Script code that ran outside the loop may have queued microtasks: poll now.
+    eval(*rt, "Promise.resolve().then(() => { globalThis.ran = true; })");
+    auto now_due = rt->next_due();
+    ASSERT_TRUE(now_due.has_value());
+    EXPECT_LE(*now_due, std::chrono::steady_clock::now());
+    EXPECT_EQ(*rt->poll_event_loop(), LoopState::Ready);
+    EXPECT_EQ(eval(*rt, "ran"), "true");
+    ASSERT_TRUE(rt->poll_event_loop());
+    EXPECT_FALSE(rt->next_due().has_value());
+
     auto before = std::chrono::steady_clock::now();
     eval(*rt, "setInterval(() => {}, 1000)");
+    ASSERT_TRUE(rt->poll_event_loop());
     auto due = rt->next_due();
     ASSERT_TRUE(due.has_value());
     EXPECT_GE(*due, before + std::chrono::milliseconds(1000));
-    ASSERT_TRUE(rt->poll_event_loop());
     EXPECT_EQ(*rt->poll_event_loop(), LoopState::Pending);
 }
 
