@@ -1,7 +1,6 @@
 // The event loop of Runtime: async-op completions, timers, microtasks,
 // unhandled rejections, and the driver that sleeps between turns.
 
-#include <tuple>
 #include <libplatform/libplatform.h>
 
 #include <asio/post.hpp>

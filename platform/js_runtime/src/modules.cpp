@@ -1,7 +1,6 @@
 // The ES-module side of Runtime: loading module graphs, resolving imports,
 // dynamic import, import.meta, evaluation.
 
-#include <tuple>
 #include <fstream>
 #include <sstream>
 

@@ -1,12 +1,9 @@
-#include <tuple>
 #include "platform/js_runtime/src/runtime.h"
 
-#include <asio/post.hpp>
-
 #include "platform/js_runtime/src/platform.h"
-#include "platform/logging/src/logging.h"
 #include "platform/js_runtime/src/runtime_impl.h"
 #include "platform/js_runtime/src/url.h"
+#include "platform/logging/src/logging.h"
 
 namespace js_runtime {
 namespace {

@@ -75,8 +75,9 @@ RuntimeOptions react_options() {
         call.state().get<Elements>().made.push_back(type);
         call.set_return(std::string_view(type));
     }));
+    react.modules.push_back({"ext:react/fragment.ts", "export const Fragment: symbol = Symbol('Fragment');\n"});
     react.modules.push_back({"ext:react/react.ts",
-                             "const Fragment: symbol = Symbol('Fragment');\n"
+                             "import { Fragment } from './fragment.ts';\n"
                              "globalThis.React = { createElement: (type: unknown) =>\n"
                              "  core.ops.op_create_element(type === Fragment ? null : type), Fragment };\n"});
     react.entry_module = "ext:react/react.ts";

@@ -1,7 +1,6 @@
 // `fetch`: each request runs libcurl on its own worker thread; the response is
 // posted back and settles the promise on the runtime's thread.
 
-#include <tuple>
 #include <curl/curl.h>
 
 #include <atomic>

@@ -1,7 +1,6 @@
 // Internal ops behind console, timers, queueMicrotask, TextEncoder/TextDecoder
 // and URL. They reach scripts only through the bootstrap script.
 
-#include <tuple>
 #include <cstring>
 
 #include "platform/js_runtime/src/runtime_impl.h"
