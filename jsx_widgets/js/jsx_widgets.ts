@@ -11,7 +11,7 @@ const {
   op_jsx_create_progress_bar,
   op_jsx_create_row,
   op_jsx_create_text,
-} = __OPS__;
+} = core.ops;
 
 function container(create, props, children) {
   const list = op_jsx_create_view_fn_vec();
