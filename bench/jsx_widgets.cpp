@@ -1,12 +1,16 @@
-// Script-built widgets: what a script's update costs on the session thread (copy the
-// map, publish, signal) and what a pane's redraw costs on the UI thread (load the
-// snapshot, call every view function). Each is paired with a baseline measured in the
-// same run: a plain map assignment under a mutex, and building the same element tree
-// directly.
+// Script-built widgets, each figure against a baseline of the same run:
+// - a script's update on the session thread (copy the map, publish, signal),
+//   against a plain map assignment under a mutex;
+// - a pane's redraw on the UI thread (load the snapshot, call every view
+//   function), against building the same element trees directly;
+// - a script that builds a status widget (a column of a label and a progress bar)
+//   with React.createElement and sets it, against the same script building plain
+//   JavaScript objects of the same shape.
 #include <benchmark/benchmark.h>
 
 #include <mutex>
 
+#include "jsx_widgets/src/extension.h"
 #include "jsx_widgets/src/widget.h"
 
 using namespace jsx_widgets::widget;
@@ -66,6 +70,49 @@ void BM_BaselineBuildElements(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BaselineBuildElements)->Arg(4)->Arg(32);
+
+// 100 updates of a status widget per iteration, from a compiled script.
+void run_script_loop(benchmark::State& state, const char* setup, const char* body) {
+    JsxRoot root;
+    js_runtime::RuntimeOptions options;
+    options.extensions.push_back(jsx_widgets::extension::extension(root));
+    auto runtime = js_runtime::Runtime::create(std::move(options));
+    if (!runtime) {
+        state.SkipWithError(runtime.error().message().c_str());
+        return;
+    }
+    auto& rt = **runtime;
+    if (!rt.execute_script("setup.js", setup)) {
+        state.SkipWithError("setup failed");
+        return;
+    }
+    auto script = rt.compile_script(std::string("for (let i = 0; i < 100; ++i) {") + body + "}", "loop.js");
+    if (!script) {
+        state.SkipWithError(script.error().message().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        js_runtime::Scope scope(rt);
+        if (!rt.run_script(*script)) state.SkipWithError("script failed");
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+
+void BM_ScriptSetsStatusWidget(benchmark::State& state) {
+    run_script_loop(state, "var { Column, Label, ProgressBar } = Jsx; var h = React.createElement;",
+                    "Jsx.setWidget('status', h(Column, { width: 200, spacing: 4 },"
+                    " h(Label, { color: '#ff000080' }, 'HP: ', i), h(ProgressBar, { value: i })));");
+}
+BENCHMARK(BM_ScriptSetsStatusWidget);
+
+void BM_BaselineScriptBuildsPlainObjects(benchmark::State& state) {
+    run_script_loop(state,
+                    "var widgets = {}; function h(type, props, ...children) {"
+                    " return { type, props: props || {}, children: children.flat(32).filter((c) => c) }; }",
+                    "widgets['status'] = h('column', { width: 200, spacing: 4 },"
+                    " h('label', { color: '#ff000080' }, 'HP: ', i), h('bar', { value: i }));");
+}
+BENCHMARK(BM_BaselineScriptBuildsPlainObjects);
 
 }  // namespace
 

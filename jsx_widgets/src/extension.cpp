@@ -1,5 +1,6 @@
 #include "jsx_widgets/src/extension.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -34,12 +35,34 @@ OpDecl container_op(std::string name, widget::Direction direction) {
     });
 }
 
-// A property of a progress bar's props; a throwing getter passes its exception on.
-v8::Local<v8::Value> property(OpCall& call, v8::Local<v8::Object> props, const char* key) {
-    v8::Local<v8::Value> value;
-    if (!props->Get(call.context(), js_runtime::make_string(call.isolate(), key)).ToLocal(&value))
-        throw js_runtime::ExceptionPending();
-    return value;
+// The property names a progress bar reads, in reading order: internalized once per
+// runtime (eternal handles live as long as the isolate).
+constexpr std::array<const char*, 8> kBarKeys = {"min", "max", "value", "background",
+                                                 "color", "width", "height", "vertical"};
+struct ProgressBarKeys {
+    std::array<v8::Eternal<v8::String>, kBarKeys.size()> keys;
+};
+
+// The props' values in the order of kBarKeys; a throwing getter passes its exception on.
+std::array<v8::Local<v8::Value>, kBarKeys.size()> bar_properties(OpCall& call, v8::Local<v8::Object> props) {
+    auto* cache = call.state().try_get<ProgressBarKeys>();
+    if (!cache) {
+        ProgressBarKeys made;
+        for (std::size_t i = 0; i < kBarKeys.size(); ++i) {
+            made.keys[i].Set(call.isolate(), v8::String::NewFromUtf8(call.isolate(), kBarKeys[i],
+                                                                     v8::NewStringType::kInternalized)
+                                                  .ToLocalChecked());
+        }
+        cache = &call.state().put(std::move(made));
+    }
+    // A getter may run script code: hold copies of the handles, not the op state's.
+    const auto keys = cache->keys;
+    std::array<v8::Local<v8::Value>, kBarKeys.size()> values;
+    for (std::size_t i = 0; i < kBarKeys.size(); ++i) {
+        if (!props->Get(call.context(), keys[i].Get(call.isolate())).ToLocal(&values[i]))
+            throw js_runtime::ExceptionPending();
+    }
+    return values;
 }
 
 // A number from a property: a Number, a BigInt, or a text that reads as a number.
@@ -76,15 +99,7 @@ std::optional<widget::Rgba> bar_color(OpCall& call, v8::Local<v8::Value> value) 
 }
 
 void create_progress_bar(OpCall& call) {
-    v8::Local<v8::Object> props = call.object(0);
-    auto min = property(call, props, "min");
-    auto max = property(call, props, "max");
-    auto value = property(call, props, "value");
-    auto background = property(call, props, "background");
-    auto color = property(call, props, "color");
-    auto width = property(call, props, "width");
-    auto height = property(call, props, "height");
-    auto vertical = property(call, props, "vertical");
+    auto [min, max, value, background, color, width, height, vertical] = bar_properties(call, call.object(0));
 
     widget::ProgressBar bar = widget::progress_range(number(call, min), number(call, max), number(call, value));
     bar.background = bar_color(call, background);
