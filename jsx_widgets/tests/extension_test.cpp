@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/js_runtime/src/url.h"
+#include "platform/js_runtime/tests/runtime_fixture.h"
 #include "test_support/src/temp_home.h"
 
 namespace jsx_widgets::extension {
@@ -22,18 +23,11 @@ struct Fixture {
         js_runtime::RuntimeOptions options;
         options.module_schemes.push_back("tavrin");
         options.extensions.push_back(extension(root));
-        auto made = js_runtime::Runtime::create(std::move(options));
-        if (!made) ADD_FAILURE() << made.error().detailed();
-        if (made) runtime = std::move(*made);
+        runtime = js_runtime_test::make_runtime(std::move(options));
     }
 
     // The completion value as text, or "throws: " and the exception's text.
-    std::string eval(const std::string& code) {
-        js_runtime::Scope scope(*runtime);
-        auto value = runtime->evaluate("test.js", code);
-        if (!value) return "throws: " + value.error().message();
-        return js_runtime::to_string(scope.isolate(), scope.context(), *value);
-    }
+    std::string eval(const std::string& code) { return js_runtime_test::eval(*runtime, code); }
 
     // Loads a user module the way the session loads the modules folder.
     std::string load_module(const tavrin_test::TempHome& home, const std::string& file, const std::string& source) {
