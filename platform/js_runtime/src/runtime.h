@@ -35,7 +35,9 @@ namespace js_runtime {
 class Runtime;
 struct RuntimeImpl;
 
-// Builds a script value on the runtime's thread (when an async op settles).
+// Builds a script value on the runtime's thread (when an async op settles). It
+// may be destroyed on the settling thread, so it should capture plain values
+// and shared pointers, not script handles.
 using ValueBuilder = std::function<v8::Local<v8::Value>(v8::Isolate*, v8::Local<v8::Context>)>;
 
 // The promise of one async op call. Settle it once, from any thread; the
