@@ -314,8 +314,9 @@ std::optional<std::filesystem::path> to_file_path(const Url& url) {
 
 std::optional<std::string> from_file_path(const std::filesystem::path& path) {
     if (!path.is_absolute()) return std::nullopt;
-    // The path-segment set: controls, space, non-ASCII, "\"#<>?`{}" and "%".
-    return "file://" + encode(path.string(), "\"#<>?`{}%");
+    // The path-segment set: controls, space, non-ASCII, "\"#<>?`{}" and "%", and the
+    // backslash, which the parser of a file URL would take for a "/".
+    return "file://" + encode(path.string(), "\"#<>?`{}%\\");
 }
 
 }  // namespace js_runtime::url

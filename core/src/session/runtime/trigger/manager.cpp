@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/src/session/runtime/script_engine.h"
 #include "core/src/session/runtime/trigger/expansion.h"
 #include "core/src/tagged_union.h"
 
@@ -44,12 +45,14 @@ IndexedPatternSet build_set(const std::vector<Trigger>& list, bool raw, bool pro
     return out;
 }
 
-// Where a compiled action for a definition comes from.
+// Where a compiled action for a definition comes from (TypeScript is transpiled first).
 Result<ScriptAction> definition_action(models::ScriptLang language, const std::optional<std::string>& script,
                                        const Manager::ScriptCompiler& compile) {
     std::string text = script.value_or("");
     if (language == models::ScriptLang::Plaintext) return ScriptAction::Simple{make_shared_string(std::move(text))};
-    auto id = compile(text);
+    auto javascript = script_engine::definition_javascript(text, language);
+    if (!javascript) return std::unexpected(std::move(javascript.error()));
+    auto id = compile(*javascript);
     if (!id) return std::unexpected(std::move(id.error()));
     return ScriptAction::Javascript{*id};
 }

@@ -1,0 +1,94 @@
+#include "core/src/session/runtime/script_engine.h"
+
+#include <utility>
+
+#include <asio.hpp>
+
+#include "core/src/home.h"
+#include "jsx_widgets/src/extension.h"
+#include "core/src/session/runtime/script_engine/mapper/extension.h"
+#include "core/src/session/runtime/script_engine/ops/extension.h"
+#include "core/src/session/runtime/script_engine/session_api.h"
+#include "platform/js_runtime/src/transpiler.h"
+#include "platform/logging/src/logging.h"
+
+namespace tavrin_core::session::runtime::script_engine {
+
+ScriptEngine::ScriptEngine(SessionId session_id, SharedString server_name, SharedString /*profile_name*/,
+                           jsx_widgets::widget::JsxRoot jsx_root, std::optional<tavrin_map::mapper::Mapper> mapper,
+                           ActionSender script_action_tx, EventSender event_tx,
+                           PendingLineOperations pending_line_operations, WeakLineCount line_count,
+                           std::shared_ptr<asio::io_context> executor)
+    : function_table_(std::make_shared<FunctionTable>()),
+      script_action_tx_(std::move(script_action_tx)),
+      mapper_(std::move(mapper)),
+      event_tx_(std::move(event_tx)),
+      current_line_(std::make_shared<std::weak_ptr<const styled_line::StyledLine>>()) {
+    auto home = get_tavrin_home();
+    if (!home) throw ScriptEngineError(home.error().detailed());
+    std::filesystem::path server_dir = *home / *server_name;
+
+    js_runtime::RuntimeOptions options;
+    options.extensions.push_back(ops::tavrin_ops_extension(ops::OpsState{
+        .session_id = session_id,
+        .function_table = function_table_,
+        .script_action_tx = script_action_tx_,
+        .pending_line_operations = std::move(pending_line_operations),
+        .current_line = current_line_,
+        .line_count = std::move(line_count),
+    }));
+    options.extensions.push_back(mapper::tavrin_mapper_extension(mapper_));
+    options.extensions.push_back(jsx_widgets::extension::extension(std::move(jsx_root)));
+    options.module_schemes = {"tavrin"};
+    options.web_storage_dir = server_dir / "localstorage";
+    options.executor = std::move(executor);
+
+    auto runtime = js_runtime::Runtime::create(std::move(options));
+    if (!runtime) throw ScriptEngineError("Failed to create JS runtime: " + runtime.error().detailed());
+    runtime_ = std::move(*runtime);
+
+    if (auto api = runtime_->execute_script(kSessionApiScriptName, session_api_script()); !api)
+        throw ScriptEngineError(api.error().detailed());
+
+    if (auto loaded = load_modules(*runtime_, *server_name); !loaded)
+        TLOG_WARN(kLogTarget, "Failed to load modules: {}", loaded.error().detailed());
+}
+
+ScriptEngine::~ScriptEngine() {
+    TLOG_INFO(kLogTarget, "Dropping script engine");
+    runtime_.reset();
+}
+
+Result<std::size_t> ScriptEngine::add_script(std::string_view text) {
+    auto compiled = runtime_->compile_script(text);
+    if (!compiled) return make_error("Failed to compile script: " + compiled.error().message());
+    scripts_.push_back(std::move(*compiled));
+    return scripts_.size() - 1;
+}
+
+Result<std::string> definition_javascript(std::string_view text, models::ScriptLang language) {
+    if (language != models::ScriptLang::TS) return std::string(text);
+    auto javascript = js_runtime::transpile(text, js_runtime::SourceKind::TypeScript, "script.ts");
+    if (!javascript) return make_error("Failed to compile script: " + javascript.error().message());
+    return std::move(*javascript);
+}
+
+Result<std::size_t> ScriptEngine::add_definition_script(std::string_view text, models::ScriptLang language) {
+    auto javascript = definition_javascript(text, language);
+    if (!javascript) return std::unexpected(std::move(javascript.error()));
+    return add_script(*javascript);
+}
+
+void ScriptEngine::set_current_line(std::optional<std::weak_ptr<const styled_line::StyledLine>> line) {
+    *current_line_ = line ? std::move(*line) : std::weak_ptr<const styled_line::StyledLine>{};
+}
+
+void ScriptEngine::set_is_captured(bool captured) { runtime_->op_state().get<ops::Capture>().value = captured; }
+
+bool ScriptEngine::get_is_captured() const { return runtime_->op_state().get<ops::Capture>().value; }
+
+TickInterval ScriptEngine::tick_interval() const {
+    return TickInterval(runtime_->executor().get_executor(), kTickPeriod);
+}
+
+}  // namespace tavrin_core::session::runtime::script_engine

@@ -1,0 +1,132 @@
+#pragma once
+// A session's JavaScript engine: one runtime (one V8 isolate with its main
+// context) with the system's extensions, the session API script and the user's
+// modules; it compiles trigger, alias and hotkey scripts and runs them and the
+// script functions that scripts register. Built and used on the session thread
+// only. See ARCHITECTURE.md ("Script engine").
+
+#include <v8.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/src/error.h"
+#include "core/src/models/script_lang.h"
+#include "core/src/session/events.h"
+#include "core/src/session/ids.h"
+#include "core/src/session/runtime/actions.h"
+#include "core/src/session/runtime/script_engine/state.h"
+#include "core/src/session/runtime/script_engine/tick_interval.h"
+#include "core/src/session/runtime/trigger/captures.h"
+#include "core/src/session/styled_line.h"
+#include "core/src/shared_string.h"
+#include "jsx_widgets/src/widget.h"
+#include "map/src/mapper.h"
+#include "platform/js_runtime/src/runtime.h"
+
+namespace asio {
+class io_context;
+}
+
+namespace tavrin_core::session::runtime::trigger {
+class Manager;
+}
+
+namespace tavrin_core::session::runtime::script_engine {
+
+inline constexpr std::string_view kLogTarget = "tavrin_core::session::runtime::script_engine";
+// The URL of the generated module that imports the user's modules.
+inline constexpr std::string_view kModulesUrl = "tavrin://modules";
+// How long construction waits for the user's modules to finish their top level.
+inline constexpr std::chrono::milliseconds kModuleEvaluationTimeout{10'000};
+inline constexpr std::chrono::microseconds kTickPeriod{100};
+
+// An unrecoverable failure while building an engine (no data folder, no
+// runtime, a failing session API script). Ends the session thread.
+struct ScriptEngineError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The JavaScript of a definition's script: TypeScript is transpiled, any other
+// language passes unchanged. A transpile error reads "Failed to compile script: ...".
+Result<std::string> definition_javascript(std::string_view text, models::ScriptLang language);
+
+// The source of the generated main module: one import line per module URL, each
+// URL written as an escaped string literal, joined by line feeds.
+std::string modules_import_source(const std::vector<std::string>& urls);
+
+// An elapsed time as a decimal number in the largest of s, ms, µs and ns that
+// keeps it at 1 or above: "1.5ms", "850ns", "2s".
+std::string format_duration(std::chrono::nanoseconds elapsed);
+
+class ScriptEngine {
+public:
+    // `ScriptEngine::new`. Must be called on the session thread outside every
+    // handler of `executor`: it runs the module loading to completion on it.
+    // Throws `ScriptEngineError` on the unrecoverable failures; failures of the
+    // module loading are only logged.
+    ScriptEngine(SessionId session_id, SharedString server_name, SharedString profile_name,
+                 jsx_widgets::widget::JsxRoot jsx_root, std::optional<tavrin_map::mapper::Mapper> mapper,
+                 ActionSender script_action_tx, EventSender event_tx, PendingLineOperations pending_line_operations,
+                 WeakLineCount line_count, std::shared_ptr<asio::io_context> executor);
+    // Logs "Dropping script engine", then destroys the runtime, then the rest.
+    ~ScriptEngine();
+    ScriptEngine(const ScriptEngine&) = delete;
+    ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+    // Imports every module file of the server's "modules" folder through the
+    // generated main module and waits (driving the event loop) until their
+    // evaluation has finished, or `timeout` has passed. Only a failure before
+    // anything was loaded, or of the event loop, is returned; the rest is logged.
+    static Result<void> load_modules(js_runtime::Runtime& runtime, const std::string& server_name,
+                                     std::chrono::milliseconds timeout = kModuleEvaluationTimeout);
+
+    // Compiles a classic script bound to the main context; its id is its
+    // position in `scripts()`. A failed compile uses up no id.
+    Result<std::size_t> add_script(std::string_view text);
+    // The script of a definition in its language: TypeScript is transpiled to
+    // JavaScript first. Plain text is not a script (the caller never passes it).
+    Result<std::size_t> add_definition_script(std::string_view text, models::ScriptLang language);
+
+    void set_current_line(std::optional<std::weak_ptr<const styled_line::StyledLine>> line);
+    void set_is_captured(bool captured);
+    bool get_is_captured() const;
+    // A new 100-microsecond tick on the engine's executor, first tick due at once.
+    TickInterval tick_interval() const;
+
+    // Runs compiled script `script_id` with the global "matches" set from
+    // `matches`; a returned string runs as a command at `depth` + 1 through
+    // `manager`, an exception comes back as `ActionResult::Echo`.
+    Result<ActionResult> run_script(trigger::Manager& manager, std::size_t script_id, const MatchList& matches,
+                                    uint32_t depth);
+    // Calls stored function `function_id` with the matches object as argument;
+    // otherwise as `run_script`.
+    Result<ActionResult> call_javascript_function(trigger::Manager& manager, std::size_t function_id,
+                                                  const MatchList& matches, uint32_t depth);
+
+    js_runtime::Runtime& runtime() { return *runtime_; }
+    const CurrentLineCell& current_line() const { return current_line_; }
+    const SharedFunctionTable& function_table() const { return function_table_; }
+    const std::vector<js_runtime::Persistent<v8::Script>>& scripts() const { return scripts_; }
+
+private:
+    Result<ActionResult> finish_run(trigger::Manager& manager, const js_runtime::Result<v8::Local<v8::Value>>& result,
+                                    v8::Isolate* isolate, uint32_t depth);
+
+    // Released in reverse order: the runtime first, the compiled scripts last.
+    std::vector<js_runtime::Persistent<v8::Script>> scripts_;
+    SharedFunctionTable function_table_;
+    ActionSender script_action_tx_;
+    std::optional<tavrin_map::mapper::Mapper> mapper_;
+    EventSender event_tx_;
+    CurrentLineCell current_line_;
+    std::unique_ptr<js_runtime::Runtime> runtime_;
+};
+
+}  // namespace tavrin_core::session::runtime::script_engine

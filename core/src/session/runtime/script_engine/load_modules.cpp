@@ -1,0 +1,164 @@
+// Loading of the user's modules: every module file of the server's "modules"
+// folder, imported by one generated main module.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <asio.hpp>
+#include <fmt/format.h>
+
+#include "core/src/home.h"
+#include "core/src/session/runtime/script_engine.h"
+#include "platform/js_runtime/src/url.h"
+#include "platform/logging/src/logging.h"
+
+namespace tavrin_core::session::runtime::script_engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kModuleExtensions[] = {".js", ".ts", ".jsx", ".tsx"};
+
+bool is_module_name(std::string_view name) {
+    for (std::string_view extension : kModuleExtensions)
+        if (name.ends_with(extension)) return true;
+    return false;
+}
+
+// A single-quoted script string literal holding `text`.
+std::string string_literal(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\'': out += "\\'"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    out += '\'';
+    return out;
+}
+
+Error host_error(const js_runtime::Error& error) { return Error(error.detailed()); }
+
+// The module file URLs of the folder, in listing order.
+Result<std::vector<std::string>> find_modules(const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec)
+        return std::unexpected(Error::from_error_code(ec).context("Could not read from modules directory: " +
+                                                                   path_quoted(dir)));
+    std::vector<std::string> urls;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return std::unexpected(Error::from_error_code(ec).context("Failed to read directory entry"));
+        fs::file_status status = it->symlink_status(ec);
+        if (ec) return std::unexpected(Error::from_error_code(ec).context("Failed to get file type"));
+        if (status.type() != fs::file_type::regular) continue;
+        std::string name = it->path().filename().string();
+        if (!is_valid_utf8(name)) return make_error("File name contains invalid UTF-8");
+        if (!is_module_name(name)) continue;
+        auto url = js_runtime::url::from_file_path(dir / name);
+        if (!url) return make_error("Failed to convert file path to URL");
+        TLOG_INFO(kLogTarget, "Found module: {}", *url);
+        urls.push_back(std::move(*url));
+    }
+    if (ec) return std::unexpected(Error::from_error_code(ec).context("Failed to read directory entry"));
+    return urls;
+}
+
+// Waits for the evaluation while polling the event loop, sleeping on the
+// executor until the next timer, the wake of finished async work, or the
+// deadline. Empty when the deadline passed first.
+Result<std::optional<js_runtime::Result<void>>> await_evaluation(js_runtime::Runtime& runtime,
+                                                                 js_runtime::ModuleEvaluation& evaluation,
+                                                                 std::chrono::steady_clock::time_point deadline) {
+    using Clock = std::chrono::steady_clock;
+    asio::io_context& io = runtime.executor();
+    asio::steady_timer sleeper(io);
+    runtime.set_wake_handler([&sleeper] { sleeper.cancel(); });
+    struct ClearWake {
+        js_runtime::Runtime& runtime;
+        ~ClearWake() { runtime.set_wake_handler({}); }
+    } clear_wake{runtime};
+
+    for (;;) {
+        if (auto outcome = evaluation.poll(runtime)) return outcome;
+        auto state = runtime.poll_event_loop();
+        if (!state) return std::unexpected(host_error(state.error()));
+        if (auto outcome = evaluation.poll(runtime)) return outcome;
+        if (Clock::now() >= deadline) return std::nullopt;
+
+        Clock::time_point wake = std::min(runtime.next_due().value_or(Clock::time_point::max()), deadline);
+        sleeper.expires_at(wake);
+        bool fired = false;
+        sleeper.async_wait([&fired](const std::error_code&) { fired = true; });
+        if (io.stopped()) io.restart();
+        while (!fired) {
+            if (io.run_one() == 0 && !fired) return make_error("The executor stopped while modules were loading");
+        }
+    }
+}
+
+}  // namespace
+
+std::string modules_import_source(const std::vector<std::string>& urls) {
+    std::string source;
+    for (const std::string& url : urls) {
+        if (!source.empty()) source += '\n';
+        source += "import " + string_literal(url) + ";";
+    }
+    return source;
+}
+
+Result<void> ScriptEngine::load_modules(js_runtime::Runtime& runtime, const std::string& server_name,
+                                        std::chrono::milliseconds timeout) {
+    auto home = get_tavrin_home();
+    if (!home) return std::unexpected(std::move(home.error()).context("Failed to get tavrin home directory"));
+    fs::path dir = *home / server_name / "modules";
+
+    std::error_code ec;
+    fs::file_status status = fs::status(dir, ec);
+    if (ec || status.type() == fs::file_type::not_found) {
+        TLOG_INFO(kLogTarget, "Modules directory does not exist: {}", path_quoted(dir));
+        return {};
+    }
+
+    auto urls = find_modules(dir);
+    if (!urls) return std::unexpected(std::move(urls.error()));
+    if (urls->empty()) {
+        TLOG_INFO(kLogTarget, "No modules found in directory: {}", path_quoted(dir));
+        return {};
+    }
+
+    std::string source = modules_import_source(*urls);
+    TLOG_INFO(kLogTarget, "Loading {} modules with code:\n{}", urls->size(), source);
+
+    auto id = runtime.load_main_module(kModulesUrl, source);
+    if (!id) {
+        TLOG_WARN(kLogTarget, "Failed to load modules: {}", id.error().detailed());
+        return {};
+    }
+
+    js_runtime::ModuleEvaluation evaluation = runtime.evaluate_module(*id);
+    auto outcome = await_evaluation(runtime, evaluation, std::chrono::steady_clock::now() + timeout);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    if (!*outcome) {
+        TLOG_WARN(kLogTarget, "Modules still running after {} s, going on without waiting for them: {}",
+                  std::chrono::duration<double>(timeout).count(), fmt::join(*urls, ", "));
+        return {};
+    }
+    if (!**outcome) {
+        TLOG_WARN(kLogTarget, "Failed to evaluate modules: {}", (**outcome).error().detailed());
+        return {};
+    }
+    TLOG_INFO(kLogTarget, "Successfully loaded {} modules", urls->size());
+    return {};
+}
+
+}  // namespace tavrin_core::session::runtime::script_engine

@@ -1,0 +1,390 @@
+#include "core/src/session/runtime/script_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "core/src/session/runtime/script_engine/ops/extension.h"
+#include "core/src/session/runtime/trigger/manager.h"
+#include "core/src/tagged_union.h"
+#include "platform/js_runtime/src/url.h"
+#include "test_support/src/log_capture.h"
+#include "test_support/src/temp_home.h"
+
+namespace tavrin_core::session::runtime::script_engine {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+const std::string kTarget(kLogTarget);
+
+MatchList matches(std::vector<std::pair<std::string, std::string>> pairs) {
+    return std::make_shared<const std::vector<std::pair<std::string, std::string>>>(std::move(pairs));
+}
+
+std::string file_url(const fs::path& path) { return *js_runtime::url::from_file_path(path); }
+
+class ScriptEngineTest : public ::testing::Test {
+public:
+    ScriptEngineTest()
+        : actions_(action_queue()), events_(event_channel()), manager_(actions_.first) {}
+
+    fs::path server_dir() const { return home_.data_folder() / "server"; }
+    fs::path modules_dir() const { return server_dir() / "modules"; }
+
+    void write_module(const std::string& name, const std::string& code) {
+        fs::create_directories(modules_dir());
+        tavrin_test::write_file(modules_dir() / name, code);
+    }
+
+    // The names of the modules folder in the order the listing gives them.
+    Strings listing() const {
+        Strings names;
+        for (const auto& entry : fs::directory_iterator(modules_dir())) names.push_back(entry.path().filename());
+        return names;
+    }
+
+    std::unique_ptr<ScriptEngine> make_engine() {
+        return std::make_unique<ScriptEngine>(SessionId{7}, make_shared_string("server"), make_shared_string("hero"),
+                                              jsx_widgets::widget::JsxRoot(), std::nullopt, actions_.first,
+                                              events_.first, pending_, line_count_, io_);
+    }
+
+    // The completion value of `code` in the engine's main context, as a string.
+    static std::string eval(ScriptEngine& engine, const std::string& code) {
+        js_runtime::Scope scope(engine.runtime());
+        auto value = engine.runtime().evaluate("test.js", code);
+        if (!value) return "throws: " + value.error().message();
+        return js_runtime::to_string(scope.isolate(), scope.context(), *value);
+    }
+
+    // The commands queued so far (`SendUnlessCaptured`), in order.
+    Strings sent() {
+        Strings out;
+        while (auto action = actions_.second.try_recv())
+            if (auto* send = get_if<RuntimeAction::SendUnlessCaptured>(*action)) out.push_back(*send->text);
+        return out;
+    }
+
+    Strings log(const std::string& prefix = "") const {
+        Strings out;
+        for (const std::string& message : logs_.messages(kTarget))
+            if (message.starts_with(prefix)) out.push_back(message);
+        return out;
+    }
+
+    tavrin_test::TempHome home_;
+    tavrin_test::LogCapture logs_;
+    std::shared_ptr<asio::io_context> io_ = std::make_shared<asio::io_context>();
+    std::pair<ActionSender, ActionReceiver> actions_;
+    std::pair<EventSender, EventReceiver> events_;
+    PendingLineOperations pending_ = std::make_shared<std::vector<line_operation::LineOperation>>();
+    LineCount line_count_ = std::make_shared<std::size_t>(0);
+    trigger::Manager manager_;
+};
+
+TEST_F(ScriptEngineTest, FoldersWithoutModulesLoadNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptEngineTest&)> prepare;
+        std::string expected;
+    };
+    std::vector<Case> cases = {
+        {"absent", [](ScriptEngineTest&) {}, "Modules directory does not exist: "},
+        {"empty", [](ScriptEngineTest& t) { fs::create_directories(t.modules_dir()); },
+         "No modules found in directory: "},
+        {"notes and a subfolder",
+         [](ScriptEngineTest& t) {
+             t.write_module("notes.txt", "not a module");
+             fs::create_directories(t.modules_dir() / "lib");
+             tavrin_test::write_file(t.modules_dir() / "lib" / "inner.js", "globalThis.inner = true;");
+         },
+         "No modules found in directory: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(modules_dir());
+        c.prepare(*this);
+        tavrin_test::LogCapture logs;
+        auto engine = make_engine();
+        EXPECT_EQ(logs.messages(kTarget).front(), c.expected + path_quoted(modules_dir()));
+        for (const auto& record : logs.records()) {
+            if (record.target == kTarget) EXPECT_EQ(record.level, "info") << record.message;
+        }
+        EXPECT_EQ(eval(*engine, "typeof globalThis.inner"), "undefined");
+    }
+}
+
+TEST_F(ScriptEngineTest, LoadsEveryKindOfModuleInListingOrderAndSkipsTheRest) {
+    const std::string record = "(globalThis.loaded ||= []).push(import.meta.url.split('/').pop());";
+    write_module("a.js", record);
+    write_module("b.ts", "const n: number = 1;\n" + record);
+    write_module("c.jsx", "const Box = () => 1;\nconst el = <Box />;\n" + record);
+    write_module("d.tsx", "const Box = (): number => 1;\nconst el: unknown = <Box />;\n" + record);
+    write_module(".js", record);
+    write_module("._x.js", record);
+    write_module("Main.JS", record);
+    write_module("a.mjs", record);
+    write_module("readme.md", record);
+    Strings expected;
+    for (const std::string& name : listing())
+        if (name.ends_with(".js") || name.ends_with(".ts") || name.ends_with(".jsx") || name.ends_with(".tsx"))
+            expected.push_back(name);
+
+    auto engine = make_engine();
+    std::string joined;
+    for (const std::string& name : expected) joined += (joined.empty() ? "" : ",") + name;
+    EXPECT_EQ(eval(*engine, "globalThis.loaded.join(',')"), joined) << ::testing::PrintToString(log());
+
+    Strings found, imports;
+    for (const std::string& name : expected) {
+        found.push_back("Found module: " + file_url(modules_dir() / name));
+        imports.push_back("import '" + file_url(modules_dir() / name) + "';");
+    }
+    EXPECT_EQ(log("Found module: "), found);
+    std::string source;
+    for (const std::string& line : imports) source += (source.empty() ? "" : "\n") + line;
+    EXPECT_EQ(log("Loading "), Strings{"Loading 6 modules with code:\n" + source});
+    EXPECT_EQ(log("Successfully loaded "), Strings{"Successfully loaded 6 modules"});
+}
+
+TEST_F(ScriptEngineTest, SymlinkedModuleFilesAreSkippedAndASymlinkedFolderIsUsed) {
+    fs::create_directories(server_dir());
+    fs::path elsewhere = home_.home() / "elsewhere";
+    fs::create_directories(elsewhere);
+    tavrin_test::write_file(elsewhere / "real.js", "globalThis.real = (globalThis.real ?? 0) + 1;");
+    fs::create_directory_symlink(elsewhere, modules_dir());
+    fs::create_symlink(elsewhere / "real.js", elsewhere / "link.js");
+
+    auto engine = make_engine();
+    EXPECT_EQ(eval(*engine, "globalThis.real"), "1");
+    EXPECT_EQ(log("Found module: "), Strings{"Found module: " + file_url(modules_dir() / "real.js")});
+}
+
+TEST_F(ScriptEngineTest, AThrowingModuleKeepsWhatEarlierModulesDid) {
+    write_module("one.js", "");
+    write_module("two.js", "");
+    Strings order = listing();
+    write_module(order[0], "globalThis.first = 'ran';");
+    write_module(order[1], "throw new TypeError('broken module');");
+
+    auto engine = make_engine();
+    EXPECT_EQ(eval(*engine, "globalThis.first"), "ran");
+    Strings warnings = log("Failed to evaluate modules: ");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("TypeError: broken module"), std::string::npos) << warnings[0];
+    EXPECT_TRUE(log("Successfully loaded").empty());
+}
+
+TEST_F(ScriptEngineTest, AGraphThatDoesNotLoadRunsNoModule) {
+    write_module("a.js", "globalThis.ran = true;");
+    write_module("b.js", "import './missing.js';");
+    auto engine = make_engine();
+    EXPECT_EQ(eval(*engine, "typeof globalThis.ran"), "undefined");
+    EXPECT_EQ(log("Failed to load modules: ").size(), 1u);
+}
+
+TEST_F(ScriptEngineTest, TopLevelAwaitOnATimerCompletesDuringConstruction) {
+    write_module("wait.js", "await new Promise((resolve) => setTimeout(resolve, 20));\nglobalThis.waited = 'yes';");
+    auto engine = make_engine();
+    EXPECT_EQ(eval(*engine, "globalThis.waited"), "yes");
+    EXPECT_EQ(log("Successfully loaded "), Strings{"Successfully loaded 1 modules"});
+}
+
+TEST_F(ScriptEngineTest, FileNamesWithQuotesAndBackslashesLoad) {
+    write_module("it's.js", "globalThis.quote = 'loaded';");
+    write_module("back\\slash.js", "globalThis.backslash = 'loaded';");
+    auto engine = make_engine();
+    EXPECT_EQ(eval(*engine, "globalThis.quote + ' ' + globalThis.backslash"), "loaded loaded") << ::testing::PrintToString(log());
+    EXPECT_EQ(modules_import_source({"file:///m/it's.js", "file:///m/a\\b.js"}),
+              "import 'file:///m/it\\'s.js';\nimport 'file:///m/a\\\\b.js';");
+}
+
+TEST_F(ScriptEngineTest, AModuleThatNeverSettlesDoesNotHoldTheSessionForever) {
+    auto engine = make_engine();
+    write_module("stuck.js", "globalThis.started = true;\nawait new Promise(() => {});");
+    write_module("sleepy.js", "await new Promise((resolve) => setTimeout(resolve, 3600 * 1000));");
+    ASSERT_TRUE(ScriptEngine::load_modules(engine->runtime(), "server", std::chrono::milliseconds(100)));
+    EXPECT_EQ(eval(*engine, "globalThis.started"), "true");
+    Strings warnings = log("Modules still running after ");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(file_url(modules_dir() / "stuck.js")), std::string::npos) << warnings[0];
+}
+
+TEST_F(ScriptEngineTest, OpStateHoldsTheSessionValues) {
+    auto engine = make_engine();
+    js_runtime::OpState& state = engine->runtime().op_state();
+    EXPECT_EQ(state.get<SessionId>().value, 7u);
+    EXPECT_EQ(state.get<SharedFunctionTable>(), engine->function_table());
+    EXPECT_EQ(state.get<PendingLineOperations>(), pending_);
+    EXPECT_EQ(state.get<CurrentLineCell>(), engine->current_line());
+    EXPECT_EQ(state.get<WeakLineCount>().lock(), line_count_);
+    EXPECT_TRUE(state.has<ActionSender>());
+    EXPECT_TRUE(state.has<jsx_widgets::widget::JsxRoot>());
+    EXPECT_FALSE(state.has<tavrin_map::mapper::Mapper>());
+    EXPECT_FALSE(engine->get_is_captured());
+    engine->set_is_captured(true);
+    EXPECT_TRUE(state.get<ops::Capture>().value);
+    EXPECT_TRUE(engine->get_is_captured());
+
+    auto line = std::make_shared<const styled_line::StyledLine>(styled_line::StyledLine{"a line", {}, std::nullopt});
+    engine->set_current_line(line);
+    EXPECT_EQ(engine->current_line()->lock(), line);
+    line.reset();
+    EXPECT_EQ(engine->current_line()->lock(), nullptr);
+    engine->set_current_line(std::nullopt);
+    EXPECT_TRUE(engine->current_line()->expired());
+}
+
+TEST_F(ScriptEngineTest, WebStorageLivesInTheServerFolder) {
+    auto engine = make_engine();
+    EXPECT_EQ(eval(*engine, "localStorage.setItem('k', 'v'); localStorage.getItem('k')"), "v");
+    EXPECT_TRUE(fs::exists(server_dir() / "localstorage"));
+}
+
+TEST_F(ScriptEngineTest, CompiledScriptsGetIdsInOrderAndFailuresUseNone) {
+    auto engine = make_engine();
+    EXPECT_EQ(engine->add_script("1"), 0u);
+    EXPECT_EQ(engine->add_script(""), 1u);
+    auto failed = engine->add_script("let x = ;");
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().message().starts_with("Failed to compile script: undefined:1 SyntaxError: "))
+        << failed.error().message();
+    EXPECT_EQ(engine->add_script("2"), 2u);
+    EXPECT_EQ(engine->scripts().size(), 3u);
+
+    auto missing = engine->run_script(manager_, 3, matches({}), 0);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "Script 3 not found");
+    auto no_function = engine->call_javascript_function(manager_, 0, matches({}), 0);
+    ASSERT_FALSE(no_function);
+    EXPECT_EQ(no_function.error().message(), "Function 0 not found");
+}
+
+TEST_F(ScriptEngineTest, ScriptRunsSeeTheMatchesAndAnswerWithCommandsOrEchoes) {
+    auto engine = make_engine();
+    auto group = *engine->add_script("matches.$1");
+    auto number = *engine->add_script("Math.max(1, 2)");
+    auto type_error = *engine->add_script("null.foo");
+    auto empty = *engine->add_script("");
+    auto keys = *engine->add_script("Object.keys(matches).join(',')");
+
+    auto result = engine->run_script(manager_, group, matches({{"$0", "you see gold"}, {"$1", "gold"}, {"what", "x"}}), 3);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(holds<ActionResult::Continue>(*result));
+    EXPECT_EQ(sent(), Strings{"gold"});
+    EXPECT_EQ(log("Script execution on ").size(), 1u);
+    EXPECT_TRUE(log("Script execution on ")[0].starts_with("Script execution on you see gold took "));
+
+    for (auto id : {number, empty}) {
+        result = engine->run_script(manager_, id, matches({}), 0);
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(holds<ActionResult::Continue>(*result));
+    }
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(log("Script execution on unknown took ").size() == 2u);
+
+    result = engine->run_script(manager_, type_error, matches({}), 0);
+    ASSERT_TRUE(result);
+    auto* echo = get_if<ActionResult::Echo>(*result);
+    ASSERT_NE(echo, nullptr);
+    EXPECT_TRUE(echo->text.starts_with("TypeError: Cannot read properties of null")) << echo->text;
+
+    // An empty key or value is the empty string; the global stays after the run.
+    ASSERT_TRUE(engine->run_script(manager_, keys, matches({{"$0", ""}, {"", "v"}}), 0));
+    EXPECT_EQ(sent(), Strings{"$0,"});
+    EXPECT_EQ(eval(*engine, "matches['']"), "v");
+}
+
+TEST_F(ScriptEngineTest, FunctionCallsTakeTheMatchesAsTheirArgument) {
+    auto engine = make_engine();
+    ASSERT_TRUE(engine->run_script(manager_, *engine->add_script("'seen'"), matches({{"$0", "before"}}), 0));
+    sent();
+    {
+        js_runtime::Scope scope(engine->runtime());
+        auto fn = engine->runtime().evaluate("f.js", "(m) => m.$0 === undefined ? 1 : 'got ' + m.$0 + ' ' + matches.$0");
+        ASSERT_TRUE(fn);
+        engine->function_table()->push_back(engine->runtime().persist(fn->As<v8::Function>()));
+        auto thrower = engine->runtime().evaluate("g.js", "() => { throw new RangeError('too far'); }");
+        engine->function_table()->push_back(engine->runtime().persist(thrower->As<v8::Function>()));
+    }
+    auto result = engine->call_javascript_function(manager_, 0, matches({{"$0", "now"}}), 0);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(sent(), Strings{"got now before"});
+    result = engine->call_javascript_function(manager_, 0, matches({}), 0);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(sent().empty());
+    result = engine->call_javascript_function(manager_, 1, matches({}), 0);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(holds<ActionResult::Echo>(*result));
+    EXPECT_EQ(get_if<ActionResult::Echo>(*result)->text, "RangeError: too far");
+}
+
+TEST_F(ScriptEngineTest, ReturnedCommandsRunThroughTheAliasesOneLevelDeeper) {
+    auto engine = make_engine();
+    auto id = *engine->add_script("'loop'");
+    ASSERT_TRUE(manager_.push_javascript_alias(make_shared_string("loop"), make_shared_string_list({"^loop$"}), id));
+    auto result = engine->run_script(manager_, id, matches({}), trigger::kMaxDepth);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), trigger::kDepthLimitMessage);
+    EXPECT_TRUE(log("Script execution on ").empty());
+
+    actions_.second = action_queue().second;  // the session is gone
+    auto closed = engine->run_script(manager_, *engine->add_script("'look'"), matches({}), 0);
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().message(), "Could not send outgoing line to runtime");
+}
+
+TEST_F(ScriptEngineTest, TypeScriptDefinitionsAreTranspiledBeforeCompiling) {
+    auto engine = make_engine();
+    auto id = engine->add_definition_script("const n: number = 2;\n`go ${n}`", models::ScriptLang::TS);
+    ASSERT_TRUE(id) << id.error().message();
+    ASSERT_TRUE(engine->run_script(manager_, *id, matches({}), 0));
+    EXPECT_EQ(sent(), Strings{"go 2"});
+
+    models::aliases::AliasDefinition alias;
+    alias.pattern = "^typed$";
+    alias.script = "const word: string = 'north';\nword";
+    alias.language = models::ScriptLang::TS;
+    auto compile = [&](const std::string& text) { return engine->add_script(text); };
+    ASSERT_TRUE(manager_.push_alias_definition(make_shared_string("typed"), alias, compile));
+    ASSERT_TRUE(engine->run_script(manager_, engine->scripts().size() - 1, matches({}), 0));
+    EXPECT_EQ(sent(), Strings{"north"});
+}
+
+TEST_F(ScriptEngineTest, DroppingTheEngineLogsOnce) {
+    auto engine = make_engine();
+    auto id = *engine->add_script("1");
+    (void)id;
+    engine.reset();
+    EXPECT_EQ(log("Dropping script engine"), Strings{"Dropping script engine"});
+}
+
+TEST(FormatDuration, UsesTheLargestUnitThatKeepsOneOrMore) {
+    using std::chrono::nanoseconds;
+    struct Case {
+        long long nanos;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{{0, "0ns"},
+                                           {850, "850ns"},
+                                           {1'000, "1µs"},
+                                           {12'500, "12.5µs"},
+                                           {1'234'567, "1.234567ms"},
+                                           {2'000'000'000, "2s"},
+                                           {1'000'000'001, "1.000000001s"}})
+        EXPECT_EQ(format_duration(nanoseconds(c.nanos)), c.text) << c.nanos;
+}
+
+}  // namespace
+}  // namespace tavrin_core::session::runtime::script_engine
