@@ -13,6 +13,9 @@ TEST(Url, FileUrlsFromPathsAndBack) {
     // Spaces and '#' are escaped; a single quote is not (it is legal in a URL path).
     EXPECT_EQ(url::from_file_path("/srv/my mods/it's #1.ts"), "file:///srv/my%20mods/it's%20%231.ts");
     EXPECT_EQ(url::from_file_path("relative/a.js"), std::nullopt);
+    // A backslash is escaped: unescaped, the parser would read it as a "/".
+    EXPECT_EQ(url::from_file_path("/m/back\\slash.js"), "file:///m/back%5Cslash.js");
+    EXPECT_EQ(url::to_file_path(*url::parse("file:///m/back%5Cslash.js")), std::filesystem::path("/m/back\\slash.js"));
     auto parsed = url::parse("file:///srv/my%20mods/caf%C3%A9.ts");
     ASSERT_TRUE(parsed);
     EXPECT_EQ(url::to_file_path(*parsed), std::filesystem::path("/srv/my mods/caf\xC3\xA9.ts"));
