@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/src/session/runtime/script_engine/mapper/handles.h"
+
 namespace tavrin_core::session::runtime::script_engine::mapper {
 namespace {
 
@@ -15,16 +17,10 @@ void store_be(UuidBytes& bytes, std::size_t offset, std::uint64_t value) {
     for (std::size_t i = 0; i < 8; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (56 - 8 * i));
 }
 
-std::string kind_of(v8::Isolate* isolate, v8::Local<v8::Value> value) {
-    if (value->IsNull()) return "null";
-    if (value->IsArray()) return "array";
-    return js_runtime::utf8(isolate, value->TypeOf(isolate));
-}
-
 std::uint64_t read_half(v8::Isolate* isolate, v8::Local<v8::Value> value) {
     if (!value->IsNumber() && !value->IsBigInt())
         js_runtime::throw_type_error("invalid id pair element: expected Number or BigInt, found " +
-                                     kind_of(isolate, value));
+                                     value_kind(isolate, value));
     return js_runtime::to_u64(value);
 }
 
@@ -38,7 +34,7 @@ v8::Local<v8::Array> make_id_pair(v8::Isolate* isolate, const UuidBytes& bytes) 
 
 UuidBytes read_id_pair_bytes(v8::Isolate* isolate, v8::Local<v8::Context> context, v8::Local<v8::Value> value) {
     if (!value->IsObject())
-        js_runtime::throw_type_error("invalid id: expected an id pair [hi, lo], found " + kind_of(isolate, value));
+        js_runtime::throw_type_error("invalid id: expected an id pair [hi, lo], found " + value_kind(isolate, value));
     if (value->IsArray()) {
         std::uint32_t length = value.As<v8::Array>()->Length();
         if (length != 2)

@@ -1,0 +1,84 @@
+// The cheapest path: costs, ties, NaN weights and what is never followed.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/src/session/runtime/script_engine/mapper/path.h"
+
+namespace {
+
+using namespace tavrin_map::models;
+using tavrin_core::session::runtime::script_engine::mapper::shortest_path;
+
+const AreaId kArea{{1}};
+const AreaId kOther{{2}};
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct Edge {
+    RoomNumber from;
+    RoomNumber to;
+    float weight;
+    AreaId to_area = kArea;
+    bool has_to_room = true;
+};
+
+// One area holding rooms 1 to `rooms`, with the exits given in order.
+AtlasCache grid(int rooms, std::initializer_list<Edge> edges) {
+    std::map<RoomNumber, std::vector<ExitCache>> exits;
+    uint8_t next_id = 1;
+    for (const Edge& e : edges) {
+        ExitCache exit;
+        exit.id.bytes[15] = next_id++;
+        exit.to_area_id = e.to_area;
+        if (e.has_to_room) exit.to_room_number = e.to;
+        exit.weight = e.weight;
+        exits[e.from].push_back(exit);
+    }
+    AreaCache area;
+    area.id = kArea;
+    for (RoomNumber n = 1; n <= rooms; ++n) {
+        auto room = std::make_shared<const RoomCache>(RoomCache::blank(n).with_exits(exits[n]));
+        area.rooms.push_back(room);
+        area.rooms_by_number[n] = room;
+        area.max_room_number = n;
+    }
+    AreaMap areas;
+    areas[kArea] = std::make_shared<const AreaCache>(std::move(area));
+    return AtlasCache::new_with_areas(std::move(areas));
+}
+
+std::string path_text(const AtlasCache& atlas, RoomKey from, RoomKey to) {
+    std::string out;
+    for (const RoomKey& key : shortest_path(atlas, from, to))
+        out += (out.empty() ? "" : ",") + std::string(key.area_id == kArea ? "" : "x") + std::to_string(key.room_number);
+    return out;
+}
+
+TEST(ShortestPath, CheapestFirstThenFirstFoundThenNumbersBeforeNaN) {
+    struct Case {
+        const char* what;
+        AtlasCache atlas;
+        RoomNumber from;
+        RoomKey to;
+        const char* expected;
+    } cases[] = {
+        {"two cheap steps beat one dear", grid(3, {{1, 3, 5}, {1, 2, 1}, {2, 3, 1}}), 1, {kArea, 3}, "1,2,3"},
+        {"a tie goes to the path found first", grid(4, {{1, 2, 1}, {1, 3, 1}, {2, 4, 1}, {3, 4, 1}}), 1, {kArea, 4}, "1,2,4"},
+        {"a tie goes to the path found first (other order)", grid(4, {{1, 3, 1}, {1, 2, 1}, {2, 4, 1}, {3, 4, 1}}), 1, {kArea, 4}, "1,3,4"},
+        {"a NaN route when it is the only one", grid(3, {{1, 2, kNaN}, {2, 3, 1}}), 1, {kArea, 3}, "1,2,3"},
+        {"a numeric route beats a NaN one", grid(4, {{1, 2, kNaN}, {2, 3, 1}, {1, 4, 50}, {4, 3, 50}}), 1, {kArea, 3}, "1,4,3"},
+        {"a number replaces NaN found earlier", grid(3, {{1, 3, kNaN}, {1, 2, 1}, {2, 3, 1}}), 1, {kArea, 3}, "1,2,3"},
+        {"start equals goal, even unloaded", grid(1, {}), 9, {kArea, 9}, "9"},
+        {"no exit reaches the goal", grid(3, {{1, 2, 1}}), 1, {kArea, 3}, ""},
+        {"an exit without a room is not followed", grid(2, {{1, 2, 1, kArea, false}}), 1, {kArea, 2}, ""},
+        {"an unloaded goal that an exit names", grid(1, {{1, 5, 1, kOther}}), 1, {kOther, 5}, "1,x5"},
+        {"an unloaded start has no exits", grid(2, {{1, 2, 1}}), 7, {kArea, 2}, ""},
+        {"weights are not checked", grid(3, {{1, 3, 0}, {1, 2, -1}, {2, 3, 0}}), 1, {kArea, 3}, "1,2,3"},
+        {"a loop of negative weights ends", grid(3, {{1, 2, -1}, {2, 1, -1}, {2, 3, 1}}), 1, {kArea, 3}, "1,2,3"},
+    };
+    for (auto& c : cases) EXPECT_EQ(path_text(c.atlas, {kArea, c.from}, c.to), c.expected) << c.what;
+}
+
+}  // namespace
