@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/src/session/runtime/script_engine/mapper/ops.h"
+#include "core/src/session/runtime/script_engine/mapper/extension.h"
 #include "map/src/backends/cloud.h"
 #include "map/src/mapper.h"
 #include "platform/js_runtime/tests/runtime_fixture.h"
@@ -26,15 +26,8 @@ public:
             mapper.emplace(std::make_shared<tavrin_map::backends::cloud::CloudMapper>(standin.base_url(), "test-key"));
             EXPECT_TRUE((*mapper)->load_all_areas());
         }
-        js_runtime::Extension ext{.name = "tavrin_mapper"};
-        ext.ops = tavrin_core::session::runtime::script_engine::mapper::ops();
-        ext.modules.push_back(tavrin_core::session::runtime::script_engine::mapper::module_source());
-        ext.entry_module = ext.modules.back().specifier;
-        ext.init = [store = mapper](js_runtime::OpState& state) {
-            if (store) state.put(*store);
-        };
         js_runtime::RuntimeOptions options;
-        options.extensions.push_back(std::move(ext));
+        options.extensions.push_back(tavrin_core::session::runtime::script_engine::mapper::tavrin_mapper_extension(mapper));
         runtime = js_runtime_test::make_runtime(std::move(options));
     }
 

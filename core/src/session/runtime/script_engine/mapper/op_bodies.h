@@ -1,5 +1,5 @@
 #pragma once
-// The bodies of the map ops, one function each; ops.cpp lists them in their
+// The bodies of the map ops, one function each; extension.cpp lists them in their
 // declaration order.
 
 #include "platform/js_runtime/src/runtime.h"
