@@ -159,3 +159,63 @@ TEST(MapperOps, ExitsAreCreatedOnTheServiceAndChangedLocally) {
 }
 
 }  // namespace
+
+namespace {
+
+// "METHOD target" of each request since `from`, the area id shown as "A".
+std::string request_log(const tavrin_test::CloudMapStandin& standin, size_t from, const std::string& area_id) {
+    std::string out;
+    auto requests = standin.requests();
+    for (size_t i = from; i < requests.size(); ++i) {
+        std::string line = requests[i].method + " " + requests[i].target + " " + requests[i].body;
+        for (auto at = line.find(area_id); at != std::string::npos; at = line.find(area_id))
+            line.replace(at, area_id.size(), "A");
+        out += line + "\n";
+    }
+    return out;
+}
+
+TEST(MapperOps, TheServiceGetsTheWritesInOrder) {
+    MapperScripts s;
+    ASSERT_TRUE(s.runtime);
+    size_t before = s.standin.requests().size();
+    ASSERT_EQ(s.await("(async () => {"
+                      " globalThis.town = await mapper.createArea('Town');"
+                      " mapper.createRoom(town, {title: 'Square'});"
+                      " mapper.createRoom(town, {title: 'Gate'});"
+                      " await mapper.createRoomExit(town, 1, {from_direction: 'North', to_area_id: town.id, to_room_number: 2});"
+                      " mapper.setRoomProperty(town, 2, 'shop', 'no');"
+                      " mapper.renameArea(town, 'City');"
+                      " return mapper.getPathBetweenRooms(town.id, 1, town.id, 2).map(p => p[1]).join(); })()"),
+              "1,2");
+    ASSERT_TRUE(s.standin.wait_for_requests(before + 6));
+    std::string area_id = s.mapper->atlas()->areas.begin()->first.to_string();
+    EXPECT_EQ(request_log(s.standin, before, area_id),
+              "POST /areas {\"name\":\"Town\",\"atlas_id\":null}\n"
+              "PUT /areas/A/1 {\"title\":\"Square\",\"description\":null,\"level\":null,\"x\":null,\"y\":null,\"color\":null}\n"
+              "PUT /areas/A/2 {\"title\":\"Gate\",\"description\":null,\"level\":null,\"x\":null,\"y\":null,\"color\":null}\n"
+              "POST /areas/A/rooms/1/exits {\"from_direction\":\"North\",\"to_area_id\":\"A\",\"to_room_number\":2,"
+              "\"to_direction\":null,\"path\":null,\"is_hidden\":false,\"is_closed\":false,\"is_locked\":false,"
+              "\"weight\":1.0,\"command\":null}\n"
+              "PUT /areas/A/rooms/2/properties/shop {\"value\":\"no\"}\n"
+              "PUT /areas/A {\"name\":\"City\",\"atlas_id\":null}\n");
+}
+
+TEST(MapperOps, AFailedCreationRejectsAndChangesNothing) {
+    MapperScripts s;
+    ASSERT_TRUE(s.runtime);
+    s.standin.fail(tavrin_test::fail_status(503, "down"));
+    EXPECT_EQ(s.await("mapper.createArea('Town')"),
+              "rejects: Error: Failed to create map: Network error: HTTP 503 Service Unavailable: down");
+    EXPECT_EQ(s.eval("mapper.areas.length"), "0");
+    EXPECT_EQ(s.await("mapper.createArea(42).then(a => JSON.stringify(a.name))"), "\"\"");
+    auto exit_refused = tavrin_test::fail_status(500, "no");
+    exit_refused.method = "POST";
+    s.standin.fail(exit_refused);
+    EXPECT_EQ(s.await("(async () => { const a = mapper.areas[0]; mapper.createRoom(a, {});"
+                      " return mapper.createRoomExit(a, 1, {from_direction: 'Up'}); })()"),
+              "rejects: Error: Failed to create map: Network error: HTTP 500 Internal Server Error: no");
+    EXPECT_EQ(s.eval("mapper.areas[0].room(1).exits.length"), "0");
+}
+
+}  // namespace
