@@ -47,6 +47,14 @@ ScriptEngine::ScriptEngine(SessionId session_id, SharedString server_name, Share
     if (!runtime) throw ScriptEngineError("Failed to create JS runtime: " + runtime.error().detailed());
     runtime_ = std::move(*runtime);
 
+    {
+        js_runtime::Scope scope(*runtime_);
+        v8::Isolate* isolate = scope.isolate();
+        matches_key_ = runtime_->persist(
+            v8::String::NewFromUtf8Literal(isolate, "matches", v8::NewStringType::kInternalized));
+        object_prototype_ = runtime_->persist(v8::Object::New(isolate)->GetPrototype());
+    }
+
     if (auto api = runtime_->execute_script(kSessionApiScriptName, session_api_script()); !api)
         throw ScriptEngineError(api.error().detailed());
 

@@ -116,6 +116,8 @@ public:
     const std::vector<js_runtime::Persistent<v8::Script>>& scripts() const { return scripts_; }
 
 private:
+    static constexpr std::size_t kInlinePairs = 8;
+    v8::Local<v8::Object> matches_object(v8::Isolate* isolate, const MatchList& matches);
     Result<ActionResult> finish_run(trigger::Manager& manager, const js_runtime::Result<v8::Local<v8::Value>>& result,
                                     v8::Isolate* isolate, uint32_t depth);
 
@@ -126,6 +128,10 @@ private:
     std::optional<tavrin_map::mapper::Mapper> mapper_;
     EventSender event_tx_;
     CurrentLineCell current_line_;
+    // Made once per engine for the script runs: the key "matches" and the
+    // prototype of ordinary objects.
+    js_runtime::Persistent<v8::String> matches_key_;
+    js_runtime::Persistent<v8::Value> object_prototype_;
     std::unique_ptr<js_runtime::Runtime> runtime_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -16,20 +17,35 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One data property per capture pair, in list order.
-v8::Local<v8::Object> matches_object(v8::Isolate* isolate, v8::Local<v8::Context> context, const MatchList& matches) {
-    v8::Local<v8::Object> object = v8::Object::New(isolate);
-    if (!matches) return object;
-    for (const auto& [key, value] : *matches)
-        (void)object->CreateDataProperty(context, js_runtime::make_string(isolate, key),
-                                         js_runtime::make_string(isolate, value));
-    return object;
+// Keys repeat from run to run ("$0", "$1", group names): internalized, they are
+// found in V8's string table instead of being made anew.
+v8::Local<v8::String> key_string(v8::Isolate* isolate, const std::string& key) {
+    v8::Local<v8::String> out;
+    if (!v8::String::NewFromUtf8(isolate, key.data(), v8::NewStringType::kInternalized, static_cast<int>(key.size()))
+             .ToLocal(&out))
+        return v8::String::Empty(isolate);
+    return out;
 }
 
-void log_run_time(const MatchList& matches, Clock::time_point start) {
+v8::Local<v8::String> value_string(v8::Isolate* isolate, const std::string& value) {
+    v8::Local<v8::String> out;
+    if (!v8::String::NewFromUtf8(isolate, value.data(), v8::NewStringType::kNormal, static_cast<int>(value.size()))
+             .ToLocal(&out))
+        return v8::String::Empty(isolate);
+    return out;
+}
+
+// The clock is read only when the run's info line will be written.
+std::optional<Clock::time_point> run_start() {
+    if (!platform::logging::enabled(platform::logging::Level::Info)) return std::nullopt;
+    return Clock::now();
+}
+
+void log_run_time(const MatchList& matches, std::optional<Clock::time_point> start) {
+    if (!start) return;
     TLOG_INFO(kLogTarget, "Script execution on {} took {}",
               matches && !matches->empty() ? matches->front().second : std::string("unknown"),
-              format_duration(Clock::now() - start));
+              format_duration(Clock::now() - *start));
 }
 
 }  // namespace
@@ -53,6 +69,29 @@ std::string format_duration(std::chrono::nanoseconds elapsed) {
     return std::to_string(nanos) + "ns";
 }
 
+// A new ordinary object with one data property per capture pair, in list order
+// (a later pair with the same key replaces the earlier value). Made in one step.
+v8::Local<v8::Object> ScriptEngine::matches_object(v8::Isolate* isolate, const MatchList& matches) {
+    v8::Local<v8::Value> prototype = object_prototype_.get(isolate);
+    std::size_t count = matches ? matches->size() : 0;
+    if (count <= kInlinePairs) {
+        v8::Local<v8::Name> names[kInlinePairs];
+        v8::Local<v8::Value> values[kInlinePairs];
+        for (std::size_t i = 0; i < count; ++i) {
+            names[i] = key_string(isolate, (*matches)[i].first);
+            values[i] = value_string(isolate, (*matches)[i].second);
+        }
+        return v8::Object::New(isolate, prototype, names, values, count);
+    }
+    std::vector<v8::Local<v8::Name>> names(count);
+    std::vector<v8::Local<v8::Value>> values(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        names[i] = key_string(isolate, (*matches)[i].first);
+        values[i] = value_string(isolate, (*matches)[i].second);
+    }
+    return v8::Object::New(isolate, prototype, names.data(), values.data(), count);
+}
+
 Result<ActionResult> ScriptEngine::finish_run(trigger::Manager& manager,
                                               const js_runtime::Result<v8::Local<v8::Value>>& result,
                                               v8::Isolate* isolate, uint32_t depth) {
@@ -66,7 +105,7 @@ Result<ActionResult> ScriptEngine::finish_run(trigger::Manager& manager,
 
 Result<ActionResult> ScriptEngine::run_script(trigger::Manager& manager, std::size_t script_id,
                                               const MatchList& matches, uint32_t depth) {
-    Clock::time_point start = Clock::now();
+    std::optional<Clock::time_point> start = run_start();
     if (script_id >= scripts_.size()) return make_error(fmt::format("Script {} not found", script_id));
     Result<ActionResult> result = ActionResult::Continue{};
     {
@@ -74,8 +113,8 @@ Result<ActionResult> ScriptEngine::run_script(trigger::Manager& manager, std::si
         v8::Isolate* isolate = scope.isolate();
         v8::Local<v8::Context> context = scope.context();
         v8::TryCatch try_catch(isolate);
-        v8::Local<v8::Object> object = matches_object(isolate, context, matches);
-        if (context->Global()->Set(context, js_runtime::make_string(isolate, "matches"), object).IsNothing()) {
+        v8::Local<v8::Object> object = matches_object(isolate, matches);
+        if (context->Global()->Set(context, matches_key_.get(isolate), object).IsNothing()) {
             // A setter of the script's own on "matches" threw.
             std::string text = try_catch.HasCaught()
                                    ? js_runtime::to_string(isolate, context, try_catch.Exception())
@@ -92,7 +131,7 @@ Result<ActionResult> ScriptEngine::run_script(trigger::Manager& manager, std::si
 
 Result<ActionResult> ScriptEngine::call_javascript_function(trigger::Manager& manager, std::size_t function_id,
                                                             const MatchList& matches, uint32_t depth) {
-    Clock::time_point start = Clock::now();
+    std::optional<Clock::time_point> start = run_start();
     if (function_id >= function_table_->size()) return make_error(fmt::format("Function {} not found", function_id));
     Result<ActionResult> result = ActionResult::Continue{};
     {
@@ -101,7 +140,7 @@ Result<ActionResult> ScriptEngine::call_javascript_function(trigger::Manager& ma
         // A local handle of its own: the function may register further functions
         // while it runs, which grows (and may move) the table.
         v8::Local<v8::Function> function = (*function_table_)[function_id].get(isolate);
-        v8::Local<v8::Value> args[] = {matches_object(isolate, scope.context(), matches)};
+        v8::Local<v8::Value> args[] = {matches_object(isolate, matches)};
         result = finish_run(manager, runtime_->call(function, args), isolate, depth);
     }
     if (!result) return result;
