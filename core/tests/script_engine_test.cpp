@@ -370,6 +370,29 @@ TEST_F(ScriptEngineTest, DroppingTheEngineLogsOnce) {
     EXPECT_EQ(log("Dropping script engine"), Strings{"Dropping script engine"});
 }
 
+TEST_F(ScriptEngineTest, TicksStartAtOnceAndALateTickIsNotMadeUp) {
+    auto engine = make_engine();
+    TickInterval interval = engine->tick_interval();
+    EXPECT_EQ(interval.period(), std::chrono::microseconds(100));
+    int ticks = 0;
+    auto count = [&ticks](const std::error_code&) { ++ticks; };
+    interval.async_tick(count);
+    io_->run_one();
+    EXPECT_EQ(ticks, 1);
+
+    // Ten periods late: the next tick comes at once, and then one full period
+    // after it was taken, not ten more at once.
+    auto late = interval.due() + 10 * interval.period();
+    while (TickInterval::Clock::now() < late) {
+    }
+    auto taken = TickInterval::Clock::now();
+    interval.async_tick(count);
+    io_->restart();
+    io_->run_one();
+    EXPECT_EQ(ticks, 2);
+    EXPECT_GE(interval.due(), taken + interval.period());
+}
+
 TEST(FormatDuration, UsesTheLargestUnitThatKeepsOneOrMore) {
     using std::chrono::nanoseconds;
     struct Case {
