@@ -304,6 +304,13 @@ TEST_F(ScriptEngineTest, ScriptRunsSeeTheMatchesAndAnswerWithCommandsOrEchoes) {
     ASSERT_TRUE(engine->run_script(manager_, keys, matches({{"$0", ""}, {"", "v"}}), 0));
     EXPECT_EQ(sent(), Strings{"$0,"});
     EXPECT_EQ(eval(*engine, "matches['']"), "v");
+
+    // A script's own setter on the global "matches" that throws is echoed too.
+    eval(*engine, "Object.defineProperty(globalThis, 'matches', { set() { throw new Error('no matches'); } })");
+    result = engine->run_script(manager_, number, matches({}), 0);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(holds<ActionResult::Echo>(*result));
+    EXPECT_EQ(get_if<ActionResult::Echo>(*result)->text, "Error: no matches");
 }
 
 TEST_F(ScriptEngineTest, FunctionCallsTakeTheMatchesAsTheirArgument) {

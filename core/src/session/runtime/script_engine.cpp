@@ -5,10 +5,10 @@
 #include <asio.hpp>
 
 #include "core/src/home.h"
-#include "jsx_widgets/src/extension.h"
 #include "core/src/session/runtime/script_engine/mapper/extension.h"
 #include "core/src/session/runtime/script_engine/ops/extension.h"
 #include "core/src/session/runtime/script_engine/session_api.h"
+#include "jsx_widgets/src/extension.h"
 #include "platform/js_runtime/src/transpiler.h"
 #include "platform/logging/src/logging.h"
 

@@ -116,9 +116,11 @@ Result<ActionResult> ScriptEngine::run_script(trigger::Manager& manager, std::si
         v8::Local<v8::Object> object = matches_object(isolate, matches);
         if (context->Global()->Set(context, matches_key_.get(isolate), object).IsNothing()) {
             // A setter of the script's own on "matches" threw.
-            std::string text = try_catch.HasCaught()
-                                   ? js_runtime::to_string(isolate, context, try_catch.Exception())
-                                   : std::string("Could not set matches");
+            std::string text = "Could not set matches";
+            try {
+                if (try_catch.HasCaught()) text = js_runtime::to_string(isolate, context, try_catch.Exception());
+            } catch (const js_runtime::ExceptionPending&) {
+            }
             result = ActionResult::Echo{std::move(text)};
         } else {
             result = finish_run(manager, runtime_->run_script(scripts_[script_id]), isolate, depth);
