@@ -57,6 +57,9 @@ struct RuntimeAction {
     // Text handled as if typed: split into commands, run through the aliases, sent.
     struct Send {
         SharedString text;
+        // The profile's text to send on connect (it usually holds a password):
+        // its commands are written but never echoed into the output or a log.
+        bool secret = false;
     };
     // Text written to the server line by line, without aliases.
     struct SendRaw {

@@ -1,0 +1,58 @@
+#include "core/src/session.h"
+
+#include "core/src/session/registry.h"
+#include "core/src/session/runtime.h"
+#include "platform/logging/src/logging.h"
+
+namespace tavrin_core::session {
+
+namespace {
+constexpr const char* kTarget = "tavrin_core::session";
+}
+
+std::unique_ptr<SessionStream> spawn(std::shared_ptr<const SessionParams> params) {
+    auto [tx, rx] = event_channel();
+    return std::unique_ptr<SessionStream>(new SessionStream(std::move(params), std::move(tx), std::move(rx)));
+}
+
+SessionStream::SessionStream(std::shared_ptr<const SessionParams> params, EventSender tx, EventReceiver rx)
+    : params_(std::move(params)), startup_tx_(std::move(tx)), rx_(std::move(rx)) {}
+
+SessionStream::~SessionStream() { stop(); }
+
+void SessionStream::start() {
+    const SessionParams& p = *params_;
+    auto loading = std::make_shared<std::vector<BufferUpdate>>();
+    loading->emplace_back(BufferUpdate::Append{
+        std::make_shared<const styled_line::StyledLine>(styled_line::StyledLine::from_echo_str("Loading session..."))});
+    if (auto sent = startup_tx_->try_send(TaggedSessionEvent{p.session_id, SessionEvent::UpdateBuffer{loading}});
+        !sent)
+        TLOG_ERROR(kTarget, "Failed to send runtime ready event: {}", sent.error().message());
+    auto runtime = std::make_shared<const runtime::Runtime>(p.server_name, p.profile_name, p.caption, p.jsx_root,
+                                                            p.mapper, *startup_tx_, p.session_id);
+    shutdown_tx_.emplace(runtime->action_tx);
+    registry::register_runtime(p.session_id, std::move(runtime));
+    startup_tx_.reset();
+}
+
+std::optional<TaggedSessionEvent> SessionStream::next() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!started_ && !stopped_) {
+            started_ = true;
+            start();
+        }
+        if (!started_) return std::nullopt;
+    }
+    return rx_.recv();
+}
+
+void SessionStream::stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    startup_tx_.reset();
+    if (shutdown_tx_) (void)shutdown_tx_->send(runtime::RuntimeAction::Shutdown{});
+    shutdown_tx_.reset();
+}
+
+}  // namespace tavrin_core::session

@@ -1,0 +1,78 @@
+#pragma once
+// Starting a session: the parameters a session pane builds, and `spawn`, which
+// gives the stream of the session's events and starts the session when the
+// stream is first read.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "core/src/session/events.h"
+#include "core/src/session/ids.h"
+#include "core/src/session/runtime/actions.h"
+#include "core/src/shared_string.h"
+#include "jsx_widgets/src/widget.h"
+#include "map/src/mapper.h"
+
+namespace tavrin_core::session {
+
+// The read-only parameters of one session, shared by pointer.
+struct SessionParams {
+    SharedString server_name;
+    SharedString profile_name;
+    SharedString caption;  // empty when the profile could not be read
+    jsx_widgets::widget::JsxRoot jsx_root;
+    std::optional<tavrin_map::mapper::Mapper> mapper;
+    SessionId session_id;
+
+    // Parameters are one session's identity: they compare and hash by id alone.
+    bool operator==(const SessionParams& other) const { return session_id == other.session_id; }
+};
+
+// The events of one session. The first `next` runs the start-up: it shows
+// "Loading session...", starts the session thread and registers the session.
+// Read from one thread at a time; `stop` may be called from any thread.
+class SessionStream {
+public:
+    SessionStream(SessionStream&&) = delete;
+    // The receiving end goes with the stream: the session ends (see `stop`).
+    ~SessionStream();
+
+    // Waits for the next event; nothing once the session has ended and its
+    // last sender is gone.
+    std::optional<TaggedSessionEvent> next();
+    // The pane is gone: the session is asked to end, whether or not it got as
+    // far as telling the pane it is ready. A stream not yet started never starts.
+    void stop();
+
+    const SessionParams& params() const { return *params_; }
+
+private:
+    friend std::unique_ptr<SessionStream> spawn(std::shared_ptr<const SessionParams> params);
+    SessionStream(std::shared_ptr<const SessionParams> params, EventSender tx, EventReceiver rx);
+    void start();
+
+    std::shared_ptr<const SessionParams> params_;
+    std::optional<EventSender> startup_tx_;
+    EventReceiver rx_;
+    std::mutex mutex_;
+    bool started_ = false;
+    bool stopped_ = false;
+    // Where the shutdown goes once the session runs (not the Runtime itself,
+    // which holds an event sender and so would keep this stream open).
+    std::optional<runtime::ActionSender> shutdown_tx_;
+};
+
+// Creates the session's event channel (room for 1024 events) and its stream.
+std::unique_ptr<SessionStream> spawn(std::shared_ptr<const SessionParams> params);
+
+}  // namespace tavrin_core::session
+
+template <>
+struct std::hash<tavrin_core::session::SessionParams> {
+    size_t operator()(const tavrin_core::session::SessionParams& params) const noexcept {
+        return std::hash<tavrin_core::session::SessionId>{}(params.session_id);
+    }
+};

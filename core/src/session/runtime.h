@@ -1,0 +1,154 @@
+#pragma once
+// A running session: its registry entry (`Runtime`), its own thread with a
+// single-threaded executor, and its state on that thread (`Inner`), whose
+// action loop handles the session's actions one at a time.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "core/src/error.h"
+#include "core/src/session/connection.h"
+#include "core/src/session/events.h"
+#include "core/src/session/ids.h"
+#include "core/src/session/runtime/actions.h"
+#include "core/src/session/runtime/engine_link.h"
+#include "core/src/session/runtime/script_action.h"
+#include "core/src/session/runtime/session_log.h"
+#include "core/src/session/runtime/trigger/manager.h"
+#include "core/src/shared_string.h"
+#include "jsx_widgets/src/widget.h"
+#include "map/src/mapper.h"
+
+namespace tavrin_core::session::runtime {
+
+using jsx_widgets::widget::JsxRoot;
+using script_action::ScriptAction;
+using tavrin_map::mapper::Mapper;
+
+// The registry's entry for one running session. Immutable once made.
+struct Runtime {
+    SharedString server_name;
+    SharedString profile_name;
+    SharedString caption;
+    EventSender event_tx;
+    ActionSender action_tx;
+    ActionSender script_action_tx;
+    SessionId session_id;
+
+    using ActionQueue = std::pair<ActionSender, ActionReceiver>;
+
+    // Runtime::new: creates the two action queues (the first, then the second),
+    // starts the session thread and records its join handle.
+    Runtime(SharedString server_name, SharedString profile_name, SharedString caption, JsxRoot jsx_root,
+            std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id, ActionQueue first = action_queue(),
+            ActionQueue second = action_queue());
+};
+
+// Waits for every session thread started so far, last started first.
+void join_runtime_threads();
+
+using PendingLineOperations = std::shared_ptr<std::vector<LineOperation>>;
+using LineCount = std::shared_ptr<uint64_t>;
+
+// What a flush gives: nothing to send, the batch's event still to be sent (the
+// caller awaits it before anything else), or the error that stopped it.
+using FlushOutcome = Result<std::optional<TaggedSessionEvent>>;
+
+// The session's state on its own thread; no other thread touches it.
+class Inner {
+public:
+    struct Parts {
+        std::unique_ptr<trigger::Manager> trigger_manager;
+        EngineLink script_engine;
+        ActionReceiver action_rx;
+        ActionReceiver script_action_rx;
+        ActionSender action_tx;
+        ActionSender script_action_tx;
+        EventSender event_tx;
+        std::unique_ptr<connection::Connection> connection;
+        PendingLineOperations pending_line_operations;
+        LineCount line_count;
+        std::optional<Mapper> mapper;
+        std::string_view server_name;
+        std::string_view profile_name;
+        SessionId session_id;
+        asio::any_io_executor executor;
+    };
+    explicit Inner(Parts parts);
+
+    // One run of the action loop: true to reload the session, false to end it.
+    asio::awaitable<bool> run();
+    asio::awaitable<Result<ActionResult>> handle_action(RuntimeAction action);
+
+    // Output (all of it reaches the pane at the next flush, in queue order).
+    FlushOutcome send(std::string_view text);
+    FlushOutcome echo_str(std::string_view text);
+    FlushOutcome echo_warn_str(std::string_view text);
+    void echo_str_sync(std::string_view text);
+    void echo_warn_str_sync(std::string_view text);
+    FlushOutcome flush_buffer_updates();
+    static std::optional<SharedStyledLine> apply_pending_line_operations(const PendingLineOperations& pending,
+                                                                         SharedStyledLine line);
+    // Opens a new session log for this run.
+    Result<void> start_logging();
+
+    // Taken out before a reload rebuilds the rest.
+    std::unique_ptr<connection::Connection> take_connection() { return std::move(connection); }
+    ActionReceiver take_action_rx() { return std::move(*action_rx); }
+    ActionReceiver take_script_action_rx() { return std::move(*script_action_rx); }
+
+    // Members are destroyed bottom-up: the trigger manager first, the map store last.
+    std::optional<Mapper> mapper;
+    LineCount line_count;
+    PendingLineOperations pending_line_operations;
+    std::optional<SessionLog> log_file;
+    std::map<HotkeyId, ScriptAction> hotkey_actions;
+    std::vector<BufferUpdate> buffer_updates;
+    std::unique_ptr<connection::Connection> connection;
+    EventSender event_tx;
+    ActionSender script_action_tx;
+    ActionSender action_tx;
+    std::optional<ActionReceiver> script_action_rx;
+    std::optional<ActionReceiver> action_rx;
+    EngineLink script_engine;
+    std::unique_ptr<trigger::Manager> trigger_manager;
+
+    std::string_view server_name;
+    std::string_view profile_name;
+    uint64_t next_hotkey_id = 0;
+    SessionId session_id;
+
+private:
+    enum class Form { Echo, Warn };
+    void queue_line(SharedStyledLine line);
+    void close_open_line();
+    void queue_lines(std::string_view text, Form form);
+    void commit(const SharedStyledLine& line, bool complete);
+    // Awaits a flush outcome: sends the batch, if any.
+    asio::awaitable<Result<void>> deliver(FlushOutcome outcome);
+    asio::awaitable<Result<void>> send_event(SessionEvent event);
+    asio::awaitable<Result<void>> send_lines(std::string_view text);
+    Result<ActionResult> command_cut(std::string_view text);
+    Result<ScriptAction> compile_action(const std::optional<std::string>& script, models::ScriptLang language);
+    // A session log write failed: says so once, and goes on in a new log or none.
+    void replace_failed_log(const Error& error);
+    asio::awaitable<void> load_maps();
+
+    asio::any_io_executor executor_;
+    // True from a secret send until the loop next takes an action from outside:
+    // the commands it causes are written without an echo.
+    bool quiet_sends_ = false;
+    bool log_failure_reported_ = false;
+};
+
+}  // namespace tavrin_core::session::runtime

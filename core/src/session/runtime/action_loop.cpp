@@ -1,0 +1,182 @@
+// The session's action loop: one run opens the session log, loads the maps,
+// announces the session to its pane, and then pumps the script engine and
+// handles the actions of the two queues one at a time until a reload or the end.
+
+#include <deque>
+#include <thread>
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include "core/src/session/runtime.h"
+#include "core/src/tagged_union.h"
+#include "platform/logging/src/logging.h"
+
+namespace tavrin_core::session::runtime {
+
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTarget = "tavrin_core::session::runtime";
+constexpr auto kTickPeriod = std::chrono::microseconds(100);
+constexpr uint64_t kMaxPollsPerPump = 16;
+constexpr auto kNoThrow = asio::experimental::as_tuple(asio::use_awaitable);
+
+}  // namespace
+
+asio::awaitable<void> Inner::load_maps() {
+    echo_str_sync("Loading maps...");
+    // The load blocks on the network: it runs on its own thread while this
+    // executor's other tasks (a connection kept over a reload) go on.
+    asio::steady_timer done(executor_, Clock::time_point::max());
+    auto result = std::make_shared<std::optional<std::expected<void, tavrin_map::models::MapError>>>();
+    std::thread loader([store = *mapper, result, &done, executor = executor_]() {
+        auto loaded = store->load_all_areas();
+        asio::post(executor, [result, loaded = std::move(loaded), &done]() mutable {
+            *result = std::move(loaded);
+            done.cancel();
+        });
+    });
+    while (!*result) co_await done.async_wait(kNoThrow);
+    loader.join();
+    if (!**result) echo_warn_str_sync("Failed to load all maps: " + (*result)->error().debug());
+    auto atlas = mapper->atlas();
+    for (const auto& [id, area] : atlas->areas)
+        echo_str_sync("Loaded map area: " + area->name + " (" + id.to_string() + ")");
+}
+
+asio::awaitable<bool> Inner::run() {
+    // A. Start of the run.
+    Clock::time_point next_tick = Clock::now();
+    std::deque<std::deque<RuntimeAction>> stack;
+
+    if (auto opened = start_logging(); !opened) {
+        TLOG_WARN(kTarget, "Failed to open session log: {}", opened.error().message());
+        echo_warn_str_sync("Failed to open the session log: " + opened.error().detailed() +
+                           "\nThe session goes on without a log.");
+    }
+    TLOG_INFO(kTarget, "Session [{}, {} - {}] Started", session_id, server_name, profile_name);
+    if (mapper) co_await load_maps();
+
+    SessionEvent ready_event = SessionEvent::RuntimeReady{action_tx};
+    if (auto sent = co_await send_event(std::move(ready_event)); !sent) {
+        TLOG_ERROR(kTarget, "Failed to send runtime ready event: {}", sent.error().message());
+        // Nobody is left to use or close this session: end it.
+        co_return false;
+    }
+    TLOG_INFO(kTarget, "Starting session event loop");
+
+    // The engine wakes a sleeping loop when its background work completes.
+    asio::steady_timer wake(executor_, Clock::time_point::max());
+    bool woken = false;
+    script_engine.set_wake_handler([&wake, &woken]() {
+        woken = true;
+        wake.cancel();
+    });
+    struct ClearWake {
+        EngineLink& engine;
+        ~ClearWake() { engine.set_wake_handler(nullptr); }
+    } clear_wake{script_engine};
+
+    for (;;) {
+        // B1. Pump the script engine (a poll while it is quiet would do nothing).
+        if (!script_engine.quiet() || woken) {
+            woken = false;
+            for (uint64_t polls = 0;;) {
+                auto polled = script_engine.poll_event_loop();
+                if (!polled) {
+                    if (platform::logging::enabled(platform::logging::Level::Warn))
+                        TLOG_WARN(kTarget, "Error in script engine event loop: {}", polled.error().detailed());
+                    echo_warn_str_sync(polled.error().detailed());
+                    break;
+                }
+                if (*polled == PollState::Pending) break;
+                if (++polls >= kMaxPollsPerPump) break;
+            }
+        }
+
+        // B2. Choose the next action.
+        std::optional<RuntimeAction> next;
+        if (!stack.empty()) {
+            next = script_action_rx->try_recv();
+            if (!next) {
+                auto& level = stack.back();
+                if (level.empty()) {
+                    stack.pop_back();
+                    continue;
+                }
+                next.emplace(std::move(level.front()));
+                level.pop_front();
+            }
+        } else {
+            // The tick, the second queue, then the first queue. While the engine
+            // is quiet the tick has nothing to do and is left out.
+            bool engine_waits = !script_engine.quiet();
+            if (engine_waits && Clock::now() >= next_tick) {
+                next_tick = Clock::now() + kTickPeriod;
+                continue;
+            }
+            if ((next = script_action_rx->try_recv())) {
+            } else if ((next = action_rx->try_recv())) {
+                quiet_sends_ = false;
+            } else {
+                // Sleep until an action arrives, or the engine has work: its next
+                // timer (never before the next tick) or a wake-up.
+                if (woken) continue;
+                Clock::time_point until = Clock::time_point::max();
+                if (engine_waits) {
+                    if (auto due = script_engine.next_due()) until = std::max(next_tick, *due);
+                }
+                wake.expires_at(until);
+                // Built outside the co_await: GCC 12 may destroy temporaries of a
+                // co_await expression twice.
+                auto waiting = wake.async_wait(kNoThrow) || script_action_rx->async_wait(kNoThrow) ||
+                               action_rx->async_wait(kNoThrow);
+                auto ready = co_await std::move(waiting);
+                if (ready.index() == 0) {
+                    // Due, or woken: this is the tick.
+                    next_tick = Clock::now() + kTickPeriod;
+                    woken = woken || engine_waits;
+                }
+                continue;
+            }
+        }
+
+        // B3, B4. Handle it and act on the outcome.
+        RuntimeAction action = std::move(*next);
+        next.reset();
+        auto handled = co_await handle_action(std::move(action));
+        if (!handled) {
+            if (platform::logging::enabled(platform::logging::Level::Warn))
+                TLOG_WARN(kTarget, "Error in runtime: {}", handled.error().detailed());
+            FlushOutcome echoed = echo_str("Error in runtime: " + handled.error().detailed());
+            if (!co_await deliver(std::move(echoed))) {
+                TLOG_WARN(kTarget, "Failed to echo line");
+                co_return false;
+            }
+            continue;
+        }
+        auto& result = *handled;
+        if (auto* echo = get_if<ActionResult::Echo>(result)) {
+            FlushOutcome echoed = echo_str(echo->text);
+            if (!co_await deliver(std::move(echoed))) {
+                TLOG_WARN(kTarget, "Failed to echo line");
+                co_return false;
+            }
+        } else if (holds<ActionResult::Reload>(result)) {
+            co_return true;
+        } else if (holds<ActionResult::Close>(result)) {
+            TLOG_INFO(kTarget, "Session [{}, {} - {}] Closing", session_id, server_name, profile_name);
+            co_return false;
+        } else if (auto* actions = get_if<ActionResult::Actions>(result)) {
+            if (stack.empty()) stack.emplace_back();
+            auto& level = stack.back();
+            level.insert(level.begin(), std::make_move_iterator(actions->actions.begin()),
+                         std::make_move_iterator(actions->actions.end()));
+        }
+    }
+}
+
+}  // namespace tavrin_core::session::runtime

@@ -1,0 +1,87 @@
+#include "core/src/session/runtime/session_log.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/src/tagged_union.h"
+
+namespace tavrin_core::session::runtime {
+
+std::string local_time_stamp() {
+    std::time_t now = std::time(nullptr);
+    tzset();
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    size_t n = std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+    return std::string(text, n);
+}
+
+Result<SessionLog> SessionLog::create(const std::filesystem::path& folder, std::string_view profile_name) {
+    std::string stem = std::string(profile_name) + "-" + local_time_stamp();
+    for (int n = 1;; ++n) {
+        std::filesystem::path path = folder / (n == 1 ? stem + ".log" : stem + "-" + std::to_string(n) + ".log");
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return SessionLog(fd, std::move(path));
+        if (errno != EEXIST) return std::unexpected(Error::from_errno(errno));
+    }
+}
+
+SessionLog::SessionLog(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {
+    buffer_.reserve(kBufferSize);
+}
+
+SessionLog::SessionLog(SessionLog&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), buffer_(std::move(other.buffer_)) {}
+
+SessionLog& SessionLog::operator=(SessionLog&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        buffer_ = std::move(other.buffer_);
+    }
+    return *this;
+}
+
+SessionLog::~SessionLog() { close(); }
+
+void SessionLog::close() {
+    if (fd_ < 0) return;
+    (void)write_out();
+    ::close(fd_);
+    fd_ = -1;
+}
+
+Result<void> SessionLog::write(std::span<const BufferUpdate> updates) {
+    for (const auto& update : updates) {
+        if (const auto* append = get_if<BufferUpdate::Append>(update))
+            buffer_.append(append->line->text);
+        else
+            buffer_.push_back('\n');
+        if (buffer_.size() >= kBufferSize) {
+            if (auto written = write_out(); !written) return written;
+        }
+    }
+    return write_out();
+}
+
+Result<void> SessionLog::write_out() {
+    size_t done = 0;
+    while (done < buffer_.size()) {
+        ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int err = n < 0 ? errno : EIO;
+            buffer_.clear();  // the text is given up here; the caller keeps the updates
+            return std::unexpected(Error::from_errno(err));
+        }
+        done += static_cast<size_t>(n);
+    }
+    buffer_.clear();
+    return {};
+}
+
+}  // namespace tavrin_core::session::runtime

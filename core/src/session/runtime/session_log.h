@@ -1,0 +1,46 @@
+#pragma once
+// The plain-text log of one run of a session: logs/<profile>-<local time>.log in
+// the server's folder, holding the text of every line sent to the pane.
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/src/error.h"
+#include "core/src/session/events.h"
+
+namespace tavrin_core::session::runtime {
+
+class SessionLog {
+public:
+    static constexpr size_t kBufferSize = 65536;
+
+    // Creates a new file in `folder` named `<profile>-<local time>.log`; an
+    // existing file is never reused: a later name gets "-2", "-3", ... before ".log".
+    static Result<SessionLog> create(const std::filesystem::path& folder, std::string_view profile_name);
+
+    SessionLog(SessionLog&& other) noexcept;
+    SessionLog& operator=(SessionLog&& other) noexcept;
+    // Writes out what is buffered (errors ignored) and closes the file.
+    ~SessionLog();
+
+    // Writes each update's text (a line's text, or "\n") and pushes it all to the file.
+    Result<void> write(std::span<const BufferUpdate> updates);
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    SessionLog(int fd, std::filesystem::path path);
+    Result<void> write_out();
+    void close();
+
+    int fd_ = -1;
+    std::filesystem::path path_;
+    std::string buffer_;
+};
+
+// The local time as "%Y-%m-%d_%H-%M-%S" (the TZ setting is honoured).
+std::string local_time_stamp();
+
+}  // namespace tavrin_core::session::runtime

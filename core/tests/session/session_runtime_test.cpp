@@ -1,0 +1,327 @@
+// A whole session, headless: its own thread, a TCP server on 127.0.0.1, the
+// VT decoder, sending, echo, the session log, reload and shutdown, driven by
+// a test pane the way the window's pane drives it.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "core/src/session/registry.h"
+#include "core/src/session/runtime.h"
+#include "core/src/session/runtime/session_log.h"
+#include "core/tests/session/test_pane.h"
+#include "core/tests/session/test_server.h"
+#include "test_support/src/log_capture.h"
+#include "test_support/src/temp_home.h"
+
+namespace fs = std::filesystem;
+using namespace tavrin_test;
+using tavrin_core::session::runtime::join_runtime_threads;
+
+namespace {
+
+// A data folder with the server "realm" at the test server's port and the
+// profile "hero".
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override { make_server(""); }
+
+    void make_server(const std::string& send_on_connect) {
+        ASSERT_TRUE(models::server::create_server("realm", {"127.0.0.1", server.port()}));
+        ASSERT_TRUE(models::profile::create_profile("realm", "hero", {"The Hero", send_on_connect}));
+    }
+
+    fs::path logs() const { return home.data_folder() / "realm" / "logs"; }
+    std::vector<fs::path> log_files() const {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(logs())) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    // Once the pane shows "Connected." and the server has its client.
+    void connect(TestPane& pane) {
+        ASSERT_TRUE(pane.wait_until([&] { return pane.connected_unlocked(); }));
+        ASSERT_TRUE(server.wait_for_client());
+    }
+    static bool has_line(const std::vector<std::string>& lines, const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    }
+
+    TempHome home;
+    TestServer server;
+};
+
+std::string port_text(const TestServer& server) { return std::to_string(server.port()); }
+
+}  // namespace
+
+TEST_F(SessionTest, StartsConnectsDecodesSendsAndLogs) {
+    {
+        TestPane pane(1, "realm", "hero");
+        connect(pane);
+        auto batches = pane.batches();
+        ASSERT_GE(batches.size(), 3u);
+        EXPECT_EQ(batches[0], TestPane::Batch{"Loading session..."});
+        EXPECT_EQ(batches[1], (TestPane::Batch{"Connecting to 127.0.0.1:" + port_text(server) + "...", "\n"}));
+        EXPECT_EQ(batches[2], (TestPane::Batch{"Connected.", "\n"}));
+        // "Loading session..." stays open, so the first echo joins it.
+        EXPECT_EQ(pane.lines()[0], "Loading session...Connecting to 127.0.0.1:" + port_text(server) + "...");
+        EXPECT_EQ(pane.events(), (std::vector<std::string>{"RuntimeReady", "Connected"}));
+
+        // One write of a coloured line and a prompt: one batch.
+        size_t before = pane.batches().size();
+        server.write("\x1b[31mHi\r\nlogin: ");
+        ASSERT_TRUE(pane.wait_until([&] { return pane.lines_unlocked().back() == "login: "; }));
+        auto raw = pane.raw_batches();
+        ASSERT_EQ(raw.size(), before + 1);
+        EXPECT_EQ(pane.batches().back(), (TestPane::Batch{"Hi", "\n", "login: "}));
+        const auto& hi = *std::get<BufferUpdate::Append>(raw.back()->at(0).value).line;
+        ASSERT_FALSE(hi.spans.empty());
+        EXPECT_EQ(hi.spans.back().style.fg,
+                  (styled_line::Color{styled_line::Color::Ansi{styled_line::AnsiColor::Red, false}}));
+        EXPECT_EQ(hi.spans.back().end_pos, 2u);
+        EXPECT_EQ(hi.raw, "\x1b[31mHi");
+
+        // A typed line of two commands; the first continues the open prompt.
+        pane.submit("bob;look");
+        ASSERT_TRUE(server.wait_received("bob\r\nlook\r\n"));
+        ASSERT_TRUE(pane.wait_for_line("look"));
+        EXPECT_TRUE(has_line(pane.lines(), "login: bob"));
+
+        // "=" sends the rest whole.
+        pane.submit("=a;b");
+        ASSERT_TRUE(server.wait_received("look\r\na;b\r\n"));
+        ASSERT_TRUE(pane.wait_for_line("a;b"));
+        EXPECT_EQ(server.received(), "bob\r\nlook\r\na;b\r\n");
+
+        // The server goes away; sending afterwards warns.
+        server.close_client();
+        ASSERT_TRUE(pane.wait_for_line("Connection lost"));
+        EXPECT_EQ(pane.events(), (std::vector<std::string>{"RuntimeReady", "Connected", "Disconnected"}));
+        pane.submit("anyone?");
+        ASSERT_TRUE(pane.wait_for_line("Send error: Socket no longer exists"));
+        auto lines = pane.lines();
+        EXPECT_EQ(lines[lines.size() - 2], "anyone?");
+        auto warn = pane.raw_batches().back();
+        const auto& warning = *std::get<BufferUpdate::Append>(warn->at(2).value).line;
+        EXPECT_EQ(warning.spans.at(0).style.fg, styled_line::Color{styled_line::Color::Warn{}});
+    }
+    join_runtime_threads();
+
+    auto files = log_files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].filename().string().starts_with("hero-"));
+    std::string log = read_file(files[0]);
+    EXPECT_NE(log.find("Hi\nlogin: bob\nlook\na;b\n"), std::string::npos) << log;
+    EXPECT_FALSE(log.starts_with("Loading session"));
+    EXPECT_TRUE(log.ends_with("anyone?\nSend error: Socket no longer exists\n")) << log;
+}
+
+TEST_F(SessionTest, TriggersAndAliasesFromTheServerFiles) {
+    ASSERT_TRUE(models::triggers::save_triggers(
+        "realm", {{"wave", models::triggers::TriggerDefinition{std::vector<std::string>{"^(\\w+) arrives\\.$"}, {}, {},
+                                                                 "wave $1", {}, models::ScriptLang::Plaintext, true,
+                                                                 false}}}));
+    ASSERT_TRUE(models::aliases::save_aliases(
+        "realm", {{"l", models::aliases::AliasDefinition{"^l$", "look;glance", {}, true, models::ScriptLang::Plaintext}}}));
+    TestPane pane(2, "realm", "hero");
+    connect(pane);
+    server.write("Bob arrives.\r\n");
+    ASSERT_TRUE(server.wait_received("wave Bob\r\n"));
+    pane.submit("l;say hi");
+    ASSERT_TRUE(server.wait_received("wave Bob\r\nlook\r\nglance\r\nsay hi\r\n"));
+    // An unknown hotkey is an error of the runtime; the session goes on.
+    pane.send(RuntimeAction::RunHotkey{HotkeyId{7}});
+    ASSERT_TRUE(pane.wait_for_line("Error in runtime: Hotkey 7 not found"));
+    pane.submit("still here");
+    ASSERT_TRUE(server.wait_received("still here\r\n"));
+}
+
+TEST_F(SessionTest, ReloadKeepsTheConnectionAndStartsANewLog) {
+    TestPane pane(3, "realm", "hero");
+    connect(pane);
+    pane.submit("one");
+    ASSERT_TRUE(server.wait_received("one\r\n"));
+    pane.reload();
+    ASSERT_TRUE(pane.wait_until([&] { return pane.ready_count_unlocked() == 2; }));
+    pane.submit("two");
+    ASSERT_TRUE(server.wait_received("one\r\ntwo\r\n"));
+    ASSERT_TRUE(pane.wait_for_line("two"));
+    EXPECT_EQ(server.connections(), 1);
+    auto events = pane.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "Connected"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "Disconnected"), 0);
+
+    // Each run has its own file, even within one second.
+    auto files = log_files();
+    ASSERT_EQ(files.size(), 2u);
+    std::string all = read_file(files[0]) + "|" + read_file(files[1]);
+    EXPECT_NE(all.find("one\n"), std::string::npos);
+    EXPECT_NE(all.find("two\n"), std::string::npos);
+    EXPECT_EQ(all.find("one\n"), all.rfind("one\n"));
+}
+
+TEST_F(SessionTest, AFullEventChannelHoldsTheSessionAndLosesNothing) {
+    TestPane pane(4, "realm", "hero");
+    connect(pane);
+    pane.pause();
+    const int echoes = 1100;  // each its own batch: more than the channel holds
+    for (int i = 0; i < echoes; ++i) pane.send(RuntimeAction::Echo{make_shared_string("echo " + std::to_string(i))});
+    pane.submit("after");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(server.received().find("after"), std::string::npos) << "the session went on past a full channel";
+    pane.resume();
+    ASSERT_TRUE(server.wait_received("after\r\n"));
+    ASSERT_TRUE(pane.wait_for_line("after"));
+    auto lines = pane.lines();
+    auto first = std::find(lines.begin(), lines.end(), "echo 0");
+    ASSERT_NE(first, lines.end());
+    for (int i = 0; i < echoes; ++i) ASSERT_EQ(*(first + i), "echo " + std::to_string(i));
+    EXPECT_EQ(*(first + echoes), "after");
+}
+
+TEST_F(SessionTest, JoinReturnsOnceEveryPaneHasGoneEvenBeforeReady) {
+    {
+        TestPane pane(5, "realm", "hero");
+        connect(pane);
+    }
+    {
+        // A pane dropped after its first event, before the session is ready.
+        auto params = std::make_shared<SessionParams>();
+        params->server_name = make_shared_string("realm");
+        params->profile_name = make_shared_string("hero");
+        params->caption = make_shared_string("");
+        params->session_id = SessionId{6};
+        auto stream = spawn(params);
+        auto first = stream->next();
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(holds<SessionEvent::UpdateBuffer>(first->event));
+    }
+    {
+        // A stream dropped unread never starts a session.
+        auto params = std::make_shared<SessionParams>();
+        params->session_id = SessionId{7};
+        auto stream = spawn(params);
+    }
+    auto joined = std::async(std::launch::async, [] { join_runtime_threads(); });
+    ASSERT_EQ(joined.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_FALSE(registry::get_runtime(SessionId{5}));
+    EXPECT_FALSE(registry::get_runtime(SessionId{6}));
+    EXPECT_TRUE(registry::get_session_ids().empty());
+}
+
+TEST_F(SessionTest, ShutdownLogsItsTeardownInOrder) {
+    LogCapture capture;
+    {
+        TestPane pane(8, "realm", "hero");
+        connect(pane);
+    }
+    join_runtime_threads();
+    auto runtime_lines = capture.messages("tavrin_core::session::runtime");
+    auto find = [&](const std::string& text) {
+        return std::find(runtime_lines.begin(), runtime_lines.end(), text) - runtime_lines.begin();
+    };
+    EXPECT_LT(find("Session [8, realm - hero] Started"), find("Starting session event loop"));
+    EXPECT_LT(find("Starting session event loop"), find("Session [8, realm - hero] Closing"));
+    EXPECT_LT(find("Session [8, realm - hero] Closing"), find("Dropping inner"));
+    EXPECT_LT(find("Dropping inner"), find("Unregistering session"));
+    EXPECT_LT(find("Unregistering session"), find("Runtime thread shutting down"));
+    EXPECT_LT(find("Runtime thread shutting down"), static_cast<long>(runtime_lines.size()));
+    auto registry_lines = capture.messages("tavrin_core::session::registry");
+    EXPECT_EQ(registry_lines, (std::vector<std::string>{"Registered session 8 in global registry",
+                                                        "Unregistered session 8 from global registry"}));
+}
+
+TEST_F(SessionTest, TheTextSentOnConnectIsNeitherShownNorLogged) {
+    ASSERT_TRUE(models::profile::update_profile("realm", "hero", {"The Hero", "hero;s3cret-pw"}));
+    LogCapture capture;
+    {
+        TestPane pane(9, "realm", "hero");
+        connect(pane);
+        ASSERT_TRUE(server.wait_received("hero\r\ns3cret-pw\r\n"));
+        pane.submit("look");
+        ASSERT_TRUE(server.wait_received("s3cret-pw\r\nlook\r\n"));
+        ASSERT_TRUE(pane.wait_for_line("look"));
+        for (const auto& line : pane.lines()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+        EXPECT_FALSE(has_line(pane.lines(), "hero"));
+    }
+    join_runtime_threads();
+    for (const auto& file : log_files()) EXPECT_EQ(read_file(file).find("s3cret"), std::string::npos);
+    for (const auto& record : capture.records()) EXPECT_EQ(record.message.find("s3cret"), std::string::npos);
+}
+
+TEST_F(SessionTest, ASessionWhoseLogCannotBeOpenedRunsWithoutOne) {
+    fs::remove_all(logs());
+    TestPane pane(10, "realm", "hero");
+    connect(pane);
+    pane.submit("look");
+    ASSERT_TRUE(server.wait_received("look\r\n"));
+    auto lines = pane.lines();
+    auto warnings = std::count_if(lines.begin(), lines.end(),
+                                  [](const std::string& l) { return l.find("Failed to open the session log: ") != std::string::npos; });
+    EXPECT_EQ(warnings, 1) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has_line(lines, "The session goes on without a log."));
+}
+
+TEST_F(SessionTest, AFailedLogWriteWarnsOnceAndTheSessionGoesOn) {
+    TestPane pane(11, "realm", "hero");
+    connect(pane);
+    ASSERT_EQ(log_files().size(), 1u);
+
+    // Files of this process may not grow past 64 bytes for a while.
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    setrlimit(RLIMIT_FSIZE, &small);
+    pane.submit(std::string(100, 'x'));
+    bool warned = pane.wait_for_line("Failed to write the session log: ");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    ASSERT_TRUE(warned);
+
+    pane.submit("still here");
+    ASSERT_TRUE(server.wait_received("still here\r\n"));
+    ASSERT_TRUE(pane.wait_for_line("still here"));
+    auto lines = pane.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("Failed to write the session log: "); }),
+              1);
+    EXPECT_TRUE(has_line(lines, std::string(100, 'x')));
+}
+
+TEST(SessionLog, NeverReusesAnExistingFile) {
+    TempHome home;
+    fs::create_directories(home.home() / "logs");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::string stamp = runtime::local_time_stamp();
+        write_file(home.home() / "logs" / ("hero-" + stamp + ".log"), "kept");
+        auto log = runtime::SessionLog::create(home.home() / "logs", "hero");
+        ASSERT_TRUE(log);
+        if (runtime::local_time_stamp() != stamp) continue;  // the second turned over meanwhile
+        EXPECT_EQ(log->path().filename(), "hero-" + stamp + "-2.log");
+        EXPECT_EQ(read_file(home.home() / "logs" / ("hero-" + stamp + ".log")), "kept");
+        return;
+    }
+    FAIL() << "the clock kept turning over";
+}
+
+TEST(SessionLog, NamesTheFileAfterTheLocalTime) {
+    const char* old = std::getenv("TZ");
+    setenv("TZ", "UTC", 1);
+    std::string utc = runtime::local_time_stamp();
+    setenv("TZ", "Asia/Kolkata", 1);  // UTC+05:30, no daylight saving
+    std::string india = runtime::local_time_stamp();
+    if (old) setenv("TZ", old, 1); else unsetenv("TZ");
+    ASSERT_EQ(utc.size(), std::string("2025-07-26_14-51-13").size());
+    EXPECT_EQ(utc[4], '-');
+    EXPECT_EQ(utc[10], '_');
+    EXPECT_NE(utc.substr(11, 5), india.substr(11, 5));  // minutes differ by 30
+}

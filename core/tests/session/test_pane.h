@@ -1,0 +1,207 @@
+#pragma once
+// A headless session pane: drives a session the way the window's pane does
+// (definitions and connect on RuntimeReady, Send for typed lines, Shutdown
+// when dropped) and keeps what it is shown for the tests to look at.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/src/models/aliases.h"
+#include "core/src/models/hotkeys.h"
+#include "core/src/models/profile.h"
+#include "core/src/models/server.h"
+#include "core/src/models/triggers.h"
+#include "core/src/session.h"
+#include "core/src/tagged_union.h"
+
+namespace tavrin_test {
+
+using namespace tavrin_core;
+using namespace tavrin_core::session;
+using runtime::RuntimeAction;
+
+class TestPane {
+public:
+    // One batch as the pane saw it: each Append's text, and "\n" for each EnsureNewLine.
+    using Batch = std::vector<std::string>;
+
+    TestPane(uint32_t id, std::string server, std::string profile) : server_(server), profile_(profile) {
+        auto params = std::make_shared<SessionParams>();
+        params->server_name = make_shared_string(server);
+        params->profile_name = make_shared_string(profile);
+        auto config = models::profile::load_profile(server, profile);
+        params->caption = make_shared_string(config ? config->config.caption : std::string());
+        params->session_id = SessionId{id};
+        stream_ = spawn(std::move(params));
+        reader_ = std::thread([this] { read_events(); });
+    }
+
+    ~TestPane() {
+        {
+            std::lock_guard lock(mutex_);
+            if (sender_) (void)sender_->send(RuntimeAction::Shutdown{});
+            sender_.reset();
+            paused_ = false;
+        }
+        cv_.notify_all();
+        stream_->stop();
+        reader_.join();
+    }
+
+    // Typed input: sent only once the session gave its sender.
+    void submit(const std::string& text) { send(RuntimeAction::Send{make_shared_string(text)}); }
+    void reload() { send(RuntimeAction::Reload{}); }
+    void send(RuntimeAction action) {
+        std::lock_guard lock(mutex_);
+        if (sender_) (void)sender_->send(std::move(action));
+    }
+
+    // Stops taking events (the channel fills up) until resumed.
+    void pause() {
+        std::lock_guard lock(mutex_);
+        paused_ = true;
+    }
+    void resume() {
+        {
+            std::lock_guard lock(mutex_);
+            paused_ = false;
+        }
+        cv_.notify_all();
+    }
+
+    bool wait_until(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, timeout, done);
+    }
+    // Waits until a line of the buffer holds `text`.
+    bool wait_for_line(const std::string& text) {
+        return wait_until([&] {
+            for (const auto& line : lines_)
+                if (line.find(text) != std::string::npos) return true;
+            return false;
+        });
+    }
+
+    template <typename F>
+    auto locked(F f) -> decltype(f()) {
+        std::lock_guard lock(mutex_);
+        return f();
+    }
+
+    // Snapshots, taken under the pane's lock.
+    std::vector<std::string> lines() { return locked([&] { return lines_; }); }
+    std::vector<Batch> batches() { return locked([&] { return batches_; }); }
+    std::vector<std::string> events() { return locked([&] { return events_; }); }
+    std::vector<std::shared_ptr<const std::vector<BufferUpdate>>> raw_batches() {
+        return locked([&] { return raw_batches_; });
+    }
+    int ready_count() { return locked([&] { return ready_count_; }); }
+    bool connected() { return locked([&] { return connected_; }); }
+    bool ended() { return locked([&] { return ended_; }); }
+
+    // Guarded by the pane's lock; for `wait_until` predicates.
+    const std::vector<std::string>& lines_unlocked() const { return lines_; }
+    const std::vector<std::string>& events_unlocked() const { return events_; }
+    bool connected_unlocked() const { return connected_; }
+    bool ended_unlocked() const { return ended_; }
+    int ready_count_unlocked() const { return ready_count_; }
+
+private:
+    void read_events() {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [&] { return !paused_; });
+            }
+            auto event = stream_->next();
+            if (!event) break;
+            handle(std::move(event->event));
+        }
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        cv_.notify_all();
+    }
+
+    void handle(SessionEvent event) {
+        std::unique_lock lock(mutex_);
+        if (auto* ready = get_if<SessionEvent::RuntimeReady>(event)) {
+            events_.push_back("RuntimeReady");
+            ++ready_count_;
+            auto tx = ready->sender;
+            if (auto hotkeys = models::hotkeys::load_hotkeys(server_))
+                for (auto& [name, def] : *hotkeys) (void)tx.send(RuntimeAction::AddHotkey{make_shared_string(name), def});
+            if (auto triggers = models::triggers::load_triggers(server_))
+                for (auto& [name, def] : *triggers)
+                    (void)tx.send(RuntimeAction::AddTrigger{make_shared_string(name), def});
+            if (auto aliases = models::aliases::load_aliases(server_))
+                for (auto& [name, def] : *aliases) (void)tx.send(RuntimeAction::AddAlias{make_shared_string(name), def});
+            sender_ = tx;
+            if (!connected_) {
+                auto server = models::server::load_server(server_);
+                auto profile = models::profile::load_profile(server_, profile_);
+                if (server) {
+                    std::optional<SharedString> on_connect;
+                    if (profile && !profile->config.send_on_connect.empty())
+                        on_connect = make_shared_string(profile->config.send_on_connect);
+                    (void)tx.send(RuntimeAction::Connect{make_shared_string(server->config.host), server->config.port,
+                                                         on_connect});
+                }
+            }
+        } else if (holds<SessionEvent::Connected>(event)) {
+            events_.push_back("Connected");
+            connected_ = true;
+        } else if (holds<SessionEvent::Disconnected>(event)) {
+            events_.push_back("Disconnected");
+            connected_ = false;
+        } else if (auto* update = get_if<SessionEvent::UpdateBuffer>(event)) {
+            Batch batch;
+            for (const auto& u : *update->updates) {
+                if (auto* append = get_if<BufferUpdate::Append>(u)) {
+                    batch.push_back(append->line->text);
+                    if (open_)
+                        lines_.back() += append->line->text;
+                    else
+                        lines_.push_back(append->line->text);
+                    open_ = true;
+                } else {
+                    batch.push_back("\n");
+                    open_ = false;
+                }
+            }
+            batches_.push_back(std::move(batch));
+            raw_batches_.push_back(update->updates);
+        } else if (auto* hotkey = get_if<SessionEvent::RegisterHotkey>(event)) {
+            events_.push_back("RegisterHotkey " + std::to_string(hotkey->id.value));
+        } else {
+            events_.push_back(debug_string(event));
+        }
+        lock.unlock();
+        cv_.notify_all();
+    }
+
+    std::string server_;
+    std::string profile_;
+    std::unique_ptr<SessionStream> stream_;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::optional<runtime::ActionSender> sender_;
+    bool paused_ = false;
+    bool connected_ = false;
+    bool ended_ = false;
+    bool open_ = false;
+    int ready_count_ = 0;
+    std::vector<std::string> lines_;
+    std::vector<std::string> events_;
+    std::vector<Batch> batches_;
+    std::vector<std::shared_ptr<const std::vector<BufferUpdate>>> raw_batches_;
+};
+
+}  // namespace tavrin_test

@@ -1,0 +1,123 @@
+#pragma once
+// A game server stand-in on 127.0.0.1: accepts one connection at a time and
+// lets a test write to it, read what the client sent, and close it.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tavrin_test {
+
+class TestServer {
+public:
+    TestServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listener_, 8);
+        socklen_t len = sizeof addr;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        acceptor_ = std::thread([this] { accept_loop(); });
+    }
+    ~TestServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        acceptor_.join();
+        close_client();
+        if (reader_.joinable()) reader_.join();
+        if (client_ >= 0) ::close(client_);
+    }
+
+    uint16_t port() const { return port_; }
+
+    // Waits for a client (true) or gives up after `timeout`.
+    bool wait_for_client(std::chrono::seconds timeout = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, timeout, [&] { return client_ >= 0; });
+    }
+    int connections() {
+        std::lock_guard lock(mutex_);
+        return connections_;
+    }
+
+    void write(const std::string& bytes) {
+        int fd = client();
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    }
+
+    // Waits until what the client sent ends with (or holds) `expected`.
+    bool wait_received(const std::string& expected, std::chrono::seconds timeout = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, timeout, [&] { return received_.find(expected) != std::string::npos; });
+    }
+    std::string received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+    void close_client() {
+        std::lock_guard lock(mutex_);
+        if (client_ >= 0) ::shutdown(client_, SHUT_RDWR);
+    }
+
+private:
+    int client() {
+        std::lock_guard lock(mutex_);
+        return client_;
+    }
+
+    void accept_loop() {
+        for (;;) {
+            int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) return;
+            if (reader_.joinable()) reader_.join();
+            {
+                std::lock_guard lock(mutex_);
+                if (client_ >= 0) ::close(client_);
+                client_ = fd;
+                ++connections_;
+            }
+            cv_.notify_all();
+            reader_ = std::thread([this, fd] {
+                char buffer[4096];
+                for (;;) {
+                    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                    if (n <= 0) return;
+                    std::lock_guard lock(mutex_);
+                    received_.append(buffer, static_cast<size_t>(n));
+                    cv_.notify_all();
+                }
+            });
+        }
+    }
+
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::thread acceptor_;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int client_ = -1;
+    int connections_ = 0;
+    std::string received_;
+};
+
+}  // namespace tavrin_test
