@@ -38,10 +38,6 @@ struct ThreadParams {
     std::optional<Mapper> mapper;
 };
 
-// Builds the script side of a session (outside any task of the executor).
-// The script engine joins here once it is part of the build.
-EngineLink build_script_engine(const ThreadParams&) { return EngineLink(); }
-
 // Runs `task` on the executor until it completes.
 template <typename T>
 T run_to_completion(asio::io_context& io, asio::awaitable<T> task) {
@@ -56,24 +52,59 @@ T run_to_completion(asio::io_context& io, asio::awaitable<T> task) {
     return std::move(*result);
 }
 
-// Destroys `inner` inside a task of the executor, so that what it ends (the
+// Destroys `doomed` inside a task of the executor, so that what it ends (the
 // connection's task) can finish there.
-void destroy_on_executor(asio::io_context& io, std::unique_ptr<Inner> inner) {
-    run_to_completion(io, [](std::unique_ptr<Inner> doomed) -> asio::awaitable<bool> {
-        doomed.reset();
+template <typename T>
+void destroy_on_executor(asio::io_context& io, std::unique_ptr<T> doomed) {
+    run_to_completion(io, [](std::unique_ptr<T> owned) -> asio::awaitable<bool> {
+        owned.reset();
         co_return true;
-    }(std::move(inner)));
+    }(std::move(doomed)));
     io.poll();
+}
+
+// A session whose script side cannot be built never gets to its action loop:
+// the pane is told why, in warning lines, and the session ends.
+void report_build_failure(asio::io_context& io, const ThreadParams& params, const std::string& message) {
+    TLOG_ERROR(kTarget, "Failed to build the session runtime: {}", message);
+    auto updates = std::make_shared<std::vector<BufferUpdate>>();
+    std::string_view text = message;
+    updates->emplace_back(BufferUpdate::EnsureNewLine{});
+    for (bool first = true;; first = false) {
+        size_t lf = text.find('\n');
+        std::string line = (first ? "Failed to start the session: " : "") + std::string(text.substr(0, lf));
+        updates->emplace_back(BufferUpdate::Append{
+            std::make_shared<const styled_line::StyledLine>(styled_line::StyledLine::from_warn_str(line))});
+        updates->emplace_back(BufferUpdate::EnsureNewLine{});
+        if (lf == std::string_view::npos) break;
+        text.remove_prefix(lf + 1);
+    }
+    TaggedSessionEvent event{params.session_id, SessionEvent::UpdateBuffer{std::move(updates)}};
+    run_to_completion(io, [](EventSender tx, TaggedSessionEvent report) -> asio::awaitable<bool> {
+        (void)co_await tx.send(std::move(report));
+        co_return true;
+    }(params.event_tx, std::move(event)));
 }
 
 void session_thread(ThreadParams params) {
     auto pending_line_operations = std::make_shared<std::vector<LineOperation>>();
-    auto line_count = std::make_shared<uint64_t>(0);
+    auto line_count = std::make_shared<size_t>(0);
     auto io = std::make_shared<asio::io_context>(1);
 
-    auto assemble = [&](std::unique_ptr<connection::Connection> connection, ActionReceiver action_rx,
-                        ActionReceiver script_action_rx) {
-        EngineLink engine = build_script_engine(params);
+    // Builds the script engine and the trigger manager (on this thread, outside
+    // every task of the executor) and assembles `Inner` around them.
+    auto assemble = [&](std::unique_ptr<connection::Connection>& connection, ActionReceiver& action_rx,
+                        ActionReceiver& script_action_rx) -> std::unique_ptr<Inner> {
+        std::unique_ptr<ScriptEngine> engine;
+        try {
+            engine = std::make_unique<ScriptEngine>(
+                params.session_id, params.server_name, params.profile_name, params.jsx_root, params.mapper,
+                params.script_action_tx, params.event_tx, pending_line_operations,
+                script_engine::WeakLineCount(line_count), io);
+        } catch (const std::exception& error) {
+            report_build_failure(*io, params, error.what());
+            return nullptr;
+        }
         auto manager = std::make_unique<trigger::Manager>(params.script_action_tx);
         return std::make_unique<Inner>(Inner::Parts{
             std::move(manager), std::move(engine), std::move(action_rx), std::move(script_action_rx),
@@ -82,8 +113,9 @@ void session_thread(ThreadParams params) {
             params.session_id, io->get_executor()});
     };
 
-    auto inner = assemble(nullptr, std::move(params.action_rx), std::move(params.script_action_rx));
-    for (;;) {
+    std::unique_ptr<connection::Connection> no_connection;
+    auto inner = assemble(no_connection, params.action_rx, params.script_action_rx);
+    while (inner) {
         bool reload = run_to_completion(*io, inner->run());
         if (!reload) break;
         TLOG_INFO(kTarget, "Reloading session runtime...");
@@ -91,12 +123,18 @@ void session_thread(ThreadParams params) {
         auto action_rx = inner->take_action_rx();
         auto script_action_rx = inner->take_script_action_rx();
         destroy_on_executor(*io, std::move(inner));
-        inner = assemble(std::move(connection), std::move(action_rx), std::move(script_action_rx));
+        inner = assemble(connection, action_rx, script_action_rx);
+        if (!inner) {
+            destroy_on_executor(*io, std::move(connection));
+            break;
+        }
         TLOG_INFO(kTarget, "Session runtime reloaded successfully");
     }
 
-    TLOG_INFO(kTarget, "Dropping inner");
-    destroy_on_executor(*io, std::move(inner));
+    if (inner) {
+        TLOG_INFO(kTarget, "Dropping inner");
+        destroy_on_executor(*io, std::move(inner));
+    }
     TLOG_INFO(kTarget, "Unregistering session");
     registry::unregister_runtime(params.session_id);
     TLOG_INFO(kTarget, "Runtime thread shutting down");

@@ -21,7 +21,7 @@
 #include "core/src/session/events.h"
 #include "core/src/session/ids.h"
 #include "core/src/session/runtime/actions.h"
-#include "core/src/session/runtime/engine_link.h"
+#include "core/src/session/runtime/script_engine.h"
 #include "core/src/session/runtime/script_action.h"
 #include "core/src/session/runtime/session_log.h"
 #include "core/src/session/runtime/trigger/manager.h"
@@ -57,8 +57,9 @@ struct Runtime {
 // Waits for every session thread started so far, last started first.
 void join_runtime_threads();
 
-using PendingLineOperations = std::shared_ptr<std::vector<LineOperation>>;
-using LineCount = std::shared_ptr<uint64_t>;
+using script_engine::LineCount;
+using script_engine::PendingLineOperations;
+using script_engine::ScriptEngine;
 
 // What a flush gives: nothing to send, the batch's event still to be sent (the
 // caller awaits it before anything else), or the error that stopped it.
@@ -69,7 +70,7 @@ class Inner {
 public:
     struct Parts {
         std::unique_ptr<trigger::Manager> trigger_manager;
-        EngineLink script_engine;
+        std::unique_ptr<ScriptEngine> script_engine;
         ActionReceiver action_rx;
         ActionReceiver script_action_rx;
         ActionSender action_tx;
@@ -120,7 +121,7 @@ public:
     ActionSender action_tx;
     std::optional<ActionReceiver> script_action_rx;
     std::optional<ActionReceiver> action_rx;
-    EngineLink script_engine;
+    std::unique_ptr<ScriptEngine> script_engine;
     std::unique_ptr<trigger::Manager> trigger_manager;
 
     std::string_view server_name;
@@ -139,10 +140,15 @@ private:
     asio::awaitable<Result<void>> send_event(SessionEvent event);
     asio::awaitable<Result<void>> send_lines(std::string_view text);
     Result<ActionResult> command_cut(std::string_view text);
+    trigger::Manager::ScriptCompiler compile_script();
     Result<ScriptAction> compile_action(const std::optional<std::string>& script, models::ScriptLang language);
     // A session log write failed: says so once, and goes on in a new log or none.
     void replace_failed_log(const Error& error);
     asio::awaitable<void> load_maps();
+    // One pump of the engine's event loop: at most 16 polls, never waiting.
+    void pump_script_engine();
+    // Whether the engine has work due now.
+    bool engine_due() const;
 
     asio::any_io_executor executor_;
     // True from a secret send until the loop next takes an action from outside:

@@ -325,3 +325,75 @@ TEST(SessionLog, NamesTheFileAfterTheLocalTime) {
     EXPECT_EQ(utc[10], '_');
     EXPECT_NE(utc.substr(11, 5), india.substr(11, 5));  // minutes differ by 30
 }
+
+TEST_F(SessionTest, ScriptAliasesConsumeTheirCommandAndScriptsRunTheirResult) {
+    ASSERT_TRUE(models::aliases::save_aliases(
+        "realm", {{"wave", models::aliases::AliasDefinition{"^hi (\\w+)$", "'wave ' + matches.$1", {}, true,
+                                                            models::ScriptLang::JS}},
+                  {"broken", models::aliases::AliasDefinition{"^oops$", "(", {}, true, models::ScriptLang::JS}}}));
+    TestPane pane(12, "realm", "hero");
+    connect(pane);
+    // The alias that does not compile is refused with the compiler's message.
+    ASSERT_TRUE(pane.wait_for_line("Error in runtime: Failed to compile script: "));
+    pane.submit("hi bob;oops");
+    ASSERT_TRUE(server.wait_received("wave bob\r\noops\r\n"));
+    EXPECT_EQ(server.received().find("hi bob"), std::string::npos);
+}
+
+TEST_F(SessionTest, AnIdleSessionServesScriptTimersAndShowsTheirErrors) {
+    write_file(home.data_folder() / "realm" / "modules" / "late.js",
+               "setTimeout(() => { throw new Error('late boom'); }, 50);\n");
+    LogCapture capture;
+    TestPane pane(13, "realm", "hero");
+    connect(pane);
+    // Nothing else happens: only the timer wakes the session. Its error is
+    // logged at once and shown at the next flush.
+    auto logged = [&] {
+        auto records = capture.messages("tavrin_core::session::runtime");
+        return std::any_of(records.begin(), records.end(), [](const std::string& m) {
+            return m.starts_with("Error in script engine event loop: ") && m.find("late boom") != std::string::npos;
+        });
+    };
+    for (int i = 0; i < 1000 && !logged(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(logged());
+    pane.submit("still here");
+    ASSERT_TRUE(server.wait_received("still here\r\n"));
+    ASSERT_TRUE(pane.wait_for_line("late boom"));
+    for (const auto& line : pane.lines()) EXPECT_EQ(line.find("Error in script engine event loop"), std::string::npos);
+}
+
+TEST_F(SessionTest, HotkeysRunTheirActionsAndReloadGivesIdsAnew) {
+    TestPane pane(14, "realm", "hero");
+    connect(pane);
+    auto hotkey = [](std::string script, models::ScriptLang language) {
+        models::hotkeys::HotkeyDefinition def;
+        def.key = "F1";
+        def.script = std::move(script);
+        def.language = language;
+        return RuntimeAction::AddHotkey{make_shared_string("k"), def};
+    };
+    pane.send(hotkey("north;east", models::ScriptLang::Plaintext));
+    pane.send(hotkey("'south'", models::ScriptLang::JS));
+    pane.send(hotkey("(", models::ScriptLang::JS));
+    ASSERT_TRUE(pane.wait_until([&] {
+        const auto& events = pane.events_unlocked();
+        return std::count(events.begin(), events.end(), "RegisterHotkey 2") == 1;
+    }));
+    // A script that does not compile is a warning; the hotkey is still registered.
+    EXPECT_TRUE(pane.wait_for_line("Error adding script: Failed to compile script: "));
+    pane.send(RuntimeAction::RunHotkey{HotkeyId{0}});
+    pane.send(RuntimeAction::RunHotkey{HotkeyId{1}});
+    pane.send(RuntimeAction::RunHotkey{HotkeyId{2}});
+    pane.submit("done");
+    ASSERT_TRUE(server.wait_received("north\r\neast\r\nsouth\r\ndone\r\n"));
+
+    pane.reload();
+    ASSERT_TRUE(pane.wait_until([&] { return pane.ready_count_unlocked() == 2; }));
+    pane.send(hotkey("up", models::ScriptLang::Plaintext));
+    ASSERT_TRUE(pane.wait_until([&] {
+        const auto& events = pane.events_unlocked();
+        return std::count(events.begin(), events.end(), "RegisterHotkey 0") == 2;
+    }));
+    pane.send(RuntimeAction::RunHotkey{HotkeyId{0}});
+    ASSERT_TRUE(server.wait_received("done\r\nup\r\n"));
+}

@@ -20,7 +20,6 @@ using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTarget = "tavrin_core::session::runtime";
-constexpr auto kTickPeriod = std::chrono::microseconds(100);
 constexpr uint64_t kMaxPollsPerPump = 16;
 constexpr auto kNoThrow = asio::experimental::as_tuple(asio::use_awaitable);
 
@@ -47,6 +46,26 @@ asio::awaitable<void> Inner::load_maps() {
         echo_str_sync("Loaded map area: " + area->name + " (" + id.to_string() + ")");
 }
 
+bool Inner::engine_due() const {
+    auto due = script_engine->runtime().next_due();
+    return due && *due <= Clock::now();
+}
+
+void Inner::pump_script_engine() {
+    auto& engine_runtime = script_engine->runtime();
+    for (uint64_t polls = 0;;) {
+        auto polled = engine_runtime.poll_event_loop();
+        if (!polled) {
+            if (platform::logging::enabled(platform::logging::Level::Warn))
+                TLOG_WARN(kTarget, "Error in script engine event loop: {}", polled.error().detailed());
+            echo_warn_str_sync(polled.error().detailed());
+            return;
+        }
+        if (*polled == js_runtime::LoopState::Pending) return;
+        if (++polls >= kMaxPollsPerPump) return;
+    }
+}
+
 asio::awaitable<bool> Inner::run() {
     // A. Start of the run.
     Clock::time_point next_tick = Clock::now();
@@ -68,34 +87,20 @@ asio::awaitable<bool> Inner::run() {
     }
     TLOG_INFO(kTarget, "Starting session event loop");
 
-    // The engine wakes a sleeping loop when its background work completes.
+    // Background work of the engine that completes wakes a sleeping loop.
     asio::steady_timer wake(executor_, Clock::time_point::max());
-    bool woken = false;
-    script_engine.set_wake_handler([&wake, &woken]() {
-        woken = true;
-        wake.cancel();
-    });
+    script_engine->runtime().set_wake_handler([&wake]() { wake.cancel(); });
     struct ClearWake {
-        EngineLink& engine;
-        ~ClearWake() { engine.set_wake_handler(nullptr); }
-    } clear_wake{script_engine};
+        ScriptEngine& engine;
+        ~ClearWake() { engine.runtime().set_wake_handler(nullptr); }
+    } clear_wake{*script_engine};
 
     for (;;) {
-        // B1. Pump the script engine (a poll while it is quiet would do nothing).
-        if (!script_engine.quiet() || woken) {
-            woken = false;
-            for (uint64_t polls = 0;;) {
-                auto polled = script_engine.poll_event_loop();
-                if (!polled) {
-                    if (platform::logging::enabled(platform::logging::Level::Warn))
-                        TLOG_WARN(kTarget, "Error in script engine event loop: {}", polled.error().detailed());
-                    echo_warn_str_sync(polled.error().detailed());
-                    break;
-                }
-                if (*polled == PollState::Pending) break;
-                if (++polls >= kMaxPollsPerPump) break;
-            }
-        }
+        // B1. Pump the script engine. A poll finds work only when the engine has
+        // something due (an expired timer, a finished operation, microtasks of a
+        // script run); while nothing is due a pump would change nothing, so it
+        // is left out and the order of work stays the same.
+        if (engine_due()) pump_script_engine();
 
         // B2. Choose the next action.
         std::optional<RuntimeAction> next;
@@ -111,35 +116,28 @@ asio::awaitable<bool> Inner::run() {
                 level.pop_front();
             }
         } else {
-            // The tick, the second queue, then the first queue. While the engine
-            // is quiet the tick has nothing to do and is left out.
-            bool engine_waits = !script_engine.quiet();
-            if (engine_waits && Clock::now() >= next_tick) {
-                next_tick = Clock::now() + kTickPeriod;
+            // The tick, then the second queue, then the first queue. The tick
+            // only pumps the engine, so it counts only while the engine has
+            // something due.
+            if (Clock::now() >= next_tick && engine_due()) {
+                next_tick = Clock::now() + script_engine::kTickPeriod;
                 continue;
             }
             if ((next = script_action_rx->try_recv())) {
             } else if ((next = action_rx->try_recv())) {
                 quiet_sends_ = false;
             } else {
-                // Sleep until an action arrives, or the engine has work: its next
-                // timer (never before the next tick) or a wake-up.
-                if (woken) continue;
+                // Sleep until an action arrives or the engine has work: its next
+                // due time (never before the next tick), or a wake-up.
                 Clock::time_point until = Clock::time_point::max();
-                if (engine_waits) {
-                    if (auto due = script_engine.next_due()) until = std::max(next_tick, *due);
-                }
+                if (auto due = script_engine->runtime().next_due()) until = std::max(next_tick, *due);
                 wake.expires_at(until);
                 // Built outside the co_await: GCC 12 may destroy temporaries of a
                 // co_await expression twice.
                 auto waiting = wake.async_wait(kNoThrow) || script_action_rx->async_wait(kNoThrow) ||
                                action_rx->async_wait(kNoThrow);
                 auto ready = co_await std::move(waiting);
-                if (ready.index() == 0) {
-                    // Due, or woken: this is the tick.
-                    next_tick = Clock::now() + kTickPeriod;
-                    woken = woken || engine_waits;
-                }
+                if (ready.index() == 0) next_tick = Clock::now() + script_engine::kTickPeriod;  // the tick
                 continue;
             }
         }

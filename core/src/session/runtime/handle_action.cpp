@@ -22,10 +22,6 @@ std::string with_detail(std::string_view prefix, const Error& error) {
     return std::string(prefix) + error.detailed();
 }
 
-SharedStringList shared_list(const std::optional<std::vector<std::string>>& items) {
-    return make_shared_string_list(items.value_or(std::vector<std::string>{}));
-}
-
 }  // namespace
 
 Result<ActionResult> Inner::command_cut(std::string_view text) {
@@ -47,10 +43,14 @@ asio::awaitable<Result<void>> Inner::send_lines(std::string_view text) {
     co_return co_await deliver(std::move(flushing));
 }
 
+trigger::Manager::ScriptCompiler Inner::compile_script() {
+    return [engine = script_engine.get()](const std::string& text) { return engine->add_script(text); };
+}
+
 Result<ScriptAction> Inner::compile_action(const std::optional<std::string>& script, models::ScriptLang language) {
     if (language == models::ScriptLang::Plaintext)
         return ScriptAction::Simple{make_shared_string(script.value_or(std::string()))};
-    auto id = script_engine.add_script(script.value_or(std::string()));
+    auto id = script_engine->add_definition_script(script.value_or(std::string()), language);
     if (!id) return std::unexpected(std::move(id.error()));
     return ScriptAction::Javascript{*id};
 }
@@ -60,13 +60,13 @@ asio::awaitable<Result<ActionResult>> Inner::handle_action(RuntimeAction action)
     const R done = ActionResult::Continue{};
 
     if (auto* a = get_if<RuntimeAction::IncomingLine>(action)) {
-        script_engine.set_current_line(std::weak_ptr<const styled_line::StyledLine>(a->line));
+        script_engine->set_current_line(std::weak_ptr<const styled_line::StyledLine>(a->line));
         if (auto processed = trigger_manager->process_incoming_line(a->line); !processed)
             co_return ActionResult::Echo{with_detail("Error processing line ", processed.error())};
         co_return done;
     }
     if (auto* a = get_if<RuntimeAction::PartialLine>(action)) {
-        script_engine.set_current_line(std::weak_ptr<const styled_line::StyledLine>(a->line));
+        script_engine->set_current_line(std::weak_ptr<const styled_line::StyledLine>(a->line));
         if (auto processed = trigger_manager->process_partial_line(a->line); !processed)
             co_return ActionResult::Echo{with_detail("Error processing partial line ", processed.error())};
         co_return done;
@@ -98,7 +98,7 @@ asio::awaitable<Result<ActionResult>> Inner::handle_action(RuntimeAction action)
         co_return command_cut(text);
     }
     if (auto* a = get_if<RuntimeAction::ProcessCommand>(action)) {
-        script_engine.set_is_captured(false);
+        script_engine->set_is_captured(false);
         if (auto processed = trigger_manager->process_nested_outgoing_line(a->text, 0); !processed)
             co_return ActionResult::Echo{with_detail("Error processing command ", processed.error())};
         co_return done;
@@ -118,18 +118,18 @@ asio::awaitable<Result<ActionResult>> Inner::handle_action(RuntimeAction action)
         co_return done;
     }
     if (auto* a = get_if<RuntimeAction::RunScript>(action)) {
-        script_engine.set_is_captured(true);
-        auto ran = script_engine.run_script(a->script_id, a->matches, a->depth);
+        script_engine->set_is_captured(true);
+        auto ran = script_engine->run_script(*trigger_manager, a->script_id, a->matches, a->depth);
         R result = ran ? std::move(*ran) : ActionResult::Echo{with_detail("JavaScript Error: ", ran.error())};
-        if (script_engine.get_is_captured() && a->captured) (*a->captured)->store(true);
+        if (script_engine->get_is_captured() && a->captured) (*a->captured)->store(true);
         co_return result;
     }
     if (auto* a = get_if<RuntimeAction::CallJavascriptFunction>(action)) {
-        script_engine.set_is_captured(true);
-        auto ran = script_engine.call_javascript_function(a->function_id, a->matches, a->depth);
+        script_engine->set_is_captured(true);
+        auto ran = script_engine->call_javascript_function(*trigger_manager, a->function_id, a->matches, a->depth);
         R result =
             ran ? std::move(*ran) : ActionResult::Echo{with_detail("Error in Javascript Function: ", ran.error())};
-        if (script_engine.get_is_captured() && a->captured) (*a->captured)->store(true);
+        if (script_engine->get_is_captured() && a->captured) (*a->captured)->store(true);
         co_return result;
     }
     if (auto* a = get_if<RuntimeAction::Connect>(action)) {
@@ -163,17 +163,9 @@ asio::awaitable<Result<ActionResult>> Inner::handle_action(RuntimeAction action)
         co_return done;
     }
     if (auto* a = get_if<RuntimeAction::AddAlias>(action)) {
-        auto patterns = make_shared_string_list({a->definition.pattern});
-        if (a->definition.language == models::ScriptLang::Plaintext) {
-            if (auto pushed = trigger_manager->push_simple_alias(
-                    a->name, patterns, make_shared_string(a->definition.script.value_or(std::string())));
-                !pushed)
-                co_return std::unexpected(pushed.error());
-            co_return done;
-        }
-        auto id = script_engine.add_script(a->definition.script.value_or(std::string()));
-        if (!id) co_return std::unexpected(id.error());
-        if (auto pushed = trigger_manager->push_javascript_alias(a->name, patterns, *id); !pushed)
+        // Plain text becomes a simple alias; a script is compiled (TypeScript
+        // transpiled first). The definition's enabled flag is kept.
+        if (auto pushed = trigger_manager->push_alias_definition(a->name, a->definition, compile_script()); !pushed)
             co_return std::unexpected(pushed.error());
         co_return done;
     }
@@ -184,13 +176,7 @@ asio::awaitable<Result<ActionResult>> Inner::handle_action(RuntimeAction action)
         co_return done;
     }
     if (auto* a = get_if<RuntimeAction::AddTrigger>(action)) {
-        const auto& def = a->definition;
-        auto compiled = compile_action(def.script, def.language);
-        if (!compiled) co_return std::unexpected(compiled.error());
-        if (auto pushed = trigger_manager->push_trigger(a->name, shared_list(def.patterns), shared_list(def.raw_patterns),
-                                                        shared_list(def.anti_patterns), std::move(*compiled),
-                                                        def.prompt, def.enabled);
-            !pushed)
+        if (auto pushed = trigger_manager->push_trigger_definition(a->name, a->definition, compile_script()); !pushed)
             co_return std::unexpected(pushed.error());
         co_return done;
     }
@@ -223,12 +209,12 @@ asio::awaitable<Result<ActionResult>> Inner::handle_action(RuntimeAction action)
         if (auto* simple = std::get_if<ScriptAction::Simple>(&value)) co_return command_cut(*simple->text);
         static const MatchList kNoMatches = std::make_shared<const MatchList::element_type>();
         if (auto* script = std::get_if<ScriptAction::Javascript>(&value)) {
-            auto ran = script_engine.run_script(script->script_id, kNoMatches, 0);
+            auto ran = script_engine->run_script(*trigger_manager, script->script_id, kNoMatches, 0);
             if (!ran) co_return ActionResult::Echo{with_detail("Error in Javascript Function: ", ran.error())};
             co_return std::move(*ran);
         }
         if (auto* function = std::get_if<ScriptAction::JavascriptFunction>(&value)) {
-            auto ran = script_engine.call_javascript_function(function->function_id, kNoMatches, 0);
+            auto ran = script_engine->call_javascript_function(*trigger_manager, function->function_id, kNoMatches, 0);
             if (!ran) co_return ActionResult::Echo{with_detail("Error calling Javascript Function: ", ran.error())};
             co_return std::move(*ran);
         }

@@ -126,7 +126,7 @@ std::optional<SharedStyledLine> Inner::apply_pending_line_operations(const Pendi
 }
 
 void Inner::commit(const SharedStyledLine& line, bool complete) {
-    script_engine.set_current_line(std::nullopt);
+    script_engine->set_current_line(std::nullopt);
     auto result = apply_pending_line_operations(pending_line_operations, line);
     if (!result) return;
     buffer_updates.emplace_back(BufferUpdate::Append{std::move(*result)});
