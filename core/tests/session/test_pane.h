@@ -32,12 +32,15 @@ public:
     // One batch as the pane saw it: each Append's text, and "\n" for each EnsureNewLine.
     using Batch = std::vector<std::string>;
 
-    TestPane(uint32_t id, std::string server, std::string profile) : server_(server), profile_(profile) {
+    TestPane(uint32_t id, std::string server, std::string profile,
+             std::optional<tavrin_map::mapper::Mapper> mapper = std::nullopt)
+        : server_(server), profile_(profile) {
         auto params = std::make_shared<SessionParams>();
         params->server_name = make_shared_string(server);
         params->profile_name = make_shared_string(profile);
         auto config = models::profile::load_profile(server, profile);
         params->caption = make_shared_string(config ? config->config.caption : std::string());
+        params->mapper = std::move(mapper);
         params->session_id = SessionId{id};
         stream_ = spawn(std::move(params));
         reader_ = std::thread([this] { read_events(); });

@@ -6,6 +6,7 @@
 #include <asio.hpp>
 
 #include "core/src/session/runtime/script_engine.h"
+#include "core/tests/session/mapper/user_module.h"
 #include "map/src/backends/cloud.h"
 #include "test_support/src/cloud_map_standin.h"
 #include "test_support/src/temp_home.h"
@@ -13,34 +14,13 @@
 namespace tavrin_core::session::runtime::script_engine {
 namespace {
 
-// The user module of both tests: it records what it saw in `globalThis.seen`.
-constexpr const char* kModule = R"(
-const seen: string[] = [];
-globalThis.seen = seen;
-try {
-  const town = await mapper.createArea("Town");
-  const square = mapper.createRoom(town, { title: "Square", description: "A busy square." });
-  const street = mapper.createRoom(town, { title: "Street", description: "Narrow." });
-  const gate = mapper.createRoom(town.id, { title: "Gate", description: "Tall." });
-  await mapper.createRoomExit(town, square, { from_direction: "East", to_area_id: town.id, to_room_number: street });
-  await mapper.createRoomExit(town, street, { from_direction: "East", to_area_id: town.id, to_room_number: gate });
-  await mapper.createRoomExit(town, square, { from_direction: "North", to_area_id: town.id, to_room_number: gate, weight: 5 });
-  seen.push(mapper.getPathBetweenRooms(town.id, square, town.id, gate).map(([, n]) => n).join(">"));
-  const here = mapper.listRoomsByTitleDescriptionAndVisibleExits("Square", "A busy square.", ["North", "East"]);
-  seen.push(here.map((r) => `${r.title}#${r.room_number}:${r.exits.length}`).join());
-  seen.push(mapper.listRoomsByTitleAndDescription("Street", "Narrow.").length);
-} catch (e) {
-  seen.push("threw " + e.message);
-}
-await mapper.createArea("Other").then(() => seen.push("created"), (e) => seen.push("rejected " + e.message));
-)";
 
 class MapperEngineTest : public ::testing::Test {
 public:
     std::unique_ptr<ScriptEngine> make_engine(std::optional<tavrin_map::mapper::Mapper> mapper) {
         auto modules = home_.data_folder() / "server" / "modules";
         std::filesystem::create_directories(modules);
-        tavrin_test::write_file(modules / "map.ts", kModule);
+        tavrin_test::write_file(modules / "map.ts", tavrin_mapper_test::kUserModule);
         return std::make_unique<ScriptEngine>(SessionId{1}, make_shared_string("server"), make_shared_string("hero"),
                                               jsx_widgets::widget::JsxRoot(), std::move(mapper), actions_.first,
                                               events_.first, pending_, line_count_, io_);
