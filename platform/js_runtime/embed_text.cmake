@@ -1,7 +1,10 @@
-# cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DSYMBOL=<name> -P embed_text.cmake
-# Writes a C++ file defining `const char* const js_runtime::<SYMBOL>` with the
-# input's text as a raw string literal.
+# cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DSYMBOL=<name> [-DNAMESPACE=<ns>] -P embed_text.cmake
+# Writes a C++ file defining `const char* const <ns>::<SYMBOL>` (ns js_runtime
+# unless given) with the input's text as a raw string literal.
 file(READ "${INPUT}" text)
+if(NOT NAMESPACE)
+  set(NAMESPACE js_runtime)
+endif()
 set(delimiter "js_embed_")
 string(FIND "${text}" ")${delimiter}\"" clash)
 if(NOT clash EQUAL -1)
@@ -9,9 +12,9 @@ if(NOT clash EQUAL -1)
 endif()
 file(WRITE "${OUTPUT}.tmp"
   "// Generated from ${INPUT}; do not edit.\n"
-  "namespace js_runtime {\n"
+  "namespace ${NAMESPACE} {\n"
   "extern const char* const ${SYMBOL};\n"
   "const char* const ${SYMBOL} = R\"${delimiter}(${text})${delimiter}\";\n"
-  "}  // namespace js_runtime\n")
+  "}  // namespace ${NAMESPACE}\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

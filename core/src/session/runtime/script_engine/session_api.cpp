@@ -2,9 +2,9 @@
 
 namespace tavrin_core::session::runtime::script_engine {
 
-std::string_view session_api_script() {
-    return R"tavrin_js(// The session API: sessions, lines, aliases and triggers.
-)tavrin_js";
-}
+// Generated from session_api.js at build time.
+extern const char* const kSessionApiSource;
+
+std::string_view session_api_script() { return kSessionApiSource; }
 
 }  // namespace tavrin_core::session::runtime::script_engine
