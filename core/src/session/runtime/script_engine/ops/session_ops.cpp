@@ -1,9 +1,11 @@
 #include "core/src/session/runtime/script_engine/ops/session_ops.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/src/session/runtime/script_engine/mapper/id_pair.h"
 #include "core/src/session/runtime/script_engine/ops/state.h"
 
 namespace tavrin_core::session::runtime::script_engine::ops {
@@ -85,7 +87,9 @@ void op_tavrin_get_current_line_number(js_runtime::OpCall& call) {
 }
 
 void op_tavrin_mapper_set_current_location(js_runtime::OpCall& call) {
-    // ID-PAIR-PENDING
+    auto area_id = mapper::id_arg<tavrin_map::models::AreaId>(call, 0);
+    std::optional<tavrin_map::models::RoomNumber> room_number = call.opt_i32(1);
+    (void)call.state().get<ActionSender>().send(RuntimeAction::SetMapperCurrentLocation{area_id, room_number});
 }
 
 void op_tavrin_capture(js_runtime::OpCall& call) { call.state().get<Capture>().value = call.boolean(0); }
