@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/src/session/runtime/script_engine/ops/state.h"
+#include "core/src/session/runtime/script_engine/ops/extension.h"
 #include "platform/js_runtime/src/runtime.h"
 
 namespace tavrin_core::session::runtime::script_engine::ops {
@@ -20,7 +20,7 @@ void send_to_own_session(js_runtime::OpCall& call, RuntimeAction action) {
 
 // Appends the function to the function table; its id.
 size_t store_function(js_runtime::OpCall& call, v8::Local<v8::Function> function) {
-    FunctionTable table = call.state().get<FunctionTable>();
+    SharedFunctionTable table = call.state().get<SharedFunctionTable>();
     table->push_back(call.runtime().persist(function));
     return table->size() - 1;
 }

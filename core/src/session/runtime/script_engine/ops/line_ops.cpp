@@ -5,7 +5,7 @@
 
 #include "core/src/session/runtime/script_engine/ops/color.h"
 #include "core/src/session/runtime/script_engine/ops/session_ops.h"
-#include "core/src/session/runtime/script_engine/ops/state.h"
+#include "core/src/session/runtime/script_engine/ops/extension.h"
 
 namespace tavrin_core::session::runtime::script_engine::ops {
 namespace {

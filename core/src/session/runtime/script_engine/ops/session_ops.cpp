@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/src/session/registry.h"
+#include "core/src/session/runtime.h"
 #include "core/src/session/runtime/script_engine/mapper/id_pair.h"
-#include "core/src/session/runtime/script_engine/ops/state.h"
+#include "core/src/session/runtime/script_engine/ops/extension.h"
 
 namespace tavrin_core::session::runtime::script_engine::ops {
 namespace {
@@ -22,13 +24,9 @@ void send_text(js_runtime::OpCall& call, Make make) {
 
 }  // namespace
 
-// REGISTRY-PENDING
-void send_to_session(SessionId id, RuntimeAction action) {}
-struct CharacterInfo {
-    std::string name, caption;
-};
-static std::optional<CharacterInfo> character_of(SessionId) { return std::nullopt; }
-static std::vector<SessionId> session_ids() { return {}; }
+void send_to_session(SessionId id, RuntimeAction action) {
+    if (auto runtime = registry::get_runtime(id)) (void)(*runtime)->script_action_tx.send(std::move(action));
+}
 
 void op_tavrin_get_current_session(js_runtime::OpCall& call) {
     call.set_return(call.state().get<SessionId>().value);
@@ -39,17 +37,18 @@ void op_tavrin_get_session_character(js_runtime::OpCall& call) {
     v8::Isolate* isolate = call.isolate();
     v8::Local<v8::Context> context = call.context();
     v8::Local<v8::Object> result = v8::Object::New(isolate);
-    if (auto character = character_of(id)) {
+    if (auto runtime = registry::get_runtime(id)) {
+        auto text = [](const SharedString& s) { return s ? std::string_view(*s) : std::string_view(); };
         result->CreateDataProperty(context, js_runtime::make_string(isolate, "name"),
-                                   js_runtime::make_string(isolate, character->name)).Check();
+                                   js_runtime::make_string(isolate, text((*runtime)->profile_name))).Check();
         result->CreateDataProperty(context, js_runtime::make_string(isolate, "subtext"),
-                                   js_runtime::make_string(isolate, character->caption)).Check();
+                                   js_runtime::make_string(isolate, text((*runtime)->caption))).Check();
     }
     call.set_return(result);
 }
 
 void op_tavrin_get_sessions(js_runtime::OpCall& call) {
-    std::vector<SessionId> ids = session_ids();
+    std::vector<SessionId> ids = registry::get_session_ids();
     v8::Isolate* isolate = call.isolate();
     std::vector<v8::Local<v8::Value>> values;
     values.reserve(ids.size());
@@ -75,14 +74,14 @@ void op_tavrin_session_reload(js_runtime::OpCall& call) {
 }
 
 void op_tavrin_get_current_line(js_runtime::OpCall& call) {
-    if (auto line = call.state().get<CurrentLine>()->lock())
+    if (auto line = call.state().get<CurrentLineCell>()->lock())
         call.set_return(std::string_view(line->text));
     else
         call.set_return(std::string_view());
 }
 
 void op_tavrin_get_current_line_number(js_runtime::OpCall& call) {
-    auto counter = call.state().get<LineCounter>().lock();
+    auto counter = call.state().get<WeakLineCount>().lock();
     call.set_return(counter ? static_cast<double>(*counter) + 1 : 0.0);
 }
 
