@@ -1,0 +1,150 @@
+// The session API in a whole session: a module's triggers and aliases edit,
+// gag and send; scripts reach their own and another session; buffer edits
+// reach the pane.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/src/session/runtime.h"
+#include "core/tests/session/test_pane.h"
+#include "core/tests/session/test_server.h"
+#include "test_support/src/temp_home.h"
+
+namespace fs = std::filesystem;
+using namespace tavrin_test;
+using tavrin_core::session::runtime::join_runtime_threads;
+
+namespace {
+
+const char* const kModule = R"ts(
+createTrigger("hp", /^HP: (\d+)/, (m: Record<string, string>) => {
+  line.highlight(m.$1, { fg: "red" });
+});
+createTrigger("spam", "^spam$", () => line.gag());
+createTrigger("bytes", "bytes$", () => {
+  // Offsets inside a character and past the end are taken in.
+  line.replaceAt("[", 1, 1);
+  line.highlightAt(5, 9999, { fg: { r: 1, g: 2, b: 3 } });
+});
+createTrigger("mark", "^mark me$", () => buffer.highlightAt(line.number, 0, 4, { fg: "green" }));
+createAlias("k", /^k (\w+)$/, "kill $1");
+createAlias("look", "^look$", () => {
+  capture(false);
+  echo("looking");
+});
+createAlias("hello", "^hello$", () => currentSession.echo(`hello from ${currentSession}`));
+createAlias("tell", /^tell (\d+) (.*)$/, (m: Record<string, string>) => new Session(Number(m.$1)).send(m.$2));
+createAlias("who", "^who$", () => echo(sessions.map((s) => s.id).sort().join(",") + " " + currentSession.character.subtext));
+createAlias("rl", "^rl$", () => currentSession.reload());
+)ts";
+
+class SessionApiSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(models::server::create_server("realm", {"127.0.0.1", server.port()}));
+        ASSERT_TRUE(models::profile::create_profile("realm", "hero", {"The Hero", ""}));
+        write_file(home.data_folder() / "realm" / "modules" / "t.ts", kModule);
+    }
+
+    static void connect(TestPane& pane, TestServer& server) {
+        ASSERT_TRUE(pane.wait_until([&] { return pane.connected_unlocked(); }));
+        ASSERT_TRUE(server.wait_for_client());
+    }
+    static bool has_line(const std::vector<std::string>& lines, const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    }
+    std::string session_log() {
+        std::string all;
+        for (const auto& entry : fs::directory_iterator(home.data_folder() / "realm" / "logs"))
+            all += read_file(entry.path());
+        return all;
+    }
+
+    TempHome home;
+    TestServer server;
+};
+
+TEST_F(SessionApiSessionTest, ModuleTriggersEditAndGagLinesAndAliasesSend) {
+    {
+        TestPane pane(1, "realm", "hero");
+        connect(pane, server);
+
+        server.write("HP: 42\r\nspam\r\n\xC3\xA9t\xC3\xA9 bytes\r\n");
+        ASSERT_TRUE(pane.wait_for_line("bytes"));
+        auto batches = pane.batches();
+        auto raw = pane.raw_batches();
+        EXPECT_EQ(batches.back(), (TestPane::Batch{"HP: 42", "\n", "[\xC3\xA9t\xC3\xA9 bytes", "\n"}));
+        const auto& hp = *std::get<BufferUpdate::Append>(raw.back()->at(0).value).line;
+        auto red = std::find_if(hp.spans.begin(), hp.spans.end(), [](const styled_line::VtSpan& span) {
+            return span.style.fg == styled_line::Color{styled_line::Color::Ansi{styled_line::AnsiColor::Red, true}};
+        });
+        ASSERT_NE(red, hp.spans.end());
+        EXPECT_EQ(hp.text.substr(red->begin_pos, red->end_pos - red->begin_pos), "42");
+        const auto& bytes = *std::get<BufferUpdate::Append>(raw.back()->at(2).value).line;
+        ASSERT_FALSE(bytes.spans.empty());
+        EXPECT_EQ(bytes.spans.back().style.fg, (styled_line::Color{styled_line::Color::Rgb{1, 2, 3}}));
+        EXPECT_EQ(bytes.spans.back().end_pos, bytes.text.size());
+
+        pane.submit("k orc");
+        ASSERT_TRUE(server.wait_received("kill orc\r\n"));
+        pane.submit("look");
+        ASSERT_TRUE(server.wait_received("look\r\n"));
+        EXPECT_EQ(server.received(), "kill orc\r\nlook\r\n");
+        ASSERT_TRUE(pane.wait_for_line("looking"));
+
+        pane.submit("hello");
+        ASSERT_TRUE(pane.wait_for_line("hello from Session(1)"));
+        pane.submit("who");
+        ASSERT_TRUE(pane.wait_for_line("1 The Hero"));
+
+        // The line's number, taken while it is processed, addresses it in the pane.
+        server.write("mark me\r\n");
+        ASSERT_TRUE(pane.wait_until([&] {
+            return std::any_of(pane.events_unlocked().begin(), pane.events_unlocked().end(),
+                               [](const std::string& e) { return e.starts_with("PerformLineOperation"); });
+        }));
+        auto lines = pane.lines();
+        auto mark = std::find(lines.begin(), lines.end(), "mark me");
+        ASSERT_NE(mark, lines.end());
+        auto events = pane.events();
+        auto op = std::find_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("PerformLineOperation"); });
+        EXPECT_EQ(*op, "PerformLineOperation { line_number: " + std::to_string(mark - lines.begin() + 1) +
+                           ", operation: Highlight { begin: 0, end: 4, style: Style { fg: Ansi { color: Green, bold: "
+                           "true }, bg: DefaultBackground } } }");
+
+        // A script reloads its own session: the modules load again.
+        pane.submit("rl");
+        ASSERT_TRUE(pane.wait_until([&] { return pane.ready_count_unlocked() == 2; }));
+        pane.submit("k troll");
+        ASSERT_TRUE(server.wait_received("kill troll\r\n"));
+    }
+    join_runtime_threads();
+    std::string log = session_log();
+    EXPECT_NE(log.find("HP: 42\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("spam"), std::string::npos) << log;
+}
+
+TEST_F(SessionApiSessionTest, ScriptsReachAnotherSessionById) {
+    TestServer other_server;
+    ASSERT_TRUE(models::server::create_server("other", {"127.0.0.1", other_server.port()}));
+    ASSERT_TRUE(models::profile::create_profile("other", "alt", {"", ""}));
+    {
+        TestPane pane(1, "realm", "hero");
+        TestPane other(2, "other", "alt");
+        connect(pane, server);
+        connect(other, other_server);
+
+        pane.submit("=tell 2 say hi;wave");
+        ASSERT_TRUE(other_server.wait_received("say hi\r\nwave\r\n"));
+        pane.submit("tell 7 nobody");
+        pane.submit("who");
+        ASSERT_TRUE(pane.wait_for_line("1,2 The Hero"));
+        EXPECT_EQ(server.received(), "");
+        EXPECT_EQ(other_server.received(), "say hi\r\nwave\r\n");
+    }
+    join_runtime_threads();
+}
+
+}  // namespace
