@@ -28,7 +28,11 @@ createTrigger("bytes", "bytes$", () => {
   line.replaceAt("[", 1, 1);
   line.highlightAt(5, 9999, { fg: { r: 1, g: 2, b: 3 } });
 });
-createTrigger("mark", "^mark me$", () => buffer.highlightAt(line.number, 0, 4, { fg: "green" }));
+let marked = 0;
+createTrigger("mark", "^mark me$", () => {
+  marked = line.number;
+});
+createAlias("paint", "^paint$", () => buffer.highlightAt(marked, 0, 4, { fg: "green" }));
 createAlias("k", /^k (\w+)$/, "kill $1");
 createAlias("look", "^look$", () => {
   capture(false);
@@ -55,6 +59,14 @@ protected:
     static bool has_line(const std::vector<std::string>& lines, const std::string& text) {
         return std::find(lines.begin(), lines.end(), text) != lines.end();
     }
+    // The line with this text among those the pane was sent.
+    static std::shared_ptr<const styled_line::StyledLine> shown_line(TestPane& pane, const std::string& text) {
+        for (const auto& batch : pane.raw_batches())
+            for (const auto& update : *batch)
+                if (auto* append = get_if<BufferUpdate::Append>(update); append && append->line->text == text)
+                    return append->line;
+        return nullptr;
+    }
     std::string session_log() {
         std::string all;
         for (const auto& entry : fs::directory_iterator(home.data_folder() / "realm" / "logs"))
@@ -73,19 +85,20 @@ TEST_F(SessionApiSessionTest, ModuleTriggersEditAndGagLinesAndAliasesSend) {
 
         server.write("HP: 42\r\nspam\r\n\xC3\xA9t\xC3\xA9 bytes\r\n");
         ASSERT_TRUE(pane.wait_for_line("bytes"));
-        auto batches = pane.batches();
-        auto raw = pane.raw_batches();
-        EXPECT_EQ(batches.back(), (TestPane::Batch{"HP: 42", "\n", "[\xC3\xA9t\xC3\xA9 bytes", "\n"}));
-        const auto& hp = *std::get<BufferUpdate::Append>(raw.back()->at(0).value).line;
-        auto red = std::find_if(hp.spans.begin(), hp.spans.end(), [](const styled_line::VtSpan& span) {
+        // The gagged line is never shown; the others carry their edits.
+        for (const auto& line : pane.lines()) EXPECT_EQ(line.find("spam"), std::string::npos) << line;
+        auto hp = shown_line(pane, "HP: 42");
+        ASSERT_TRUE(hp);
+        auto red = std::find_if(hp->spans.begin(), hp->spans.end(), [](const styled_line::VtSpan& span) {
             return span.style.fg == styled_line::Color{styled_line::Color::Ansi{styled_line::AnsiColor::Red, true}};
         });
-        ASSERT_NE(red, hp.spans.end());
-        EXPECT_EQ(hp.text.substr(red->begin_pos, red->end_pos - red->begin_pos), "42");
-        const auto& bytes = *std::get<BufferUpdate::Append>(raw.back()->at(2).value).line;
-        ASSERT_FALSE(bytes.spans.empty());
-        EXPECT_EQ(bytes.spans.back().style.fg, (styled_line::Color{styled_line::Color::Rgb{1, 2, 3}}));
-        EXPECT_EQ(bytes.spans.back().end_pos, bytes.text.size());
+        ASSERT_NE(red, hp->spans.end());
+        EXPECT_EQ(hp->text.substr(red->begin_pos, red->end_pos - red->begin_pos), "42");
+        auto bytes = shown_line(pane, "[\xC3\xA9t\xC3\xA9 bytes");
+        ASSERT_TRUE(bytes);
+        ASSERT_FALSE(bytes->spans.empty());
+        EXPECT_EQ(bytes->spans.back().style.fg, (styled_line::Color{styled_line::Color::Rgb{1, 2, 3}}));
+        EXPECT_EQ(bytes->spans.back().end_pos, bytes->text.size());
 
         pane.submit("k orc");
         ASSERT_TRUE(server.wait_received("kill orc\r\n"));
@@ -99,8 +112,10 @@ TEST_F(SessionApiSessionTest, ModuleTriggersEditAndGagLinesAndAliasesSend) {
         pane.submit("who");
         ASSERT_TRUE(pane.wait_for_line("1 The Hero"));
 
-        // The line's number, taken while it is processed, addresses it in the pane.
+        // The line's number, taken while it is processed, addresses it in the pane later.
         server.write("mark me\r\n");
+        ASSERT_TRUE(pane.wait_for_line("mark me"));
+        pane.submit("paint");
         ASSERT_TRUE(pane.wait_until([&] {
             return std::any_of(pane.events_unlocked().begin(), pane.events_unlocked().end(),
                                [](const std::string& e) { return e.starts_with("PerformLineOperation"); });

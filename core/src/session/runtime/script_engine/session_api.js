@@ -109,15 +109,14 @@ const echo = (line) => currentSession.echo(line);
  * or { color, bold }.
  */
 const line = (() => {
-  // The UTF-8 length of a string (a lone surrogate counts as U+FFFD, 3 bytes).
-  const utf8Length = (text) => {
+  // The UTF-8 length of text[from, to) (a lone surrogate counts as U+FFFD, 3 bytes).
+  const utf8Length = (text, from, to) => {
     let bytes = 0;
-    for (let i = 0; i < text.length; i++) {
+    for (let i = from; i < to; i++) {
       const unit = text.charCodeAt(i);
       if (unit < 0x80) bytes += 1;
       else if (unit < 0x800) bytes += 2;
-      else if (unit >= 0xd800 && unit < 0xdc00 && i + 1 < text.length &&
-               (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      else if (unit >= 0xd800 && unit < 0xdc00 && i + 1 < to && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
         bytes += 4;
         i++;
       } else bytes += 3;
@@ -128,10 +127,11 @@ const line = (() => {
   // The byte range of the first occurrence of `str` in the current line.
   const find = (str) => {
     const text = op_tavrin_get_current_line();
-    const index = text.indexOf(str);
+    const searched = String(str);
+    const index = text.indexOf(searched);
     if (index < 0) return null;
-    const begin = utf8Length(text.slice(0, index));
-    return [begin, begin + utf8Length(String(str))];
+    const begin = utf8Length(text, 0, index);
+    return [begin, begin + utf8Length(text, index, index + searched.length)];
   };
 
   return {
