@@ -156,6 +156,7 @@ TEST(SessionApi, LineEditsByTextUseUtf8ByteOffsets) {
     const Case cases[] = {
         {"line.replace('foo', 'X')", "Replace { str: \"X\", begin: 2, end: 5 }"},
         {"line.remove('bar')", "Remove { begin: 11, end: 14 }"},
+        {"(({ remove }) => remove('bar'))(line)", "Remove { begin: 11, end: 14 }"},
         {"line.remove('\\u{1F600}')", "Remove { begin: 6, end: 10 }"},
         {"line.highlight('bar', {fg: 'red', bg: ''})",
          "Highlight { begin: 11, end: 14, style: Style { fg: Ansi { color: Red, bold: true }, bg: DefaultBackground } }"},

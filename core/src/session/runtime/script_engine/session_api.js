@@ -134,7 +134,7 @@ const line = (() => {
     return [begin, begin + utf8Length(text, index, index + searched.length)];
   };
 
-  return {
+  const edits = {
     insert(text, begin, end = begin, options = {}) {
       op_tavrin_insert(text, begin, end, options.fg || null, options.bg || null);
     },
@@ -149,15 +149,15 @@ const line = (() => {
     },
     replace(oldStr, newStr) {
       const range = find(oldStr);
-      if (range) this.replaceAt(newStr, range[0], range[1]);
+      if (range) edits.replaceAt(newStr, range[0], range[1]);
     },
     highlight(str, options = {}) {
       const range = find(str);
-      if (range) this.highlightAt(range[0], range[1], options);
+      if (range) edits.highlightAt(range[0], range[1], options);
     },
     remove(str) {
       const range = find(str);
-      if (range) this.removeAt(range[0], range[1]);
+      if (range) edits.removeAt(range[0], range[1]);
     },
     gag() {
       op_tavrin_gag();
@@ -169,6 +169,7 @@ const line = (() => {
       return op_tavrin_get_current_line_number();
     },
   };
+  return edits;
 })();
 
 /** Edits of lines already shown, by their line number (see `line.number`). */
