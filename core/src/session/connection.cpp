@@ -101,7 +101,7 @@ asio::awaitable<void> connection_task(TaskState state) {
         set_slot(*state.slot, std::weak_ptr<const OutgoingSender>(strong_tx));
         (void)state.action_tx.send(RuntimeAction::Connected{});
 
-        std::vector<uint8_t> buffer;
+        std::vector<uint8_t> buffer(kReadSize);  // every read takes at most this much
         for (;;) {
             if (state.stop->stopped) break;
             // Lines already queued go out before the next wait.
@@ -117,14 +117,12 @@ asio::awaitable<void> connection_task(TaskState state) {
             if (ready.index() == 0) break;  // the stop signal
             if (ready.index() == 1) continue;
             // Readable, or closed for reading.
-            buffer.resize(kReadSize);
             std::error_code read_error;
             size_t n = socket.read_some(asio::buffer(buffer), read_error);
             if (read_error == asio::error::would_block || read_error == asio::error::try_again) continue;
             if (read_error || n == 0) break;  // closed by the server, or failed
             processor.process(std::span<const uint8_t>(buffer.data(), n));
             processor.finish_read();
-            buffer = {};  // one buffer per read
         }
 
         if (state.action_tx.send(RuntimeAction::Disconnected{}))

@@ -90,6 +90,9 @@ public:
     // One run of the action loop: true to reload the session, false to end it.
     asio::awaitable<bool> run();
     asio::awaitable<Result<ActionResult>> handle_action(RuntimeAction action);
+    // The actions that never wait (server lines, commits, commands, scripts,
+    // definitions), handled without a coroutine; nothing for the others.
+    std::optional<Result<ActionResult>> handle_action_at_once(RuntimeAction& action);
 
     // Output (all of it reaches the pane at the next flush, in queue order).
     FlushOutcome send(std::string_view text);

@@ -145,18 +145,23 @@ asio::awaitable<bool> Inner::run() {
         // B3, B4. Handle it and act on the outcome.
         RuntimeAction action = std::move(*next);
         next.reset();
-        auto handled = co_await handle_action(std::move(action));
+        std::optional<Result<ActionResult>> handled = handle_action_at_once(action);
         if (!handled) {
+            auto waited = co_await handle_action(std::move(action));
+            handled.emplace(std::move(waited));
+        }
+        if (!*handled) {
+            const Error& error = handled->error();
             if (platform::logging::enabled(platform::logging::Level::Warn))
-                TLOG_WARN(kTarget, "Error in runtime: {}", handled.error().detailed());
-            FlushOutcome echoed = echo_str("Error in runtime: " + handled.error().detailed());
+                TLOG_WARN(kTarget, "Error in runtime: {}", error.detailed());
+            FlushOutcome echoed = echo_str("Error in runtime: " + error.detailed());
             if (!co_await deliver(std::move(echoed))) {
                 TLOG_WARN(kTarget, "Failed to echo line");
                 co_return false;
             }
             continue;
         }
-        auto& result = *handled;
+        auto& result = **handled;
         if (auto* echo = get_if<ActionResult::Echo>(result)) {
             FlushOutcome echoed = echo_str(echo->text);
             if (!co_await deliver(std::move(echoed))) {

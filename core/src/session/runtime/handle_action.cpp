@@ -55,35 +55,29 @@ Result<ScriptAction> Inner::compile_action(const std::optional<std::string>& scr
     return ScriptAction::Javascript{*id};
 }
 
-asio::awaitable<Result<ActionResult>> Inner::handle_action(RuntimeAction action) {
+std::optional<Result<ActionResult>> Inner::handle_action_at_once(RuntimeAction& action) {
     using R = Result<ActionResult>;
     const R done = ActionResult::Continue{};
 
     if (auto* a = get_if<RuntimeAction::IncomingLine>(action)) {
         script_engine->set_current_line(std::weak_ptr<const styled_line::StyledLine>(a->line));
         if (auto processed = trigger_manager->process_incoming_line(a->line); !processed)
-            co_return ActionResult::Echo{with_detail("Error processing line ", processed.error())};
-        co_return done;
+            return ActionResult::Echo{with_detail("Error processing line ", processed.error())};
+        return done;
     }
     if (auto* a = get_if<RuntimeAction::PartialLine>(action)) {
         script_engine->set_current_line(std::weak_ptr<const styled_line::StyledLine>(a->line));
         if (auto processed = trigger_manager->process_partial_line(a->line); !processed)
-            co_return ActionResult::Echo{with_detail("Error processing partial line ", processed.error())};
-        co_return done;
+            return ActionResult::Echo{with_detail("Error processing partial line ", processed.error())};
+        return done;
     }
     if (auto* a = get_if<RuntimeAction::CommitLine>(action)) {
         commit(a->line, true);
-        co_return done;
+        return done;
     }
     if (auto* a = get_if<RuntimeAction::CommitPartialLine>(action)) {
         commit(a->line, false);
-        co_return done;
-    }
-    if (auto* a = get_if<RuntimeAction::Flush>(action)) {
-        (void)a;
-        FlushOutcome flushing = flush_buffer_updates();
-        if (auto sent = co_await deliver(std::move(flushing)); !sent) co_return std::unexpected(sent.error());
-        co_return done;
+        return done;
     }
     if (auto* a = get_if<RuntimeAction::Send>(action)) {
         if (a->secret) quiet_sends_ = true;
@@ -92,15 +86,89 @@ asio::awaitable<Result<ActionResult>> Inner::handle_action(RuntimeAction action)
             if (auto processed =
                     trigger_manager->process_nested_outgoing_line(make_shared_string(text.substr(1)), 0);
                 !processed)
-                co_return ActionResult::Echo{with_detail("Error processing command ", processed.error())};
-            co_return done;
+                return ActionResult::Echo{with_detail("Error processing command ", processed.error())};
+            return done;
         }
-        co_return command_cut(text);
+        return command_cut(text);
     }
     if (auto* a = get_if<RuntimeAction::ProcessCommand>(action)) {
         script_engine->set_is_captured(false);
         if (auto processed = trigger_manager->process_nested_outgoing_line(a->text, 0); !processed)
-            co_return ActionResult::Echo{with_detail("Error processing command ", processed.error())};
+            return ActionResult::Echo{with_detail("Error processing command ", processed.error())};
+        return done;
+    }
+    if (auto* a = get_if<RuntimeAction::RunScript>(action)) {
+        script_engine->set_is_captured(true);
+        auto ran = script_engine->run_script(*trigger_manager, a->script_id, a->matches, a->depth);
+        R result = ran ? std::move(*ran) : ActionResult::Echo{with_detail("JavaScript Error: ", ran.error())};
+        if (script_engine->get_is_captured() && a->captured) (*a->captured)->store(true);
+        return result;
+    }
+    if (auto* a = get_if<RuntimeAction::CallJavascriptFunction>(action)) {
+        script_engine->set_is_captured(true);
+        auto ran = script_engine->call_javascript_function(*trigger_manager, a->function_id, a->matches, a->depth);
+        R result =
+            ran ? std::move(*ran) : ActionResult::Echo{with_detail("Error in Javascript Function: ", ran.error())};
+        if (script_engine->get_is_captured() && a->captured) (*a->captured)->store(true);
+        return result;
+    }
+    if (auto* a = get_if<RuntimeAction::Connect>(action)) {
+        auto next = std::make_unique<connection::Connection>(action_tx, executor_);
+        if (a->on_connect) next->on_connect(action_tx, *a->on_connect);
+        next->connect(*a->host, a->port);
+        connection.reset();  // the old task ends after the new one has started
+        connection = std::move(next);
+        return done;
+    }
+    if (auto* a = get_if<RuntimeAction::AddAlias>(action)) {
+        // Plain text becomes a simple alias; a script is compiled (TypeScript
+        // transpiled first). The definition's enabled flag is kept.
+        if (auto pushed = trigger_manager->push_alias_definition(a->name, a->definition, compile_script()); !pushed)
+            return std::unexpected(pushed.error());
+        return done;
+    }
+    if (auto* a = get_if<RuntimeAction::AddJavascriptFunctionAlias>(action)) {
+        if (auto pushed = trigger_manager->push_javascript_function_alias(a->name, a->patterns, a->function_id);
+            !pushed)
+            return std::unexpected(pushed.error());
+        return done;
+    }
+    if (auto* a = get_if<RuntimeAction::AddTrigger>(action)) {
+        if (auto pushed = trigger_manager->push_trigger_definition(a->name, a->definition, compile_script()); !pushed)
+            return std::unexpected(pushed.error());
+        return done;
+    }
+    if (auto* a = get_if<RuntimeAction::AddJavascriptFunctionTrigger>(action)) {
+        if (auto pushed = trigger_manager->push_trigger(a->name, a->patterns, a->raw_patterns, a->anti_patterns,
+                                                        ScriptAction::JavascriptFunction{a->function_id}, a->prompt,
+                                                        a->enabled);
+            !pushed)
+            return std::unexpected(pushed.error());
+        return done;
+    }
+    if (auto* a = get_if<RuntimeAction::SetAliasEnabled>(action)) {
+        trigger_manager->enable_alias(*a->name, a->enabled);
+        return done;
+    }
+    if (auto* a = get_if<RuntimeAction::SetTriggerEnabled>(action)) {
+        trigger_manager->enable_trigger(*a->name, a->enabled);
+        return done;
+    }
+    if (holds<RuntimeAction::Reload>(action)) return ActionResult::Reload{};
+    if (holds<RuntimeAction::Shutdown>(action)) return ActionResult::Close{};
+    if (holds<RuntimeAction::Noop>(action)) return done;
+    return std::nullopt;
+}
+
+asio::awaitable<Result<ActionResult>> Inner::handle_action(RuntimeAction action) {
+    using R = Result<ActionResult>;
+    const R done = ActionResult::Continue{};
+    if (auto at_once = handle_action_at_once(action)) co_return std::move(*at_once);
+
+    if (auto* a = get_if<RuntimeAction::Flush>(action)) {
+        (void)a;
+        FlushOutcome flushing = flush_buffer_updates();
+        if (auto sent = co_await deliver(std::move(flushing)); !sent) co_return std::unexpected(sent.error());
         co_return done;
     }
     if (auto* a = get_if<RuntimeAction::SendRaw>(action)) {
@@ -115,29 +183,6 @@ asio::awaitable<Result<ActionResult>> Inner::handle_action(RuntimeAction action)
     if (auto* a = get_if<RuntimeAction::Echo>(action)) {
         FlushOutcome echoing = echo_str(*a->text);
         if (auto sent = co_await deliver(std::move(echoing)); !sent) co_return std::unexpected(sent.error());
-        co_return done;
-    }
-    if (auto* a = get_if<RuntimeAction::RunScript>(action)) {
-        script_engine->set_is_captured(true);
-        auto ran = script_engine->run_script(*trigger_manager, a->script_id, a->matches, a->depth);
-        R result = ran ? std::move(*ran) : ActionResult::Echo{with_detail("JavaScript Error: ", ran.error())};
-        if (script_engine->get_is_captured() && a->captured) (*a->captured)->store(true);
-        co_return result;
-    }
-    if (auto* a = get_if<RuntimeAction::CallJavascriptFunction>(action)) {
-        script_engine->set_is_captured(true);
-        auto ran = script_engine->call_javascript_function(*trigger_manager, a->function_id, a->matches, a->depth);
-        R result =
-            ran ? std::move(*ran) : ActionResult::Echo{with_detail("Error in Javascript Function: ", ran.error())};
-        if (script_engine->get_is_captured() && a->captured) (*a->captured)->store(true);
-        co_return result;
-    }
-    if (auto* a = get_if<RuntimeAction::Connect>(action)) {
-        auto next = std::make_unique<connection::Connection>(action_tx, executor_);
-        if (a->on_connect) next->on_connect(action_tx, *a->on_connect);
-        next->connect(*a->host, a->port);
-        connection.reset();  // the old task ends after the new one has started
-        connection = std::move(next);
         co_return done;
     }
     if (auto* a = get_if<RuntimeAction::BufferLineOperation>(action)) {
@@ -160,40 +205,6 @@ asio::awaitable<Result<ActionResult>> Inner::handle_action(RuntimeAction action)
         SessionEvent event = SessionEvent::RegisterHotkey{id, a->definition};
         if (auto sent = co_await send_event(std::move(event)); !sent)
             co_return std::unexpected(sent.error());
-        co_return done;
-    }
-    if (auto* a = get_if<RuntimeAction::AddAlias>(action)) {
-        // Plain text becomes a simple alias; a script is compiled (TypeScript
-        // transpiled first). The definition's enabled flag is kept.
-        if (auto pushed = trigger_manager->push_alias_definition(a->name, a->definition, compile_script()); !pushed)
-            co_return std::unexpected(pushed.error());
-        co_return done;
-    }
-    if (auto* a = get_if<RuntimeAction::AddJavascriptFunctionAlias>(action)) {
-        if (auto pushed = trigger_manager->push_javascript_function_alias(a->name, a->patterns, a->function_id);
-            !pushed)
-            co_return std::unexpected(pushed.error());
-        co_return done;
-    }
-    if (auto* a = get_if<RuntimeAction::AddTrigger>(action)) {
-        if (auto pushed = trigger_manager->push_trigger_definition(a->name, a->definition, compile_script()); !pushed)
-            co_return std::unexpected(pushed.error());
-        co_return done;
-    }
-    if (auto* a = get_if<RuntimeAction::AddJavascriptFunctionTrigger>(action)) {
-        if (auto pushed = trigger_manager->push_trigger(a->name, a->patterns, a->raw_patterns, a->anti_patterns,
-                                                        ScriptAction::JavascriptFunction{a->function_id}, a->prompt,
-                                                        a->enabled);
-            !pushed)
-            co_return std::unexpected(pushed.error());
-        co_return done;
-    }
-    if (auto* a = get_if<RuntimeAction::SetAliasEnabled>(action)) {
-        trigger_manager->enable_alias(*a->name, a->enabled);
-        co_return done;
-    }
-    if (auto* a = get_if<RuntimeAction::SetTriggerEnabled>(action)) {
-        trigger_manager->enable_trigger(*a->name, a->enabled);
         co_return done;
     }
     if (auto* a = get_if<RuntimeAction::RunHotkey>(action)) {
@@ -237,9 +248,7 @@ asio::awaitable<Result<ActionResult>> Inner::handle_action(RuntimeAction action)
             co_return std::unexpected(sent.error());
         co_return done;
     }
-    if (holds<RuntimeAction::Reload>(action)) co_return ActionResult::Reload{};
-    if (holds<RuntimeAction::Shutdown>(action)) co_return ActionResult::Close{};
-    co_return done;  // Noop
+    co_return done;
 }
 
 }  // namespace tavrin_core::session::runtime
