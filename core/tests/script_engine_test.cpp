@@ -337,6 +337,25 @@ TEST_F(ScriptEngineTest, FunctionCallsTakeTheMatchesAsTheirArgument) {
     EXPECT_EQ(get_if<ActionResult::Echo>(*result)->text, "RangeError: too far");
 }
 
+TEST_F(ScriptEngineTest, AFunctionMayRegisterFunctionsWhileItIsCalled) {
+    auto engine = make_engine();
+    auto setup = engine->add_script(
+        "createTrigger('outer', 'go', () => {\n"
+        "  createTrigger('inner', 'x', (m) => 'inner ' + m.$0);\n"
+        "  return 'outer';\n"
+        "});");
+    ASSERT_TRUE(setup) << setup.error().message();
+    ASSERT_TRUE(engine->run_script(manager_, *setup, matches({}), 0));
+    ASSERT_EQ(engine->function_table()->size(), 1u);
+
+    auto outer = engine->call_javascript_function(manager_, 0, matches({}), 0);
+    ASSERT_TRUE(outer);
+    EXPECT_FALSE(holds<ActionResult::Echo>(*outer)) << get_if<ActionResult::Echo>(*outer)->text;
+    ASSERT_EQ(engine->function_table()->size(), 2u);
+    ASSERT_TRUE(engine->call_javascript_function(manager_, 1, matches({{"$0", "x"}}), 0));
+    EXPECT_EQ(sent(), (Strings{"outer", "inner x"}));
+}
+
 TEST_F(ScriptEngineTest, ReturnedCommandsRunThroughTheAliasesOneLevelDeeper) {
     auto engine = make_engine();
     auto id = *engine->add_script("'loop'");
