@@ -17,11 +17,14 @@
 #include "core/src/session/runtime/session_log.h"
 #include "core/tests/session/test_pane.h"
 #include "core/tests/session/test_server.h"
+#include "map/src/backends/cloud.h"
+#include "test_support/src/cloud_map_standin.h"
 #include "test_support/src/log_capture.h"
 #include "test_support/src/temp_home.h"
 
 namespace fs = std::filesystem;
 using namespace tavrin_test;
+using tavrin_test::CloudMapStandin;
 using tavrin_core::session::runtime::join_runtime_threads;
 
 namespace {
@@ -396,4 +399,50 @@ TEST_F(SessionTest, HotkeysRunTheirActionsAndReloadGivesIdsAnew) {
     }));
     pane.send(RuntimeAction::RunHotkey{HotkeyId{0}});
     ASSERT_TRUE(server.wait_received("done\r\nup\r\n"));
+}
+
+TEST_F(SessionTest, ConnectionFailuresAndReconnects) {
+    ASSERT_TRUE(models::server::update_server("realm", {"127.0.0.1", 1}));  // nobody listens there
+    TestPane pane(15, "realm", "hero");
+    ASSERT_TRUE(pane.wait_for_line("Connection failed"));
+    EXPECT_EQ(pane.lines().at(0), "Loading session...Connecting to 127.0.0.1:1...");
+
+    // A second connect replaces the first: the old one is lost, the new one up.
+    pane.send(RuntimeAction::Connect{make_shared_string("127.0.0.1"), server.port(), std::nullopt});
+    connect(pane);
+    TestServer other;
+    pane.send(RuntimeAction::Connect{make_shared_string("127.0.0.1"), other.port(), std::nullopt});
+    ASSERT_TRUE(other.wait_for_client());
+    ASSERT_TRUE(pane.wait_for_line("Connection lost"));
+    ASSERT_TRUE(pane.wait_until([&] {
+        const auto& events = pane.events_unlocked();
+        return std::count(events.begin(), events.end(), "Connected") == 2;
+    }));
+    pane.submit("here");
+    ASSERT_TRUE(other.wait_received("here\r\n"));
+    EXPECT_EQ(server.received().find("here"), std::string::npos);
+    auto events = pane.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "Disconnected"), 1);
+}
+
+TEST_F(SessionTest, MapsLoadBeforeTheSessionIsReady) {
+    using tavrin_map::backends::cloud::CloudMapper;
+    CloudMapStandin standin;
+    std::string id = standin.add_area("Town");
+    {
+        TestPane pane(16, "realm", "hero",
+                      tavrin_map::mapper::Mapper(std::make_shared<CloudMapper>(standin.base_url(), "key")));
+        connect(pane);
+        auto lines = pane.lines();
+        EXPECT_EQ(lines.at(0), "Loading session...Loading maps...");
+        EXPECT_EQ(lines.at(1), "Loaded map area: Town (" + id + ")");
+    }
+    standin.fail(tavrin_test::fail_status(500, "down"));
+    TestPane pane(17, "realm", "hero",
+                  tavrin_map::mapper::Mapper(std::make_shared<CloudMapper>(standin.base_url(), "key")));
+    connect(pane);
+    auto lines = pane.lines();
+    EXPECT_EQ(lines.at(0), "Loading session...Loading maps...");
+    EXPECT_TRUE(lines.at(1).starts_with("Failed to load all maps: ")) << lines.at(1);
+    for (const auto& line : lines) EXPECT_FALSE(line.starts_with("Loaded map area: "));
 }
