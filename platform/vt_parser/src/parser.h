@@ -2,7 +2,8 @@
 // The DEC ANSI parser state machine (VT500-series), with UTF-8 decoding of text.
 //
 // Bytes go in one at a time (`advance`) or as a run (`advance_all`, which hands runs
-// of printable characters to the performer in one call). The parser calls its performer:
+// of printable characters to the performer in one call and reads the parameters of
+// a CSI sequence in a tight loop). The parser calls its performer:
 //
 //   void print(char32_t c);                 // one decoded character (invalid UTF-8: U+FFFD)
 //   void print_run(std::string_view s);     // printable characters, as valid UTF-8 (no controls)
@@ -58,10 +59,14 @@ public:
         sequence(p, byte);
     }
 
+    // Returns true when every byte of 0x80 and up among `bytes` was part of a complete,
+    // valid UTF-8 character of a printable run (false also for a character split
+    // across two calls, or one inside a sequence).
     template <typename Performer>
-    void advance_all(Performer& p, std::span<const uint8_t> bytes) {
+    bool advance_all(Performer& p, std::span<const uint8_t> bytes) {
         const uint8_t* at = bytes.data();
         const uint8_t* const end = at + bytes.size();
+        bool high_bytes_valid = true;
         while (at != end) {
             if (in_ground()) {
                 const uint8_t* run_end = printable_run_end(at, end);
@@ -70,9 +75,15 @@ public:
                     at = run_end;
                     continue;
                 }
+                if (*at == 0x1B && end - at >= 2 && at[1] == '[') {
+                    at = csi_params(p, at + 2, end);
+                    continue;
+                }
             }
+            if (*at >= 0x80) high_bytes_valid = false;
             advance(p, *at++);
         }
+        return high_bytes_valid;
     }
 
     static constexpr bool is_printable_ascii(uint8_t b) { return static_cast<uint8_t>(b - 0x20) < 0x5F; }
@@ -261,6 +272,18 @@ private:
         }
         params_[param_count_++] = param;
         return true;
+    }
+
+    // The parameter and final bytes of a CSI sequence whose ESC [ was just read in the
+    // ground state: what `advance` does byte by byte, without its dispatch on the state
+    // for each byte. Stops at the first byte that is neither (an intermediate, a
+    // control, the end of the input), leaving the state as `advance` would.
+    template <typename Performer>
+    const uint8_t* csi_params(Performer& p, const uint8_t* at, const uint8_t* end) {
+        enter(State::CsiEntry);
+        while (at != end && (*at & 0xF0) == 0x30) csi_param(*at++);
+        if (at != end && *at >= 0x40 && *at < 0x7F) csi_dispatch(p, *at++);
+        return at;
     }
 
     template <typename Performer>

@@ -60,6 +60,16 @@ std::string parse(const std::string& input, bool bulk) {
     return r.log;
 }
 
+// In bulk, in two calls split at `at`.
+std::string parse_split(const std::string& input, size_t at) {
+    Parser parser;
+    Recorder r;
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    parser.advance_all(r, bytes.first(at));
+    parser.advance_all(r, bytes.subspan(at));
+    return r.log;
+}
+
 }  // namespace
 
 TEST(Parser, Table) {
@@ -93,6 +103,7 @@ TEST(Parser, Table) {
          }) {
         EXPECT_EQ(parse(c.input, false), c.log) << c.input;
         EXPECT_EQ(parse(c.input, true), c.log) << c.input;
+        for (size_t at = 1; at < c.input.size(); ++at) EXPECT_EQ(parse_split(c.input, at), c.log) << c.input << " " << at;
     }
 }
 
@@ -110,4 +121,32 @@ TEST(Parser, PrintableAsciiRunsStopAtEveryOtherByte) {
     for (int c = 0x20; c < 0x7f; ++c) all += static_cast<char>(c);
     auto* p = reinterpret_cast<const uint8_t*>(all.data());
     EXPECT_EQ(Parser::printable_ascii_run_end(p, p + all.size()), p + all.size());
+}
+
+TEST(Parser, AdvanceAllTellsWhetherEveryHighByteWasAValidCharacterOfText) {
+    struct Case {
+        std::string input;
+        bool checked;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"plain \x1b[1;31mtext\r\n", true},
+             {"caf\xC3\xA9 \xE2\x82\xAC", true},
+             {"a\x80" "b", false},                 // invalid
+             {"a\xC2\x85" "b", false},             // C1 control, not text
+             {"\x1b]0;caf\xC3\xA9\x07", false},    // inside a string sequence
+             {"\x1b[1\xC3\xA9m", false},           // inside a CSI sequence
+         }) {
+        Parser parser;
+        Recorder r;
+        EXPECT_EQ(parser.advance_all(r, std::span(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size())),
+                  c.checked)
+            << c.input;
+    }
+    // A character split across two calls is not checked on either side.
+    Parser parser;
+    Recorder r;
+    const uint8_t first[] = {'a', 0xC3}, second[] = {0xA9, 'b'};
+    EXPECT_FALSE(parser.advance_all(r, first));
+    EXPECT_FALSE(parser.advance_all(r, second));
+    EXPECT_EQ(r.log, "aU+233b");
 }

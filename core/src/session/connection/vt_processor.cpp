@@ -37,6 +37,7 @@ void VtProcessor::process_byte(uint8_t byte) {
     auto data = telnet_.feed(byte);
     if (!data) return;
     if (*data != '\n' && *data != '\r') raw_.push_back(static_cast<char>(*data));
+    if (*data >= 0x80) raw_checked_ = false;
     parser_.advance(*this, *data);
 }
 
@@ -58,7 +59,8 @@ void VtProcessor::process_clean(std::string_view bytes) {
         size_t len = lf ? static_cast<size_t>(lf - bytes.data()) : bytes.size();
         std::string_view segment = bytes.substr(0, len);
         append_raw(segment);
-        parser_.advance_all(*this, std::span(reinterpret_cast<const uint8_t*>(segment.data()), segment.size()));
+        if (!parser_.advance_all(*this, std::span(reinterpret_cast<const uint8_t*>(segment.data()), segment.size())))
+            raw_checked_ = false;
         if (!lf) return;
         parser_.advance(*this, '\n');
         bytes.remove_prefix(len + 1);
@@ -115,31 +117,45 @@ void VtProcessor::close_run() {
 
 StyledLine VtProcessor::consume_into_pending_line() {
     close_run();
-    StyledLine line;
-    line.spans.assign(spans_.begin(), spans_.end());  // sized exactly; our buffer is kept
-    spans_.clear();
-    line.text = text_;
-    line.raw = utf8_lossy(raw_);
+    StyledLine line(std::string(text_), std::vector<VtSpan>(spans_.begin(), spans_.end()), raw_text());
+    spans_.clear();  // our buffer is kept
     return line;
 }
 
-void VtProcessor::finish_line() {
-    auto line = std::make_shared<const StyledLine>(consume_into_pending_line());
-    (void)action_tx_.send(RuntimeAction::IncomingLine{std::move(line)});  // dropped once the session ends
-    text_.clear();
+// The pending line made in place in its shared block: every part sized exactly.
+SharedStyledLine VtProcessor::take_shared_line() {
+    close_run();
+    auto line = std::make_shared<const StyledLine>(std::string(text_), std::vector<VtSpan>(spans_.begin(), spans_.end()),
+                                                   raw_text());
+    spans_.clear();
+    return line;
+}
+
+std::string VtProcessor::raw_text() const { return raw_checked_ ? std::string(raw_) : utf8_lossy(raw_); }
+
+void VtProcessor::clear_raw() {
     raw_.clear();
+    raw_checked_ = true;
+}
+
+void VtProcessor::finish_line() {
+    (void)action_tx_.send(RuntimeAction::IncomingLine{take_shared_line()});  // dropped once the session ends
+    text_.clear();
+    clear_raw();
 }
 
 void VtProcessor::finish_read() {
-    StyledLine line = consume_into_pending_line();
-    if (!line.text.empty()) {
-        (void)action_tx_.send(RuntimeAction::PartialLine{std::make_shared<const StyledLine>(std::move(line))});
+    SharedStyledLine line = take_shared_line();
+    if (!line->text.empty()) {
+        (void)action_tx_.send(RuntimeAction::PartialLine{std::move(line)});
         cut_back(text_);
         cut_back(raw_);
+        raw_checked_ = true;
     } else if (raw_.size() > kBufferCapacity) {
         // Escape sequences without text or line end (a server that only moves the
         // cursor or sets colours) would otherwise pile up here without bound.
         cut_back(raw_);
+        raw_checked_ = true;
     }
     (void)action_tx_.send(RuntimeAction::Flush{});
 }

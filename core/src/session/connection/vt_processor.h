@@ -18,6 +18,7 @@
 
 namespace tavrin_core::session::connection::vt_processor {
 
+using styled_line::SharedStyledLine;
 using styled_line::Style;
 using styled_line::StyledLine;
 using styled_line::VtSpan;
@@ -53,10 +54,16 @@ private:
     void append_raw(std::string_view bytes);
     void close_run();
     void finish_line();
+    SharedStyledLine take_shared_line();
+    std::string raw_text() const;
+    void clear_raw();
     void sgr(std::span<const vt_parser::CsiParam> params);
 
     std::string text_;
     std::string raw_;
+    // True while every byte of 0x80 and up in `raw_` is known to belong to a valid
+    // UTF-8 character (the parser checked it), so the raw text needs no second check.
+    bool raw_checked_ = true;
     std::vector<VtSpan> spans_;
     Style current_style_;
     runtime::ActionSender action_tx_;
