@@ -86,6 +86,34 @@ void BM_VtDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_VtDecode)->Unit(benchmark::kMillisecond);
 
+// The floor the line objects set: only making the lines of the corpus (text,
+// runs, raw text, shared block: the sizes the decoder makes) and sending them
+// through the action queue, with no decoding at all.
+void BM_LineObjectsOnly(benchmark::State& state) {
+    const std::string& text = corpus();
+    auto [tx, rx] = runtime::action_queue();
+    const styled_line::VtSpan span{};
+    for (auto _ : state) {
+        for (size_t at = 0; at < text.size(); at += kReadSize) {
+            std::span<const uint8_t> read = bytes_of(text, at, kReadSize);
+            const char* p = reinterpret_cast<const char*>(read.data());
+            const char* end = p + read.size();
+            while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p))) {
+                const size_t raw_size = static_cast<size_t>(lf - p);
+                auto line = std::make_shared<const styled_line::StyledLine>(
+                    std::string(p, raw_size * 3 / 4), std::vector<styled_line::VtSpan>(3, span), std::string(p, raw_size));
+                (void)tx.send(RuntimeAction::IncomingLine{std::move(line)});
+                p = lf + 1;
+            }
+            (void)tx.send(RuntimeAction::Flush{});
+            while (rx.try_recv()) {
+            }
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_LineObjectsOnly)->Unit(benchmark::kMillisecond);
+
 // The same bytes one process_byte call at a time (the per-byte entry).
 void BM_VtDecodeByteByByte(benchmark::State& state) {
     const std::string& text = corpus();

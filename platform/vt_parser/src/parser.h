@@ -281,6 +281,31 @@ private:
     template <typename Performer>
     const uint8_t* csi_params(Performer& p, const uint8_t* at, const uint8_t* end) {
         enter(State::CsiEntry);
+        // The common short form (integers and separators, then the final byte, all
+        // within the input) is read in locals; anything else goes byte by byte.
+        size_t count = 0;
+        bool in_integer = false;
+        const uint8_t* q = at;
+        for (; q != end && (*q & 0xF0) == 0x30 && count < kMaxParams; ++q) {
+            const uint8_t b = *q;
+            if (b <= '9') {
+                if (!in_integer) {
+                    params_[count++] = CsiParam::integer(0);
+                    in_integer = true;
+                }
+                uint32_t& v = params_[count - 1].value;
+                const uint64_t next = uint64_t(v) * 10 + (b - '0');
+                v = next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
+            } else {
+                in_integer = false;
+                params_[count++] = CsiParam::punctuation(static_cast<char>(b));
+            }
+        }
+        if (q != end && *q >= 0x40 && *q < 0x7F) {
+            param_count_ = count;
+            csi_dispatch(p, *q);
+            return q + 1;
+        }
         while (at != end && (*at & 0xF0) == 0x30) csi_param(*at++);
         if (at != end && *at >= 0x40 && *at < 0x7F) csi_dispatch(p, *at++);
         return at;
