@@ -20,6 +20,10 @@
 #include <span>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vt_parser {
 
 struct CsiParam {
@@ -93,6 +97,18 @@ public:
         // Eight bytes at a time: a byte is outside 0x20..0x7E when b < 0x20 or
         // b + 1 >= 0x80 (0x7F and everything above). Borrows and carries only
         // spread to later bytes, so the lowest flagged byte is the first real one.
+#if defined(__SSE2__)
+        // Sixteen at a time: as signed bytes, printable ones are above 0x1F and below
+        // 0x7F (0x80 and up are negative).
+        const __m128i below = _mm_set1_epi8(0x1F), above = _mm_set1_epi8(0x7F);
+        while (end - at >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+            if (const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(printable)) & 0xFFFFu; stops != 0)
+                return at + __builtin_ctz(stops);
+            at += 16;
+        }
+#endif
         constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
         while (end - at >= 8) {
             uint64_t w;

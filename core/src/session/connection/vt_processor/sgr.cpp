@@ -1,6 +1,7 @@
 #include "core/src/session/connection/vt_processor/sgr.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -43,7 +44,10 @@ Rgba Color::display_color() const {
     return std::visit(Visitor{}, value);
 }
 
-Color color_from_256(int64_t n) {
+namespace {
+
+// The 256-colour table, worked out (the public form looks it up).
+Color computed_color_from_256(int n) {
     if (n >= 0 && n <= 6) return Color::Ansi{static_cast<AnsiColor>(n), false};
     if (n >= 8 && n <= 15) return Color::Ansi{static_cast<AnsiColor>(n - 8), true};
     if (n >= 16 && n <= 231) {
@@ -55,6 +59,19 @@ Color color_from_256(int64_t n) {
         auto level = static_cast<uint8_t>(std::min(grey, 255.0f));
         return Color::Rgb{level, level, level};
     }
+    return Color::Ansi{AnsiColor::White, false};
+}
+
+}  // namespace
+
+Color color_from_256(int64_t n) {
+    static const std::vector<Color> table = [] {
+        std::vector<Color> colors;
+        colors.reserve(256);
+        for (int i = 0; i < 256; ++i) colors.push_back(computed_color_from_256(i));
+        return colors;
+    }();
+    if (n >= 0 && n <= 255) return table[static_cast<size_t>(n)];
     return Color::Ansi{AnsiColor::White, false};
 }
 
