@@ -446,3 +446,26 @@ TEST_F(SessionTest, MapsLoadBeforeTheSessionIsReady) {
     EXPECT_TRUE(lines.at(1).starts_with("Failed to load all maps: ")) << lines.at(1);
     for (const auto& line : lines) EXPECT_FALSE(line.starts_with("Loaded map area: "));
 }
+
+TEST_F(SessionTest, AnIdleSessionSleepsUntilThereIsWork) {
+    // A module with a timer far away: the engine has something pending, but
+    // nothing due for a long time.
+    write_file(home.data_folder() / "realm" / "modules" / "later.js", "setTimeout(() => {}, 60000);\n");
+    TestPane pane(18, "realm", "hero");
+    connect(pane);
+    pane.submit("look");
+    ASSERT_TRUE(server.wait_received("look\r\n"));
+    LogCapture capture;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto woke = [&] {
+        auto records = capture.messages("tavrin_core::session::runtime");
+        return std::count_if(records.begin(), records.end(),
+                             [](const std::string& m) { return m.starts_with("Session loop woke"); });
+    };
+    // Ticking every 100 microseconds would have woken it thousands of times.
+    EXPECT_LT(woke(), 10);
+    // Work still wakes it.
+    pane.submit("north");
+    ASSERT_TRUE(server.wait_received("north\r\n"));
+    EXPECT_GE(woke(), 1);
+}

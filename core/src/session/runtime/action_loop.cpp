@@ -137,6 +137,7 @@ asio::awaitable<bool> Inner::run() {
                 auto waiting = wake.async_wait(kNoThrow) || script_action_rx->async_wait(kNoThrow) ||
                                action_rx->async_wait(kNoThrow);
                 auto ready = co_await std::move(waiting);
+                TLOG_TRACE(kTarget, "Session loop woke: {}", ready.index() == 0 ? "tick" : "action");
                 if (ready.index() == 0) next_tick = Clock::now() + script_engine::kTickPeriod;  // the tick
                 continue;
             }
