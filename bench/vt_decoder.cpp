@@ -2,7 +2,8 @@
 // StyledLines on the action queue, against a plain memchr split of the same buffer
 // into lines (once as views, once copied into strings) measured in the same run.
 // Corpus: 64 MB of MUD-like lines of about 70 bytes with one or two SGR sequences
-// each and some UTF-8.
+// each and some UTF-8. BM_LineObjectsOnly is the part of the decoder's time that
+// making and queueing the line objects takes.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
