@@ -94,9 +94,6 @@ public:
 
     // End of the run of printable ASCII bytes starting at `at`.
     static const uint8_t* printable_ascii_run_end(const uint8_t* at, const uint8_t* end) {
-        // Eight bytes at a time: a byte is outside 0x20..0x7E when b < 0x20 or
-        // b + 1 >= 0x80 (0x7F and everything above). Borrows and carries only
-        // spread to later bytes, so the lowest flagged byte is the first real one.
 #if defined(__SSE2__)
         // Sixteen at a time: as signed bytes, printable ones are above 0x1F and below
         // 0x7F (0x80 and up are negative).
@@ -109,6 +106,9 @@ public:
             at += 16;
         }
 #endif
+        // Eight bytes at a time: a byte is outside 0x20..0x7E when b < 0x20 or
+        // b + 1 >= 0x80 (0x7F and everything above). Borrows and carries only
+        // spread to later bytes, so the lowest flagged byte is the first real one.
         constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
         while (end - at >= 8) {
             uint64_t w;

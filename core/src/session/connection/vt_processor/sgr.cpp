@@ -1,8 +1,8 @@
 #include "core/src/session/connection/vt_processor/sgr.h"
 
 #include <algorithm>
-#include <vector>
 #include <cmath>
+#include <vector>
 
 #include <fmt/format.h>
 
