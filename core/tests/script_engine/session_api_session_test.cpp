@@ -42,6 +42,10 @@ createAlias("hello", "^hello$", () => currentSession.echo(`hello from ${currentS
 createAlias("tell", /^tell (\d+) (.*)$/, (m: Record<string, string>) => new Session(Number(m.$1)).send(m.$2));
 createAlias("who", "^who$", () => echo(sessions.map((s) => s.id).sort().join(",") + " " + currentSession.character.subtext));
 createAlias("rl", "^rl$", () => currentSession.reload());
+createAlias("facts", "^facts$", () => {
+  currentSession.echo(42);
+  echo(JSON.stringify([new Session(2).character, new Session(7).character]));
+});
 )ts";
 
 class SessionApiSessionTest : public ::testing::Test {
@@ -156,6 +160,9 @@ TEST_F(SessionApiSessionTest, ScriptsReachAnotherSessionById) {
         pane.submit("tell 7 nobody");
         pane.submit("who");
         ASSERT_TRUE(pane.wait_for_line("1,2 The Hero"));
+        pane.submit("facts");
+        ASSERT_TRUE(pane.wait_for_line(R"([{"name":"alt","subtext":""},{}])"));
+        EXPECT_TRUE(has_line(pane.lines(), "42"));
         EXPECT_EQ(server.received(), "");
         EXPECT_EQ(other_server.received(), "say hi\r\nwave\r\n");
     }
