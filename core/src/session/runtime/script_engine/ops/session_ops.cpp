@@ -39,10 +39,11 @@ void op_tavrin_get_session_character(js_runtime::OpCall& call) {
     v8::Local<v8::Object> result = v8::Object::New(isolate);
     if (auto runtime = registry::get_runtime(id)) {
         auto text = [](const SharedString& s) { return s ? std::string_view(*s) : std::string_view(); };
-        result->CreateDataProperty(context, js_runtime::make_string(isolate, "name"),
-                                   js_runtime::make_string(isolate, text((*runtime)->profile_name))).Check();
-        result->CreateDataProperty(context, js_runtime::make_string(isolate, "subtext"),
-                                   js_runtime::make_string(isolate, text((*runtime)->caption))).Check();
+        // A new plain object: defining its own data properties runs no script code.
+        (void)result->CreateDataProperty(context, js_runtime::make_string(isolate, "name"),
+                                         js_runtime::make_string(isolate, text((*runtime)->profile_name)));
+        (void)result->CreateDataProperty(context, js_runtime::make_string(isolate, "subtext"),
+                                         js_runtime::make_string(isolate, text((*runtime)->caption)));
     }
     call.set_return(result);
 }
