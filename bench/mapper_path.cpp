@@ -1,7 +1,11 @@
 // The map ops' path search and room search on a 100,000-room grid.
 //
 // PathSearch: the cheapest path over 500 steps (corner to the grid's middle)
-// against a plain breadth-first search over the same exits and room lookups.
+// on the atlas's dense room graph, against a plain breadth-first search over
+// the same graph; and the same two searches on room lookups in the atlas (the
+// search as it was before the graph), for scale. The graph is built once per
+// snapshot: GraphBuild measures that, FirstSearchOnNewSnapshot a search that
+// pays for it (the first after a map write).
 // TitleSearch: the index lookup of the search by title and description, with
 // the hits copied out, on atlases of growing size (it should not grow).
 #include <benchmark/benchmark.h>
@@ -13,11 +17,13 @@
 
 #include "core/src/session/runtime/script_engine/mapper/path.h"
 #include "map/src/models/atlas_cache.h"
+#include "test_support/src/lookup_path_search.h"
 
 namespace {
 
 using namespace tavrin_map::models;
 using tavrin_core::session::runtime::script_engine::mapper::shortest_path;
+using tavrin_test::lookup_shortest_path;
 
 const AreaId kArea{{0x42}};
 
@@ -67,8 +73,37 @@ const AtlasCache& grid() {
 const RoomKey kStart{kArea, 1};
 const RoomKey kGoal{kArea, 250 * kSide + 250 + 1};
 
-// The baseline: breadth-first over the same exits and room lookups.
-std::vector<RoomKey> bfs(const AtlasCache& atlas, const RoomKey& start, const RoomKey& goal) {
+// Breadth-first over the dense room graph: the baseline of the path search.
+// Its tables are kept from one run to the next, as the path search keeps its.
+std::vector<RoomKey> bfs_graph(const AtlasCache& atlas, const RoomKey& start, const RoomKey& goal) {
+    using Node = RoomGraph::Node;
+    static std::vector<Node> previous;
+    static std::vector<Node> queue;
+    const RoomGraph& graph = atlas.room_graph();
+    Node from = graph.find(start), to = graph.find(goal);
+    if (from == RoomGraph::kNoNode || to == RoomGraph::kNoNode) return {};
+    previous.assign(graph.node_count(), RoomGraph::kNoNode);
+    queue.clear();
+    queue.push_back(from);
+    previous[from] = from;
+    for (size_t head = 0; head < queue.size(); ++head) {
+        Node at = queue[head];
+        if (at == to) {
+            std::vector<RoomKey> path{graph.key(at)};
+            while (at != from) path.push_back(graph.key(at = previous[at]));
+            return {path.rbegin(), path.rend()};
+        }
+        for (const RoomGraph::Edge& edge : graph.edges(at)) {
+            if (previous[edge.to] != RoomGraph::kNoNode) continue;
+            previous[edge.to] = at;
+            queue.push_back(edge.to);
+        }
+    }
+    return {};
+}
+
+// Breadth-first over the exits and room lookups of the atlas.
+std::vector<RoomKey> bfs_lookups(const AtlasCache& atlas, const RoomKey& start, const RoomKey& goal) {
     std::unordered_map<RoomKey, RoomKey> previous;
     std::deque<RoomKey> queue{start};
     previous.emplace(start, start);
@@ -91,33 +126,56 @@ std::vector<RoomKey> bfs(const AtlasCache& atlas, const RoomKey& start, const Ro
     return {};
 }
 
-void BM_PathSearch_Dijkstra500Steps(benchmark::State& state) {
+template <auto Search>
+void BM_PathSearch500Steps(benchmark::State& state) {
     const AtlasCache& atlas = grid();
+    atlas.room_graph();  // built once per snapshot; measured by GraphBuild
     for (auto _ : state) {
-        auto path = shortest_path(atlas, kStart, kGoal);
+        auto path = Search(atlas, kStart, kGoal);
         if (path.size() != 501) state.SkipWithError("wrong path length");
         benchmark::DoNotOptimize(path);
     }
 }
-BENCHMARK(BM_PathSearch_Dijkstra500Steps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathSearch500Steps<shortest_path>)->Name("BM_PathSearch_Dijkstra500Steps")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathSearch500Steps<bfs_graph>)->Name("BM_PathSearch_BfsBaseline500Steps")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathSearch500Steps<lookup_shortest_path>)
+    ->Name("BM_PathSearch_LookupDijkstra500Steps")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathSearch500Steps<bfs_lookups>)->Name("BM_PathSearch_LookupBfs500Steps")->Unit(benchmark::kMillisecond);
 
-void BM_PathSearch_BfsBaseline500Steps(benchmark::State& state) {
+// Building the dense graph of the 100,489-room snapshot.
+void BM_PathSearch_GraphBuild(benchmark::State& state) {
     const AtlasCache& atlas = grid();
+    for (auto _ : state) benchmark::DoNotOptimize(RoomGraph::build(atlas.rooms_by_key));
+}
+BENCHMARK(BM_PathSearch_GraphBuild)->Unit(benchmark::kMillisecond);
+
+// The first search on a snapshot: a copy of the atlas starts without a graph.
+void BM_PathSearch_FirstSearchOnNewSnapshot(benchmark::State& state) {
     for (auto _ : state) {
-        auto path = bfs(atlas, kStart, kGoal);
-        if (path.size() != 501) state.SkipWithError("wrong path length");
-        benchmark::DoNotOptimize(path);
+        state.PauseTiming();
+        auto fresh = std::make_unique<AtlasCache>(grid());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(shortest_path(*fresh, kStart, kGoal));
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PathSearch_BfsBaseline500Steps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathSearch_FirstSearchOnNewSnapshot)->Unit(benchmark::kMillisecond);
 
 // A short walk (20 steps) on the same grid, for scale.
-void BM_PathSearch_Dijkstra20Steps(benchmark::State& state) {
+template <auto Search>
+void BM_PathSearch20Steps(benchmark::State& state) {
     const AtlasCache& atlas = grid();
+    atlas.room_graph();
     RoomKey goal{kArea, 10 * kSide + 10 + 1};
-    for (auto _ : state) benchmark::DoNotOptimize(shortest_path(atlas, kStart, goal));
+    for (auto _ : state) benchmark::DoNotOptimize(Search(atlas, kStart, goal));
 }
-BENCHMARK(BM_PathSearch_Dijkstra20Steps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PathSearch20Steps<shortest_path>)->Name("BM_PathSearch_Dijkstra20Steps")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PathSearch20Steps<lookup_shortest_path>)
+    ->Name("BM_PathSearch_LookupDijkstra20Steps")
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_TitleSearch(benchmark::State& state) {
     static std::unordered_map<int, AtlasCache> atlases;

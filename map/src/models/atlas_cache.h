@@ -8,6 +8,7 @@
 #include "map/src/models/area_cache.h"
 #include "map/src/models/ids.h"
 #include "map/src/models/records.h"
+#include "map/src/models/room_graph.h"
 #include "map/src/models/room_index.h"
 
 namespace tavrin_map::models {
@@ -46,9 +47,16 @@ struct AtlasCache {
     static AtlasCachePtr with_created_exit(const AtlasCachePtr& atlas, const AreaId& area_id,
                                            RoomNumber room_number, const Exit& exit);
 
+    // The dense graph of `rooms_by_key` for path searches, built on the first
+    // call and shared by later ones (from any thread). A copy of the atlas
+    // starts without one; the indexes must not change once it is built.
+    const RoomGraph& room_graph() const { return room_graph_.get(rooms_by_key); }
+
 private:
     void add_rooms(const AreaId& area_id, std::span<const RoomCachePtr> rooms);
     void remove_rooms(const AreaId& area_id, std::span<const RoomCachePtr> rooms);
+
+    RoomGraphCache room_graph_;
 };
 
 }  // namespace tavrin_map::models

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "core/src/session/runtime/script_engine/mapper/path.h"
+#include "test_support/src/lookup_path_search.h"
 
 namespace {
 
@@ -79,6 +82,65 @@ TEST(ShortestPath, CheapestFirstThenFirstFoundThenNumbersBeforeNaN) {
         {"a loop of negative weights ends", grid(3, {{1, 2, -1}, {2, 1, -1}, {2, 3, 1}}), 1, {kArea, 3}, "1,2,3"},
     };
     for (auto& c : cases) EXPECT_EQ(path_text(c.atlas, {kArea, c.from}, c.to), c.expected) << c.what;
+}
+
+// Random atlases full of ties: two loaded areas, exits into an area that is
+// not loaded and to room numbers that no room has, exits without a room
+// number, and weights from a few whole numbers (many equal costs), from many
+// fractions (more costs at once than the search keeps in lanes), or with
+// zeros, negative zeros, negatives and NaN mixed in. The search on the dense
+// graph must give the rooms of the search on room lookups, pair for pair.
+TEST(ShortestPath, SameRoomsAsTheSearchOnRoomLookups) {
+    const AreaId unloaded{{3}};
+    std::mt19937 random(20261217);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    constexpr int kRooms = 40;
+    size_t found = 0;
+    for (int round = 0; round < 60; ++round) {
+        int kind = round % 3;
+        auto weight = [&]() -> float {
+            if (kind == 0) return static_cast<float>(1 + pick(3));
+            if (kind == 1) return static_cast<float>(pick(1000)) / 7.0f;
+            const float odd[] = {0.0f, -0.0f, 1.0f, 1.0f, 2.0f, -1.0f, 0.5f, kNaN};
+            return odd[pick(8)];
+        };
+        AreaMap areas;
+        uint32_t exit_serial = 0;
+        for (const AreaId& id : {kArea, kOther}) {
+            AreaCache area;
+            area.id = id;
+            for (RoomNumber n = 1; n <= kRooms; ++n) {
+                std::vector<ExitCache> exits;
+                for (int e = pick(5); e > 0; --e) {
+                    ExitCache exit;
+                    ++exit_serial;
+                    std::memcpy(exit.id.bytes.data(), &exit_serial, sizeof exit_serial);
+                    int where = pick(20);
+                    exit.to_area_id = where == 0 ? unloaded : where < 4 ? (id == kArea ? kOther : kArea) : id;
+                    if (pick(25) != 0) exit.to_room_number = 1 + pick(kRooms + 3);
+                    exit.weight = weight();
+                    exits.push_back(exit);
+                }
+                auto room = std::make_shared<const RoomCache>(RoomCache::blank(n).with_exits(std::move(exits)));
+                area.rooms.push_back(room);
+                area.rooms_by_number[n] = room;
+                area.max_room_number = n;
+            }
+            areas[id] = std::make_shared<const AreaCache>(std::move(area));
+        }
+        AtlasCache atlas = AtlasCache::new_with_areas(std::move(areas));
+        const AreaId ids[] = {kArea, kOther, unloaded};
+        for (int query = 0; query < 60; ++query) {
+            RoomKey from{ids[pick(10) == 0 ? 2 : pick(2)], 1 + pick(kRooms + 3)};
+            RoomKey to{ids[pick(10) == 0 ? 2 : pick(2)], 1 + pick(kRooms + 3)};
+            if (query % 15 == 0) to = from;
+            auto expected = tavrin_test::lookup_shortest_path(atlas, from, to);
+            ASSERT_EQ(shortest_path(atlas, from, to), expected)
+                << "round " << round << ": " << from.debug() << " to " << to.debug();
+            found += expected.size() > 1;
+        }
+    }
+    EXPECT_GT(found, 1000u);  // the rounds are not all trivially empty
 }
 
 }  // namespace

@@ -1,133 +1,211 @@
 #include "core/src/session/runtime/script_engine/mapper/path.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <queue>
 
 namespace tavrin_core::session::runtime::script_engine::mapper {
 namespace {
 
+using tavrin_map::models::RoomGraph;
 using tavrin_map::models::RoomKey;
+using Node = RoomGraph::Node;
+constexpr Node kNoNode = RoomGraph::kNoNode;
 
-// Costs ordered as numbers, NaN above every number and equal to itself.
-bool cost_less(float a, float b) {
-    if (std::isnan(a)) return false;
-    if (std::isnan(b)) return true;
-    return a < b;
+// Costs as unsigned keys in the order of the search: numbers as numbers (-0
+// equal to 0), NaN above every number and equal to itself.
+uint32_t cost_key(float cost) {
+    if (std::isnan(cost)) return UINT32_MAX;
+    if (cost == 0.0f) return 0x80000000u;
+    uint32_t bits = std::bit_cast<uint32_t>(cost);
+    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
 }
 
-constexpr uint32_t kNoPredecessor = UINT32_MAX;
-
-struct Node {
-    RoomKey key;
-    uint32_t predecessor;
-    float cost;
-    bool settled = false;  // expanded: its cost and predecessor are final
-};
-
-struct Entry {
-    float cost;
-    uint64_t order;  // equal costs pop in the order they were pushed
-    uint32_t node;
-};
-
-struct EntryAfter {
-    bool operator()(const Entry& a, const Entry& b) const {
-        if (cost_less(b.cost, a.cost)) return true;
-        if (cost_less(a.cost, b.cost)) return false;
-        return a.order > b.order;
-    }
-};
-
-// The discovered rooms by key: open addressing over node indexes, with the
-// key's hash kept beside each index so that a probe rarely reads a node.
-class NodeIndex {
+// The open entries of a search, popped cheapest first and, among equal costs,
+// in the order they were pushed: each entry's order is one 64-bit key, its
+// cost key above its push count. Entries of a few costs at a time wait in
+// first-in first-out lanes, one lane per cost, which keep push order by
+// themselves; with the whole-number weights of most maps nearly every entry
+// goes through a lane. Entries of any other cost wait in a binary heap. A pop
+// takes the smaller of the heap's top and the head of the cheapest lane, so
+// entries leave in exactly the order of one heap holding them all.
+class Frontier {
 public:
-    NodeIndex() : slots_(1024) {}
+    struct Popped {
+        uint32_t cost_key;
+        Node node;
+    };
 
-    // The node of `key`, or `fresh` (and `key` recorded under it) when new.
-    std::pair<uint32_t, bool> find_or_add(const RoomKey& key, uint32_t fresh, const std::vector<Node>& nodes) {
-        uint64_t hash = std::hash<RoomKey>()(key) | 1;  // 0 marks an empty slot
-        for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-            Slot& slot = slots_[i];
-            if (slot.hash == 0) {
-                slot = {hash, fresh};
-                if (++used_ * 2 > slots_.size()) grow();
-                return {fresh, true};
-            }
-            if (slot.hash == hash && nodes[slot.node].key == key) return {slot.node, false};
+    void clear() {
+        for (size_t i = 0; i < open_lanes_; ++i) lanes_[by_cost_[i]].clear();
+        open_lanes_ = 0;
+        heap_.clear();
+        pushed_ = 0;
+    }
+
+    bool empty() const { return open_lanes_ == 0 && heap_.empty(); }
+
+    void push(uint32_t cost_key, Node node) {
+        uint32_t order = pushed_++;
+        size_t at = 0;
+        for (; at < open_lanes_; ++at) {
+            Lane& lane = lanes_[by_cost_[at]];
+            if (lane.cost_key == cost_key) return lane.items.push_back({order, node});
+            if (lane.cost_key > cost_key) break;
         }
+        if (open_lanes_ < kLanes) {
+            uint8_t free = by_cost_[open_lanes_];
+            std::copy_backward(by_cost_.begin() + at, by_cost_.begin() + open_lanes_, by_cost_.begin() + open_lanes_ + 1);
+            by_cost_[at] = free;
+            ++open_lanes_;
+            lanes_[free].cost_key = cost_key;
+            lanes_[free].items.push_back({order, node});
+            return;
+        }
+        heap_.push_back({uint64_t{cost_key} << 32 | order, node});
+        std::push_heap(heap_.begin(), heap_.end(), HeapAfter{});
+    }
+
+    Popped pop() {
+        if (open_lanes_ != 0) {
+            Lane& lane = lanes_[by_cost_[0]];
+            Item item = lane.items[lane.head];
+            if (heap_.empty() || (uint64_t{lane.cost_key} << 32 | item.order) < heap_.front().key) {
+                Popped out{lane.cost_key, item.node};
+                if (++lane.head == lane.items.size()) close_cheapest_lane();
+                return out;
+            }
+        }
+        std::pop_heap(heap_.begin(), heap_.end(), HeapAfter{});
+        HeapEntry entry = heap_.back();
+        heap_.pop_back();
+        return {static_cast<uint32_t>(entry.key >> 32), entry.node};
     }
 
 private:
-    struct Slot {
-        uint64_t hash = 0;
-        uint32_t node = 0;
+    static constexpr size_t kLanes = 8;
+
+    struct Item {
+        uint32_t order;
+        Node node;
+    };
+    struct Lane {
+        uint32_t cost_key = 0;
+        size_t head = 0;
+        std::vector<Item> items;
+
+        void clear() {
+            head = 0;
+            items.clear();
+        }
+    };
+    struct HeapEntry {
+        uint64_t key;
+        Node node;
+    };
+    struct HeapAfter {
+        bool operator()(const HeapEntry& a, const HeapEntry& b) const { return a.key > b.key; }
     };
 
-    void grow() {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        for (const Slot& slot : old) {
-            if (slot.hash == 0) continue;
-            size_t i = slot.hash & (slots_.size() - 1);
-            while (slots_[i].hash != 0) i = (i + 1) & (slots_.size() - 1);
-            slots_[i] = slot;
-        }
+    void close_cheapest_lane() {
+        uint8_t closed = by_cost_[0];
+        lanes_[closed].clear();
+        std::copy(by_cost_.begin() + 1, by_cost_.begin() + open_lanes_, by_cost_.begin());
+        by_cost_[--open_lanes_] = closed;
     }
 
-    std::vector<Slot> slots_;
-    size_t used_ = 0;
+    std::array<Lane, kLanes> lanes_;
+    // Lane numbers: the open lanes by rising cost, then the free ones.
+    std::array<uint8_t, kLanes> by_cost_{0, 1, 2, 3, 4, 5, 6, 7};
+    size_t open_lanes_ = 0;
+    std::vector<HeapEntry> heap_;
+    uint32_t pushed_ = 0;
+};
+
+// What one search knows of a node. `stamp` tells the searches apart, so the
+// table is reused without being cleared: a node is unknown to the search whose
+// stamp is s unless its stamp is s (discovered) or s + 1 (expanded: its cost
+// and predecessor are final).
+struct NodeState {
+    uint32_t stamp;
+    Node predecessor;
+    float cost;
+};
+
+// The tables of the searches of one thread, kept from one search to the next.
+struct Scratch {
+    std::vector<NodeState> nodes;
+    uint32_t stamp = 0;
+    Frontier frontier;
+
+    // Starts a search over `node_count` nodes; returns its stamp.
+    uint32_t begin(size_t node_count) {
+        if (nodes.size() < node_count) nodes.resize(node_count, NodeState{0, kNoNode, 0.0f});
+        if (stamp >= UINT32_MAX - 3) {
+            for (NodeState& node : nodes) node.stamp = 0;
+            stamp = 0;
+        }
+        stamp += 2;
+        frontier.clear();
+        return stamp;
+    }
 };
 
 }  // namespace
 
 std::vector<RoomKey> shortest_path(const tavrin_map::models::AtlasCache& atlas, const RoomKey& start,
                                    const RoomKey& goal) {
-    std::vector<Node> nodes;
-    NodeIndex index;
-    std::priority_queue<Entry, std::vector<Entry>, EntryAfter> heap;
-    uint64_t pushed = 0;
+    if (start == goal) return {start};
+    const RoomGraph& graph = atlas.room_graph();
+    // A start that no room has and no exit leads to has no exits; a goal that
+    // no exit leads to is never reached.
+    Node from = graph.find(start);
+    Node to = graph.find(goal);
+    if (from == kNoNode || to == kNoNode) return {};
 
-    nodes.push_back({start, kNoPredecessor, 0.0f});
-    index.find_or_add(start, 0, nodes);
-    heap.push({0.0f, pushed++, 0});
+    thread_local Scratch scratch;
+    const uint32_t discovered = scratch.begin(graph.node_count());
+    const uint32_t expanded = discovered + 1;
+    std::vector<NodeState>& nodes = scratch.nodes;
+    Frontier& frontier = scratch.frontier;
 
-    std::optional<uint32_t> reached;
-    while (!heap.empty()) {
-        Entry entry = heap.top();
-        heap.pop();
-        if (nodes[entry.node].key == goal) {
-            reached = entry.node;
+    nodes[from] = {discovered, kNoNode, 0.0f};
+    frontier.push(cost_key(0.0f), from);
+    bool reached = false;
+    while (!frontier.empty()) {
+        auto [popped_cost, node] = frontier.pop();
+        if (node == to) {
+            reached = true;
             break;
         }
-        if (cost_less(nodes[entry.node].cost, entry.cost) || nodes[entry.node].settled) continue;  // stale
-        nodes[entry.node].settled = true;
-        tavrin_map::models::RoomCachePtr room = atlas.rooms_by_key.find(nodes[entry.node].key);
-        if (!room) continue;
-        for (const auto& exit : room->exits) {
-            if (!exit.to_area_id || !exit.to_room_number) continue;
-            RoomKey next{*exit.to_area_id, *exit.to_room_number};
-            float cost = entry.cost + exit.weight;
-            auto [node, added] = index.find_or_add(next, static_cast<uint32_t>(nodes.size()), nodes);
-            if (added) {
-                nodes.push_back({next, entry.node, cost});
+        NodeState& at = nodes[node];
+        // Stale: expanded already, or a cheaper cost came after this entry.
+        // Otherwise the entry's cost is the node's, bit for bit.
+        if (at.stamp == expanded || cost_key(at.cost) < popped_cost) continue;
+        at.stamp = expanded;
+        const float cost = at.cost;
+        for (const RoomGraph::Edge& edge : graph.edges(node)) {
+            float next = cost + edge.weight;
+            NodeState& known = nodes[edge.to];
+            uint32_t next_key = cost_key(next);
+            if (known.stamp != discovered && known.stamp != expanded) {
+                known = {discovered, node, next};
             } else {
-                Node& known = nodes[node];
-                // A settled node keeps its path: with weights of zero and more
-                // nothing cheaper can come, and negative loops cannot spin.
-                if (known.settled || !cost_less(cost, known.cost)) continue;
-                known.predecessor = entry.node;
-                known.cost = cost;
+                // An expanded node keeps its path: with weights of zero and
+                // more nothing cheaper can come, and negative loops cannot spin.
+                if (known.stamp == expanded || next_key >= cost_key(known.cost)) continue;
+                known.predecessor = node;
+                known.cost = next;
             }
-            heap.push({cost, pushed++, node});
+            frontier.push(next_key, edge.to);
         }
     }
 
     std::vector<RoomKey> path;
     if (!reached) return path;
-    for (uint32_t n = *reached; n != kNoPredecessor; n = nodes[n].predecessor) path.push_back(nodes[n].key);
+    for (Node n = to; n != kNoNode; n = nodes[n].predecessor) path.push_back(graph.key(n));
     std::ranges::reverse(path);
     return path;
 }
