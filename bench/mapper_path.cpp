@@ -146,7 +146,7 @@ BENCHMARK(BM_PathSearch500Steps<bfs_lookups>)->Name("BM_PathSearch_LookupBfs500S
 // Building the dense graph of the 100,489-room snapshot.
 void BM_PathSearch_GraphBuild(benchmark::State& state) {
     const AtlasCache& atlas = grid();
-    for (auto _ : state) benchmark::DoNotOptimize(RoomGraph::build(atlas.rooms_by_key));
+    for (auto _ : state) benchmark::DoNotOptimize(RoomGraph::build(atlas.areas));
 }
 BENCHMARK(BM_PathSearch_GraphBuild)->Unit(benchmark::kMillisecond);
 

@@ -35,13 +35,17 @@ AreaCachePtr area(const AreaId& id, std::vector<RoomCache> rooms) {
     return std::make_shared<const AreaCache>(std::move(out));
 }
 
+// Area A has rooms 1, 2 and 4, room 2 twice (the later one counts); area B
+// has rooms 1 and 1000000, numbers too far apart for a number range.
 AtlasCache sample_atlas() {
     AreaMap areas;
     areas[kA] = area(kA, {RoomCache::blank(1).with_exits({exit_to(kA, 2, 1.5f), exit_to(kA, std::nullopt, 1),
                                                           exit_to(std::nullopt, 2, 1), exit_to(kUnloaded, 7, 2),
-                                                          exit_to(kB, 1, 3)}),
+                                                          exit_to(kB, 1, 3), exit_to(kA, 3, 0.5f),
+                                                          exit_to(kB, 1000000, 6)}),
+                          RoomCache::blank(2).with_exits({exit_to(kA, 1, 9)}), RoomCache::blank(4),
                           RoomCache::blank(2).with_exits({exit_to(kA, 1, 1), exit_to(kUnloaded, 7, 4)})});
-    areas[kB] = area(kB, {RoomCache::blank(1)});
+    areas[kB] = area(kB, {RoomCache::blank(1), RoomCache::blank(1000000).with_exits({exit_to(kA, 4, 2)})});
     return AtlasCache::new_with_areas(std::move(areas));
 }
 
@@ -62,22 +66,27 @@ std::string edges_text(const RoomGraph& graph, const RoomKey& key) {
 TEST(RoomGraph, RoomsThenUnloadedDestinationsWithTheExitsThatNameBoth) {
     AtlasCache atlas = sample_atlas();
     const RoomGraph& graph = atlas.room_graph();
-    EXPECT_EQ(graph.room_count(), 3u);
-    EXPECT_EQ(graph.node_count(), 4u);
-    EXPECT_EQ(graph.edge_count(), 5u);
+    EXPECT_EQ(graph.room_count(), 5u);
+    EXPECT_EQ(graph.node_count(), 7u);
+    EXPECT_EQ(graph.edge_count(), 8u);
     for (RoomGraph::Node n = 0; n < graph.node_count(); ++n) EXPECT_EQ(graph.find(graph.key(n)), n);
-    EXPECT_LT(graph.find({kA, 1}), 3u);
-    EXPECT_LT(graph.find({kB, 1}), 3u);
-    EXPECT_EQ(graph.find({kUnloaded, 7}), 3u);
-    EXPECT_EQ(graph.find({kB, 2}), RoomGraph::kNoNode);
-    EXPECT_EQ(graph.find({kUnloaded, 8}), RoomGraph::kNoNode);
+    for (const RoomKey& room : {RoomKey{kA, 1}, {kA, 2}, {kA, 4}, {kB, 1}, {kB, 1000000}})
+        EXPECT_LT(graph.find(room), 5u) << room.debug();
+    for (const RoomKey& destination : {RoomKey{kUnloaded, 7}, {kA, 3}}) {
+        EXPECT_GE(graph.find(destination), 5u) << destination.debug();
+        EXPECT_LT(graph.find(destination), 7u) << destination.debug();
+    }
+    for (const RoomKey& nowhere : {RoomKey{kB, 2}, {kA, 5}, {kA, 0}, {kB, 999999}, {kUnloaded, 8}})
+        EXPECT_EQ(graph.find(nowhere), RoomGraph::kNoNode) << nowhere.debug();
 
-    EXPECT_EQ(edges_text(graph, {kA, 1}), "1/2:1.5 3/7:2.0 2/1:3.0");
+    EXPECT_EQ(edges_text(graph, {kA, 1}), "1/2:1.5 3/7:2.0 2/1:3.0 1/3:0.5 2/1000000:6.0");
     EXPECT_EQ(edges_text(graph, {kA, 2}), "1/1:1.0 3/7:4.0");
+    EXPECT_EQ(edges_text(graph, {kB, 1000000}), "1/4:2.0");
     EXPECT_EQ(edges_text(graph, {kB, 1}), "");
     EXPECT_EQ(edges_text(graph, {kUnloaded, 7}), "");
+    EXPECT_EQ(edges_text(graph, {kA, 3}), "");
 
-    EXPECT_EQ(RoomGraph::build(RoomKeyIndex{}).node_count(), 0u);
+    EXPECT_EQ(RoomGraph::build({}).node_count(), 0u);
     EXPECT_EQ(RoomGraph{}.find({kA, 1}), RoomGraph::kNoNode);
 }
 

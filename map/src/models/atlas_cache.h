@@ -47,10 +47,10 @@ struct AtlasCache {
     static AtlasCachePtr with_created_exit(const AtlasCachePtr& atlas, const AreaId& area_id,
                                            RoomNumber room_number, const Exit& exit);
 
-    // The dense graph of `rooms_by_key` for path searches, built on the first
+    // The dense graph of the rooms for path searches, built on the first
     // call and shared by later ones (from any thread). A copy of the atlas
     // starts without one; the indexes must not change once it is built.
-    const RoomGraph& room_graph() const { return room_graph_.get(rooms_by_key); }
+    const RoomGraph& room_graph() const { return room_graph_.get(areas); }
 
 private:
     void add_rooms(const AreaId& area_id, std::span<const RoomCachePtr> rooms);

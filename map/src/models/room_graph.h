@@ -1,19 +1,20 @@
 #pragma once
 // A dense view of an atlas snapshot's rooms and exits for path searches. Every
-// room of the key index, and every room that an exit leads to, is a node
-// numbered from 0; a node's exits are one range of a flat array of (node,
-// weight) pairs. Following an exit is then an array read, where the snapshot
-// itself needs a key lookup per room.
+// room of the atlas, and every room that an exit leads to, is a node numbered
+// from 0; a node's exits are one range of a flat array of (node, weight)
+// pairs. Following an exit is then an array read, where the snapshot itself
+// needs a key lookup per room.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
+#include "map/src/models/area_cache.h"
 #include "map/src/models/ids.h"
-#include "map/src/models/room_index.h"
 
 namespace tavrin_map::models {
 
@@ -27,11 +28,14 @@ public:
         float weight;
     };
 
-    // The graph of `rooms`: the rooms come first (nodes 0 to rooms.size() - 1),
-    // then the destinations that no room of the index holds, which have no
-    // exits. A node's exits are its room's exits that name both a destination
-    // area and a room number, in the room's order.
-    static RoomGraph build(const RoomKeyIndex& rooms);
+    // The graph of the rooms of `areas` (keyed by the ids they are stored
+    // under): the rooms come first, area by area, each area's rooms in the
+    // order of its list (so rooms made one after the other sit close), then
+    // the destinations that no room holds, which have no exits. Where a list
+    // holds a room number twice, the later room is the node's, as in the
+    // atlas's room key index. A node's exits are its room's exits that name
+    // both a destination area and a room number, in the room's order.
+    static RoomGraph build(const std::unordered_map<AreaId, AreaCachePtr>& areas);
 
     // The node of `key`; kNoNode when no room has that key and no exit leads there.
     Node find(const RoomKey& key) const;
@@ -45,14 +49,31 @@ public:
     }
 
 private:
-    Node find_or_add(const RoomKey& key);
+    // The nodes of an area whose room numbers are close together, by number
+    // from `first`. Keys of other areas, and numbers out of range, are in the
+    // hash table.
+    struct NumberRange {
+        int64_t first = 0;
+        std::vector<Node> nodes;
+
+        Node* slot(RoomNumber number) {
+            int64_t i = int64_t{number} - first;
+            return i >= 0 && i < static_cast<int64_t>(nodes.size()) ? &nodes[static_cast<size_t>(i)] : nullptr;
+        }
+    };
+
+    Node find_or_add(const RoomKey& key, NumberRange* range);
+    NumberRange* range_of(const AreaId& area) const;
+    Node* hashed_slot(const RoomKey& key) const;
     void grow();
 
     std::vector<RoomKey> keys_;      // node -> key
     std::vector<uint32_t> offsets_;  // node -> its first edge; one more at the end
     std::vector<Edge> edges_;
-    // Open addressing over the keys: node + 1 per slot, 0 for an empty one.
-    std::vector<uint32_t> slots_;
+    mutable std::unordered_map<AreaId, NumberRange> ranges_;
+    // Open addressing over the keys not in a range: node + 1, 0 when empty.
+    mutable std::vector<Node> slots_;
+    size_t hashed_ = 0;
     size_t room_count_ = 0;
 };
 
@@ -65,7 +86,7 @@ public:
     RoomGraphCache(const RoomGraphCache&) {}
     RoomGraphCache& operator=(const RoomGraphCache&);
 
-    const RoomGraph& get(const RoomKeyIndex& rooms) const;
+    const RoomGraph& get(const std::unordered_map<AreaId, AreaCachePtr>& areas) const;
 
 private:
     mutable std::atomic<const RoomGraph*> ready_{nullptr};

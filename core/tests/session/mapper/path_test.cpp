@@ -87,8 +87,9 @@ TEST(ShortestPath, CheapestFirstThenFirstFoundThenNumbersBeforeNaN) {
 // Random atlases full of ties: two loaded areas, exits into an area that is
 // not loaded and to room numbers that no room has, exits without a room
 // number, and weights from a few whole numbers (many equal costs), from many
-// fractions (more costs at once than the search keeps in lanes), or with
-// zeros, negative zeros, negatives and NaN mixed in. The search on the dense
+// whole numbers (many equal costs, and more costs at once than the search
+// keeps in lanes), from many fractions, or with zeros, negative zeros,
+// negatives and NaN mixed in. The search on the dense
 // graph must give the rooms of the search on room lookups, pair for pair.
 TEST(ShortestPath, SameRoomsAsTheSearchOnRoomLookups) {
     const AreaId unloaded{{3}};
@@ -96,11 +97,12 @@ TEST(ShortestPath, SameRoomsAsTheSearchOnRoomLookups) {
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
     constexpr int kRooms = 40;
     size_t found = 0;
-    for (int round = 0; round < 60; ++round) {
-        int kind = round % 3;
+    for (int round = 0; round < 80; ++round) {
+        int kind = round % 4;
         auto weight = [&]() -> float {
             if (kind == 0) return static_cast<float>(1 + pick(3));
-            if (kind == 1) return static_cast<float>(pick(1000)) / 7.0f;
+            if (kind == 1) return static_cast<float>(1 + pick(12));
+            if (kind == 2) return static_cast<float>(pick(1000)) / 7.0f;
             const float odd[] = {0.0f, -0.0f, 1.0f, 1.0f, 2.0f, -1.0f, 0.5f, kNaN};
             return odd[pick(8)];
         };
@@ -111,7 +113,7 @@ TEST(ShortestPath, SameRoomsAsTheSearchOnRoomLookups) {
             area.id = id;
             for (RoomNumber n = 1; n <= kRooms; ++n) {
                 std::vector<ExitCache> exits;
-                for (int e = pick(5); e > 0; --e) {
+                for (int e = pick(6); e > 0; --e) {
                     ExitCache exit;
                     ++exit_serial;
                     std::memcpy(exit.id.bytes.data(), &exit_serial, sizeof exit_serial);
@@ -140,7 +142,7 @@ TEST(ShortestPath, SameRoomsAsTheSearchOnRoomLookups) {
             found += expected.size() > 1;
         }
     }
-    EXPECT_GT(found, 1000u);  // the rounds are not all trivially empty
+    EXPECT_GT(found, 1500u);  // the rounds are not all trivially empty
 }
 
 }  // namespace

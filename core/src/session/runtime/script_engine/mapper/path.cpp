@@ -15,12 +15,14 @@ using Node = RoomGraph::Node;
 constexpr Node kNoNode = RoomGraph::kNoNode;
 
 // Costs as unsigned keys in the order of the search: numbers as numbers (-0
-// equal to 0), NaN above every number and equal to itself.
+// equal to 0), NaN above every number and equal to itself. Keys of numbers
+// run from 0x007fffff (minus infinity) to 0xff800000 (infinity), NaN is
+// 0xffffffff; 0 is no cost's key.
 uint32_t cost_key(float cost) {
-    if (std::isnan(cost)) return UINT32_MAX;
-    if (cost == 0.0f) return 0x80000000u;
     uint32_t bits = std::bit_cast<uint32_t>(cost);
-    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+    uint32_t key = bits ^ (static_cast<uint32_t>(static_cast<int32_t>(bits) >> 31) | 0x80000000u);
+    key = bits == 0x80000000u ? 0x80000000u : key;
+    return (bits & 0x7fffffffu) > 0x7f800000u ? UINT32_MAX : key;
 }
 
 // The open entries of a search, popped cheapest first and, among equal costs,
@@ -47,7 +49,7 @@ public:
 
     bool empty() const { return open_lanes_ == 0 && heap_.empty(); }
 
-    void push(uint32_t cost_key, Node node) {
+    [[gnu::always_inline]] void push(uint32_t cost_key, Node node) {
         uint32_t order = pushed_++;
         size_t at = 0;
         for (; at < open_lanes_; ++at) {
@@ -68,7 +70,7 @@ public:
         std::push_heap(heap_.begin(), heap_.end(), HeapAfter{});
     }
 
-    Popped pop() {
+    [[gnu::always_inline]] Popped pop() {
         if (open_lanes_ != 0) {
             Lane& lane = lanes_[by_cost_[0]];
             Item item = lane.items[lane.head];
@@ -125,13 +127,15 @@ private:
 };
 
 // What one search knows of a node. `stamp` tells the searches apart, so the
-// table is reused without being cleared: a node is unknown to the search whose
-// stamp is s unless its stamp is s (discovered) or s + 1 (expanded: its cost
-// and predecessor are final).
+// table is reused without being cleared: a node whose stamp is not the
+// search's is unknown to it. Once a node is expanded its `key` is 0, below
+// every cost's: its cost and predecessor are final, and every entry of it
+// still waiting is stale.
 struct NodeState {
     uint32_t stamp;
     Node predecessor;
     float cost;
+    uint32_t key;  // cost_key(cost), or 0 once expanded
 };
 
 // The tables of the searches of one thread, kept from one search to the next.
@@ -142,12 +146,12 @@ struct Scratch {
 
     // Starts a search over `node_count` nodes; returns its stamp.
     uint32_t begin(size_t node_count) {
-        if (nodes.size() < node_count) nodes.resize(node_count, NodeState{0, kNoNode, 0.0f});
-        if (stamp >= UINT32_MAX - 3) {
+        if (nodes.size() < node_count) nodes.resize(node_count, NodeState{0, kNoNode, 0.0f, 0});
+        if (stamp == UINT32_MAX) {
             for (NodeState& node : nodes) node.stamp = 0;
             stamp = 0;
         }
-        stamp += 2;
+        ++stamp;
         frontier.clear();
         return stamp;
     }
@@ -166,16 +170,15 @@ std::vector<RoomKey> shortest_path(const tavrin_map::models::AtlasCache& atlas, 
     if (from == kNoNode || to == kNoNode) return {};
 
     thread_local Scratch scratch;
-    const uint32_t discovered = scratch.begin(graph.node_count());
-    const uint32_t expanded = discovered + 1;
+    const uint32_t stamp = scratch.begin(graph.node_count());
     std::vector<NodeState>& nodes = scratch.nodes;
     Frontier& frontier = scratch.frontier;
 
-    nodes[from] = {discovered, kNoNode, 0.0f};
+    nodes[from] = {stamp, kNoNode, 0.0f, cost_key(0.0f)};
     frontier.push(cost_key(0.0f), from);
     bool reached = false;
     while (!frontier.empty()) {
-        auto [popped_cost, node] = frontier.pop();
+        auto [popped_key, node] = frontier.pop();
         if (node == to) {
             reached = true;
             break;
@@ -183,22 +186,20 @@ std::vector<RoomKey> shortest_path(const tavrin_map::models::AtlasCache& atlas, 
         NodeState& at = nodes[node];
         // Stale: expanded already, or a cheaper cost came after this entry.
         // Otherwise the entry's cost is the node's, bit for bit.
-        if (at.stamp == expanded || cost_key(at.cost) < popped_cost) continue;
-        at.stamp = expanded;
+        if (at.key < popped_key) continue;
+        at.key = 0;
         const float cost = at.cost;
         for (const RoomGraph::Edge& edge : graph.edges(node)) {
             float next = cost + edge.weight;
-            NodeState& known = nodes[edge.to];
             uint32_t next_key = cost_key(next);
-            if (known.stamp != discovered && known.stamp != expanded) {
-                known = {discovered, node, next};
-            } else {
-                // An expanded node keeps its path: with weights of zero and
-                // more nothing cheaper can come, and negative loops cannot spin.
-                if (known.stamp == expanded || next_key >= cost_key(known.cost)) continue;
-                known.predecessor = node;
-                known.cost = next;
-            }
+            NodeState& known = nodes[edge.to];
+            // A new node takes any cost; a known one only a smaller one, so
+            // equal costs keep the path found first. An expanded node keeps
+            // its path: with weights of zero and more nothing cheaper can
+            // come, and negative loops cannot spin.
+            uint64_t better_than = known.stamp == stamp ? known.key : uint64_t{1} << 32;
+            if (next_key >= better_than) continue;
+            known = {stamp, node, next, next_key};
             frontier.push(next_key, edge.to);
         }
     }
