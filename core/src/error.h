@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/src/text.h"
+
 namespace tavrin_core {
 
 // An error message with the causes beneath it. `message()` is the outermost
@@ -59,17 +61,15 @@ Result<T> with_context(Result<T> result, std::string message) {
     return result;
 }
 
-// Text quoted for debug output: between double quotes, with backslash escapes for
-// quotes, backslashes and control characters (invalid UTF-8 bytes as \xNN).
-std::string debug_quoted(std::string_view text);
+// Text quoted for debug output (invalid UTF-8 bytes as \xNN), and the UTF-8
+// helpers shared by messages and file readers: see platform/text.
+using platform::text::debug_quoted;
+using platform::text::is_valid_utf8;
+using platform::text::utf8_lossy;
 
 // A path as plain text: its bytes read as UTF-8, invalid sequences replaced by U+FFFD.
 std::string path_plain(const std::filesystem::path& path);
 // A path quoted as `debug_quoted` does it.
 std::string path_quoted(const std::filesystem::path& path);
-
-// UTF-8 helpers shared by messages and file readers.
-bool is_valid_utf8(std::string_view bytes);
-std::string utf8_lossy(std::string_view bytes);
 
 }  // namespace tavrin_core

@@ -1,6 +1,7 @@
 #include "map/src/backends/cloud.h"
 
 #include "platform/logging/src/logging.h"
+#include "platform/text/src/text.h"
 
 #include <fmt/format.h>
 
@@ -46,25 +47,6 @@ MapResult<T> read_as(MapResult<Json> data, Reader read) {
 
 }  // namespace
 
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
-                else out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-    return out;
-}
-
 CloudMapper::CloudMapper(std::string base_url, std::string api_key, http::Timeouts timeouts)
     : client_(timeouts), base_url_(http::strip_trailing_slashes(std::move(base_url))), api_key_(std::move(api_key)) {}
 
@@ -82,7 +64,7 @@ MapResult<http::Response> CloudMapper::send(http::Method method, const std::stri
         else TLOG_INFO(kTarget, "{} {}", http::method_name(method), redact(url));
         if (body) {
             std::string indented = body->indented ? body->indented() : body->compact;
-            TLOG_INFO(kTarget, "Body: Ok({})", redact(debug_quoted(indented)));
+            TLOG_INFO(kTarget, "Body: Ok({})", redact(platform::text::debug_quoted(indented)));
         }
     }
     http::Request request{method, url, {"authorization: Bearer " + api_key_}, std::nullopt};

@@ -79,8 +79,4 @@ private:
     std::string api_key_;
 };
 
-// Text in the debug form of a string: between double quotes, with quotes,
-// backslashes and control characters escaped.
-std::string debug_quoted(std::string_view text);
-
 }  // namespace tavrin_map::backends::cloud

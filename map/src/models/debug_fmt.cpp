@@ -1,7 +1,5 @@
 #include "map/src/models/debug_fmt.h"
 
-#include <fmt/format.h>
-
 namespace tavrin_map::models::debug_fmt {
 
 DebugNode DebugNode::tuple(std::string name, std::vector<DebugNode> items) {
@@ -58,25 +56,6 @@ std::string DebugNode::render_alternate() const {
         out += indent_rest(value.render_alternate()) + ",\n";
     }
     return out + (kind == Kind::Tuple ? ")" : "}");
-}
-
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char ch : text) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case 0: out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-                else out += ch;
-        }
-    }
-    return out + '"';
 }
 
 }  // namespace tavrin_map::models::debug_fmt

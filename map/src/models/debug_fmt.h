@@ -28,8 +28,4 @@ struct DebugNode {
     std::string render_alternate() const;
 };
 
-// A text between double quotes, with quotes, backslashes and control
-// characters escaped (`\"`, `\\`, `\n`, `\r`, `\t`, `\0`, `\u{1b}`).
-std::string quoted(std::string_view text);
-
 }  // namespace tavrin_map::models::debug_fmt

@@ -1,4 +1,5 @@
 #include "map/src/models/json.h"
+#include "platform/text/src/text.h"
 
 #include <fmt/format.h>
 
@@ -125,7 +126,7 @@ std::string describe(const Json& value) {
         case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<uint64_t>());
         case Json::value_t::number_float:
             return "floating point `" + shortest_text(value.get<double>(), 16, -5) + "`";
-        case Json::value_t::string: return "string " + debug_fmt::quoted(value.get_ref<const std::string&>());
+        case Json::value_t::string: return "string " + platform::text::debug_quoted(value.get_ref<const std::string&>());
         case Json::value_t::object: return "map";
         case Json::value_t::array: return "sequence";
         default: return "byte array";

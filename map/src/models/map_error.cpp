@@ -1,4 +1,5 @@
 #include "map/src/models/map_error.h"
+#include "platform/text/src/text.h"
 
 #include <fmt/format.h>
 
@@ -54,12 +55,12 @@ DebugNode MapError::debug_node() const {
             [&](const LabelNotFound& e) { return wrap(e.label_id.debug_node()); },
             [&](const ShapeNotFound& e) { return wrap(e.shape_id.debug_node()); },
             [&](const PropertyNotFound& e) {
-                return DebugNode::record(name, {{"entity_type", DebugNode::plain(debug_fmt::quoted(e.entity_type))},
-                                                {"entity_id", DebugNode::plain(debug_fmt::quoted(e.entity_id))},
+                return DebugNode::record(name, {{"entity_type", DebugNode::plain(platform::text::debug_quoted(e.entity_type))},
+                                                {"entity_id", DebugNode::plain(platform::text::debug_quoted(e.entity_id))},
                                                 {"property_name",
-                                                 DebugNode::plain(debug_fmt::quoted(e.property_name))}});
+                                                 DebugNode::plain(platform::text::debug_quoted(e.property_name))}});
             },
-            [&](const auto& e) { return wrap(DebugNode::plain(debug_fmt::quoted(e.text))); },
+            [&](const auto& e) { return wrap(DebugNode::plain(platform::text::debug_quoted(e.text))); },
         },
         kind_);
 }

@@ -1,6 +1,6 @@
 #include "core/src/session/runtime/script_engine/mapper/error.h"
 
-#include "map/src/models/debug_fmt.h"
+#include "core/src/error.h"
 
 namespace tavrin_core::session::runtime::script_engine::mapper {
 
@@ -19,7 +19,7 @@ std::string MapperError::debug() const {
         case Kind::MapperNotEnabled: return "MapperNotEnabled";
         case Kind::AreaNotFound: return "AreaNotFound";
         case Kind::InvalidUuid: return "InvalidUuid";
-        case Kind::FailedToCreate: return "FailedToCreate(" + tavrin_map::models::debug_fmt::quoted(text) + ")";
+        case Kind::FailedToCreate: return "FailedToCreate(" + debug_quoted(text) + ")";
     }
     return {};
 }
