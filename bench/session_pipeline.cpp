@@ -47,6 +47,7 @@
 #include "core/src/session.h"
 #include "core/src/session/runtime.h"
 #include "core/src/tagged_union.h"
+#include "test_support/src/loopback.h"
 #include "test_support/src/mud_corpus.h"
 #include "test_support/src/temp_home.h"
 
@@ -75,28 +76,14 @@ const std::string& stream() {
 class Sender {
 public:
     Sender() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listener_, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        auto listener = tavrin_test::listen_on_loopback();
+        listener_ = listener.fd;
+        port_ = listener.port;
         thread_ = std::thread([this] {
             for (;;) {
                 int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (fd < 0) return;
-                const std::string& text = stream();
-                size_t done = 0;
-                while (done < text.size()) {
-                    ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-                    if (n <= 0) break;
-                    done += static_cast<size_t>(n);
-                }
+                tavrin_test::send_all(fd, stream());
                 ::close(fd);
             }
         });

@@ -2,8 +2,8 @@
 // A game server stand-in on 127.0.0.1: accepts one connection at a time and
 // lets a test write to it, read what the client sent, and close it.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "test_support/src/loopback.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,17 +19,9 @@ namespace tavrin_test {
 class TestServer {
 public:
     TestServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listener_, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        auto listener = listen_on_loopback();
+        listener_ = listener.fd;
+        port_ = listener.port;
         acceptor_ = std::thread([this] { accept_loop(); });
     }
     ~TestServer() {
@@ -54,13 +46,7 @@ public:
     }
 
     void write(const std::string& bytes) {
-        int fd = client();
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            done += static_cast<size_t>(n);
-        }
+        send_all(client(), bytes);
     }
 
     // Waits until what the client sent ends with (or holds) `expected`.
