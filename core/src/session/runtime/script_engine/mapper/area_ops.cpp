@@ -11,16 +11,6 @@
 namespace tavrin_core::session::runtime::script_engine::mapper::bodies {
 namespace {
 
-using tavrin_map::mapper::AreaSyncOperation;
-using tavrin_map::models::AreaCache;
-using tavrin_map::models::AtlasCache;
-using tavrin_map::models::AtlasCachePtr;
-
-AreaCachePtr find_area(const AtlasCachePtr& atlas, const AreaId& id) {
-    auto found = atlas->areas.find(id);
-    return found == atlas->areas.end() ? nullptr : found->second;
-}
-
 // A text result; one the engine cannot hold as a string reads "unknown".
 void set_name_return(OpCall& call, const std::string& name) {
     v8::Local<v8::String> string;

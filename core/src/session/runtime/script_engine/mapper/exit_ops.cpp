@@ -12,10 +12,6 @@
 namespace tavrin_core::session::runtime::script_engine::mapper::bodies {
 namespace {
 
-using tavrin_map::mapper::AreaSyncOperation;
-using tavrin_map::models::AreaCache;
-using tavrin_map::models::AtlasCache;
-using tavrin_map::models::AtlasCachePtr;
 using tavrin_map::models::ExitCache;
 using tavrin_map::models::ExitUpdates;
 
@@ -68,7 +64,7 @@ void set_room_exit(OpCall& call) {
     ExitId exit_id = id_arg<ExitId>(call, 2);
     ExitUpdates updates = read_exit_update_params(call.isolate(), call.arg(3));
     Mapper mapper = require_mapper(call);
-    change_loaded_room(mapper, area_id, number, [&](const AreaCache& area, const tavrin_map::models::RoomCache& room) {
+    change_loaded_room(mapper, area_id, number, [&](const AreaCache& area, const RoomCache& room) {
         std::optional<AreaCache> next;
         auto old = std::ranges::find(room.exits, exit_id, &ExitCache::id);
         if (old == room.exits.end()) return next;
@@ -83,12 +79,12 @@ void delete_room_exit(OpCall& call) {
     RoomNumber number = room_number_arg(call, 1);
     ExitId exit_id = id_arg<ExitId>(call, 2);
     Mapper mapper = require_mapper(call);
-    change_loaded_room(mapper, area_id, number, [&](const AreaCache& area, const tavrin_map::models::RoomCache& room) {
+    change_loaded_room(mapper, area_id, number, [&](const AreaCache& area, const RoomCache& room) {
         // Rebuilt even when no exit has the id.
         std::vector<ExitCache> exits = room.exits;
         std::erase_if(exits, [&](const ExitCache& e) { return e.id == exit_id; });
         return std::optional<AreaCache>(
-            area.upsert_room_cache(number, std::make_shared<const tavrin_map::models::RoomCache>(room.with_exits(std::move(exits)))));
+            area.upsert_room_cache(number, std::make_shared<const RoomCache>(room.with_exits(std::move(exits)))));
     });
     mapper->send_sync_operation(AreaSyncOperation::DeleteExit{area_id, exit_id});
 }

@@ -21,10 +21,15 @@
 
 namespace tavrin_core::session::runtime::script_engine::mapper {
 
+using tavrin_map::mapper::AreaSyncOperation;
 using tavrin_map::mapper::Mapper;
+using tavrin_map::models::AreaCache;
 using tavrin_map::models::AreaCachePtr;
+using tavrin_map::models::AtlasCache;
+using tavrin_map::models::AtlasCachePtr;
 using tavrin_map::models::AreaId;
 using tavrin_map::models::ExitId;
+using tavrin_map::models::RoomCache;
 using tavrin_map::models::RoomCachePtr;
 using tavrin_map::models::RoomKey;
 using tavrin_map::models::RoomNumber;
@@ -60,22 +65,25 @@ Mapper require_mapper(const js_runtime::OpCall& call);
 void set_property_return(js_runtime::OpCall& call, const std::unordered_map<std::string, std::string>& properties,
                          const std::string& key);
 
+// The area of the atlas with that id, or nullptr.
+inline AreaCachePtr find_area(const AtlasCachePtr& atlas, const AreaId& id) {
+    auto found = atlas->areas.find(id);
+    return found == atlas->areas.end() ? nullptr : found->second;
+}
+
 // Replaces the atlas with `change` (the area and room snapshots to a new
 // optional area snapshot) applied to a loaded room; keeps it when the area or
 // the room is not loaded, or `change` gives nothing.
 template <typename Change>
 void change_loaded_room(const Mapper& mapper, const AreaId& area_id, RoomNumber number, Change change) {
-    using tavrin_map::models::AtlasCache;
-    using tavrin_map::models::AtlasCachePtr;
     mapper->update_atlas([&](const AtlasCachePtr& base) -> AtlasCachePtr {
-        auto area = base->areas.find(area_id);
-        if (area == base->areas.end()) return base;
-        RoomCachePtr room = area->second->get_room(number);
+        AreaCachePtr area = find_area(base, area_id);
+        if (!area) return base;
+        RoomCachePtr room = area->get_room(number);
         if (!room) return base;
-        std::optional<tavrin_map::models::AreaCache> next = change(*area->second, *room);
+        std::optional<AreaCache> next = change(*area, *room);
         if (!next) return base;
-        return std::make_shared<const AtlasCache>(
-            base->insert_area(area_id, std::make_shared<const tavrin_map::models::AreaCache>(std::move(*next))));
+        return std::make_shared<const AtlasCache>(base->insert_area(area_id, std::make_shared<const AreaCache>(std::move(*next))));
     });
 }
 

@@ -10,11 +10,6 @@
 namespace tavrin_core::session::runtime::script_engine::mapper::bodies {
 namespace {
 
-using tavrin_map::mapper::AreaSyncOperation;
-using tavrin_map::models::AreaCache;
-using tavrin_map::models::AtlasCache;
-using tavrin_map::models::AtlasCachePtr;
-using tavrin_map::models::RoomCache;
 using tavrin_map::models::RoomUpdates;
 
 // The area id and room number (arguments 0 and 1), one field read from
@@ -72,10 +67,9 @@ void create_room(OpCall& call) {
     AreaId area_id = id_arg<AreaId>(call, 0);
     RoomUpdates updates = read_create_room_params(call.isolate(), call.arg(1));
     Mapper mapper = require_mapper(call);
-    AtlasCachePtr atlas = mapper.atlas();
-    auto area = atlas->areas.find(area_id);
-    if (area == atlas->areas.end()) throw MapperError::area_not_found().script_error();
-    auto number = static_cast<RoomNumber>(static_cast<uint32_t>(area->second->max_room_number) + 1u);
+    AreaCachePtr area = find_area(mapper.atlas(), area_id);
+    if (!area) throw MapperError::area_not_found().script_error();
+    auto number = static_cast<RoomNumber>(static_cast<uint32_t>(area->max_room_number) + 1u);
     mapper.upsert_room({area_id, number}, std::move(updates));
     call.set_return(number);
 }
@@ -85,9 +79,9 @@ void delete_room(OpCall& call) {
     RoomNumber number = room_number_arg(call, 1);
     Mapper mapper = require_mapper(call);
     mapper->update_atlas([&](const AtlasCachePtr& base) -> AtlasCachePtr {
-        auto found = base->areas.find(area_id);
-        if (found == base->areas.end()) return base;
-        const AreaCache& area = *found->second;
+        AreaCachePtr found = find_area(base, area_id);
+        if (!found) return base;
+        const AreaCache& area = *found;
         // Rebuilt even when no room has the number.
         AreaCache next = area.clone();
         next.rooms_by_number.erase(number);
