@@ -38,6 +38,25 @@ std::string named(const std::string& server, const std::string& profile) {
     return "'" + profile + "' in server '" + server + "'";
 }
 
+// The folder of an existing profile. A missing one is "Profile '<profile>' not
+// found in server '<server>'" + `not_found_suffix`, with the context line
+// `looked` + the folder; a path that is no folder is an error too.
+Result<fs::path> existing_profile_dir(const std::string& server, const std::string& profile,
+                                      std::string_view not_found_suffix, std::string_view looked) {
+    auto home = get_tavrin_home();
+    if (!home) return std::unexpected(std::move(home.error()));
+    fs::path dir = *home / server / "profiles" / profile;
+    files::PathKind kind = files::path_kind(dir);
+    if (!kind.exists) {
+        return std::unexpected(Error("Profile '" + profile + "' not found in server '" + server + "'" +
+                                     std::string(not_found_suffix))
+                                   .context(std::string(looked) + path_quoted(dir)));
+    }
+    if (!kind.is_dir)
+        return make_error("Path for profile " + named(server, profile) + " exists but is not a directory: " + path_quoted(dir));
+    return dir;
+}
+
 }  // namespace
 
 std::expected<void, platform::validation::ValidationErrors> validate(const ProfileConfig&) { return {}; }
@@ -60,20 +79,12 @@ Result<ProfileConfig> load_profile_config(const fs::path& path) {
 
 Result<Profile> load_profile(const std::string& server, const std::string& profile) {
     if (auto ok = check_names(server, profile); !ok) return std::unexpected(std::move(ok.error()));
-    auto home = get_tavrin_home();
-    if (!home) return std::unexpected(std::move(home.error()));
-    fs::path dir = *home / server / "profiles" / profile;
-    files::PathKind kind = files::path_kind(dir);
-    if (!kind.exists) {
-        return std::unexpected(Error("Profile '" + profile + "' not found in server '" + server + "'")
-                                   .context("Looked in directory: " + path_quoted(dir)));
-    }
-    if (!kind.is_dir)
-        return make_error("Path for profile " + named(server, profile) + " exists but is not a directory: " + path_quoted(dir));
-    auto config = load_profile_config(dir / "profile.json");
+    auto dir = existing_profile_dir(server, profile, "", "Looked in directory: ");
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    auto config = load_profile_config(*dir / "profile.json");
     if (!config)
         return std::unexpected(std::move(config.error()).context("Failed to load config for profile " + named(server, profile)));
-    return Profile{profile, dir, std::move(*config)};
+    return Profile{profile, std::move(*dir), std::move(*config)};
 }
 
 Result<std::vector<Profile>> load_profiles(const std::string& server) {
@@ -144,23 +155,15 @@ Result<Profile> update_profile(const std::string& server, const std::string& pro
     if (auto valid = validate(config); !valid)
         return std::unexpected(store_support::invalid_config(
             valid.error(), "Invalid new configuration provided for profile " + named(server, profile)));
-    auto home = get_tavrin_home();
-    if (!home) return std::unexpected(std::move(home.error()));
-    fs::path dir = *home / server / "profiles" / profile;
-    files::PathKind kind = files::path_kind(dir);
-    if (!kind.exists) {
-        return std::unexpected(Error("Profile '" + profile + "' not found in server '" + server + "' for update")
-                                   .context("Looked for directory: " + path_quoted(dir)));
-    }
-    if (!kind.is_dir)
-        return make_error("Path for profile " + named(server, profile) + " exists but is not a directory: " + path_quoted(dir));
+    auto dir = existing_profile_dir(server, profile, " for update", "Looked for directory: ");
+    if (!dir) return std::unexpected(std::move(dir.error()));
     if (auto written = store_support::write_config_file(
-            dir / "profile.json", to_pretty_json(config),
+            *dir / "profile.json", to_pretty_json(config),
             "Failed to serialize updated config for profile " + named(server, profile),
             "Failed to write updated profile.json for profile " + named(server, profile) + " at ");
         !written)
         return std::unexpected(std::move(written.error()));
-    return Profile{profile, dir, config};
+    return Profile{profile, std::move(*dir), config};
 }
 
 Result<std::pair<std::string, std::string>> delete_profile(const std::string& server, const std::string& profile) {
