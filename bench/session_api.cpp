@@ -7,11 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <vector>
 
-#include "core/src/session/runtime/script_engine/ops/extension.h"
-#include "core/src/session/runtime/script_engine/session_api.h"
-#include "platform/js_runtime/src/runtime.h"
+#include "test_support/src/ops_runtime.h"
 
 using namespace tavrin_core::session;
 using namespace tavrin_core::session::runtime;
@@ -19,22 +16,9 @@ using namespace tavrin_core::session::runtime::script_engine;
 
 namespace {
 
-struct Engine {
-    SharedFunctionTable functions = std::make_shared<FunctionTable>();
-    std::pair<ActionSender, ActionReceiver> queue = action_queue();
-    PendingLineOperations pending = std::make_shared<std::vector<line_operation::LineOperation>>();
-    CurrentLineCell current = std::make_shared<std::weak_ptr<const styled_line::StyledLine>>();
-    std::shared_ptr<size_t> counter = std::make_shared<size_t>(0);
-    std::unique_ptr<js_runtime::Runtime> rt;
-
-    explicit Engine(bool with_api) {
-        js_runtime::RuntimeOptions options;
-        options.extensions.push_back(
-            ops::tavrin_ops_extension(ops::OpsState{SessionId{1}, functions, queue.first, pending, current, counter}));
-        auto made = js_runtime::Runtime::create(std::move(options));
-        if (!made) return;
-        rt = std::move(*made);
-        if (with_api && !rt->execute_script(kSessionApiScriptName, session_api_script())) rt.reset();
+struct Engine : tavrin_test::OpsRuntime {
+    explicit Engine(bool with_api) : OpsRuntime(SessionId{1}) {
+        if (start(with_api)) rt.reset();
     }
 };
 
