@@ -294,6 +294,16 @@ CloudMapStandin::Reply CloudMapStandin::route(const std::string& method, const s
     const Reply not_found{404, "not found", "text/plain"};
     const Reply no_content{204, "", ""};
     auto request_body = [&] { return ordered_json::parse(body); };
+    // PUT sets and DELETE removes the property named by `segment`.
+    auto property_request = [&](ordered_json& properties, const std::string& segment) -> Reply {
+        std::string name = decode_segment(segment);
+        if (method == "PUT") {
+            set_property(properties, name, request_body().at("value").get<std::string>());
+            return no_content;
+        }
+        if (method == "DELETE") return remove_property(properties, name) ? no_content : not_found;
+        return not_found;
+    };
 
     if (seg.empty() || seg[0] != "areas") return not_found;
     if (seg.size() == 1) {
@@ -366,15 +376,7 @@ CloudMapStandin::Reply CloudMapStandin::route(const std::string& method, const s
         return not_found;
     }
 
-    if (kind == "properties" && seg.size() == 4) {
-        std::string name = decode_segment(seg[3]);
-        if (method == "PUT") {
-            set_property((*area)["properties"], name, request_body().at("value").get<std::string>());
-            return no_content;
-        }
-        if (method == "DELETE") return remove_property((*area)["properties"], name) ? no_content : not_found;
-        return not_found;
-    }
+    if (kind == "properties" && seg.size() == 4) return property_request((*area)["properties"], seg[3]);
 
     if (kind == "exits" && seg.size() == 4) {
         for (auto& room : (*area)["rooms"]) {
@@ -433,14 +435,7 @@ CloudMapStandin::Reply CloudMapStandin::route(const std::string& method, const s
             (*room)["exits"].push_back(exit);
             return data(201, exit);
         }
-        if (seg.size() == 6 && seg[4] == "properties") {
-            std::string name = decode_segment(seg[5]);
-            if (method == "PUT") {
-                set_property((*room)["properties"], name, request_body().at("value").get<std::string>());
-                return no_content;
-            }
-            if (method == "DELETE") return remove_property((*room)["properties"], name) ? no_content : not_found;
-        }
+        if (seg.size() == 6 && seg[4] == "properties") return property_request((*room)["properties"], seg[5]);
     }
     return not_found;
 }
