@@ -97,6 +97,20 @@ ordered_json area_record(const ordered_json& area) {
     return out;
 }
 
+// A new area as the service stores it: no rooms, labels, shapes or properties.
+ordered_json new_area(const std::string& id, ordered_json atlas_id, ordered_json name) {
+    return ordered_json{{"id", id},
+                        {"user_id", nullptr},
+                        {"atlas_id", std::move(atlas_id)},
+                        {"name", std::move(name)},
+                        {"created_at", now_rfc3339()},
+                        {"rev", 1},
+                        {"properties", ordered_json::array()},
+                        {"rooms", ordered_json::array()},
+                        {"labels", ordered_json::array()},
+                        {"shapes", ordered_json::array()}};
+}
+
 ordered_json blank_room(int32_t number) {
     return ordered_json{{"room_number", number}, {"title", ""},       {"description", ""},
                         {"level", 0},            {"x", 0.0},          {"y", 0.0},
@@ -195,16 +209,7 @@ std::string CloudMapStandin::new_id() {
 std::string CloudMapStandin::add_area(const std::string& name) {
     std::lock_guard lock(mutex_);
     std::string id = new_id();
-    areas_.push_back(ordered_json{{"id", id},
-                                  {"user_id", nullptr},
-                                  {"atlas_id", nullptr},
-                                  {"name", name},
-                                  {"created_at", now_rfc3339()},
-                                  {"rev", 1},
-                                  {"properties", ordered_json::array()},
-                                  {"rooms", ordered_json::array()},
-                                  {"labels", ordered_json::array()},
-                                  {"shapes", ordered_json::array()}});
+    areas_.push_back(new_area(id, nullptr, name));
     return id;
 }
 
@@ -315,16 +320,7 @@ CloudMapStandin::Reply CloudMapStandin::route(const std::string& method, const s
         if (method == "POST") {
             ordered_json args = request_body();
             std::string id = new_id();
-            areas_.push_back(ordered_json{{"id", id},
-                                          {"user_id", nullptr},
-                                          {"atlas_id", args.at("atlas_id")},
-                                          {"name", args.at("name")},
-                                          {"created_at", now_rfc3339()},
-                                          {"rev", 1},
-                                          {"properties", ordered_json::array()},
-                                          {"rooms", ordered_json::array()},
-                                          {"labels", ordered_json::array()},
-                                          {"shapes", ordered_json::array()}});
+            areas_.push_back(new_area(id, args.at("atlas_id"), args.at("name")));
             return data(201, area_record(areas_.back()));
         }
         return not_found;
