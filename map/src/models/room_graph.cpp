@@ -51,7 +51,55 @@ RoomGraph RoomGraph::build(const std::unordered_map<AreaId, AreaCachePtr>& areas
         if (graph.edges_.size() >= UINT32_MAX - 1) throw std::length_error("too many exits for a path search");
     }
     graph.offsets_.resize(graph.keys_.size() + 1, static_cast<uint32_t>(graph.edges_.size()));
+    graph.renumber_breadth_first();
     return graph;
+}
+
+// Numbers the rooms in breadth-first order along the exits, from the first
+// room and then from the first room not reached yet, so that rooms a few
+// steps apart sit close in memory: a search's frontier then reads few cache
+// lines. The destinations that no room holds keep their order after the rooms.
+void RoomGraph::renumber_breadth_first() {
+    size_t nodes = keys_.size();
+    std::vector<Node> order;  // new number -> old
+    order.reserve(nodes);
+    std::vector<Node> renumbered(nodes, kNoNode);  // old -> new
+    for (Node root = 0; root < room_count_; ++root) {
+        if (renumbered[root] != kNoNode) continue;
+        renumbered[root] = static_cast<Node>(order.size());
+        order.push_back(root);
+        for (size_t head = order.size() - 1; head < order.size(); ++head) {
+            for (const Edge& edge : edges(order[head])) {
+                if (edge.to >= room_count_ || renumbered[edge.to] != kNoNode) continue;
+                renumbered[edge.to] = static_cast<Node>(order.size());
+                order.push_back(edge.to);
+            }
+        }
+    }
+    for (Node node = static_cast<Node>(room_count_); node < nodes; ++node) {
+        renumbered[node] = node;
+        order.push_back(node);
+    }
+
+    std::vector<RoomKey> keys(nodes);
+    std::vector<uint32_t> offsets;
+    offsets.reserve(nodes + 1);
+    std::vector<Edge> edges_out;
+    edges_out.reserve(edges_.size());
+    for (Node node = 0; node < nodes; ++node) {
+        keys[node] = keys_[order[node]];
+        offsets.push_back(static_cast<uint32_t>(edges_out.size()));
+        for (const Edge& edge : edges(order[node])) edges_out.push_back({renumbered[edge.to], edge.weight});
+    }
+    offsets.push_back(static_cast<uint32_t>(edges_out.size()));
+    keys_ = std::move(keys);
+    offsets_ = std::move(offsets);
+    edges_ = std::move(edges_out);
+    for (auto& [id, range] : ranges_)
+        for (Node& node : range.nodes)
+            if (node != kNoNode) node = renumbered[node];
+    for (Node& slot : slots_)
+        if (slot != 0) slot = renumbered[slot - 1] + 1;
 }
 
 RoomGraph::NumberRange* RoomGraph::range_of(const AreaId& area) const {

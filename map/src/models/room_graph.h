@@ -29,9 +29,9 @@ public:
     };
 
     // The graph of the rooms of `areas` (keyed by the ids they are stored
-    // under): the rooms come first, area by area, each area's rooms in the
-    // order of its list (so rooms made one after the other sit close), then
-    // the destinations that no room holds, which have no exits. Where a list
+    // under): the rooms come first, numbered breadth-first along the exits
+    // (so rooms a few steps apart sit close), then the destinations that no
+    // room holds, which have no exits. Where a list
     // holds a room number twice, the later room is the node's, as in the
     // atlas's room key index. A node's exits are its room's exits that name
     // both a destination area and a room number, in the room's order.
@@ -66,6 +66,7 @@ private:
     NumberRange* range_of(const AreaId& area) const;
     Node* hashed_slot(const RoomKey& key) const;
     void grow();
+    void renumber_breadth_first();
 
     std::vector<RoomKey> keys_;      // node -> key
     std::vector<uint32_t> offsets_;  // node -> its first edge; one more at the end
