@@ -49,7 +49,7 @@ struct AtlasCache {
 
     // The dense graph of the rooms for path searches, built on the first
     // call and shared by later ones (from any thread). A copy of the atlas
-    // starts without one; the indexes must not change once it is built.
+    // starts without one; `areas` must not change once it is built.
     const RoomGraph& room_graph() const { return room_graph_.get(areas); }
 
 private:
