@@ -8,6 +8,7 @@
 //   ready argument, and given one made per call from the MatchList. The _Logged
 //   variant lets the info line through to a sink that drops it, as a session
 //   does with its default log level.
+#include <tuple>
 #include <benchmark/benchmark.h>
 
 #include <spdlog/sinks/null_sink.h>
@@ -110,7 +111,7 @@ void BM_BaselineFunctionCall(benchmark::State& state) {
     v8::Global<v8::Function> function(isolate, (*made).As<v8::Function>());
     v8::Local<v8::Object> object = v8::Object::New(isolate);
     for (const auto& [key, value] : *three_pairs())
-        (void)object->CreateDataProperty(outer.context(), js_runtime::make_string(isolate, key),
+        std::ignore = object->CreateDataProperty(outer.context(), js_runtime::make_string(isolate, key),
                                          js_runtime::make_string(isolate, value));
     v8::Global<v8::Object> argument(isolate, object);
     for (auto _ : state) {
@@ -138,7 +139,7 @@ void BM_BaselineFunctionCallWithMatches(benchmark::State& state) {
         v8::HandleScope scope(isolate);
         v8::Local<v8::Object> object = v8::Object::New(isolate);
         for (const auto& [key, value] : *three_pairs())
-            (void)object->CreateDataProperty(context, js_runtime::make_string(isolate, key),
+            std::ignore = object->CreateDataProperty(context, js_runtime::make_string(isolate, key),
                                              js_runtime::make_string(isolate, value));
         v8::Local<v8::Value> args[] = {object};
         benchmark::DoNotOptimize(

@@ -215,10 +215,10 @@ TEST_F(DefinitionFiles, MissingFilesAndFolders) {
 }
 
 TEST_F(DefinitionFiles, SavesReplaceTheFileWholeAndRefuseEscapingNames) {
-    ASSERT_TRUE(tavrin_core::models::hotkeys::save_hotkeys("srv", {{"old", HotkeyDefinition{"a"}}}));
+    ASSERT_TRUE(tavrin_core::models::hotkeys::save_hotkeys("srv", {{"old", HotkeyDefinition{.key = "a"}}}));
     std::string old_text = read_file(file("hotkeys"));
     fs::create_hard_link(file("hotkeys"), home_.home() / "old-link");
-    ASSERT_TRUE(tavrin_core::models::hotkeys::save_hotkeys("srv", {{"new", HotkeyDefinition{"b"}}}));
+    ASSERT_TRUE(tavrin_core::models::hotkeys::save_hotkeys("srv", {{"new", HotkeyDefinition{.key = "b"}}}));
     EXPECT_EQ(read_file(home_.home() / "old-link"), old_text);
     EXPECT_NE(read_file(file("hotkeys")).find("\"new\""), std::string::npos);
 

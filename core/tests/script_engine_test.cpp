@@ -119,7 +119,9 @@ TEST_F(ScriptEngineTest, FoldersWithoutModulesLoadNothing) {
         auto engine = make_engine();
         EXPECT_EQ(logs.messages(kTarget).front(), c.expected + path_quoted(modules_dir()));
         for (const auto& record : logs.records()) {
-            if (record.target == kTarget) EXPECT_EQ(record.level, "info") << record.message;
+            if (record.target == kTarget) {
+                EXPECT_EQ(record.level, "info") << record.message;
+            }
         }
         EXPECT_EQ(eval(*engine, "typeof globalThis.inner"), "undefined");
     }

@@ -179,7 +179,7 @@ TEST(JsxWidgets, AListIsEmptiedByTheColumnThatTakesIt) {
               "undefined");
     EXPECT_EQ(f.built("first"), (Element{Container{Direction::Column, Sizing{200, std::nullopt, std::nullopt, 5}, {label("a")}}}));
     EXPECT_EQ(f.built("second"), (Element{Container{Direction::Column, Sizing{}, {}}}));
-    EXPECT_EQ(f.built("third"), (Element{Container{Direction::Row, Sizing{1}, {label("b")}}}));
+    EXPECT_EQ(f.built("third"), (Element{Container{Direction::Row, Sizing{.width = 1}, {label("b")}}}));
 }
 
 TEST(JsxWidgets, TheOpStateRootIsTheOneGivenAndViewsOutliveTheRuntime) {

@@ -172,8 +172,7 @@ Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedStri
       session_id(session_id) {
     ThreadParams params{std::move(jsx_root),   this->server_name,        this->profile_name,
                         script_action_tx,      std::move(first.second),  std::move(second.second),
-                        action_tx,             this->event_tx,           session_id};
-    params.mapper = std::move(mapper);
+                        action_tx,             this->event_tx,           session_id,               std::move(mapper)};
     std::thread thread(session_thread, std::move(params));
     auto& threads = runtime_threads();
     std::lock_guard lock(threads.mutex);

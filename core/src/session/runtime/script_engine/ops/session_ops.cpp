@@ -1,3 +1,4 @@
+#include <tuple>
 #include "core/src/session/runtime/script_engine/ops/session_ops.h"
 
 #include <optional>
@@ -40,9 +41,9 @@ void op_tavrin_get_session_character(js_runtime::OpCall& call) {
     if (auto runtime = registry::get_runtime(id)) {
         auto text = [](const SharedString& s) { return s ? std::string_view(*s) : std::string_view(); };
         // A new plain object: defining its own data properties runs no script code.
-        (void)result->CreateDataProperty(context, js_runtime::make_string(isolate, "name"),
+        std::ignore = result->CreateDataProperty(context, js_runtime::make_string(isolate, "name"),
                                          js_runtime::make_string(isolate, text((*runtime)->profile_name)));
-        (void)result->CreateDataProperty(context, js_runtime::make_string(isolate, "subtext"),
+        std::ignore = result->CreateDataProperty(context, js_runtime::make_string(isolate, "subtext"),
                                          js_runtime::make_string(isolate, text((*runtime)->caption)));
     }
     call.set_return(result);
