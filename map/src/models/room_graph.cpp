@@ -51,6 +51,7 @@ RoomGraph RoomGraph::build(const std::unordered_map<AreaId, AreaCachePtr>& areas
         if (graph.edges_.size() >= UINT32_MAX - 1) throw std::length_error("too many exits for a path search");
     }
     graph.offsets_.resize(graph.keys_.size() + 1, static_cast<uint32_t>(graph.edges_.size()));
+    graph.weights_non_negative_ = std::ranges::all_of(graph.edges_, [](const Edge& edge) { return edge.weight >= 0.0f; });
     graph.renumber_breadth_first();
     return graph;
 }

@@ -47,6 +47,8 @@ public:
     std::span<const Edge> edges(Node node) const {
         return {edges_.data() + offsets_[node], edges_.data() + offsets_[node + 1]};
     }
+    // True when no exit's weight is NaN or below 0 (-0 counts as 0).
+    bool weights_non_negative() const { return weights_non_negative_; }
 
 private:
     // The nodes of an area whose room numbers are close together, by number
@@ -76,6 +78,7 @@ private:
     mutable std::vector<Node> slots_;
     size_t hashed_ = 0;
     size_t room_count_ = 0;
+    bool weights_non_negative_ = true;
 };
 
 // The graph of one atlas snapshot, built by the first caller that asks for it

@@ -181,6 +181,52 @@ struct Scratch {
     }
 };
 
+// The search from `from` until `to` is taken from the frontier; false when
+// it never is. With `kNonNegative` (no weight NaN or below 0) every cost is
+// 0, a positive number or infinity, whose key is its bits with the top one
+// set, and an expanded node needs no mark: nothing after it costs less.
+template <bool kNonNegative>
+bool search(const RoomGraph& graph, Node from, Node to, Scratch& scratch) {
+    const uint64_t stamp = uint64_t{scratch.begin(graph.node_count())} << 32;
+    uint64_t* const known = scratch.known.data();
+    Node* const predecessor = scratch.predecessor.data();
+    Frontier& frontier = scratch.frontier;
+
+    known[from] = stamp | cost_key(0.0f);
+    predecessor[from] = kNoNode;
+    frontier.push(cost_key(0.0f), from);
+    Frontier::Popped popped;
+    while (frontier.pop(popped)) {
+        const Node node = popped.node;
+        if (node == to) return true;
+        // Stale: expanded already, or a cheaper cost came after this entry.
+        // Otherwise the entry's key is the node's.
+        if (static_cast<uint32_t>(known[node]) < popped.cost_key) continue;
+        float cost;
+        if constexpr (kNonNegative) {
+            cost = std::bit_cast<float>(popped.cost_key & 0x7fffffffu);
+        } else {
+            known[node] = stamp;
+            cost = key_cost(popped.cost_key);
+        }
+        for (const RoomGraph::Edge& edge : graph.edges(node)) {
+            const float next = cost + edge.weight;
+            const uint32_t next_key = kNonNegative ? std::bit_cast<uint32_t>(next) | 0x80000000u : cost_key(next);
+            // A new node takes any cost; a known one only a smaller one, so
+            // equal costs keep the path found first. An expanded node keeps
+            // its path: with weights of zero and more nothing cheaper can
+            // come, and negative loops cannot spin. The word of a node of
+            // another search is at least 2^32 apart from this search's stamp,
+            // above every key.
+            if (next_key >= (known[edge.to] ^ stamp)) continue;
+            known[edge.to] = stamp | next_key;
+            predecessor[edge.to] = node;
+            frontier.push(next_key, edge.to);
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<RoomKey> shortest_path(const tavrin_map::models::AtlasCache& atlas, const RoomKey& start,
@@ -194,41 +240,9 @@ std::vector<RoomKey> shortest_path(const tavrin_map::models::AtlasCache& atlas, 
     if (from == kNoNode || to == kNoNode) return {};
 
     thread_local Scratch scratch;
-    const uint64_t stamp = uint64_t{scratch.begin(graph.node_count())} << 32;
-    uint64_t* const known = scratch.known.data();
-    Node* const predecessor = scratch.predecessor.data();
-    Frontier& frontier = scratch.frontier;
-
-    known[from] = stamp | cost_key(0.0f);
-    predecessor[from] = kNoNode;
-    frontier.push(cost_key(0.0f), from);
-    bool reached = false;
-    Frontier::Popped popped;
-    while (frontier.pop(popped)) {
-        const Node node = popped.node;
-        if (node == to) {
-            reached = true;
-            break;
-        }
-        // Stale: expanded already, or a cheaper cost came after this entry.
-        // Otherwise the entry's key is the node's.
-        if (static_cast<uint32_t>(known[node]) < popped.cost_key) continue;
-        known[node] = stamp;
-        const float cost = key_cost(popped.cost_key);
-        for (const RoomGraph::Edge& edge : graph.edges(node)) {
-            const uint32_t next_key = cost_key(cost + edge.weight);
-            // A new node takes any cost; a known one only a smaller one, so
-            // equal costs keep the path found first. An expanded node keeps
-            // its path: with weights of zero and more nothing cheaper can
-            // come, and negative loops cannot spin. The word of a node of
-            // another search is at least 2^32 apart from this search's stamp,
-            // above every key.
-            if (next_key >= (known[edge.to] ^ stamp)) continue;
-            known[edge.to] = stamp | next_key;
-            predecessor[edge.to] = node;
-            frontier.push(next_key, edge.to);
-        }
-    }
+    const bool reached = graph.weights_non_negative() ? search<true>(graph, from, to, scratch)
+                                                      : search<false>(graph, from, to, scratch);
+    const Node* const predecessor = scratch.predecessor.data();
 
     std::vector<RoomKey> path;
     if (!reached) return path;
