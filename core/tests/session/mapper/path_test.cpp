@@ -88,8 +88,9 @@ TEST(ShortestPath, CheapestFirstThenFirstFoundThenNumbersBeforeNaN) {
 // not loaded and to room numbers that no room has, exits without a room
 // number, and weights from a few whole numbers (many equal costs), from many
 // whole numbers (many equal costs, and more costs at once than the search
-// keeps in lanes), from many fractions, or with zeros, negative zeros,
-// negatives and NaN mixed in. The search on the dense
+// keeps in lanes), from many fractions, with zeros, negative zeros and
+// infinity mixed in (no weight below 0, as most maps), or with zeros,
+// negative zeros, negatives and NaN mixed in. The search on the dense
 // graph must give the rooms of the search on room lookups, pair for pair.
 TEST(ShortestPath, SameRoomsAsTheSearchOnRoomLookups) {
     const AreaId unloaded{{3}};
@@ -97,12 +98,16 @@ TEST(ShortestPath, SameRoomsAsTheSearchOnRoomLookups) {
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
     constexpr int kRooms = 40;
     size_t found = 0;
-    for (int round = 0; round < 80; ++round) {
-        int kind = round % 4;
+    for (int round = 0; round < 100; ++round) {
+        int kind = round % 5;
         auto weight = [&]() -> float {
             if (kind == 0) return static_cast<float>(1 + pick(3));
             if (kind == 1) return static_cast<float>(1 + pick(12));
             if (kind == 2) return static_cast<float>(pick(1000)) / 7.0f;
+            if (kind == 3) {
+                const float plain[] = {0.0f, -0.0f, 1.0f, 1.0f, 2.0f, 0.5f, std::numeric_limits<float>::infinity()};
+                return plain[pick(7)];
+            }
             const float odd[] = {0.0f, -0.0f, 1.0f, 1.0f, 2.0f, -1.0f, 0.5f, kNaN};
             return odd[pick(8)];
         };
