@@ -1,0 +1,169 @@
+#pragma once
+// The driver of a message-driven application on the Qt event loop. The application
+// gives its update (one message in, a task out), its subscription, a view sync
+// (called once after each burst of updates) and the window operations. Everything
+// here runs on the UI thread; worker results and stream wake-ups come back through
+// queued calls.
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/gui/src/stream.h"
+#include "platform/gui/src/subscription.h"
+#include "platform/gui/src/task.h"
+#include "platform/gui/src/ui_thread.h"
+
+namespace gui {
+
+template <class Msg>
+class Runtime {
+public:
+    struct Application {
+        std::function<Task<Msg>(Msg)> update;
+        std::function<Subscription<Msg>()> subscription;
+        // Bring the widgets in line with the state.
+        std::function<void()> sync_views;
+        // Open a window now and return its id.
+        std::function<WindowId(const WindowSettings&)> open_window;
+        std::function<void()> exit;
+    };
+
+    // How many items one stream may deliver per turn of the event loop, so that a
+    // flooding stream never starves input and painting.
+    static constexpr std::size_t kDrainPerTurn = 256;
+
+    explicit Runtime(Application app) : app_(std::move(app)), mailbox_(Mailbox::create()) {}
+    ~Runtime() {
+        mailbox_->close();
+        streams_.clear();
+    }
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // Runs a task (the application's first one, say) and syncs the views.
+    void start(Task<Msg> task) {
+        execute(std::move(task));
+        schedule_sync();
+    }
+
+    // Applies one message now. Views and subscriptions follow in one queued sync.
+    void dispatch(Msg msg) {
+        execute(app_.update(std::move(msg)));
+        schedule_sync();
+    }
+
+    // Applies everything queued now: the sync that a dispatch scheduled runs at once.
+    void sync_now() {
+        sync_scheduled_ = false;
+        sync();
+    }
+
+    std::size_t running_streams() const { return streams_.size(); }
+
+private:
+    struct Running {
+        std::unique_ptr<Stream<Msg>> stream;
+    };
+
+    void execute(Task<Msg> task) {
+        for (auto& action : task.actions()) {
+            std::visit(
+                [&]<class A>(A& a) {
+                    if constexpr (std::is_same_v<A, task_action::Yield<Msg>>) {
+                        post_message(std::move(a.msg));
+                    } else if constexpr (std::is_same_v<A, task_action::Work<Msg>>) {
+                        run_on_worker([mailbox = mailbox_, run = std::move(a.run), this]() mutable {
+                            auto msg = run();
+                            if (!msg) return;
+                            mailbox->post([this, msg = std::move(*msg)]() mutable { dispatch(std::move(msg)); });
+                        });
+                    } else if constexpr (std::is_same_v<A, task_action::OpenWindow<Msg>>) {
+                        WindowId id = app_.open_window(a.settings);
+                        post_message(a.opened(id));
+                    } else if constexpr (std::is_same_v<A, task_action::Exit>) {
+                        mailbox_->post([this] { app_.exit(); });
+                    } else {
+                        // Focus and selection wait for the views to show what the update made.
+                        ui_ops_.push_back(std::move(a));
+                    }
+                },
+                action);
+        }
+    }
+
+    void post_message(Msg msg) {
+        mailbox_->post([this, msg = std::move(msg)]() mutable { dispatch(std::move(msg)); });
+    }
+
+    void schedule_sync() {
+        if (sync_scheduled_) return;
+        sync_scheduled_ = true;
+        mailbox_->post([this] {
+            if (!sync_scheduled_) return;
+            sync_scheduled_ = false;
+            sync();
+        });
+    }
+
+    void sync() {
+        if (app_.sync_views) app_.sync_views();
+        sync_subscriptions();
+        auto ops = std::move(ui_ops_);
+        ui_ops_.clear();
+        for (auto& op : ops) {
+            if (auto* focus = std::get_if<task_action::Focus>(&op))
+                focus_widget(focus->id);
+            else
+                select_all_in_widget(std::get<task_action::SelectAll>(op).id);
+        }
+    }
+
+    void sync_subscriptions() {
+        if (!app_.subscription) return;
+        auto wanted = app_.subscription();
+        std::map<std::string, Running> next;
+        for (auto& entry : wanted.entries()) {
+            if (next.contains(entry.identity)) continue;
+            auto it = streams_.find(entry.identity);
+            if (it != streams_.end()) {
+                next.emplace(entry.identity, std::move(it->second));
+                streams_.erase(it);
+                continue;
+            }
+            auto& running = next[entry.identity];
+            running.stream = entry.start();
+            running.stream->set_wake([mailbox = mailbox_, this, identity = entry.identity] {
+                mailbox->post([this, identity] { drain(identity); });
+            });
+        }
+        // What is left is no longer wanted: destroying a stream stops it.
+        streams_ = std::move(next);
+    }
+
+    void drain(const std::string& identity) {
+        for (std::size_t n = 0; n < kDrainPerTurn; ++n) {
+            auto it = streams_.find(identity);
+            if (it == streams_.end()) return;
+            auto item = it->second.stream->try_next();
+            if (!item) return;
+            execute(app_.update(std::move(*item)));
+            schedule_sync();
+        }
+        // More may wait, and no wake-up comes until try_next() has come back empty.
+        mailbox_->post([this, identity] { drain(identity); });
+    }
+
+    Application app_;
+    std::shared_ptr<Mailbox> mailbox_;
+    std::map<std::string, Running> streams_;
+    std::vector<task_action::Action<Msg>> ui_ops_;
+    bool sync_scheduled_ = false;
+};
+
+}  // namespace gui

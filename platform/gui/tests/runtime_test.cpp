@@ -1,0 +1,126 @@
+#include "platform/gui/src/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support/src/qt_app.h"
+
+namespace {
+
+using tavrin_test::process_events_until;
+auto& app = tavrin_test::qt_app;
+
+using Msg = std::string;
+
+struct Harness {
+    std::vector<Msg> seen;
+    std::function<gui::Task<Msg>(const Msg&)> reply = [](const Msg&) { return gui::Task<Msg>::none(); };
+    std::function<gui::Subscription<Msg>()> subscription = [] { return gui::Subscription<Msg>::none(); };
+    std::function<void()> on_sync = [] {};
+    int syncs = 0;
+    bool exited = false;
+    std::vector<gui::WindowId> opened;
+    gui::Runtime<Msg> runtime{{
+        .update = [this](Msg msg) { seen.push_back(msg); return reply(msg); },
+        .subscription = [this] { return subscription(); },
+        .sync_views = [this] { ++syncs; on_sync(); },
+        .open_window = [this](const gui::WindowSettings&) { opened.push_back(gui::WindowId::unique()); return opened.back(); },
+        .exit = [this] { exited = true; },
+    }};
+};
+
+TEST(GuiRuntime, TasksDeliverTheirMessagesMappedAndWorkComesBackToTheUiThread) {
+    app();
+    Harness h;
+    auto ui_thread = std::this_thread::get_id();
+    std::thread::id work_thread;
+    h.reply = [&](const Msg& msg) {
+        if (msg != "start") return gui::Task<Msg>::none();
+        auto work = gui::Task<int>::perform([&] { work_thread = std::this_thread::get_id(); return 7; });
+        return gui::Task<Msg>::batch(
+            gui::Task<Msg>::done("a"), std::move(work).map([](int n) { return "work " + std::to_string(n); }),
+            gui::Task<Msg>::open_window({}, [](gui::WindowId id) { return "opened " + gui::to_string(id); }));
+    };
+    h.runtime.dispatch("start");
+    ASSERT_TRUE(process_events_until([&] { return h.seen.size() == 4; }));
+    EXPECT_NE(work_thread, ui_thread);
+    EXPECT_NE(std::find(h.seen.begin(), h.seen.end(), "work 7"), h.seen.end());
+    EXPECT_NE(std::find(h.seen.begin(), h.seen.end(), "opened " + gui::to_string(h.opened.at(0))), h.seen.end());
+}
+
+TEST(GuiRuntime, StreamsStartOnceStopWhenGoneAndDeliverEveryItemInOrder) {
+    app();
+    Harness h;
+    std::optional<gui::QueueStream<Msg>::Sender> sender;
+    int starts = 0;
+    bool wanted = true;
+    h.subscription = [&] {
+        if (!wanted) return gui::Subscription<Msg>::none();
+        return gui::Subscription<Msg>::run("lines", [&] {
+                   ++starts;
+                   auto stream = std::make_unique<gui::QueueStream<Msg>>();
+                   sender = stream->sender();
+                   return stream;
+               })
+            .tagged("window-1");
+    };
+    h.runtime.start(gui::Task<Msg>::none());
+    ASSERT_TRUE(process_events_until([&] { return sender.has_value(); }));
+    // A flood from another thread: more than one turn's worth.
+    std::thread flood([&] {
+        for (int i = 0; i < 1000; ++i) sender->push(std::to_string(i));
+    });
+    flood.join();
+    ASSERT_TRUE(process_events_until([&] { return h.seen.size() == 1000; }));
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(h.seen[i], std::to_string(i));
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(h.runtime.running_streams(), 1u);
+
+    wanted = false;
+    h.runtime.dispatch("stop");
+    h.runtime.sync_now();
+    EXPECT_EQ(h.runtime.running_streams(), 0u);
+    sender->push("after stop");  // the stopped stream's sender may still be used
+    QApplication::processEvents();
+    EXPECT_EQ(h.seen.back(), "stop");
+}
+
+TEST(GuiRuntime, FocusAndSelectRunAfterTheViewsShowWhatTheUpdateMade) {
+    app();
+    Harness h;
+    QWidget window;
+    window.resize(200, 50);
+    window.show();
+    QLineEdit* input = nullptr;
+    gui::WidgetId id = gui::WidgetId::unique();
+    h.reply = [&](const Msg&) {
+        return gui::Task<Msg>::batch(gui::Task<Msg>::focus(id), gui::Task<Msg>::select_all(id));
+    };
+    // The input is made by the view sync that follows the update.
+    h.on_sync = [&] {
+        if (input) return;
+        input = new QLineEdit("hello", &window);
+        input->show();
+        gui::bind_widget(id, input);
+    };
+    h.runtime.dispatch("open");
+    ASSERT_TRUE(process_events_until([&] { return input && input->hasSelectedText(); }));
+    EXPECT_EQ(input->selectedText(), "hello");
+    EXPECT_EQ(gui::find_widget(id), input);
+    delete input;
+    EXPECT_EQ(gui::find_widget(id), nullptr);
+}
+
+TEST(GuiRuntime, ExitIsPostedToTheApplication) {
+    app();
+    Harness h;
+    h.reply = [](const Msg&) { return gui::Task<Msg>::exit(); };
+    h.runtime.dispatch("quit");
+    ASSERT_TRUE(process_events_until([&] { return h.exited; }));
+}
+
+}  // namespace
