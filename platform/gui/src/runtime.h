@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/gui/src/send.h"
 #include "platform/gui/src/stream.h"
 #include "platform/gui/src/subscription.h"
 #include "platform/gui/src/task.h"
@@ -62,6 +63,14 @@ public:
     void sync_now() {
         sync_scheduled_ = false;
         sync();
+    }
+
+    // What views call from widget signals: the message is applied on a later turn of
+    // the event loop, never inside the signal (a sync may be under way).
+    Send<Msg> sender() {
+        return [this, mailbox = mailbox_](Msg msg) {
+            mailbox->post([this, msg = std::move(msg)]() mutable { dispatch(std::move(msg)); });
+        };
     }
 
     std::size_t running_streams() const { return streams_.size(); }

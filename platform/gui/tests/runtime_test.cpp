@@ -107,7 +107,7 @@ TEST(GuiRuntime, FocusAndSelectRunAfterTheViewsShowWhatTheUpdateMade) {
         input->show();
         gui::bind_widget(id, input);
     };
-    h.runtime.dispatch("open");
+    h.runtime.sender()("open");
     ASSERT_TRUE(process_events_until([&] { return input && input->hasSelectedText(); }));
     EXPECT_EQ(input->selectedText(), "hello");
     EXPECT_EQ(gui::find_widget(id), input);
