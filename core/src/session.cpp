@@ -27,7 +27,7 @@ void SessionStream::start() {
         std::make_shared<const styled_line::StyledLine>(styled_line::StyledLine::from_echo_str("Loading session..."))});
     if (auto sent = startup_tx_->try_send(TaggedSessionEvent{p.session_id, SessionEvent::UpdateBuffer{loading}});
         !sent)
-        TLOG_ERROR(kTarget, "Failed to send runtime ready event: {}", sent.error().message());
+        TLOG_ERROR(kTarget, "Failed to show the loading line: {}", sent.error().message());
     auto runtime = std::make_shared<const runtime::Runtime>(p.server_name, p.profile_name, p.caption, p.jsx_root,
                                                             p.mapper, *startup_tx_, p.session_id);
     shutdown_tx_.emplace(runtime->action_tx);
@@ -35,17 +35,32 @@ void SessionStream::start() {
     startup_tx_.reset();
 }
 
-std::optional<TaggedSessionEvent> SessionStream::next() {
-    {
-        std::lock_guard lock(mutex_);
-        if (!started_ && !stopped_) {
-            started_ = true;
-            start();
-        }
-        if (!started_) return std::nullopt;
+bool SessionStream::ensure_started() {
+    std::lock_guard lock(mutex_);
+    if (!started_ && !stopped_) {
+        started_ = true;
+        start();
     }
+    return started_;
+}
+
+std::optional<TaggedSessionEvent> SessionStream::next() {
+    if (!ensure_started()) return std::nullopt;
     return rx_.recv();
 }
+
+std::optional<TaggedSessionEvent> SessionStream::try_next() {
+    if (!ensure_started()) return std::nullopt;
+    return rx_.try_recv();
+}
+
+bool SessionStream::finished() const {
+    std::lock_guard lock(mutex_);
+    if (!started_) return stopped_;
+    return rx_.finished();
+}
+
+void SessionStream::set_wake(std::function<void()> wake) { rx_.set_wake(std::move(wake)); }
 
 void SessionStream::stop() {
     std::lock_guard lock(mutex_);

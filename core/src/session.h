@@ -31,9 +31,12 @@ struct SessionParams {
     bool operator==(const SessionParams& other) const { return session_id == other.session_id; }
 };
 
-// The events of one session. The first `next` runs the start-up: it shows
-// "Loading session...", starts the session thread and registers the session.
-// Read from one thread at a time; `stop` may be called from any thread.
+// The events of one session. The first `next` or `try_next` runs the start-up:
+// it shows "Loading session...", starts the session thread and registers the
+// session. Read from one thread at a time; `stop` may be called from any thread.
+//
+// A UI thread reads without blocking: `set_wake`, then `try_next` until it comes
+// back empty each time the wake-up arrives, and `finished` once it does.
 class SessionStream {
 public:
     SessionStream(SessionStream&&) = delete;
@@ -43,6 +46,17 @@ public:
     // Waits for the next event; nothing once the session has ended and its
     // last sender is gone.
     std::optional<TaggedSessionEvent> next();
+    // The next event if one is waiting; never blocks.
+    std::optional<TaggedSessionEvent> try_next();
+    // The session has ended and every event has been read (or the stream was
+    // stopped before it started).
+    bool finished() const;
+    // `wake` is called from any thread (the session's, or the caller's inside
+    // `try_next`/`set_wake`) when an event becomes available, and once when the
+    // stream ends; then not again until `try_next` has come back empty. It must
+    // only post a call that drains the stream later; it may outlive the stream's
+    // owner, so it must hold nothing that dies with it unguarded.
+    void set_wake(std::function<void()> wake);
     // The pane is gone: the session is asked to end, whether or not it got as
     // far as telling the pane it is ready. A stream not yet started never starts.
     void stop();
@@ -52,12 +66,14 @@ public:
 private:
     friend std::unique_ptr<SessionStream> spawn(std::shared_ptr<const SessionParams> params);
     SessionStream(std::shared_ptr<const SessionParams> params, EventSender tx, EventReceiver rx);
+    // Starts the session on the first read; false once stopped before it started.
+    bool ensure_started();
     void start();
 
     std::shared_ptr<const SessionParams> params_;
     std::optional<EventSender> startup_tx_;
     EventReceiver rx_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     bool started_ = false;
     bool stopped_ = false;
     // Where the shutdown goes once the session runs (not the Runtime itself,

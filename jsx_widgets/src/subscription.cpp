@@ -17,4 +17,9 @@ std::optional<SessionId> WidgetStream::next() {
     return session_id_;
 }
 
+std::optional<SessionId> WidgetStream::try_next() {
+    if (!receiver_.try_changed()) return std::nullopt;
+    return session_id_;
+}
+
 }  // namespace jsx_widgets::subscription

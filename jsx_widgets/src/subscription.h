@@ -36,15 +36,24 @@ private:
     Notifier notifier_;
 };
 
-// A started subscription. Meant for one worker thread of the user interface, which
-// loops on next(); close() may be called from any other thread to stop it. The stream
-// does not keep the notifier alive: it ends once the root (every copy) is gone.
+// A started subscription, read by one thread at a time: a worker that loops on
+// next(), or the UI thread, which calls try_next() when the wake-up arrives. close()
+// may be called from any other thread to stop it. The stream does not keep the
+// notifier alive: it ends once the root (every copy) is gone.
 class WidgetStream {
 public:
     // Blocks until the widget map changed since the last item (or since the start),
     // then yields the session id; several changes in between give one item.
     // Returns nothing once the stream has ended (root dropped or closed).
     std::optional<SessionId> next();
+    // The session id if the widget map changed since the last item; never blocks.
+    std::optional<SessionId> try_next();
+    // The root is gone and its last change was taken, or the stream was closed.
+    bool finished() const { return receiver_.finished(); }
+    // `wake` is called from any thread when a change arrives or the root goes,
+    // then not again until try_next() has come back empty. It must only post a
+    // call that drains the stream later.
+    void set_wake(std::function<void()> wake) { receiver_.set_wake(std::move(wake)); }
     // Whether next() would return at once with an item.
     bool ready() const { return receiver_.has_changed(); }
     // Ends the stream from any thread; a blocked next() returns nothing.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 #include <unordered_set>
@@ -41,6 +42,32 @@ TEST(WidgetSubscription, WakesAWaitingWorkerAndEndsWhenTheRootIsDropped) {
     root.reset();
     EXPECT_EQ(ending.get(), std::nullopt);
     EXPECT_EQ(stream.next(), std::nullopt);
+}
+
+TEST(WidgetSubscription, TheWakeUpComesOncePerDrainAndOnceAtTheEnd) {
+    auto root = std::make_unique<JsxRoot>();
+    auto stream = root->subscription(5).start();
+    root->insert("early", label("before the wake-up was set"));
+    std::atomic<int> wakes{0};
+    stream.set_wake([&] { ++wakes; });
+    EXPECT_EQ(wakes, 1);  // a change was already waiting
+
+    root->insert("a", label("x"));  // not drained yet: no second wake-up
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(stream.try_next(), std::optional<SessionId>(5));
+    EXPECT_EQ(stream.try_next(), std::nullopt);
+
+    root->insert("b", label("y"));
+    root->insert("c", label("z"));
+    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(stream.try_next(), std::optional<SessionId>(5));
+    EXPECT_EQ(stream.try_next(), std::nullopt);
+    EXPECT_FALSE(stream.finished());
+
+    root.reset();
+    EXPECT_EQ(wakes, 3);
+    EXPECT_TRUE(stream.finished());
+    EXPECT_EQ(stream.try_next(), std::nullopt);
 }
 
 TEST(WidgetSubscription, ClosedStreamEndsAndLeavesNoReceiver) {

@@ -97,7 +97,8 @@ MapResult<void> Inner::load_all_areas() {
         areas.insert_or_assign(area.id,
                                std::make_shared<const AreaCache>(AreaCache::new_with_area(std::move(*details))));
     }
-    atlas_.store(std::make_shared<const AtlasCache>(AtlasCache::new_with_areas(std::move(areas))));
+    auto loaded = std::make_shared<const AtlasCache>(AtlasCache::new_with_areas(std::move(areas)));
+    update_atlas([&](const AtlasCachePtr&) { return loaded; });
     return {};
 }
 

@@ -127,6 +127,10 @@ public:
 
     // The current snapshot, without locking.
     AtlasCachePtr atlas() const { return atlas_.load(); }
+    // Moves on each time the snapshot is replaced by a different one: a view
+    // keeps the value it drew and redraws when it differs. Read it before
+    // `atlas()`, so a change in between costs one extra redraw, never a miss.
+    uint64_t atlas_version() const { return atlas_version_.load(std::memory_order_acquire); }
     std::optional<models::AtlasId> current_atlas_id() const { return *current_atlas_id_.load(); }
 
     // Fills the atlas from the service: the list of areas, then each area in
@@ -153,7 +157,10 @@ public:
         AtlasCachePtr base = atlas_.load();
         for (;;) {
             AtlasCachePtr next = build(base);
-            if (atlas_.compare_exchange_strong(base, next)) return next;
+            if (atlas_.compare_exchange_strong(base, next)) {
+                if (next != base) atlas_version_.fetch_add(1, std::memory_order_release);
+                return next;
+            }
         }
     }
 
@@ -165,6 +172,7 @@ private:
 
     std::atomic<std::shared_ptr<const std::optional<models::AtlasId>>> current_atlas_id_;
     std::atomic<std::shared_ptr<const AtlasCache>> atlas_;
+    std::atomic<uint64_t> atlas_version_{0};
     std::shared_ptr<MapperBackend> backend_;
     std::shared_ptr<SyncCounters> sync_counters_;
     MapperOptions options_;
@@ -178,6 +186,7 @@ public:
     explicit Mapper(std::shared_ptr<MapperBackend> backend, MapperOptions options = {});
 
     AtlasCachePtr atlas() const { return inner_->atlas(); }
+    uint64_t atlas_version() const { return inner_->atlas_version(); }
     void upsert_room(const models::RoomKey& room, models::RoomUpdates updates) const {
         inner_->upsert_room(room, std::move(updates));
     }

@@ -186,6 +186,34 @@ TEST_F(MapperFixture, AnUpsertIntoAnAreaThatIsNotLoadedKeepsTheAtlasAndStillQueu
     EXPECT_EQ(standin.requests()[0].target, "/areas/" + town + "/3");
 }
 
+TEST_F(MapperFixture, TheAtlasVersionMovesOnEveryChangeAndOnlyThen) {
+    Mapper mapper(cloud());
+    uint64_t drawn = mapper.atlas_version();
+    auto changed = [&] {
+        uint64_t now = mapper.atlas_version();
+        bool moved = now != drawn;
+        drawn = now;
+        return moved;
+    };
+    ASSERT_TRUE(mapper->load_all_areas());
+    EXPECT_TRUE(changed());
+
+    RoomUpdates updates;
+    updates.title = "Market";
+    mapper.upsert_room({area_id(town), 1}, updates);
+    EXPECT_TRUE(changed());
+    EXPECT_EQ(mapper.atlas()->areas.at(area_id(town))->get_room(1)->title, "Market");
+
+    // A failed reload, and a write that leaves the snapshot as it is (the area
+    // is not loaded), are no change to draw.
+    StandinFailureRule listing = tavrin_test::fail_status(503, "maintenance");
+    listing.method = "GET";
+    standin.fail(listing);
+    EXPECT_FALSE(mapper->load_all_areas());
+    mapper.upsert_room({area_id("0b7f6d0e-1c2a-4e5b-9f3d-2a1b0c9d8e7f"), 3}, updates);
+    EXPECT_FALSE(changed());
+}
+
 TEST_F(MapperFixture, AFailedWriteIsLoggedAndCountedAndTheNextStillGoesOut) {
     tavrin_test::LogCapture capture;
     Mapper mapper(cloud());

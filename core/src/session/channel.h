@@ -6,7 +6,8 @@
 // the receiver is gone.
 //
 // `bounded_channel`: many senders that await on an asio executor while the channel
-// is full, one receiver that takes values with a blocking call (a worker thread).
+// is full, one receiver that takes values with a blocking call (a worker thread),
+// or without blocking, told by a wake-up callback when to look (a UI thread).
 // Nothing is dropped: a waiting sender's value goes into the channel, in the order
 // the senders started waiting, as soon as there is room. Once the receiver is gone
 // every send, waiting or new, fails at once with its value given back.
@@ -168,6 +169,10 @@ struct BoundedState {
     const size_t capacity;
     size_t senders = 0;
     bool receiver_alive = true;
+    // Told when a value arrives or the last sender goes, once until the
+    // receiver next finds the channel empty (`wake_armed`).
+    std::function<void()> wake;
+    bool wake_armed = true;
 
     void add_sender() {
         std::lock_guard lock(mutex);
@@ -175,12 +180,27 @@ struct BoundedState {
     }
     // The last sender going ends a blocked receive.
     void remove_sender() {
-        bool last;
-        {
-            std::lock_guard lock(mutex);
-            last = --senders == 0;
-        }
+        std::unique_lock lock(mutex);
+        bool last = --senders == 0;
+        auto woken = last ? take_wake() : nullptr;
+        lock.unlock();
         if (last) readable.notify_all();
+        if (woken) woken();
+    }
+
+    // Under the lock: the callback to run once the lock is released, if due.
+    std::function<void()> take_wake() {
+        if (!wake || !wake_armed) return nullptr;
+        wake_armed = false;
+        return wake;
+    }
+    // Under the lock, which it releases: queues the value and tells the receiver.
+    void push_and_notify(T value, std::unique_lock<std::mutex>& lock) {
+        queue.push_back(std::move(value));
+        auto woken = take_wake();
+        lock.unlock();
+        readable.notify_one();
+        if (woken) woken();
     }
 };
 
@@ -335,9 +355,7 @@ public:
                     lock.unlock();
                     complete(std::unexpected(SendError<T>{SendErrorKind::Disconnected, std::move(value)}));
                 } else if (state->waiting.empty() && state->queue.size() < state->capacity) {
-                    state->queue.push_back(std::move(value));
-                    lock.unlock();
-                    state->readable.notify_one();
+                    state->push_and_notify(std::move(value), lock);
                     complete(SendResult<T>{});
                 } else {
                     state->waiting.push_back({std::move(value), std::move(complete)});
@@ -374,9 +392,7 @@ private:
         std::unique_lock lock(state_->mutex);
         if (!state_->receiver_alive) return Pushed::Disconnected;
         if (!state_->waiting.empty() || state_->queue.size() >= state_->capacity) return Pushed::Full;
-        state_->queue.push_back(std::move(value));
-        lock.unlock();
-        state_->readable.notify_one();
+        state_->push_and_notify(std::move(value), lock);
         return Pushed::Yes;
     }
 
@@ -406,10 +422,30 @@ public:
         return pop(lock);
     }
 
-    // The next value, if one is queued.
+    // The next value, if one is queued. Coming back empty re-arms the wake-up.
     std::optional<T> try_recv() {
         std::unique_lock lock(state_->mutex);
+        if (state_->queue.empty()) state_->wake_armed = true;
         return pop(lock);
+    }
+
+    // `wake` is called (from any thread, the sender's or this one, never under
+    // the channel's lock) when a value arrives or the last sender goes; then not
+    // again until `try_recv` has come back empty. It must not block: post a call
+    // that drains with `try_recv`. Called at once when something is waiting now.
+    void set_wake(std::function<void()> wake) {
+        std::unique_lock lock(state_->mutex);
+        state_->wake = std::move(wake);
+        state_->wake_armed = true;
+        auto woken = !state_->queue.empty() || state_->senders == 0 ? state_->take_wake() : nullptr;
+        lock.unlock();
+        if (woken) woken();
+    }
+
+    // Every sender is gone and every value has been taken.
+    bool finished() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->queue.empty() && state_->senders == 0;
     }
 
     size_t len() const {
@@ -444,11 +480,13 @@ private:
         if (!state_) return;
         std::deque<T> dropped;
         std::deque<typename detail::BoundedState<T>::WaitingSend> refused;
+        std::function<void()> wake;
         {
             std::lock_guard lock(state_->mutex);
             state_->receiver_alive = false;
             dropped.swap(state_->queue);
             refused.swap(state_->waiting);
+            wake.swap(state_->wake);
         }
         for (auto& send : refused)
             send.complete(std::unexpected(SendError<T>{SendErrorKind::Disconnected, std::move(send.value)}));

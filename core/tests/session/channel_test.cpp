@@ -95,6 +95,36 @@ TEST(BoundedChannel, BlockingReceiveEndsWhenEverySenderIsGone) {
     producer.join();
 }
 
+TEST(BoundedChannel, TheWakeUpComesOnceUntilTheReceiverFindsItEmpty) {
+    auto [tx_, rx] = bounded_channel<int>(4);
+    auto tx = std::make_unique<BoundedSender<int>>(std::move(tx_));
+    int wakes = 0;
+    // The wake-up runs outside the channel's lock: it may look at the channel.
+    rx.set_wake([&, &rx = rx] {
+        ++wakes;
+        (void)rx.len();
+    });
+    EXPECT_EQ(wakes, 0);
+    ASSERT_TRUE(tx->try_send(1));
+    ASSERT_TRUE(tx->try_send(2));
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(rx.try_recv(), 1);
+    ASSERT_TRUE(tx->try_send(3));  // not drained to empty yet
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(rx.try_recv(), 2);
+    EXPECT_EQ(rx.try_recv(), 3);
+    EXPECT_EQ(rx.try_recv(), std::nullopt);
+    ASSERT_TRUE(tx->try_send(4));
+    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(rx.try_recv(), 4);
+    EXPECT_EQ(rx.try_recv(), std::nullopt);
+
+    EXPECT_FALSE(rx.finished());
+    tx.reset();  // the end wakes the receiver too
+    EXPECT_EQ(wakes, 3);
+    EXPECT_TRUE(rx.finished());
+}
+
 TEST(UnboundedChannel, SendersOnManyThreadsReachTheAwaitingReceiver) {
     asio::io_context ctx;
     auto [tx, rx] = unbounded_channel<int>();
