@@ -1,5 +1,6 @@
 #include "core/src/session.h"
 
+#include "core/src/session/channel.h"
 #include "core/src/session/registry.h"
 #include "core/src/session/runtime.h"
 #include "platform/logging/src/logging.h"
@@ -16,7 +17,7 @@ std::unique_ptr<SessionStream> spawn(std::shared_ptr<const SessionParams> params
 }
 
 SessionStream::SessionStream(std::shared_ptr<const SessionParams> params, EventSender tx, EventReceiver rx)
-    : params_(std::move(params)), startup_tx_(std::move(tx)), rx_(std::move(rx)) {}
+    : params_(std::move(params)), startup_tx_(std::make_unique<EventSender>(std::move(tx))), rx_(std::move(rx)) {}
 
 SessionStream::~SessionStream() { stop(); }
 

@@ -71,7 +71,7 @@ private:
     void start();
 
     std::shared_ptr<const SessionParams> params_;
-    std::optional<EventSender> startup_tx_;
+    std::unique_ptr<EventSender> startup_tx_;  // until started (or stopped)
     EventReceiver rx_;
     mutable std::mutex mutex_;
     bool started_ = false;

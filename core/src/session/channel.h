@@ -14,48 +14,11 @@
 //
 // A sender that waits keeps its executor's io_context running (it counts as work).
 
-#include <condition_variable>
-#include <cstddef>
-#include <cstdint>
-#include <deque>
-#include <expected>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <string_view>
-#include <system_error>
-#include <utility>
-#include <vector>
-
 #include <asio.hpp>
 
+#include "core/src/session/channel_ends.h"
+
 namespace tavrin_core::session::channel {
-
-enum class SendErrorKind {
-    Closed,        // unbounded channel: the receiver is gone
-    Full,          // bounded channel, `try_send` only: no room now
-    Disconnected,  // bounded channel: the receiver is gone
-};
-
-// A failed send, with the value that could not be sent.
-template <typename T>
-struct SendError {
-    SendErrorKind kind;
-    T value;
-
-    std::string_view message() const {
-        switch (kind) {
-            case SendErrorKind::Closed: return "channel closed";
-            case SendErrorKind::Full: return "Full";
-            case SendErrorKind::Disconnected: break;
-        }
-        return "Disconnected";
-    }
-};
-
-template <typename T>
-using SendResult = std::expected<void, SendError<T>>;
 
 namespace detail {
 
@@ -73,169 +36,7 @@ std::move_only_function<void(Args...)> posting_completion(Handler handler) {
     };
 }
 
-// A counted reference to a channel's state held by a sender: the state learns when
-// its senders come and go (`add_sender`, `remove_sender`).
-template <typename State>
-class SenderHandle {
-public:
-    explicit SenderHandle(std::shared_ptr<State> state) : state_(std::move(state)) { state_->add_sender(); }
-    SenderHandle(const SenderHandle& other) : state_(other.state_) {
-        if (state_) state_->add_sender();
-    }
-    SenderHandle(SenderHandle&&) noexcept = default;
-    SenderHandle& operator=(SenderHandle other) noexcept {
-        std::swap(state_, other.state_);
-        return *this;
-    }
-    ~SenderHandle() {
-        if (state_) state_->remove_sender();
-    }
-
-    State* get() const { return state_.get(); }
-    State* operator->() const { return state_.get(); }
-    bool operator==(const SenderHandle&) const = default;
-
-private:
-    std::shared_ptr<State> state_;
-};
-
-template <typename T>
-struct UnboundedState {
-    std::mutex mutex;
-    // Senders append here; the receiver swaps the whole list out when its batch is
-    // used up, so that a busy queue allocates nothing once its lists have grown.
-    std::vector<T> queue;
-    size_t senders = 0;
-    bool receiver_alive = true;
-    // The receiver waiting for a value or for the last sender to go.
-    std::move_only_function<void(std::error_code)> waiter;
-    uint64_t waiter_serial = 0;
-
-    // The receiver's own: values taken from `queue`, handed out from `next` on.
-    std::vector<T> batch;
-    size_t next = 0;
-
-    // Takes the waiter out, to be completed after the lock is released.
-    std::move_only_function<void(std::error_code)> take_waiter() {
-        std::move_only_function<void(std::error_code)> w;
-        if (waiter) {
-            w = std::move(waiter);
-            waiter = nullptr;
-        }
-        return w;
-    }
-
-    void add_sender() {
-        std::lock_guard lock(mutex);
-        ++senders;
-    }
-    // The last sender going ends a waiting receive.
-    void remove_sender() {
-        std::unique_lock lock(mutex);
-        std::move_only_function<void(std::error_code)> w;
-        if (--senders == 0) w = take_waiter();
-        lock.unlock();
-        if (w) w(std::error_code{});
-    }
-
-    bool batch_empty() const { return next == batch.size(); }
-
-    // Receiver only: the next value, refilling the batch from `queue` if needed.
-    std::optional<T> pop() {
-        if (batch_empty()) {
-            batch.clear();
-            next = 0;
-            std::lock_guard lock(mutex);
-            batch.swap(queue);
-        }
-        if (batch_empty()) return std::nullopt;
-        return std::move(batch[next++]);
-    }
-};
-
-template <typename T>
-struct BoundedState {
-    struct WaitingSend {
-        T value;
-        std::move_only_function<void(SendResult<T>)> complete;
-    };
-
-    explicit BoundedState(size_t capacity) : capacity(capacity) {}
-
-    std::mutex mutex;
-    std::condition_variable readable;
-    std::deque<T> queue;
-    std::deque<WaitingSend> waiting;
-    const size_t capacity;
-    size_t senders = 0;
-    bool receiver_alive = true;
-    // Told when a value arrives or the last sender goes, once until the
-    // receiver next finds the channel empty (`wake_armed`).
-    std::function<void()> wake;
-    bool wake_armed = true;
-
-    void add_sender() {
-        std::lock_guard lock(mutex);
-        ++senders;
-    }
-    // The last sender going ends a blocked receive.
-    void remove_sender() {
-        std::unique_lock lock(mutex);
-        bool last = --senders == 0;
-        auto woken = last ? take_wake() : nullptr;
-        lock.unlock();
-        if (last) readable.notify_all();
-        if (woken) woken();
-    }
-
-    // Under the lock: the callback to run once the lock is released, if due.
-    std::function<void()> take_wake() {
-        if (!wake || !wake_armed) return nullptr;
-        wake_armed = false;
-        return wake;
-    }
-    // Under the lock, which it releases: queues the value and tells the receiver.
-    void push_and_notify(T value, std::unique_lock<std::mutex>& lock) {
-        queue.push_back(std::move(value));
-        auto woken = take_wake();
-        lock.unlock();
-        readable.notify_one();
-        if (woken) woken();
-    }
-};
-
 }  // namespace detail
-
-template <typename T>
-class UnboundedReceiver;
-
-template <typename T>
-class UnboundedSender {
-public:
-    // Queues the value; never waits. Fails only when the receiver is gone.
-    SendResult<T> send(T value) const {
-        std::unique_lock lock(state_->mutex);
-        if (!state_->receiver_alive) return std::unexpected(SendError<T>{SendErrorKind::Closed, std::move(value)});
-        state_->queue.push_back(std::move(value));
-        auto waiter = state_->take_waiter();
-        lock.unlock();
-        if (waiter) waiter(std::error_code{});
-        return {};
-    }
-
-    bool is_closed() const {
-        std::lock_guard lock(state_->mutex);
-        return !state_->receiver_alive;
-    }
-
-private:
-    template <typename U>
-    friend std::pair<UnboundedSender<U>, UnboundedReceiver<U>> unbounded_channel();
-
-    explicit UnboundedSender(std::shared_ptr<detail::UnboundedState<T>> state) : state_(std::move(state)) {}
-
-    detail::SenderHandle<detail::UnboundedState<T>> state_;
-};
 
 template <typename T>
 class UnboundedReceiver {
@@ -332,9 +133,6 @@ std::pair<UnboundedSender<T>, UnboundedReceiver<T>> unbounded_channel() {
 }
 
 template <typename T>
-class BoundedReceiver;
-
-template <typename T>
 class BoundedSender {
 public:
     // Queues the value, first waiting (on the calling coroutine's executor) until
@@ -397,103 +195,6 @@ private:
     }
 
     detail::SenderHandle<detail::BoundedState<T>> state_;
-};
-
-template <typename T>
-class BoundedReceiver {
-public:
-    BoundedReceiver(BoundedReceiver&&) noexcept = default;
-    BoundedReceiver& operator=(BoundedReceiver&& other) noexcept {
-        if (this != &other) {
-            close();
-            state_ = std::move(other.state_);
-        }
-        return *this;
-    }
-    BoundedReceiver(const BoundedReceiver&) = delete;
-    BoundedReceiver& operator=(const BoundedReceiver&) = delete;
-    ~BoundedReceiver() { close(); }
-
-    // Blocks until a value arrives; nothing once every sender is gone and the
-    // channel is empty.
-    std::optional<T> recv() {
-        std::unique_lock lock(state_->mutex);
-        state_->readable.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });
-        return pop(lock);
-    }
-
-    // The next value, if one is queued. Coming back empty re-arms the wake-up.
-    std::optional<T> try_recv() {
-        std::unique_lock lock(state_->mutex);
-        if (state_->queue.empty()) state_->wake_armed = true;
-        return pop(lock);
-    }
-
-    // `wake` is called (from any thread, the sender's or this one, never under
-    // the channel's lock) when a value arrives or the last sender goes; then not
-    // again until `try_recv` has come back empty. It must not block: post a call
-    // that drains with `try_recv`. Called at once when something is waiting now.
-    void set_wake(std::function<void()> wake) {
-        std::unique_lock lock(state_->mutex);
-        state_->wake = std::move(wake);
-        state_->wake_armed = true;
-        auto woken = !state_->queue.empty() || state_->senders == 0 ? state_->take_wake() : nullptr;
-        lock.unlock();
-        if (woken) woken();
-    }
-
-    // Every sender is gone and every value has been taken.
-    bool finished() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->queue.empty() && state_->senders == 0;
-    }
-
-    size_t len() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->queue.size();
-    }
-
-private:
-    template <typename U>
-    friend std::pair<BoundedSender<U>, BoundedReceiver<U>> bounded_channel(size_t capacity);
-
-    explicit BoundedReceiver(std::shared_ptr<detail::BoundedState<T>> state) : state_(std::move(state)) {}
-
-    // Takes the front value and lets the longest-waiting sender's value in.
-    std::optional<T> pop(std::unique_lock<std::mutex>& lock) {
-        if (state_->queue.empty()) return std::nullopt;
-        T value = std::move(state_->queue.front());
-        state_->queue.pop_front();
-        std::move_only_function<void(SendResult<T>)> admitted;
-        if (!state_->waiting.empty()) {
-            auto& first = state_->waiting.front();
-            state_->queue.push_back(std::move(first.value));
-            admitted = std::move(first.complete);
-            state_->waiting.pop_front();
-        }
-        lock.unlock();
-        if (admitted) admitted(SendResult<T>{});
-        return value;
-    }
-
-    void close() {
-        if (!state_) return;
-        std::deque<T> dropped;
-        std::deque<typename detail::BoundedState<T>::WaitingSend> refused;
-        std::function<void()> wake;
-        {
-            std::lock_guard lock(state_->mutex);
-            state_->receiver_alive = false;
-            dropped.swap(state_->queue);
-            refused.swap(state_->waiting);
-            wake.swap(state_->wake);
-        }
-        for (auto& send : refused)
-            send.complete(std::unexpected(SendError<T>{SendErrorKind::Disconnected, std::move(send.value)}));
-        state_.reset();
-    }
-
-    std::shared_ptr<detail::BoundedState<T>> state_;
 };
 
 template <typename T>

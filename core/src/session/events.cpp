@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/src/error.h"
+#include "core/src/session/channel.h"
 #include "core/src/tagged_union.h"
 
 namespace tavrin_core::session {
@@ -63,6 +64,10 @@ std::string debug_string(const SessionEvent& event) {
 std::string debug_string(const TaggedSessionEvent& event) {
     return fmt::format("TaggedSessionEvent {{ session_id: SessionId({}), event: {} }}", event.session_id,
                        debug_string(event.event));
+}
+
+std::pair<EventSender, EventReceiver> event_channel() {
+    return channel::bounded_channel<TaggedSessionEvent>(EVENT_CHANNEL_CAPACITY);
 }
 
 }  // namespace tavrin_core::session

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/src/models/hotkeys.h"
-#include "core/src/session/channel.h"
+#include "core/src/session/channel_ends.h"
 #include "core/src/session/ids.h"
 #include "core/src/session/runtime/actions.h"
 #include "core/src/session/runtime/line_operation.h"
@@ -97,8 +97,7 @@ inline constexpr size_t EVENT_CHANNEL_CAPACITY = 1024;
 using EventSender = channel::BoundedSender<TaggedSessionEvent>;
 using EventReceiver = channel::BoundedReceiver<TaggedSessionEvent>;
 
-inline std::pair<EventSender, EventReceiver> event_channel() {
-    return channel::bounded_channel<TaggedSessionEvent>(EVENT_CHANNEL_CAPACITY);
-}
+// A new event channel; the sending end is complete only where `channel.h` is included.
+std::pair<EventSender, EventReceiver> event_channel();
 
 }  // namespace tavrin_core::session

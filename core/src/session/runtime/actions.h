@@ -13,7 +13,7 @@
 #include "core/src/models/aliases.h"
 #include "core/src/models/hotkeys.h"
 #include "core/src/models/triggers.h"
-#include "core/src/session/channel.h"
+#include "core/src/session/channel_ends.h"
 #include "core/src/session/ids.h"
 #include "core/src/session/runtime/line_operation.h"
 #include "core/src/session/runtime/trigger/captures.h"
@@ -179,6 +179,7 @@ struct ActionResult {
 using ActionSender = channel::UnboundedSender<RuntimeAction>;
 using ActionReceiver = channel::UnboundedReceiver<RuntimeAction>;
 
-inline std::pair<ActionSender, ActionReceiver> action_queue() { return channel::unbounded_channel<RuntimeAction>(); }
+// A new queue; the receiving end is complete only where `channel.h` is included.
+std::pair<ActionSender, ActionReceiver> action_queue();
 
 }  // namespace tavrin_core::session::runtime
