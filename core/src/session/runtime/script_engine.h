@@ -18,6 +18,7 @@
 
 #include "core/src/error.h"
 #include "core/src/models/script_lang.h"
+#include "core/src/session/channel.h"
 #include "core/src/session/events.h"
 #include "core/src/session/ids.h"
 #include "core/src/session/runtime/actions.h"
