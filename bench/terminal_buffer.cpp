@@ -2,6 +2,9 @@
 // MUD lines, and the time of one append once it is full, for buffers that have
 // seen ever more lines (it must not grow with them). Baseline in the same run: a
 // plain bounded std::deque of the same shared lines (push back, pop front).
+// And one 16 MB line without a line feed, arriving in the pieces a session
+// delivers (one per 64 KiB read), against appending the same bytes to a
+// std::string.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -92,6 +95,39 @@ void BM_BaselineDequeAtCapacity(benchmark::State& state) {
     benchmark::DoNotOptimize(deque.size());
 }
 BENCHMARK(BM_BaselineDequeAtCapacity);
+
+constexpr size_t kLongLineBytes = 16 << 20;
+
+// One read's worth of a line that never ends: its text, one run, its raw text.
+styled_line::SharedStyledLine long_line_piece(size_t bytes) {
+    std::string text(bytes, 'x');
+    styled_line::StyledLine piece{text, {styled_line::VtSpan{styled_line::default_style(), 0, bytes}}, text};
+    return std::make_shared<const styled_line::StyledLine>(std::move(piece));
+}
+
+void BM_LongLineWithoutLineFeed(benchmark::State& state) {
+    const size_t piece_bytes = size_t(state.range(0));
+    const auto piece = long_line_piece(piece_bytes);
+    for (auto _ : state) {
+        TerminalBuffer buffer(kLines);
+        for (size_t done = 0; done < kLongLineBytes; done += piece_bytes) buffer.append(piece);
+        benchmark::DoNotOptimize(buffer.line(1)->line->text.size());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLongLineBytes));
+}
+BENCHMARK(BM_LongLineWithoutLineFeed)->Arg(64 << 10)->Arg(4 << 10)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineStringAppend(benchmark::State& state) {
+    const size_t piece_bytes = size_t(state.range(0));
+    const auto piece = long_line_piece(piece_bytes);
+    for (auto _ : state) {
+        std::string line;
+        for (size_t done = 0; done < kLongLineBytes; done += piece_bytes) line += piece->text;
+        benchmark::DoNotOptimize(line.size());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLongLineBytes));
+}
+BENCHMARK(BM_BaselineStringAppend)->Arg(64 << 10)->Arg(4 << 10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

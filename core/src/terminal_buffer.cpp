@@ -9,21 +9,19 @@ using session::styled_line::VtSpan;
 
 namespace {
 
-// A new line: `first` followed by `rest`, runs and raw texts joined.
-SharedStyledLine join(const StyledLine& first, const StyledLine& rest) {
-    auto joined = std::make_shared<StyledLine>();
-    joined->text.reserve(first.text.size() + rest.text.size());
-    joined->text = first.text;
-    joined->text += rest.text;
-    joined->spans.reserve(first.spans.size() + rest.spans.size());
-    joined->spans = first.spans;
-    const size_t shift = first.text.size();
-    for (const VtSpan& span : rest.spans)
-        joined->spans.push_back(VtSpan{span.style, span.begin_pos + shift, span.end_pos + shift});
-    if (first.raw && rest.raw) joined->raw = *first.raw + *rest.raw;
-    else if (first.raw) joined->raw = first.raw;
-    else joined->raw = rest.raw;
-    return joined;
+DisplaySpan display_span(std::string_view text, const VtSpan& span) {
+    // Runs made here are always within the text; clamp anyway, a view must
+    // never read outside it.
+    size_t end = std::min(span.end_pos, text.size());
+    size_t begin = std::min(span.begin_pos, end);
+    return DisplaySpan{text.substr(begin, end - begin), Rgba8::from(span.style.fg.display_color()),
+                       Rgba8::from(span.style.bg.display_color())};
+}
+
+// Display spans for runs [from, end) of the line.
+void add_display_spans(DisplaySpans& cache, size_t from) {
+    const StyledLine& line = *cache.line;
+    for (size_t i = from; i < line.spans.size(); ++i) cache.spans.push_back(display_span(line.text, line.spans[i]));
 }
 
 }  // namespace
@@ -36,16 +34,8 @@ Rgba8 Rgba8::from(const Rgba& c) {
 BufferLine BufferLine::from(SharedStyledLine line) {
     auto cache = std::make_shared<DisplaySpans>();
     cache->spans.reserve(line->spans.size());
-    const std::string_view text = line->text;
-    for (const VtSpan& span : line->spans) {
-        // Runs made here are always within the text; clamp anyway, a view must
-        // never read outside it.
-        size_t end = std::min(span.end_pos, text.size());
-        size_t begin = std::min(span.begin_pos, end);
-        cache->spans.push_back(DisplaySpan{text.substr(begin, end - begin), Rgba8::from(span.style.fg.display_color()),
-                                           Rgba8::from(span.style.bg.display_color())});
-    }
     cache->line = line;
+    add_display_spans(*cache, 0);
     return BufferLine{std::move(line), std::move(cache), false};
 }
 
@@ -65,11 +55,43 @@ void TerminalBuffer::append(SharedStyledLine line) {
     if (last_line_complete_ || count_ == 0) {
         ++total_lines_;
         last_line_complete_ = false;
+        open_line_.reset();
+        open_spans_.reset();
         push(BufferLine::from(std::move(line)));
         return;
     }
-    BufferLine& last = ring_[(head_ + count_ - 1) % ring_.size()];
-    last = BufferLine::from(join(*last.line, *line));  // a joined line is shown again, even if gagged
+    join_onto_last(ring_[(head_ + count_ - 1) % ring_.size()], *line);
+}
+
+void TerminalBuffer::join_onto_last(BufferLine& last, const StyledLine& rest) {
+    // Ours alone: the buffer line and the cache hold the line, and `open_line_`.
+    const bool ours_alone = open_line_ && last.line == open_line_ && last.spans == open_spans_ &&
+                            open_line_.use_count() == 3 && open_spans_.use_count() == 2;
+    if (!ours_alone) {
+        // Lines from outside are shared read-only; so is whatever a view still holds.
+        open_line_ = std::make_shared<StyledLine>(*last.line);
+        open_spans_ = std::make_shared<DisplaySpans>();
+        open_spans_->line = open_line_;
+    }
+    StyledLine& joined = *open_line_;
+    const char* const old_text = joined.text.data();
+    const size_t shift = joined.text.size();
+    const size_t first_new_run = joined.spans.size();
+    joined.text += rest.text;
+    for (const VtSpan& span : rest.spans)
+        joined.spans.push_back(VtSpan{span.style, span.begin_pos + shift, span.end_pos + shift});
+    if (joined.raw && rest.raw) *joined.raw += *rest.raw;
+    else if (!joined.raw) joined.raw = rest.raw;
+
+    if (!ours_alone || joined.text.data() != old_text) {  // new, or the text moved: every view is stale
+        open_spans_->spans.clear();
+        add_display_spans(*open_spans_, 0);
+    } else {
+        add_display_spans(*open_spans_, first_new_run);
+    }
+    last.line = open_line_;
+    last.spans = open_spans_;
+    last.gagged = false;  // a joined line is shown again, even if gagged
 }
 
 const BufferLine* TerminalBuffer::line(uint64_t number) const {

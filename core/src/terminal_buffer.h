@@ -117,6 +117,10 @@ public:
 private:
     BufferLine* mutable_line(uint64_t number);
     void push(BufferLine line);
+    // Joins `rest` onto the open last line. The joined line is the buffer's own
+    // and grows in place while nobody else holds it or its render cache, so a
+    // long line arriving in pieces costs time linear in its length.
+    void join_onto_last(BufferLine& last, const StyledLine& rest);
 
     std::vector<BufferLine> ring_;  // all room reserved up front
     size_t head_ = 0;               // position of the oldest line
@@ -124,6 +128,10 @@ private:
     size_t max_lines_;
     uint64_t total_lines_ = 0;
     bool last_line_complete_ = false;
+    // The open last line and its render cache while they are ones this buffer
+    // made by a join (and so may change); empty otherwise.
+    std::shared_ptr<StyledLine> open_line_;
+    std::shared_ptr<DisplaySpans> open_spans_;
 };
 
 }  // namespace tavrin_core::terminal_buffer

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "core/src/terminal_buffer.h"
 
 using namespace tavrin_core::terminal_buffer;
@@ -80,6 +82,60 @@ TEST(TerminalBuffer, PartialLineJoinsWhatFollows) {
     none.append(styled("a", {}));
     none.append(styled("b", {}));
     EXPECT_FALSE(none.line(1)->line->raw.has_value());
+}
+
+// The render cache as plain values: each run's text and colours.
+std::vector<std::string> cache_of(const DisplaySpans& cache) {
+    std::vector<std::string> out;
+    for (const DisplaySpan& span : cache.spans) {
+        std::string& value = out.emplace_back(span.text);
+        value.append("|").append(std::to_string(span.color.r)).append(",").append(std::to_string(span.background.b));
+    }
+    return out;
+}
+
+TEST(TerminalBuffer, LongOpenLineGrowsWhileHeldSnapshotsStayAsTheyWere) {
+    // Many pieces of one line (a server that never sends a line feed), with a
+    // view holding the line and its cache half way, and pieces shared with
+    // their sender: nothing anyone holds may change under them.
+    TerminalBuffer buffer(10);
+    StyledLine expected{"", {}, std::string()};
+    std::vector<SharedStyledLine> sent;
+    SharedStyledLine held_line;
+    std::shared_ptr<const DisplaySpans> held_cache;
+    std::vector<std::string> held_cache_values;
+    for (int i = 0; i < 3000; ++i) {
+        std::string text(size_t(i % 7) * 3 + 1, char('a' + i % 26));
+        size_t cut = text.size() / 2;
+        std::optional<std::string> raw;
+        if (i % 5 != 4) raw = fmt::format("r{}", i);  // some pieces without raw text
+        auto piece = styled(text, {{i % 2 ? S : N, 0, cut}, {S, cut, text.size()}}, raw);
+        for (const VtSpan& run : piece->spans)
+            expected.spans.push_back(VtSpan{run.style, run.begin_pos + expected.text.size(),
+                                            run.end_pos + expected.text.size()});
+        expected.text += piece->text;
+        if (piece->raw) *expected.raw += *piece->raw;
+        sent.push_back(piece);
+        buffer.append(piece);
+        if (i == 1500) {
+            held_line = buffer.line(1)->line;
+            held_cache = buffer.line(1)->spans;
+            held_cache_values = cache_of(*held_cache);
+        }
+    }
+    ASSERT_EQ(buffer.total_lines(), 1u);
+    EXPECT_EQ(*buffer.line(1)->line, expected);
+    EXPECT_EQ(cache_of(*buffer.line(1)->spans), cache_of(*BufferLine::from(buffer.line(1)->line).spans));
+    EXPECT_EQ(held_line->spans.size(), 3002u);
+    EXPECT_EQ(cache_of(*held_cache), held_cache_values);
+    EXPECT_EQ(held_cache->line, held_line);
+    EXPECT_EQ(sent[0]->text, "a");  // the first piece, joined onto, is unchanged
+    EXPECT_EQ(sent[0]->raw, "r0");
+
+    buffer.ensure_new_line();
+    buffer.append(plain("next"));
+    EXPECT_EQ(text_of(buffer, 2), "next");
+    EXPECT_EQ(buffer.line(1)->line->text, expected.text);
 }
 
 TEST(TerminalBuffer, KeepsTheNewestMaxLinesAndTheirNumbers) {
