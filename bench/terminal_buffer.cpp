@@ -12,6 +12,7 @@
 #include <deque>
 #include <vector>
 
+#include "core/src/session/channel.h"
 #include "core/src/session/connection/vt_processor.h"
 #include "core/src/tagged_union.h"
 #include "core/src/terminal_buffer.h"

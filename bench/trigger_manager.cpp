@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/src/session/channel.h"
 #include "core/src/session/runtime/trigger/manager.h"
 
 namespace {

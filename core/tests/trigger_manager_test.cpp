@@ -1,3 +1,4 @@
+#include "core/src/session/channel.h"
 #include "core/src/session/runtime/trigger/manager.h"
 
 #include <fmt/format.h>

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/src/session/channel.h"
 #include "core/src/session/runtime/script_engine/ops/extension.h"
 #include "core/src/session/runtime/script_engine/session_api.h"
 #include "platform/js_runtime/src/runtime.h"

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "core/src/session/channel.h"
 #include "core/src/session/connection/vt_processor.h"
 #include "core/src/tagged_union.h"
 
