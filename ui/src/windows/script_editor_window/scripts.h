@@ -1,0 +1,141 @@
+#pragma once
+// The automation editor's tree of one server's aliases, hotkeys and triggers, and
+// the three automation files it is read from and written back to.
+//
+// Folders exist only as the `package` paths of definitions; a folder node has no
+// path of its own and is never written. Everything here is blocking file work on
+// the UI thread.
+//
+// A save writes each file from the tree and from what the tree could not hold:
+// definitions that did not fit the tree are kept aside and written back as they
+// were loaded, and a kind whose file failed to load is never overwritten.
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/src/models/aliases.h"
+#include "core/src/models/hotkeys.h"
+#include "core/src/models/triggers.h"
+
+namespace tavrin_ui::windows::script_editor_window {
+
+using tavrin_core::models::ScriptLang;
+using tavrin_core::models::aliases::AliasDefinition;
+using tavrin_core::models::hotkeys::HotkeyDefinition;
+using tavrin_core::models::triggers::TriggerDefinition;
+
+struct Script;
+// A folder's entries (or the root's), visited in ascending byte order of name.
+using ScriptMap = std::map<std::string, Script>;
+
+// One node of the tree.
+struct Script {
+    struct Alias {
+        AliasDefinition definition;
+        bool operator==(const Alias&) const = default;
+    };
+    struct Hotkey {
+        HotkeyDefinition definition;
+        bool operator==(const Hotkey&) const = default;
+    };
+    struct Trigger {
+        TriggerDefinition definition;
+        bool operator==(const Trigger&) const = default;
+    };
+    struct Folder {
+        ScriptMap children;
+        bool operator==(const Folder&) const = default;
+    };
+    std::variant<Alias, Hotkey, Trigger, Folder> value;
+
+    bool operator==(const Script&) const = default;
+
+    // The definition's `package`; absent for a folder.
+    std::optional<std::string> folder_name() const;
+    bool is_folder() const { return std::holds_alternative<Folder>(value); }
+    // "Alias", "Hotkey", "Trigger" or "Folder".
+    std::string_view kind_name() const;
+};
+
+template <class Def>
+using DefinitionMap = std::unordered_map<std::string, Def>;
+
+// What a save must respect of one kind's file beyond the tree.
+template <class Def>
+struct KeptFile {
+    // Loaded definitions the tree does not hold (their folder path ran through a
+    // script, or their folder already held that name): written back unchanged.
+    DefinitionMap<Def> unplaced;
+    // The file failed to load: it is never overwritten.
+    bool unreadable = false;
+
+    bool operator==(const KeptFile&) const = default;
+};
+
+struct KeptDefinitions {
+    KeptFile<AliasDefinition> aliases;
+    KeptFile<HotkeyDefinition> hotkeys;
+    KeptFile<TriggerDefinition> triggers;
+
+    template <class Def>
+    KeptFile<Def>& of() {
+        if constexpr (std::is_same_v<Def, AliasDefinition>) return aliases;
+        else if constexpr (std::is_same_v<Def, HotkeyDefinition>) return hotkeys;
+        else return triggers;
+    }
+    // True when a kept-aside definition of any kind has this name.
+    bool holds_name(std::string_view name) const;
+
+    bool operator==(const KeptDefinitions&) const = default;
+};
+
+// The map of the folder at `path` ("/"-separated from the root, empty components
+// included; absent: the root), created where missing. Fails with "Failed to load a
+// script which belongs in '<path so far>', which is not a folder" when the walk
+// meets an entry that is not a folder.
+std::expected<ScriptMap*, std::string> upsert_script_folder(ScriptMap& root, const std::optional<std::string>& path);
+
+// True when an entry of that name (script or folder) lies anywhere in the map.
+bool script_exists_recursive(const ScriptMap& map, std::string_view name);
+
+// Removes the script (never a folder) named `name` from the folder at `path`,
+// creating nothing. False when that folder holds no such script.
+bool remove_script(ScriptMap& root, const std::optional<std::string>& path, const std::string& name);
+
+// Adds every definition of the kind Def in the map and below it, depth first in
+// name order, to `out` under its tree name (a later one replaces an earlier one).
+template <class Def>
+void extract_scripts_recursive(const ScriptMap& map, DefinitionMap<Def>& out);
+
+// Every alias, then every hotkey, then every trigger, as tree nodes.
+std::vector<std::pair<std::string, Script>> load_scripts(DefinitionMap<AliasDefinition> aliases,
+                                                         DefinitionMap<HotkeyDefinition> hotkeys,
+                                                         DefinitionMap<TriggerDefinition> triggers);
+
+struct LoadedScripts {
+    ScriptMap scripts;
+    // One text per file that failed to load and per definition left out of the tree.
+    std::vector<std::string> errors;
+    KeptDefinitions kept;
+};
+
+// Reads the server's three automation files into a tree. Never fails as a whole.
+LoadedScripts load_script_tree(const std::string& server_name);
+
+// Writes aliases.json, hotkeys.json and triggers.json from the tree plus the kept
+// definitions. The first failing write ends the call ("Failed to save aliases: "
+// + cause, likewise hotkeys and triggers); a kind whose file failed to load is
+// skipped, and is an error (reported after the other kinds are written) only when
+// the tree now holds definitions of that kind.
+std::expected<void, std::string> serialize_scripts(const std::string& server_name, const ScriptMap& scripts,
+                                                   const KeptDefinitions& kept);
+
+}  // namespace tavrin_ui::windows::script_editor_window

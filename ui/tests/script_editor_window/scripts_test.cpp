@@ -1,0 +1,184 @@
+#include "ui/src/windows/script_editor_window/scripts.h"
+
+#include <gtest/gtest.h>
+
+#include "core/src/error.h"
+#include "core/src/models/server.h"
+#include "ui/tests/script_editor_window/tree_text.h"
+#include "test_support/src/temp_home.h"
+
+namespace fs = std::filesystem;
+using namespace tavrin_ui::windows::script_editor_window;
+using tavrin_test::read_file;
+using tavrin_test::TempHome;
+using tavrin_test::write_file;
+
+namespace {
+
+class ScriptFiles : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tavrin_core::models::server::create_server("srv", {"h", 1})); }
+    fs::path file(const std::string& kind) const { return home_.data_folder() / "srv" / kind / (kind + ".json"); }
+    void write_files(const std::string& aliases, const std::string& hotkeys, const std::string& triggers) {
+        write_file(file("aliases"), aliases);
+        write_file(file("hotkeys"), hotkeys);
+        write_file(file("triggers"), triggers);
+    }
+    TempHome home_;
+};
+
+}  // namespace
+
+TEST_F(ScriptFiles, LoadingBuildsFoldersFromPackagesAndReportsWhatDoesNotFit) {
+    struct Case {
+        const char* what;
+        std::string aliases, hotkeys, triggers;
+        std::string tree;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"folders from packages, created once",
+         R"({"x": {"pattern": "p", "package": "combat"}})", "{}",
+         R"({"t": {"pattern": "p", "package": "combat/melee"}, "u": {"package": "combat/melee"}, "r": {}})",
+         "combat{melee{t:Trigger u:Trigger} x:Alias} r:Trigger", {}},
+        {"empty path components are folders named by the empty text",
+         R"({"a": {"pattern": "p", "package": "a//b"}, "e": {"pattern": "p", "package": ""}})", "{}", "{}",
+         "{e:Alias} a{{b{a:Alias}}}", {}},
+        {"a path through a script is a load error naming the path so far",
+         R"({"a": {"pattern": "p"}})", "{}", R"({"t": {"package": "a/x"}})", "a:Alias",
+         {"Failed to load a script which belongs in 'a', which is not a folder"}},
+        {"two kinds of one name in one folder: the earlier kind stays in the tree",
+         R"({"x": {"pattern": "p"}})", R"({"x": {"key": "Enter"}})", "{}", "x:Alias",
+         {"Hotkey 'x' is not shown: its folder already holds an entry of that name. It is kept in its file."}},
+        {"a script named like a folder of the same place",
+         R"({"a": {"pattern": "p", "package": "k"}})", R"({"k": {"key": "Enter"}})", "{}", "k{a:Alias}",
+         {"Hotkey 'k' is not shown: its folder already holds an entry of that name. It is kept in its file."}},
+        {"a file that does not parse leaves the other kinds",
+         R"({"a": {"pattern": "p"}})", R"({"k": {"key": "Enter"}})", R"({"t": )", "a:Alias k:Hotkey",
+         {"Failed to parse triggers.json for server 'srv'"}},
+    };
+    for (const Case& c : cases) {
+        write_files(c.aliases, c.hotkeys, c.triggers);
+        LoadedScripts loaded = load_script_tree("srv");
+        EXPECT_EQ(tree_text(loaded.scripts), c.tree) << c.what;
+        EXPECT_EQ(loaded.errors, c.errors) << c.what;
+    }
+}
+
+TEST_F(ScriptFiles, LookupAndRemovalByPlace) {
+    // A folder "a" at the root, a script "a" inside folder "f", a script "s" at the root.
+    write_files(R"({"a": {"pattern": "p", "package": "f"}, "s": {"pattern": "p"}})", "{}",
+                R"({"t": {"package": "a/deep"}})");
+    const ScriptMap tree = load_script_tree("srv").scripts;
+    ASSERT_EQ(tree_text(tree), "a{deep{t:Trigger}} f{a:Alias} s:Alias");
+    EXPECT_TRUE(script_exists_recursive(tree, "deep"));  // only a folder's name
+    EXPECT_TRUE(script_exists_recursive(tree, "t"));
+    EXPECT_FALSE(script_exists_recursive(tree, "nowhere"));
+
+    struct Case {
+        std::optional<std::string> folder;
+        std::string name;
+        bool removed;
+        std::string tree;
+    };
+    const Case cases[] = {
+        {"f", "a", true, "a{deep{t:Trigger}} f{} s:Alias"},  // not the folder "a" higher up
+        {std::nullopt, "a", false, "a{deep{t:Trigger}} f{a:Alias} s:Alias"},  // a folder is never removed
+        {std::nullopt, "s", true, "a{deep{t:Trigger}} f{a:Alias}"},
+        {"f", "s", false, "a{deep{t:Trigger}} f{a:Alias} s:Alias"},  // not where it lies
+        {"a/deep", "t", true, "a{deep{}} f{a:Alias} s:Alias"},
+        {"missing/x", "t", false, "a{deep{t:Trigger}} f{a:Alias} s:Alias"},  // and creates nothing
+    };
+    for (const Case& c : cases) {
+        ScriptMap copy = tree;
+        EXPECT_EQ(remove_script(copy, c.folder, c.name), c.removed) << c.name;
+        EXPECT_EQ(tree_text(copy), c.tree) << c.name;
+    }
+}
+
+TEST_F(ScriptFiles, SavingRewritesTheFilesFromTheTree) {
+    struct Case {
+        std::string triggers_in;
+        std::string triggers_out;
+    };
+    const Case cases[] = {
+        {R"({"t": {"patterns": ["one"], "package": "f"}})", "{\n  \"t\": {\n    \"pattern\": \"one\",\n    \"package\": \"f\"\n  }\n}"},
+        {R"({"t": {"pattern": "a", "patterns": ["b"], "anti_pattern": "c"}})",
+         "{\n  \"t\": {\n    \"patterns\": [\n      \"a\",\n      \"b\"\n    ],\n    \"anti_pattern\": \"c\"\n  }\n}"},
+        {R"({"t": {"patterns": [], "language": "Plaintext", "enabled": true}})", "{\n  \"t\": {}\n}"},
+        {R"({"t": {"raw_patterns": ["r"], "language": "TS", "enabled": false, "prompt": true}})",
+         "{\n  \"t\": {\n    \"raw_pattern\": \"r\",\n    \"language\": \"TS\",\n    \"enabled\": false,\n    \"prompt\": true\n  }\n}"},
+    };
+    for (const Case& c : cases) {
+        write_files(R"({"a": {"pattern": "p", "package": "f"}})", R"({"k": {"key": "Enter", "modifiers": ["ctrl"]}})",
+                    c.triggers_in);
+        LoadedScripts loaded = load_script_tree("srv");
+        ASSERT_TRUE(serialize_scripts("srv", loaded.scripts, loaded.kept)) << c.triggers_in;
+        EXPECT_EQ(read_file(file("triggers")), c.triggers_out);
+        EXPECT_EQ(read_file(file("aliases")),
+                  "{\n  \"a\": {\n    \"pattern\": \"p\",\n    \"package\": \"f\",\n    \"enabled\": true,\n"
+                  "    \"language\": \"Plaintext\"\n  }\n}");
+        EXPECT_EQ(read_file(file("hotkeys")),
+                  "{\n  \"k\": {\n    \"key\": \"Enter\",\n    \"modifiers\": [\n      \"ctrl\"\n    ],\n"
+                  "    \"package\": null,\n    \"language\": \"Plaintext\",\n    \"enabled\": true\n  }\n}");
+    }
+}
+
+TEST_F(ScriptFiles, AMissingFolderStopsTheSaveAtItsKind) {
+    write_files(R"({"a": {"pattern": "p"}})", "{}", R"({"t": {"pattern": "old"}})");
+    ScriptMap tree = load_script_tree("srv").scripts;
+    std::get<Script::Alias>(tree.at("a").value).definition.pattern = "new";
+    std::get<Script::Trigger>(tree.at("t").value).definition.patterns = {{"new"}};
+    fs::path hotkeys_dir = home_.data_folder() / "srv" / "hotkeys";
+    fs::remove_all(hotkeys_dir);
+
+    auto saved = serialize_scripts("srv", tree, {});
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Failed to save hotkeys: Hotkeys directory not found for server 'srv': " +
+                                 tavrin_core::path_quoted(hotkeys_dir));
+    EXPECT_NE(read_file(file("aliases")).find("\"new\""), std::string::npos);
+    EXPECT_EQ(read_file(file("triggers")), R"({"t": {"pattern": "old"}})");
+    EXPECT_FALSE(fs::exists(hotkeys_dir));
+}
+
+TEST_F(ScriptFiles, DefinitionsOutsideTheTreeSurviveASave) {
+    const std::string triggers = R"({"deep": {"pattern": "d", "package": "a/x"}, "a": {"pattern": "same"}})";
+    write_files(R"({"a": {"pattern": "p"}})", R"({"k": {"key": "Enter", "package": "a"}})", triggers);
+    LoadedScripts loaded = load_script_tree("srv");
+    ASSERT_EQ(tree_text(loaded.scripts), "a:Alias");
+    ASSERT_EQ(loaded.errors.size(), 3u);
+    EXPECT_TRUE(loaded.kept.holds_name("deep"));
+    EXPECT_TRUE(loaded.kept.holds_name("k"));
+
+    fs::create_hard_link(file("aliases"), home_.home() / "old-aliases");
+    ASSERT_TRUE(serialize_scripts("srv", loaded.scripts, loaded.kept));
+    LoadedScripts reloaded = load_script_tree("srv");
+    EXPECT_EQ(reloaded.kept, loaded.kept);
+    EXPECT_EQ(reloaded.scripts, loaded.scripts);
+    // Replaced by a new file, not rewritten in place.
+    EXPECT_EQ(read_file(home_.home() / "old-aliases"), R"({"a": {"pattern": "p"}})");
+}
+
+TEST_F(ScriptFiles, AFileThatFailedToLoadIsNeverOverwritten) {
+    const std::string broken = R"({"t": {"patterns": "not a list"}})";
+    write_files(R"({"a": {"pattern": "p"}})", "{}", broken);
+    LoadedScripts loaded = load_script_tree("srv");
+    ASSERT_TRUE(loaded.kept.triggers.unreadable);
+
+    // Saving other kinds writes them and leaves the unreadable file alone.
+    std::get<Script::Alias>(loaded.scripts.at("a").value).definition.pattern = "changed";
+    ASSERT_TRUE(serialize_scripts("srv", loaded.scripts, loaded.kept));
+    EXPECT_NE(read_file(file("aliases")).find("changed"), std::string::npos);
+    EXPECT_EQ(read_file(file("triggers")), broken);
+
+    // A trigger added to the tree cannot be written: the save says so, still
+    // writes the others, and the broken file keeps what it holds.
+    loaded.scripts.emplace("n", Script{Script::Trigger{}});
+    loaded.scripts.emplace("b", Script{Script::Alias{{.pattern = "b"}}});
+    auto saved = serialize_scripts("srv", loaded.scripts, loaded.kept);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(),
+              "Failed to save triggers: triggers.json could not be read when the editor opened, so it is left as it is");
+    EXPECT_NE(read_file(file("aliases")).find("\"b\""), std::string::npos);
+    EXPECT_EQ(read_file(file("triggers")), broken);
+}
