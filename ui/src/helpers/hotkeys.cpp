@@ -13,11 +13,17 @@ constexpr std::array kKeyCodeNames = {TAVRIN_KEY_CODES(TAVRIN_NAME_ITEM)};
 constexpr std::array kNamedKeyNames = {TAVRIN_NAMED_KEYS(TAVRIN_NAME_ITEM)};
 #undef TAVRIN_NAME_ITEM
 
-template <class Enum, size_t N>
-std::unordered_map<std::string_view, Enum> index_names(const std::array<const char*, N>& names) {
-    std::unordered_map<std::string_view, Enum> index;
-    for (size_t i = 0; i < N; ++i) index.emplace(names[i], static_cast<Enum>(i));
-    return index;
+// The enumerator named `name`: the names are listed in enumerator order.
+template <class Enum, const auto& names>
+std::optional<Enum> enumerator_named(std::string_view name) {
+    static const auto index = [] {
+        std::unordered_map<std::string_view, Enum> index;
+        for (size_t i = 0; i < names.size(); ++i) index.emplace(names[i], static_cast<Enum>(i));
+        return index;
+    }();
+    auto it = index.find(name);
+    if (it == index.end()) return std::nullopt;
+    return it->second;
 }
 
 // The text between `open` and the last character (whatever that character is),
@@ -90,19 +96,13 @@ KeyText key_text(const MaybePhysicalKey& key) {
 std::string_view key_code_name(KeyCode code) { return kKeyCodeNames.at(static_cast<size_t>(code)); }
 
 std::optional<KeyCode> key_code_from_name(std::string_view name) {
-    static const auto index = index_names<KeyCode>(kKeyCodeNames);
-    auto it = index.find(name);
-    if (it == index.end()) return std::nullopt;
-    return it->second;
+    return enumerator_named<KeyCode, kKeyCodeNames>(name);
 }
 
 std::string_view named_key_name(NamedKey key) { return kNamedKeyNames.at(static_cast<size_t>(key)); }
 
 std::optional<NamedKey> named_key_from_name(std::string_view name) {
-    static const auto index = index_names<NamedKey>(kNamedKeyNames);
-    auto it = index.find(name);
-    if (it == index.end()) return std::nullopt;
-    return it->second;
+    return enumerator_named<NamedKey, kNamedKeyNames>(name);
 }
 
 std::string native_key_code_text(const NativeKeyCode& native) {
