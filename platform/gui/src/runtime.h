@@ -128,8 +128,10 @@ private:
         for (auto& op : ops) {
             if (auto* focus = std::get_if<task_action::Focus>(&op))
                 focus_widget(focus->id);
-            else
-                select_all_in_widget(std::get<task_action::SelectAll>(op).id);
+            else if (auto* all = std::get_if<task_action::SelectAll>(&op))
+                select_all_in_widget(all->id);
+            else if (auto* range = std::get_if<task_action::SelectRange>(&op))
+                select_range_in_widget(range->id, range->start, range->end);
         }
     }
 

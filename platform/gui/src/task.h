@@ -1,7 +1,7 @@
 #pragma once
 // What an update asks to happen after it: messages to deliver, work for the worker
 // pool whose result comes back as a message, and operations on the user interface
-// (focus or select the text of a widget by id, open a window, exit).
+// (focus or select text of a widget by id, open a window, exit).
 
 #include <functional>
 #include <memory>
@@ -44,10 +44,17 @@ struct Focus {
 struct SelectAll {
     WidgetId id;
 };
+// Selects [start, end) of a line edit's text, in the widget's own units (UTF-16);
+// the cursor ends at `end`.
+struct SelectRange {
+    WidgetId id;
+    int start = 0;
+    int end = 0;
+};
 struct Exit {};
 
 template <class Msg>
-using Action = std::variant<Yield<Msg>, Work<Msg>, OpenWindow<Msg>, Focus, SelectAll, Exit>;
+using Action = std::variant<Yield<Msg>, Work<Msg>, OpenWindow<Msg>, Focus, SelectAll, SelectRange, Exit>;
 }  // namespace task_action
 
 template <class Msg>
@@ -75,6 +82,9 @@ public:
     }
     static Task focus(WidgetId id) { return Task(task_action::Focus{std::move(id)}); }
     static Task select_all(WidgetId id) { return Task(task_action::SelectAll{std::move(id)}); }
+    static Task select_range(WidgetId id, int start, int end) {
+        return Task(task_action::SelectRange{std::move(id), start, end});
+    }
     static Task exit() { return Task(task_action::Exit{}); }
     // The tasks run concurrently: their messages arrive in no guaranteed order.
     static Task batch(std::vector<Task> tasks) {

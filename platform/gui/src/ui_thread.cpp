@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTextEdit>
 #include <QThreadPool>
+#include <algorithm>
 #include <unordered_map>
 
 #include "platform/gui/src/ids.h"
@@ -70,6 +71,16 @@ bool select_all_in_widget(const WidgetId& id) {
         return true;
     }
     return false;
+}
+
+bool select_range_in_widget(const WidgetId& id, int start, int end) {
+    auto* line = qobject_cast<QLineEdit*>(find_widget(id));
+    if (!line) return false;
+    int length = static_cast<int>(line->text().size());
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    line->setSelection(start, end - start);
+    return true;
 }
 
 }  // namespace gui

@@ -34,5 +34,8 @@ QWidget* find_widget(const WidgetId& id);
 bool focus_widget(const WidgetId& id);
 // Select all text of a line edit or text editor with the id; false when none has it.
 bool select_all_in_widget(const WidgetId& id);
+// Select [start, end) (UTF-16 units, clamped to the text) of a line edit with the
+// id, the cursor at `end`; false when none has it.
+bool select_range_in_widget(const WidgetId& id, int start, int end);
 
 }  // namespace gui

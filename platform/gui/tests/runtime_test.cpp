@@ -115,6 +115,25 @@ TEST(GuiRuntime, FocusAndSelectRunAfterTheViewsShowWhatTheUpdateMade) {
     EXPECT_EQ(gui::find_widget(id), nullptr);
 }
 
+TEST(GuiRuntime, SelectRangeSelectsPartOfALineEditInItsOwnUnits) {
+    app();
+    Harness h;
+    QLineEdit input(QString::fromUtf8("say \u00e9t\U0001F600x"));
+    gui::WidgetId id = gui::WidgetId::unique();
+    gui::bind_widget(id, &input);
+    struct Case {
+        int start, end;
+        const char* selected;
+    };
+    for (auto c : {Case{5, 8, "t\U0001F600"}, Case{6, 99, "\U0001F600x"}, Case{-3, 3, "say"}}) {
+        h.reply = [&](const Msg&) { return gui::Task<Msg>::select_range(id, c.start, c.end); };
+        h.runtime.dispatch("select");
+        h.runtime.sync_now();
+        EXPECT_EQ(input.selectedText(), QString::fromUtf8(c.selected)) << c.start << ".." << c.end;
+        EXPECT_EQ(input.cursorPosition(), std::min(c.end, static_cast<int>(input.text().size())));
+    }
+}
+
 TEST(GuiRuntime, ExitIsPostedToTheApplication) {
     app();
     Harness h;
