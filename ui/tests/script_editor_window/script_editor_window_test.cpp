@@ -1,0 +1,277 @@
+#include "ui/src/windows/script_editor_window/script_editor_window.h"
+
+#include <gtest/gtest.h>
+
+#include "core/src/error.h"
+#include "core/src/models/server.h"
+#include "test_support/src/temp_home.h"
+#include "ui/tests/script_editor_window/tree_text.h"
+
+namespace fs = std::filesystem;
+namespace hk = tavrin_ui::helpers::hotkeys;
+using namespace tavrin_ui::windows::script_editor_window;
+using tavrin_test::read_file;
+using tavrin_test::TempHome;
+using tavrin_test::write_file;
+using Msg = Message;
+
+namespace {
+
+// The message a task delivers at once (the window's tasks are all of that kind).
+std::optional<Message> delivered(gui::Task<Message>& task) {
+    if (task.actions().empty()) return std::nullopt;
+    auto* yield = std::get_if<gui::task_action::Yield<Message>>(&task.actions().front());
+    return yield ? std::optional<Message>(std::move(yield->msg)) : std::nullopt;
+}
+
+class ScriptEditor : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tavrin_core::models::server::create_server("srv", {"h", 1})); }
+
+    fs::path file(const std::string& kind) const { return home_.data_folder() / "srv" / kind / (kind + ".json"); }
+
+    // Opens the window on the files as they are, handling the messages it sends itself.
+    void open(const std::string& aliases = "{}", const std::string& hotkeys = "{}", const std::string& triggers = "{}") {
+        write_file(file("aliases"), aliases);
+        write_file(file("hotkeys"), hotkeys);
+        write_file(file("triggers"), triggers);
+        auto [state, task] = ScriptEditorWindow::create(tavrin_core::make_shared_string("srv"));
+        window_.emplace(std::move(state));
+        for (auto msg = delivered(task); msg;) {
+            auto next = window_->update(std::move(*msg));
+            msg = delivered(next.task);
+        }
+    }
+
+    ScriptEditorWindow::Update send(Message msg) { return window_->update(std::move(msg)); }
+    // Sends each message and returns the outcome of the last.
+    template <class... Ms>
+    ScriptEditorWindow::Update send_all(Ms... msgs) {
+        ScriptEditorWindow::Update last;
+        ((last = send(Message{std::move(msgs)})), ...);
+        return last;
+    }
+
+    // Selects the tree entry at `folder` (a package path) and `name`, as a row press does.
+    void select(std::optional<std::string> folder, const std::string& name) {
+        ScriptMap* map = &window_->scripts;
+        if (folder) map = upsert_script_folder(window_->scripts, folder).value();
+        send(Msg{Msg::ScriptSelected{folder, name, map->at(name)}});
+    }
+
+    Pane::Editor& form() { return std::get<Pane::Editor>(window_->pane.value); }
+    std::vector<std::string> error_pane() {
+        auto* errors = std::get_if<Pane::Errors>(&window_->pane.value);
+        return errors ? *errors->errors : std::vector<std::string>{"(no error pane)"};
+    }
+
+    TempHome home_;
+    std::optional<ScriptEditorWindow> window_;
+};
+
+bool reports_server(const ScriptEditorWindow::Update& update) {
+    return update.saved_server && *update.saved_server && **update.saved_server == "srv";
+}
+
+}  // namespace
+
+TEST_F(ScriptEditor, OpeningShowsTheTreeAndTheLoadErrors) {
+    open(R"({"a": {"pattern": "p", "package": "f"}})", R"({"k": {"key": "Enter"}})", "not json");
+    EXPECT_EQ(tree_text(window_->scripts), "f{a:Alias} k:Hotkey");
+    EXPECT_EQ(error_pane(), std::vector<std::string>{"Failed to parse triggers.json for server 'srv'"});
+
+    open(R"({"a": {"pattern": "p"}})");
+    EXPECT_TRUE(std::holds_alternative<Pane::Welcome>(window_->pane.value));
+}
+
+TEST_F(ScriptEditor, NameRules) {
+    struct Case {
+        std::optional<std::string> typed;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {std::nullopt, "Name cannot be empty"},
+        {"", "Name cannot be empty"},
+        {"a_b", "Name can only contain alphanumeric characters"},
+        {"a b", "Name can only contain alphanumeric characters"},
+        {"a-b", "Name can only contain alphanumeric characters"},
+        {"combat", "Name already in use"},    // a folder's name
+        {"existing", "Name already in use"},  // a script inside a folder
+        {"aside", "Name already in use"},     // a definition the tree could not show
+        {"Ωмега٣", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        open(R"({"existing": {"pattern": "p", "package": "combat"}})", R"({"aside": {"key": "Enter", "package": "combat/existing"}})");
+        send(Msg{Msg::AddAlias{}});
+        if (c.typed) send(Msg{Msg::SetScriptName{*c.typed}});
+        auto update = send(Msg{Msg::SaveScript{}});
+        EXPECT_EQ(form().name_error, c.error) << c.typed.value_or("(none)");
+        EXPECT_EQ(reports_server(update), !c.error) << c.typed.value_or("(none)");
+        EXPECT_EQ(form().mode, c.error ? EditMode::Create : EditMode::Edit);
+    }
+    EXPECT_NE(read_file(file("aliases")).find("Ωмега٣"), std::string::npos);
+}
+
+TEST_F(ScriptEditor, SaveAndRenameWriteTheFiles) {
+    open(R"({"go": {"pattern": "^go$", "script": "north", "package": "walk"}, "other": {"pattern": "o"}})");
+    select("walk", "go");
+    EXPECT_EQ(window_->content.text, "north");
+    EXPECT_EQ(window_->selected, (ScriptKey{"walk", "go"}));
+
+    // The unchanged name passes; the body comes from the code editor.
+    auto saved = send_all(Msg::ScriptEditorAction{"south"}, Msg::SaveScript{});
+    EXPECT_TRUE(reports_server(saved));
+    EXPECT_NE(read_file(file("aliases")).find("\"south\""), std::string::npos);
+
+    EXPECT_FALSE(reports_server(send_all(Msg::SetScriptName{"other"}, Msg::SaveScript{})));
+    EXPECT_EQ(form().name_error, "Name already in use");
+
+    EXPECT_TRUE(reports_server(send_all(Msg::SetScriptName{"walk2"}, Msg::SaveScript{})));
+    EXPECT_EQ(tree_text(window_->scripts), "other:Alias walk{walk2:Alias}");
+    std::string aliases = read_file(file("aliases"));
+    EXPECT_EQ(aliases.find("\"go\""), std::string::npos);
+    EXPECT_NE(aliases.find("\"walk2\""), std::string::npos);
+    EXPECT_EQ(form().stored_name, "walk2");
+
+    // Saved again from the same form, then deleted.
+    EXPECT_TRUE(reports_server(send(Msg{Msg::SaveScript{}})));
+    EXPECT_TRUE(reports_server(send(Msg{Msg::DeleteScript{}})));
+    EXPECT_TRUE(std::holds_alternative<Pane::Welcome>(window_->pane.value));
+    EXPECT_EQ(tree_text(window_->scripts), "other:Alias walk{}");
+    EXPECT_EQ(read_file(file("aliases")).find("walk2"), std::string::npos);
+}
+
+TEST_F(ScriptEditor, RenameAndDeleteTakeOnlyTheEditedScript) {
+    // A folder "a" at the root holds a trigger; the alias "a" lies in folder "f".
+    open(R"({"a": {"pattern": "p", "package": "f"}})", "{}", R"({"t": {"pattern": "x", "package": "a"}})");
+    select("f", "a");
+    EXPECT_TRUE(reports_server(send_all(Msg::SetScriptName{"b"}, Msg::SaveScript{})));
+    EXPECT_EQ(tree_text(window_->scripts), "a{t:Trigger} f{b:Alias}");
+    EXPECT_TRUE(reports_server(send(Msg{Msg::DeleteScript{}})));
+    EXPECT_EQ(tree_text(window_->scripts), "a{t:Trigger} f{}");
+    EXPECT_NE(read_file(file("triggers")).find("\"t\""), std::string::npos);
+}
+
+TEST_F(ScriptEditor, ErrorTexts) {
+    open(R"({"a": {"pattern": "p"}})");
+    send(Msg{Msg::SaveScript{}});
+    EXPECT_EQ(error_pane(), std::vector<std::string>{"Save called on invalid pane"});
+    send_all(Msg::AddTrigger{}, Msg::DeleteScript{});
+    EXPECT_EQ(error_pane(), std::vector<std::string>{"Delete called on invalid pane or new script"});
+
+    fs::path triggers_dir = home_.data_folder() / "srv" / "triggers";
+    fs::remove_all(triggers_dir);
+    const std::string missing = "Failed to save triggers: Triggers directory not found for server 'srv': " +
+                                tavrin_core::path_quoted(triggers_dir);
+    auto failed = send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::SaveScript{});
+    EXPECT_FALSE(failed.saved_server);
+    EXPECT_EQ(form().name_error, "Failed to save: " + missing);
+    EXPECT_EQ(form().mode, EditMode::Create);
+    EXPECT_EQ(tree_text(window_->scripts), "a:Alias t:Trigger");  // the tree keeps the change
+
+    select(std::nullopt, "a");
+    EXPECT_FALSE(send(Msg{Msg::DeleteScript{}}).saved_server);
+    EXPECT_EQ(error_pane(), std::vector<std::string>{"Failed to save after delete: " + missing});
+}
+
+TEST_F(ScriptEditor, SavingWithAnUnreadableFileRefusesOnlyThatKind) {
+    open(R"({"a": {"pattern": "p"}})", "{}", "not json");
+    select(std::nullopt, "a");
+    EXPECT_TRUE(reports_server(send_all(Msg::SetAliasPattern{"q"}, Msg::SaveScript{})));
+    EXPECT_NE(read_file(file("aliases")).find("\"q\""), std::string::npos);
+
+    EXPECT_FALSE(send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::SaveScript{}).saved_server);
+    EXPECT_EQ(form().name_error, "Failed to save: Failed to save triggers: triggers.json could not be read when the "
+                                 "editor opened, so it is left as it is");
+    EXPECT_EQ(read_file(file("triggers")), "not json");
+}
+
+TEST_F(ScriptEditor, TriggerPatternLists) {
+    using Lists = std::array<std::optional<std::vector<std::string>>, 3>;
+    auto lists = [&] {
+        const auto& t = std::get<Script::Trigger>(form().script.value).definition;
+        return Lists{t.patterns, t.anti_patterns, t.raw_patterns};
+    };
+    using V = std::vector<std::string>;
+    struct Case {
+        std::vector<Message> messages;
+        Lists expected;
+    };
+    const Case cases[] = {
+        {{}, {V{""}, std::nullopt, std::nullopt}},
+        {{Msg{Msg::AddTriggerRawPattern{}}, Msg{Msg::SetTriggerRawPatternAt{0, "r"}}}, {V{""}, std::nullopt, V{"r"}}},
+        {{Msg{Msg::AddTriggerAntiPattern{}}, Msg{Msg::AddTriggerAntiPattern{}}, Msg{Msg::SetTriggerAntiPatternAt{1, "b"}},
+          Msg{Msg::RemoveTriggerAntiPattern{0}}},
+         {V{""}, V{"b"}, std::nullopt}},
+        {{Msg{Msg::RemoveTriggerPattern{0}}}, {V{}, std::nullopt, std::nullopt}},
+        {{Msg{Msg::SetTriggerPatternAt{1, "x"}}, Msg{Msg::RemoveTriggerPattern{1}}, Msg{Msg::SetTriggerRawPatternAt{0, "x"}},
+          Msg{Msg::RemoveTriggerAntiPattern{0}}},
+         {V{""}, std::nullopt, std::nullopt}},
+        {{Msg{Msg::AddTriggerPattern{}}, Msg{Msg::SetTriggerPatternAt{1, "two"}}}, {V{"", "two"}, std::nullopt, std::nullopt}},
+    };
+    open();
+    for (const Case& c : cases) {
+        send(Msg{Msg::AddTrigger{}});
+        for (const Message& m : c.messages) send(m);
+        EXPECT_EQ(lists(), c.expected);
+    }
+    // An emptied list is saved without any pattern member.
+    send_all(Msg::AddTrigger{}, Msg::RemoveTriggerPattern{0}, Msg::SetScriptName{"t"}, Msg::SaveScript{});
+    EXPECT_EQ(read_file(file("triggers")), "{\n  \"t\": {\n    \"script\": \"\"\n  }\n}");
+}
+
+TEST_F(ScriptEditor, HotkeyChords) {
+    open("{}", R"j({"k": {"key": "PhysicalUnidentified(MacOS(10))", "modifiers": ["CTRL", "Meta", "SHIFT"]}})j");
+    select(std::nullopt, "k");
+    const std::vector<MaybePhysicalKey> shown = {hk::hotkey_to_maybe_physical_key("Control"),
+                                                 hk::hotkey_to_maybe_physical_key("Shift"),
+                                                 hk::hotkey_to_maybe_physical_key("UNIDENTIFIED")};
+    EXPECT_EQ(window_->recorded_keys, shown);
+
+    // Saved without a new recording: the stored texts stay as they were.
+    ASSERT_TRUE(reports_server(send(Msg{Msg::SaveScript{}})));
+    EXPECT_NE(read_file(file("hotkeys")).find(R"j("PhysicalUnidentified(MacOS(10))")j"), std::string::npos);
+    EXPECT_NE(read_file(file("hotkeys")).find(R"("Meta")"), std::string::npos);
+
+    // A recording replaces them, and keeps being used by later saves of the form.
+    send(Msg{Msg::MarkHotkeyState{{hk::hotkey_to_maybe_physical_key("Control"), hk::hotkey_to_maybe_physical_key("Shift"),
+                                   hk::hotkey_to_maybe_physical_key("Code(KeyK)")}}});
+    ASSERT_TRUE(reports_server(send_all(Msg::SaveScript{}, Msg::SaveScript{})));
+    EXPECT_EQ(load_script_tree("srv").scripts.at("k"),
+              (Script{Script::Hotkey{{.key = "Code(KeyK)", .modifiers = {"CTRL", "SHIFT"}, .script = ""}}}));
+
+    // A new hotkey starts with no chord; saved unrecorded it has an empty key.
+    send_all(Msg::AddHotkey{}, Msg::SetScriptName{"n"}, Msg::SaveScript{});
+    EXPECT_TRUE(window_->recorded_keys.empty());
+    EXPECT_EQ(load_script_tree("srv").scripts.at("n"), (Script{Script::Hotkey{{.key = "", .script = ""}}}));
+}
+
+TEST_F(ScriptEditor, FormsFoldersAndContent) {
+    open(R"({"a": {"pattern": "p", "script": "body", "package": "f", "language": "TS"}})");
+    select("f", "a");
+    send_all(Msg::SetScriptLanguage{ScriptLang::JS}, Msg::ScriptEditorAction{"edited"});
+
+    // A folder row changes the selection only.
+    select(std::nullopt, "f");
+    EXPECT_EQ(window_->selected, (ScriptKey{std::nullopt, "f"}));
+    EXPECT_EQ(form().stored_name, "a");
+    EXPECT_EQ(window_->content.text, "edited");
+    EXPECT_EQ(std::get<Script::Alias>(form().script.value).definition.language, ScriptLang::JS);
+
+    // Discarding keeps the files and the content; a new alias empties the editor.
+    send(Msg{Msg::DiscardScriptChanges{}});
+    EXPECT_TRUE(std::holds_alternative<Pane::Welcome>(window_->pane.value));
+    EXPECT_EQ(window_->content.text, "edited");
+    auto revision = window_->content.revision;
+    send(Msg{Msg::AddAlias{}});
+    EXPECT_EQ(window_->content.text, "");
+    EXPECT_GT(window_->content.revision, revision);
+
+    // A new folder with a free name passes the checks and changes nothing.
+    std::string before = read_file(file("aliases"));
+    auto update = send_all(Msg::AddFolder{}, Msg::SetScriptName{"g"}, Msg::SaveScript{});
+    EXPECT_FALSE(update.saved_server);
+    EXPECT_EQ(form().name_error, std::nullopt);
+    EXPECT_EQ(tree_text(window_->scripts), "f{a:Alias}");
+    EXPECT_EQ(read_file(file("aliases")), before);
+}
