@@ -9,7 +9,7 @@
 
 #include "core/src/session/runtime.h"
 #include "core/tests/session/test_pane.h"
-#include "core/tests/session/test_server.h"
+#include "test_support/src/test_server.h"
 #include "test_support/src/temp_home.h"
 
 namespace fs = std::filesystem;

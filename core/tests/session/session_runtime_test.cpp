@@ -16,7 +16,7 @@
 #include "core/src/session/runtime.h"
 #include "core/src/session/runtime/session_log.h"
 #include "core/tests/session/test_pane.h"
-#include "core/tests/session/test_server.h"
+#include "test_support/src/test_server.h"
 #include "map/src/backends/cloud.h"
 #include "test_support/src/cloud_map_standin.h"
 #include "test_support/src/log_capture.h"

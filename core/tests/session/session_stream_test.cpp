@@ -16,7 +16,7 @@
 #include "core/src/session.h"
 #include "core/src/session/runtime.h"
 #include "core/src/tagged_union.h"
-#include "core/tests/session/test_server.h"
+#include "test_support/src/test_server.h"
 #include "test_support/src/temp_home.h"
 
 using namespace tavrin_core;

@@ -6,7 +6,7 @@
 
 #include "core/tests/session/mapper/user_module.h"
 #include "core/tests/session/test_pane.h"
-#include "core/tests/session/test_server.h"
+#include "test_support/src/test_server.h"
 #include "map/src/backends/cloud.h"
 #include "test_support/src/cloud_map_standin.h"
 #include "test_support/src/temp_home.h"

@@ -40,6 +40,11 @@ public:
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, timeout, [&] { return client_ >= 0; });
     }
+    // Waits until `n` connections have been accepted in all.
+    bool wait_for_connections(int n, std::chrono::seconds timeout = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, timeout, [&] { return connections_ >= n; });
+    }
     int connections() {
         std::lock_guard lock(mutex_);
         return connections_;

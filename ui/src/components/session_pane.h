@@ -1,0 +1,136 @@
+#pragma once
+// One session in a main window: the pane gathers what the session needs, turns
+// the session's events into its scroll-back, connection flag and hotkey table,
+// sends the server's definitions and the connect request when the session is
+// ready, and turns the player's commands into actions on the session's queue.
+//
+// Plain state on the UI thread, no widgets (the view is session_pane/view.h).
+// The pane is moved, never copied; destroying it asks its session to shut down.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/src/session.h"
+#include "core/src/session/events.h"
+#include "core/src/session/ids.h"
+#include "core/src/session/runtime/actions.h"
+#include "core/src/shared_string.h"
+#include "core/src/terminal_buffer.h"
+#include "jsx_widgets/src/widget.h"
+#include "map/src/mapper.h"
+#include "map/src/models/ids.h"
+#include "platform/gui/src/task.h"
+#include "ui/src/components/session_pane/input_line.h"
+
+namespace tavrin_ui::components::session_pane {
+
+using tavrin_core::SharedString;
+using tavrin_core::session::HotkeyId;
+using tavrin_core::session::SessionId;
+using tavrin_core::session::SessionParams;
+using tavrin_core::session::runtime::ActionSender;
+using tavrin_core::terminal_buffer::Selection;
+using tavrin_core::terminal_buffer::TerminalBuffer;
+using jsx_widgets::widget::JsxRoot;
+using tavrin_map::mapper::Mapper;
+
+inline constexpr const char* kLogTarget = "tavrin_ui::components::session_pane";
+
+struct Message {
+    struct Close {};
+    struct Activate {};
+    struct Input {
+        input_line::Message msg;
+    };
+    struct Send {
+        SharedString text;
+    };
+    struct SessionEvent {
+        tavrin_core::session::SessionEvent event;
+    };
+    struct HotkeyTriggered {
+        HotkeyId id;
+    };
+    struct SetMapperCurrentLocation {
+        tavrin_map::models::AreaId area_id;
+        std::optional<tavrin_map::models::RoomNumber> room_number;
+    };
+    struct Reload {};
+    struct Reconnect {};
+    struct WidgetMessage {};
+
+    using Value = std::variant<Close, Activate, Input, Send, SessionEvent, HotkeyTriggered, SetMapperCurrentLocation,
+                               Reload, Reconnect, WidgetMessage>;
+    Value value;
+
+    template <typename V>
+        requires std::is_constructible_v<Value, V&&>
+    Message(V&& v) : value(std::forward<V>(v)) {}
+};
+
+// The session's action queue as the pane holds it: absent until the session is
+// ready; when the holder goes (the pane is dropped) the session is told to shut
+// down. Moving it leaves the source empty, so only the live pane shuts down.
+class RuntimeLink {
+public:
+    RuntimeLink() = default;
+    RuntimeLink(RuntimeLink&& other) noexcept : sender_(std::exchange(other.sender_, std::nullopt)) {}
+    RuntimeLink& operator=(RuntimeLink&& other) noexcept;
+    ~RuntimeLink() { shutdown(); }
+
+    const std::optional<ActionSender>& sender() const { return sender_; }
+    // Replaces (and releases) any earlier sender.
+    void set(ActionSender sender) { sender_ = std::move(sender); }
+
+private:
+    void shutdown();
+    std::optional<ActionSender> sender_;
+};
+
+class SessionPane {
+public:
+    // Builds everything the session needs; starts nothing and never fails.
+    SessionPane(SessionId session_id, std::string server_name, std::string profile_name);
+    SessionPane(SessionPane&&) = default;
+    SessionPane& operator=(SessionPane&&) = default;
+
+    gui::Task<Message> update(Message msg);
+
+    SessionId session_id() const { return session_id_; }
+    const std::string& server_name() const { return server_name_; }
+    const std::string& profile_name() const { return profile_name_; }
+    const std::optional<Mapper>& mapper() const { return mapper_; }
+    const std::shared_ptr<const SessionParams>& params() const { return params_; }
+    const JsxRoot& jsx_root() const { return jsx_root_; }
+    const std::shared_ptr<TerminalBuffer>& buffer() const { return buffer_; }
+    const std::shared_ptr<Selection>& selection() const { return selection_; }
+    const input_line::InputLine& input() const { return input_; }
+    // The input's text field, which the window focuses.
+    const gui::WidgetId& input_id() const { return input_.input_id(); }
+    bool connected() const { return connected_; }
+    const std::optional<ActionSender>& runtime_sender() const { return runtime_.sender(); }
+
+private:
+    gui::Task<Message> handle_input(input_line::Message msg);
+    gui::Task<Message> handle_session_event(tavrin_core::session::SessionEvent event);
+    gui::Task<Message> runtime_ready(ActionSender sender);
+    void reconnect();
+    // Sends an action if the session is ready; false when it could not go out.
+    bool send(tavrin_core::session::runtime::RuntimeAction action);
+
+    std::string server_name_;
+    std::string profile_name_;
+    input_line::InputLine input_;
+    std::shared_ptr<const SessionParams> params_;
+    std::optional<Mapper> mapper_;
+    std::shared_ptr<TerminalBuffer> buffer_;
+    std::shared_ptr<Selection> selection_;
+    JsxRoot jsx_root_;
+    RuntimeLink runtime_;
+    SessionId session_id_;
+    bool connected_ = false;
+};
+
+}  // namespace tavrin_ui::components::session_pane

@@ -1,0 +1,262 @@
+// The session pane's state and update: its start-up sequence against a real
+// session and TCP server, and the same steps against a bare action queue where
+// each action the pane sends can be read back.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/src/models/aliases.h"
+#include "core/src/models/hotkeys.h"
+#include "core/src/models/profile.h"
+#include "core/src/models/server.h"
+#include "core/src/models/triggers.h"
+#include "core/src/session/runtime.h"
+#include "test_support/src/log_capture.h"
+#include "test_support/src/temp_home.h"
+#include "test_support/src/test_server.h"
+#include "ui/tests/session_pane/pane_driver.h"
+
+using namespace tavrin_test;
+namespace models = tavrin_core::models;
+using session_pane::Message;
+using session_pane::SessionPane;
+using tavrin_core::get_if;
+using tavrin_core::holds;
+using tavrin_core::make_shared_string;
+using tavrin_core::session::BufferUpdate;
+using tavrin_core::session::HotkeyId;
+using tavrin_core::session::SessionEvent;
+using tavrin_core::session::SessionId;
+using tavrin_core::session::runtime::RuntimeAction;
+
+namespace {
+
+models::hotkeys::HotkeyDefinition hotkey(std::string key, std::string script) {
+    models::hotkeys::HotkeyDefinition def;
+    def.key = std::move(key);
+    def.script = std::move(script);
+    return def;
+}
+
+void save_alias(const std::string& pattern, const std::string& script) {
+    ASSERT_TRUE(models::aliases::save_aliases(
+        "realm", {{"k", models::aliases::AliasDefinition{pattern, script, {}, true, models::ScriptLang::Plaintext}}}));
+}
+
+// A data folder with the server "realm" at the test server's port, the profile
+// "hero", and one hotkey, trigger and alias.
+class SessionPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(models::server::create_server("realm", {"127.0.0.1", server.port()}));
+        ASSERT_TRUE(models::profile::create_profile("realm", "hero", {"The Hero", "hero"}));
+        ASSERT_TRUE(models::hotkeys::save_hotkeys("realm", {{"north", hotkey("F1", "north")}}));
+        ASSERT_TRUE(models::triggers::save_triggers(
+            "realm", {{"wave", models::triggers::TriggerDefinition{std::vector<std::string>{"^(\\w+) arrives\\.$"},
+                                                                     {}, {}, "wave $1", {},
+                                                                     models::ScriptLang::Plaintext, true, false}}}));
+        save_alias("^k$", "kill");
+    }
+
+    TempHome home;
+    TestServer server;
+};
+
+// What the pane sent on a bare queue, as short texts.
+std::vector<std::string> drain(tavrin_core::session::runtime::ActionReceiver& rx) {
+    std::vector<std::string> sent;
+    while (auto action = rx.try_recv()) {
+        std::visit(
+            [&]<class A>(const A& a) {
+                if constexpr (std::is_same_v<A, RuntimeAction::AddHotkey>) sent.push_back("AddHotkey " + *a.name);
+                else if constexpr (std::is_same_v<A, RuntimeAction::AddTrigger>) sent.push_back("AddTrigger " + *a.name);
+                else if constexpr (std::is_same_v<A, RuntimeAction::AddAlias>) sent.push_back("AddAlias " + *a.name);
+                else if constexpr (std::is_same_v<A, RuntimeAction::Connect>)
+                    sent.push_back("Connect " + *a.host + ":" + std::to_string(a.port) +
+                                   (a.on_connect ? " " + **a.on_connect : ""));
+                else if constexpr (std::is_same_v<A, RuntimeAction::Send>) sent.push_back("Send " + *a.text);
+                else if constexpr (std::is_same_v<A, RuntimeAction::RunHotkey>)
+                    sent.push_back("RunHotkey " + std::to_string(a.id.value));
+                else if constexpr (std::is_same_v<A, RuntimeAction::Reload>) sent.push_back("Reload");
+                else if constexpr (std::is_same_v<A, RuntimeAction::Shutdown>) sent.push_back("Shutdown");
+                else sent.push_back("other");
+            },
+            action->value);
+    }
+    return sent;
+}
+
+void feed(SessionPane& pane, SessionEvent event) {
+    apply_yields(pane, pane.update(Message::SessionEvent{std::move(event)}));
+}
+
+void append(SessionPane& pane, std::vector<BufferUpdate> updates) {
+    feed(pane, SessionEvent::UpdateBuffer{std::make_shared<const std::vector<BufferUpdate>>(std::move(updates))});
+}
+
+BufferUpdate text(std::string s) {
+    return BufferUpdate::Append{std::make_shared<const tavrin_core::session::styled_line::StyledLine>(
+        tavrin_core::session::styled_line::StyledLine::from_echo_str(s))};
+}
+
+}  // namespace
+
+TEST_F(SessionPaneTest, StartsWithTheDefinitionsThenConnectsAndReloadsWithoutReconnecting) {
+    {
+        PaneDriver driver(0, "realm", "hero");
+        auto& pane = driver.pane;
+        ASSERT_TRUE(driver.run_until([&] { return pane.connected() && pane.input().hotkeys().size() == 1; }));
+        ASSERT_TRUE(server.wait_received("hero\r\n"));
+        EXPECT_EQ(buffer_lines(*pane.buffer()).at(0).rfind("Loading session...", 0), 0u);
+
+        // The alias and the trigger reached the session.
+        driver.send("k");
+        server.write("Bob arrives.\r\n");
+        ASSERT_TRUE(server.wait_received("kill\r\n"));
+        ASSERT_TRUE(server.wait_received("wave Bob\r\n"));
+
+        // Typed text goes out on Enter and stays in the field, selected.
+        apply_yields(pane, pane.update(Message::Input{session_pane::input_line::Message::InputChanged{"look"}}));
+        auto submit = pane.update(Message::Input{session_pane::input_line::Message::Submit{}});
+        ASSERT_EQ(submit.actions().size(), 2u);
+        EXPECT_TRUE(std::holds_alternative<gui::task_action::SelectAll>(submit.actions()[0]));
+        apply_yields(pane, std::move(submit));
+        ASSERT_TRUE(server.wait_received("look\r\n"));
+        EXPECT_EQ(pane.input().text(), "look");
+
+        // A reload empties the hotkey table at once; the session gets the files afresh.
+        save_alias("^k$", "kick");
+        apply_yields(pane, pane.update(Message::Reload{}));
+        EXPECT_TRUE(pane.input().hotkeys().empty());
+        ASSERT_TRUE(driver.run_until([&] { return driver.ready_count == 2 && pane.input().hotkeys().size() == 1; }));
+        driver.send("k");
+        ASSERT_TRUE(server.wait_received("kick\r\n"));
+        EXPECT_EQ(server.connections(), 1);
+
+        // A reload while the connection is down connects again.
+        server.close_client();
+        ASSERT_TRUE(driver.run_until([&] { return !pane.connected(); }));
+        apply_yields(pane, pane.update(Message::Reload{}));
+        ASSERT_TRUE(driver.run_until([&] { return driver.ready_count == 3 && pane.connected(); }));
+        EXPECT_TRUE(server.wait_for_connections(2));
+    }
+    tavrin_core::session::runtime::join_runtime_threads();
+}
+
+TEST_F(SessionPaneTest, APaneClosedWhileItsSessionStartsEndsItsThread) {
+    {
+        PaneDriver started(1, "realm", "hero");
+        ASSERT_TRUE(started.run_until_line("Loading session..."));
+        PaneDriver never_read(2, "realm", "hero");
+    }
+    // Returns only once every session thread has ended.
+    tavrin_core::session::runtime::join_runtime_threads();
+    EXPECT_EQ(server.connections(), 0);
+}
+
+TEST_F(SessionPaneTest, SendsDefinitionsOnEveryReadyAndConnectsOnlyWhileDisconnected) {
+    ASSERT_TRUE(models::profile::update_profile("realm", "hero", {"The Hero", ""}));
+    SessionPane pane(SessionId{0}, "realm", "hero");
+    auto [tx, rx] = tavrin_core::session::runtime::action_queue();
+
+    // Before the session is ready nothing goes anywhere; a reload still empties the hotkeys.
+    apply_yields(pane, pane.update(Message::Send{make_shared_string("lost")}));
+    apply_yields(pane, pane.update(Message::HotkeyTriggered{HotkeyId{1}}));
+    feed(pane, SessionEvent::RegisterHotkey{HotkeyId{1}, hotkey("F2", "x")});
+    apply_yields(pane, pane.update(Message::Reload{}));
+    EXPECT_TRUE(pane.input().hotkeys().empty());
+
+    const std::string connect = "Connect 127.0.0.1:" + std::to_string(server.port());
+    feed(pane, SessionEvent::RuntimeReady{tx});
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{"AddHotkey north", "AddTrigger wave", "AddAlias k", connect}));
+
+    feed(pane, SessionEvent::Connected{});
+    apply_yields(pane, pane.update(Message::Send{make_shared_string("look")}));
+    apply_yields(pane, pane.update(Message::HotkeyTriggered{HotkeyId{4}}));
+    feed(pane, SessionEvent::RuntimeReady{tx});
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{"Send look", "RunHotkey 4", "AddHotkey north", "AddTrigger wave",
+                                                   "AddAlias k"}));
+
+    feed(pane, SessionEvent::Disconnected{});
+    ASSERT_TRUE(models::profile::update_profile("realm", "hero", {"The Hero", "hero;pw"}));
+    apply_yields(pane, pane.update(Message::Reconnect{}));
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{connect + " hero;pw"}));
+
+    // The pane's end is the session's end; a moved-from pane ends nothing.
+    {
+        SessionPane moved = std::move(pane);
+        EXPECT_TRUE(drain(rx).empty());
+    }
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{"Shutdown"}));
+}
+
+TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
+    tavrin_test::write_file(home.data_folder() / "realm" / "triggers" / "triggers.json", "{ not json");
+    SessionPane pane(SessionId{0}, "realm", "hero");
+    auto [tx, rx] = tavrin_core::session::runtime::action_queue();
+    LogCapture log;
+    feed(pane, SessionEvent::RuntimeReady{tx});
+    EXPECT_EQ(drain(rx).size(), 3u);  // hotkey, alias, connect
+
+    { auto gone = std::move(rx); }
+    apply_yields(pane, pane.update(Message::Send{make_shared_string("look")}));
+    ASSERT_TRUE(models::server::delete_server("realm"));
+    apply_yields(pane, pane.update(Message::Reconnect{}));
+    auto messages = log.messages(session_pane::kLogTarget);
+    ASSERT_EQ(messages.size(), 8u);
+    messages.back().resize(std::string("Failed to load profile config: ").size());
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Loading Hotkeys", "Loading Triggers", "Failed to load triggers for server: realm",
+                            "Loading Aliases", "Connecting to server",
+                            "Failed to write command to session runtime: channel closed", "Connecting to server",
+                            "Failed to load profile config: "}));
+}
+
+TEST_F(SessionPaneTest, BufferEventsJoinOpenLinesAndLocationsGoUp) {
+    SessionPane pane(SessionId{3}, "realm", "hero");
+    append(pane, {text("Prompt> ")});
+    append(pane, {text("look"), BufferUpdate::EnsureNewLine{}, text("A room"), BufferUpdate::EnsureNewLine{}});
+    EXPECT_EQ(buffer_lines(*pane.buffer()), (std::vector<std::string>{"Prompt> look", "A room"}));
+    EXPECT_EQ(pane.buffer()->total_lines(), 2u);
+
+    feed(pane, SessionEvent::PerformLineOperation{
+                   1, tavrin_core::session::runtime::line_operation::LineOperation::Remove{0, 8}});
+    feed(pane, SessionEvent::PerformLineOperation{
+                   9, tavrin_core::session::runtime::line_operation::LineOperation::Remove{0, 8}});
+    EXPECT_EQ(buffer_lines(*pane.buffer()), (std::vector<std::string>{"look", "A room"}));
+
+    auto area = tavrin_map::models::AreaId::parse("8d2b6a3e-1c4f-4f5e-9a7b-2c3d4e5f6a7b").value();
+    auto task = pane.update(Message::SessionEvent{SessionEvent::SetCurrentLocation{area, 42}});
+    ASSERT_EQ(task.actions().size(), 1u);
+    auto& up = std::get<gui::task_action::Yield<Message>>(task.actions()[0]).msg;
+    auto* location = get_if<Message::SetMapperCurrentLocation>(up);
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(location->area_id, area);
+    EXPECT_EQ(location->room_number, 42);
+}
+
+TEST_F(SessionPaneTest, SettingsDecideTheMapStoreAndTheKeyIsNeverLogged) {
+    struct Case {
+        const char* settings;  // nullptr: no file
+        bool mapper;
+    };
+    for (auto c : {Case{nullptr, false}, Case{R"({"api_key": ""})", true}, Case{R"({"api_key": null})", false},
+                   Case{R"({"api_key": "sekrit-key"})", true}}) {
+        SCOPED_TRACE(c.settings ? c.settings : "no file");
+        std::filesystem::remove(home.data_folder() / "settings.json");
+        if (c.settings) write_file(home.data_folder() / "settings.json", c.settings);
+        LogCapture log;
+        SessionPane pane(SessionId{7}, "realm", "hero");
+        EXPECT_EQ(pane.mapper().has_value(), c.mapper);
+        EXPECT_EQ(pane.params()->mapper.has_value(), c.mapper);
+        EXPECT_EQ(*pane.params()->caption, "The Hero");
+        EXPECT_EQ(pane.params()->session_id, SessionId{7});
+        auto messages = log.messages(session_pane::kLogTarget);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages[0].rfind("Settings: ", 0), 0u);
+        EXPECT_EQ(messages[0].find("sekrit"), std::string::npos);
+    }
+    SessionPane stranger(SessionId{8}, "realm", "nobody");
+    EXPECT_EQ(*stranger.params()->caption, "");
+}
