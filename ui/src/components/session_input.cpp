@@ -1,0 +1,217 @@
+#include "ui/src/components/session_input.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace tavrin_ui::components::session_input {
+
+namespace {
+
+using Task = gui::Task<Event>;
+
+UChar32 next_code_point(std::string_view text, size_t& i) {
+    UChar32 c;
+    U8_NEXT(text.data(), i, text.size(), c);
+    return c;
+}
+
+bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+
+bool is_alphanumeric(UChar32 c) {
+    if (c < 0) return false;
+    if (u_isUAlphabetic(c)) return true;
+    auto type = u_charType(c);
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+bool is_blank(std::string_view text) {
+    for (size_t i = 0; i < text.size();)
+        if (!is_white_space(next_code_point(text, i))) return false;
+    return true;
+}
+
+std::string to_lower(std::string_view text) {
+    std::string lower;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(lower);
+    return lower;
+}
+
+// Length in the line edit's units (UTF-16).
+int utf16_length(std::string_view text) {
+    int length = 0;
+    for (size_t i = 0; i < text.size();) length += next_code_point(text, i) > 0xFFFF ? 2 : 1;
+    return length;
+}
+
+// The byte offset just after the last white-space character, or 0.
+size_t word_start(std::string_view text) {
+    size_t start = 0;
+    for (size_t i = 0; i < text.size();)
+        if (is_white_space(next_code_point(text, i))) start = i;
+    return start;
+}
+
+// The white-space separated tokens of a line, with leading and trailing
+// characters that are neither letters nor digits stripped; empty ones left out.
+std::vector<std::string_view> completion_words(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        size_t begin = i, end = i;  // the alphanumeric core of the token
+        bool found = false;
+        while (i < line.size()) {
+            size_t at = i;
+            UChar32 c = next_code_point(line, i);
+            if (is_white_space(c)) break;
+            if (is_alphanumeric(c)) {
+                if (!found) begin = at;
+                found = true;
+                end = i;
+            }
+        }
+        if (found) words.push_back(line.substr(begin, end - begin));
+    }
+    return words;
+}
+
+}  // namespace
+
+SessionInput::SessionInput(std::shared_ptr<const TerminalBuffer> buffer, size_t history_limit)
+    : history_limit_(history_limit), buffer_(std::move(buffer)), input_id_(gui::WidgetId::unique()) {}
+
+gui::Task<Event> SessionInput::update(Message msg) {
+    return std::visit(
+        [&]<class M>(M& m) -> Task {
+            if constexpr (std::is_same_v<M, Message::InputChanged>) {
+                text_ = std::move(m.text);
+                completion_.reset();
+                history_cursor_.reset();
+                return Task::none();
+            } else if constexpr (std::is_same_v<M, Message::Submit>) {
+                add_to_history(text_);
+                // The text stays in the field, selected, so the next keystroke replaces it.
+                return Task::batch(Task::select_all(input_id_), Task::done(Event::Send{text_}));
+            } else if constexpr (std::is_same_v<M, Message::HotkeyTriggered>) {
+                return Task::done(Event::HotkeyTriggered{m.id});
+            } else if constexpr (std::is_same_v<M, Message::NavigateHistoryUp>) {
+                return navigate_history_up();
+            } else if constexpr (std::is_same_v<M, Message::NavigateHistoryDown>) {
+                return navigate_history_down();
+            } else {
+                static_assert(std::is_same_v<M, Message::HandleTabCompletion>);
+                return handle_tab_completion();
+            }
+        },
+        msg.value);
+}
+
+void SessionInput::add_to_history(std::string text) {
+    if (is_blank(text)) return;
+    if (auto it = std::find(history_.begin(), history_.end(), text); it != history_.end()) history_.erase(it);
+    history_.push_front(std::move(text));
+    while (history_.size() > history_limit_) history_.pop_back();
+    history_cursor_.reset();
+}
+
+gui::Task<Event> SessionInput::show_history_entry(size_t cursor) {
+    history_cursor_ = cursor;
+    text_ = history_[cursor];
+    completion_.reset();
+    return Task::select_all(input_id_);
+}
+
+gui::Task<Event> SessionInput::navigate_history_up() {
+    if (history_.empty()) return Task::none();
+    if (!history_cursor_) return show_history_entry(0);
+    if (*history_cursor_ + 1 < history_.size()) return show_history_entry(*history_cursor_ + 1);
+    return Task::none();
+}
+
+gui::Task<Event> SessionInput::navigate_history_down() {
+    if (history_cursor_ == 0) {
+        history_cursor_.reset();
+        text_.clear();
+        return Task::none();
+    }
+    if (history_cursor_) return show_history_entry(*history_cursor_ - 1);
+    if (completion_) {
+        // The completed line goes into the history; the line returns to what it
+        // was before the first Tab.
+        add_to_history(text_);
+        text_ = std::move(completion_->initial_text);
+        completion_.reset();
+    }
+    return Task::none();
+}
+
+gui::Task<Event> SessionInput::handle_tab_completion() {
+    if (!buffer_) return Task::none();
+    size_t start = word_start(text_);
+    if (start == text_.size()) return Task::none();
+    if (!completion_) completion_ = CompletionState{text_, text_.substr(start), {}};
+
+    auto candidate = find_completion(*completion_);
+    if (!candidate) return Task::none();
+    completion_->seen.insert(*candidate);
+    text_.resize(start);
+    text_ += *candidate;
+
+    int prefix_length = utf16_length(completion_->prefix);
+    int candidate_length = utf16_length(*candidate);
+    if (candidate_length <= prefix_length) return Task::none();
+    // The added tail is selected, so typing on replaces it.
+    int word = utf16_length(std::string_view(text_).substr(0, start));
+    return Task::select_range(input_id_, word + prefix_length, word + candidate_length);
+}
+
+std::optional<std::string> SessionInput::find_completion(const CompletionState& completion) const {
+    std::string prefix = to_lower(completion.prefix);
+    const TerminalBuffer& buffer = *buffer_;
+    size_t scanned = std::min(buffer.size(), kCompletionLines);
+    for (size_t n = 0; n < scanned; ++n) {
+        const auto& line = buffer[buffer.size() - 1 - n].line;
+        for (std::string_view word : completion_words(line->text)) {
+            std::string candidate(word);
+            if (completion.seen.contains(candidate)) continue;
+            if (to_lower(candidate).starts_with(prefix)) return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+void SessionInput::register_hotkey(HotkeyId id, HotkeyDefinition definition) {
+    if (auto it = hotkeys_.find(id); it != hotkeys_.end()) remove_from_lookup(it->second.key, id);
+    HotkeyKeys keys{helpers::hotkeys::hotkey_to_maybe_physical_key(definition.key),
+                    helpers::hotkeys::modifiers_from_strings(definition.modifiers)};
+    hotkey_lookup_[keys.key].emplace_back(keys.modifiers, id);
+    hotkeys_.insert_or_assign(id, std::move(keys));
+}
+
+void SessionInput::unregister_hotkey(HotkeyId id) {
+    auto it = hotkeys_.find(id);
+    if (it == hotkeys_.end()) return;
+    remove_from_lookup(it->second.key, id);
+    hotkeys_.erase(it);
+}
+
+void SessionInput::clear_hotkeys() {
+    hotkeys_.clear();
+    hotkey_lookup_.clear();
+}
+
+void SessionInput::remove_from_lookup(const MaybePhysicalKey& key, HotkeyId id) {
+    auto it = hotkey_lookup_.find(key);
+    if (it == hotkey_lookup_.end()) return;
+    std::erase_if(it->second, [id](const auto& entry) { return entry.second == id; });
+    if (it->second.empty()) hotkey_lookup_.erase(it);
+}
+
+}  // namespace tavrin_ui::components::session_input

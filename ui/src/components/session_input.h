@@ -1,0 +1,141 @@
+#pragma once
+// The command line of one session pane: the text being typed, the history of
+// submitted commands with Up/Down browsing, Tab completion from the pane's
+// recent output, and the key tables of the session's hotkeys.
+//
+// Plain state on the UI thread, no widgets (the view is session_input/view.h).
+// The pane owns one input, hands it every `Message` and the session's hotkey
+// events, and maps the input's `Event`s (a command to send, a hotkey to run)
+// into its own messages.
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+
+#include "core/src/models/hotkeys.h"
+#include "core/src/session/ids.h"
+#include "core/src/terminal_buffer.h"
+#include "platform/gui/src/ids.h"
+#include "platform/gui/src/task.h"
+#include "ui/src/helpers/hotkeys.h"
+
+namespace tavrin_ui::components::session_input {
+
+using helpers::hotkeys::HotkeyKeys;
+using helpers::hotkeys::HotkeyLookup;
+using helpers::hotkeys::MaybePhysicalKey;
+using tavrin_core::models::hotkeys::HotkeyDefinition;
+using tavrin_core::session::HotkeyId;
+using tavrin_core::terminal_buffer::TerminalBuffer;
+
+struct Message {
+    // The user edited the line; carries its whole new text.
+    struct InputChanged {
+        std::string text;
+    };
+    struct Submit {};
+    struct HotkeyTriggered {
+        HotkeyId id;
+    };
+    struct NavigateHistoryUp {};
+    struct NavigateHistoryDown {};
+    struct HandleTabCompletion {};
+
+    using Value = std::variant<InputChanged, Submit, HotkeyTriggered, NavigateHistoryUp, NavigateHistoryDown,
+                               HandleTabCompletion>;
+    Value value;
+
+    template <typename V>
+        requires std::is_constructible_v<Value, V&&>
+    Message(V&& v) : value(std::forward<V>(v)) {}
+};
+
+// What the input asks of its pane.
+struct Event {
+    // Send this command to the session, exactly as typed.
+    struct Send {
+        std::string text;
+    };
+    // Run this hotkey in the session.
+    struct HotkeyTriggered {
+        HotkeyId id;
+    };
+
+    using Value = std::variant<Send, HotkeyTriggered>;
+    Value value;
+
+    template <typename V>
+        requires std::is_constructible_v<Value, V&&>
+    Event(V&& v) : value(std::forward<V>(v)) {}
+};
+
+// One Tab completion cycle: from its first Tab until an edit or a history move.
+struct CompletionState {
+    // The whole line at the first Tab.
+    std::string initial_text;
+    // The word being completed, as it stood at the first Tab.
+    std::string prefix;
+    // Candidates already offered in this cycle.
+    std::unordered_set<std::string> seen;
+};
+
+class SessionInput {
+public:
+    static constexpr size_t kHistoryLimit = 100;
+    // How far back in the output completion looks for words.
+    static constexpr size_t kCompletionLines = 1000;
+
+    // `buffer` is the pane's scroll-back, the source of completion words.
+    explicit SessionInput(std::shared_ptr<const TerminalBuffer> buffer, size_t history_limit = kHistoryLimit);
+
+    // Applies one message. The task selects text in the input's field by
+    // `input_id()` or yields an Event for the pane.
+    gui::Task<Event> update(Message msg);
+
+    // Puts a submitted command at the front of the history: blank text is dropped,
+    // an equal entry moves to the front, the oldest entries go past the limit.
+    void add_to_history(std::string text);
+
+    // The session accepted a hotkey (again, maybe with a new key).
+    void register_hotkey(HotkeyId id, HotkeyDefinition definition);
+    void unregister_hotkey(HotkeyId id);
+    void clear_hotkeys();
+
+    const std::string& text() const { return text_; }
+    // Newest first.
+    const std::deque<std::string>& history() const { return history_; }
+    size_t history_limit() const { return history_limit_; }
+    // The entry shown while browsing the history; none while editing fresh text.
+    std::optional<size_t> history_cursor() const { return history_cursor_; }
+    const std::optional<CompletionState>& completion() const { return completion_; }
+    const std::unordered_map<HotkeyId, HotkeyKeys>& hotkeys() const { return hotkeys_; }
+    const HotkeyLookup& hotkey_lookup() const { return hotkey_lookup_; }
+    const gui::WidgetId& input_id() const { return input_id_; }
+
+private:
+    gui::Task<Event> navigate_history_up();
+    gui::Task<Event> navigate_history_down();
+    gui::Task<Event> handle_tab_completion();
+    // Shows the history entry at `cursor`, selected so typing replaces it.
+    gui::Task<Event> show_history_entry(size_t cursor);
+    // The newest unseen output word that starts like `prefix`, ignoring case.
+    std::optional<std::string> find_completion(const CompletionState& completion) const;
+    void remove_from_lookup(const MaybePhysicalKey& key, HotkeyId id);
+
+    std::string text_;
+    std::deque<std::string> history_;
+    size_t history_limit_;
+    std::optional<size_t> history_cursor_;
+    std::optional<CompletionState> completion_;
+    std::shared_ptr<const TerminalBuffer> buffer_;
+    std::unordered_map<HotkeyId, HotkeyKeys> hotkeys_;
+    HotkeyLookup hotkey_lookup_;
+    gui::WidgetId input_id_;
+};
+
+}  // namespace tavrin_ui::components::session_input
