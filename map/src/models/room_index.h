@@ -47,24 +47,24 @@ public:
         if (!mid) return nullptr;
         const auto& leaf = mid->leaves[(hash >> 48) & 0xff];
         if (!leaf) return nullptr;
-        for (const Slot& slot : leaf->slots)
+        for (const Slot& slot : leaf->entries)
             if (slot.hash == hash && match(slot)) return &slot;
         return nullptr;
     }
 
-    // The slots under `hash`, for change: nodes still shared with another
+    // The entries under `hash`, for change: nodes still shared with another
     // index are copied first.
     std::vector<Slot>& leaf_for_write(uint64_t hash) {
         Root& root = own(root_);
         Mid& mid = own(root.mids[hash >> 56]);
-        return own(mid.leaves[(hash >> 48) & 0xff]).slots;
+        return own(mid.leaves[(hash >> 48) & 0xff]).entries;
     }
 
     // Drops the leaf under `hash` when it holds no slot (only after
     // leaf_for_write, so the path is already this index's own).
     void prune(uint64_t hash) {
         auto& leaf = root_->mids[hash >> 56]->leaves[(hash >> 48) & 0xff];
-        if (leaf && leaf->slots.empty()) leaf.reset();
+        if (leaf && leaf->entries.empty()) leaf.reset();
     }
 
     template <typename F>
@@ -74,12 +74,12 @@ public:
             if (mid)
                 for (const auto& leaf : mid->leaves)
                     if (leaf)
-                        for (const Slot& slot : leaf->slots) f(slot);
+                        for (const Slot& slot : leaf->entries) f(slot);
     }
 
 private:
     struct Leaf {
-        std::vector<Slot> slots;
+        std::vector<Slot> entries;
     };
     struct Mid {
         std::array<std::shared_ptr<Leaf>, 256> leaves;
@@ -160,14 +160,14 @@ public:
     void add(const AreaId& area_id, const RoomCachePtr& room) {
         Key key = Traits::key_of(*room);
         uint64_t hash = Traits::hash(key);
-        auto& slots = trie_.leaf_for_write(hash);
-        for (Slot& s : slots) {
+        auto& entries = trie_.leaf_for_write(hash);
+        for (Slot& s : entries) {
             if (s.hash == hash && matches(s, key)) {
                 s.rooms.push_back({area_id, room});
                 return;
             }
         }
-        slots.push_back({hash, {{area_id, room}}});
+        entries.push_back({hash, {{area_id, room}}});
         ++size_;
     }
 
@@ -176,13 +176,13 @@ public:
         Key key = Traits::key_of(*room);
         uint64_t hash = Traits::hash(key);
         if (!trie_.find(hash, [&](const Slot& s) { return matches(s, key); })) return;
-        auto& slots = trie_.leaf_for_write(hash);
-        for (size_t i = 0; i < slots.size(); ++i) {
-            Slot& s = slots[i];
+        auto& entries = trie_.leaf_for_write(hash);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            Slot& s = entries[i];
             if (s.hash != hash || !matches(s, key)) continue;
             std::erase_if(s.rooms, [&](const IndexedRoom& e) { return e.room.get() == room && e.area_id == area_id; });
             if (s.rooms.empty()) {
-                slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(i));
+                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
                 --size_;
                 trie_.prune(hash);
             }
@@ -220,22 +220,22 @@ public:
     // Puts `room` under `key`, replacing the room there.
     void insert_or_assign(const RoomKey& key, RoomCachePtr room) {
         uint64_t h = hash(key);
-        auto& slots = trie_.leaf_for_write(h);
-        for (Slot& s : slots) {
+        auto& entries = trie_.leaf_for_write(h);
+        for (Slot& s : entries) {
             if (s.hash == h && s.key == key) {
                 s.room = std::move(room);
                 return;
             }
         }
-        slots.push_back({h, key, std::move(room)});
+        entries.push_back({h, key, std::move(room)});
         ++size_;
     }
 
     void erase(const RoomKey& key) {
         uint64_t h = hash(key);
         if (!trie_.find(h, [&](const Slot& s) { return s.key == key; })) return;
-        auto& slots = trie_.leaf_for_write(h);
-        std::erase_if(slots, [&](const Slot& s) { return s.hash == h && s.key == key; });
+        auto& entries = trie_.leaf_for_write(h);
+        std::erase_if(entries, [&](const Slot& s) { return s.hash == h && s.key == key; });
         --size_;
         trie_.prune(h);
     }
