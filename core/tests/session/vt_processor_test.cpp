@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 #include "core/src/session/channel.h"
 #include "core/src/session/connection/vt_processor.h"
@@ -163,16 +164,18 @@ TEST(VtProcessor, SgrColours) {
 TEST(VtProcessor, AnySplitOfTheStreamGivesTheSameLines) {
     const std::string stream =
         "\x1b[1;32mGreen caf\xC3\xA9 \x1b[38;5;208mor\xE2\x82\xACnge\x1b[0m\r\n\xFF\xFB\x01plain\ttext\n"
-        "\x1b]0;t\x07prompt> ";
+        "\x1b]0;t\x07prompt> \xF0\x9F\x90\x89 \xE0\x80 bad \xC3";
     // A split moves text from complete lines into partial lines; joined again (as
-    // the terminal buffer does), every byte of text keeps its style.
+    // the terminal buffer does), every byte of text keeps its style, and the raw
+    // text is the same: a character cut by a read stays whole there too.
     auto joined = [](const std::vector<Sent>& sent) {
-        std::vector<std::pair<std::string, std::vector<Style>>> lines(1);
+        std::vector<std::tuple<std::string, std::vector<Style>, std::string>> lines(1);
         for (const Sent& s : sent) {
             if (s.kind == "flush") continue;
-            auto& [text, styles] = lines.back();
+            auto& [text, styles, raw] = lines.back();
             text += s.line.text;
             for (const VtSpan& span : s.line.spans) styles.insert(styles.end(), span.end_pos - span.begin_pos, span.style);
+            raw += s.line.raw.value_or("<none>");
             if (s.kind == "line") lines.emplace_back();
         }
         return lines;

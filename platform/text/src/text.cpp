@@ -1,5 +1,6 @@
 #include "platform/text/src/text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -78,6 +79,17 @@ size_t valid_utf8_prefix(std::string_view bytes) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
+
+size_t incomplete_utf8_tail(std::string_view bytes) {
+    const size_t size = bytes.size();
+    for (size_t tail = std::min<size_t>(3, size); tail > 0; --tail) {
+        const size_t at = size - tail;
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        if (lead < 0xC2 || lead > 0xF4 || utf8_sequence_length(bytes, at) != 0) continue;
+        if (invalid_prefix_length(bytes, at) == tail) return tail;
+    }
+    return 0;
+}
 
 std::string utf8_lossy(std::string_view bytes) {
     size_t valid = valid_utf8_prefix(bytes);

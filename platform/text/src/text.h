@@ -10,6 +10,10 @@ namespace platform::text {
 // past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// How many bytes at the end of `bytes` begin a UTF-8 character that more bytes
+// could still complete (0 to 3): a character cut where a read ended.
+size_t incomplete_utf8_tail(std::string_view bytes);
+
 // The bytes read as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

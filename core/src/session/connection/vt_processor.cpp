@@ -5,6 +5,7 @@
 
 #include "core/src/error.h"
 #include "core/src/session/connection/vt_processor/sgr.h"
+#include "platform/text/src/text.h"
 
 namespace tavrin_core::session::connection::vt_processor {
 
@@ -145,6 +146,13 @@ void VtProcessor::finish_line() {
 }
 
 void VtProcessor::finish_read() {
+    // A character cut by the end of the read is finished by the next read (the
+    // parser keeps its first bytes too): its raw bytes wait for the rest rather
+    // than become U+FFFD on both sides of the cut.
+    const size_t cut = platform::text::incomplete_utf8_tail(raw_);
+    std::string cut_character = raw_.substr(raw_.size() - cut);
+    raw_.resize(raw_.size() - cut);
+
     SharedStyledLine line = take_shared_line();
     if (!line->text.empty()) {
         (void)action_tx_.send(RuntimeAction::PartialLine{std::move(line)});
@@ -156,6 +164,10 @@ void VtProcessor::finish_read() {
         // cursor or sets colours) would otherwise pile up here without bound.
         cut_back(raw_);
         raw_checked_ = true;
+    }
+    if (cut > 0) {
+        raw_ += cut_character;
+        raw_checked_ = false;
     }
     (void)action_tx_.send(RuntimeAction::Flush{});
 }
