@@ -77,6 +77,41 @@ TEST(CloudTransport, RepliesThatFail) {
     }
 }
 
+TEST(CloudTransport, AHugeErrorPageKeepsItsFirstKilobyteAndNotesItsSize) {
+    const std::string tail(5'000'000, 'y');
+    const std::string x1020(1020, 'x');
+    struct Case {
+        const char* name;
+        StandinFailureRule rule;
+        std::string text;  // whole, or how it starts when `bounded_only`
+        bool bounded_only = false;
+    };
+    std::vector<Case> cases = {
+        {"a character across the cut", fail_status(500, x1020 + "xxx\xC3\xA9" + tail),
+         "Network error: HTTP 500 Internal Server Error: " + x1020 + "xxx [... 5001025 bytes in all]"},
+        {"the key across the cut", fail_status(500, x1020 + kKey + tail),
+         "Network error: HTTP 500 Internal Server Error: " + x1020 + "[red [... 5001034 bytes in all]"},
+        {"an undecodable 2xx reply", fail_status(200, "\"" + tail), "Network error: error decoding response body: ",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudMapStandin standin;
+        CloudMapper cloud(standin.base_url(), kKey);
+        standin.fail(c.rule);
+        auto reply = cloud.post("/areas", json_body("{}"));
+        ASSERT_FALSE(reply.has_value());
+        const std::string text = reply.error().to_string();
+        if (!c.bounded_only) {
+            EXPECT_EQ(text, c.text);
+            continue;
+        }
+        EXPECT_TRUE(text.starts_with(c.text)) << text.substr(0, 200);
+        EXPECT_LT(text.size(), 1200u);
+        EXPECT_TRUE(text.ends_with(" bytes in all]")) << text.substr(text.size() - std::min<size_t>(text.size(), 60));
+    }
+}
+
 TEST(CloudTransport, RequestsWithoutReplyAcceptAny2xxAndNeverReadTheBody) {
     CloudMapStandin standin;
     CloudMapper cloud(standin.base_url(), kKey);

@@ -13,6 +13,7 @@ using models::json::Json;
 namespace {
 
 constexpr const char* kTarget = "tavrin_map::backends::cloud";
+constexpr size_t kBodyExcerptBytes = 1024;
 
 bool success(long status) { return status >= 200 && status <= 299; }
 
@@ -78,8 +79,16 @@ MapResult<http::Response> CloudMapper::send(http::Method method, const std::stri
     return std::move(*response);
 }
 
+std::string CloudMapper::body_excerpt(std::string_view body) const {
+    if (body.size() <= kBodyExcerptBytes) return redact(std::string(body));
+    // Redacted before the cut, so a key across the cut cannot leave a piece behind.
+    std::string start = redact(std::string(body.substr(0, kBodyExcerptBytes + api_key_.size())));
+    return fmt::format("{} [... {} bytes in all]", platform::text::utf8_prefix(start, kBodyExcerptBytes), body.size());
+}
+
 MapError CloudMapper::status_error(const http::Response& response) const {
-    return MapError::NetworkError{redact(fmt::format("HTTP {}: {}", http::status_text(response.status), response.body))};
+    return MapError::NetworkError{
+        fmt::format("HTTP {}: {}", http::status_text(response.status), body_excerpt(response.body))};
 }
 
 MapResult<Json> CloudMapper::read_data(const http::Response& response) const {
@@ -89,7 +98,7 @@ MapResult<Json> CloudMapper::read_data(const http::Response& response) const {
         value = Json::parse(response.body);
     } catch (const nlohmann::json::exception& e) {
         return std::unexpected(
-            MapError::from_http_error(redact(fmt::format("error decoding response body: {}", e.what()))));
+            MapError::from_http_error("error decoding response body: " + body_excerpt(e.what())));
     }
     if (!value.is_object() || !value.contains("data"))
         return std::unexpected(MapError::SerializationError{"Missing data field in response"});

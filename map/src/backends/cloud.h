@@ -73,6 +73,10 @@ private:
     models::MapError status_error(const http::Response& response) const;
     // The text with every occurrence of the API key masked.
     std::string redact(std::string text) const;
+    // At most the first kilobyte of a reply body (or of a text quoting it),
+    // redacted, with a note of its full size when it was cut: error pages can
+    // be huge, and an error text is logged and handed to scripts.
+    std::string body_excerpt(std::string_view body) const;
 
     http::Client client_;
     std::string base_url_;

@@ -91,6 +91,14 @@ size_t incomplete_utf8_tail(std::string_view bytes) {
     return 0;
 }
 
+std::string_view utf8_prefix(std::string_view text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    size_t end = max_bytes;
+    // Back to the start of the character the cut falls into (at most three steps).
+    for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back) --end;
+    return text.substr(0, end);
+}
+
 std::string utf8_lossy(std::string_view bytes) {
     size_t valid = valid_utf8_prefix(bytes);
     if (valid == bytes.size()) return std::string(bytes);

@@ -14,6 +14,10 @@ bool is_valid_utf8(std::string_view bytes);
 // could still complete (0 to 3): a character cut where a read ended.
 size_t incomplete_utf8_tail(std::string_view bytes);
 
+// The longest start of `text` of at most `max_bytes` that does not cut a
+// UTF-8 character.
+std::string_view utf8_prefix(std::string_view text, size_t max_bytes);
+
 // The bytes read as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
