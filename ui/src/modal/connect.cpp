@@ -40,10 +40,10 @@ Record* find_by_name(std::vector<Record>& records, const std::string& name) {
     return it == records.end() ? nullptr : &*it;
 }
 
-void empty_server_form(State& state) { state.server_form = ServerConfigFormData{.revision = next_revision()}; }
+void empty_server_form(State& state) { state.server_form = ServerConfigFormData{}; }
 
 void empty_profile_form(State& state) {
-    state.profile_form = ProfileConfigFormData{.revision = next_revision()};
+    state.profile_form = ProfileConfigFormData{};
     state.send_on_connect_editor = EditorContent();
 }
 
@@ -143,8 +143,7 @@ struct Handler {
         state.server_action = ServerCrudAction::Edit{msg.name};
         state.server_form = ServerConfigFormData{.name = server->name,
                                                  .host = server->config.host,
-                                                 .port = std::to_string(server->config.port),
-                                                 .revision = next_revision()};
+                                                 .port = std::to_string(server->config.port)};
         state.selected_server = msg.name;
         state.profiles_loading_for.reset();
     }

@@ -34,8 +34,9 @@ template <typename T>
 using StoreResult = std::expected<T, std::string>;
 
 // Texts replaced as a whole (a form emptied or filled from a record) get a new
-// revision; the user's own edits keep it. A view overwrites its inputs only when
-// the revision moved on, so it never undoes typing the update has not seen yet.
+// revision: every new form value or editor content takes one; the user's own edits
+// keep it. A view overwrites its inputs only when the revision moved on, so it
+// never undoes typing the update has not seen yet.
 using Revision = std::uint64_t;
 Revision next_revision();
 
@@ -66,13 +67,13 @@ struct ServerConfigFormData {
     std::string name;
     std::string host;
     std::string port;  // text until the form is submitted
-    Revision revision = 0;
+    Revision revision = next_revision();
 };
 
 struct ProfileConfigFormData {
     std::string name;
     std::string caption;
-    Revision revision = 0;
+    Revision revision = next_revision();
 };
 
 // The multi-line editor of the text to send on connect. The editor widget keeps

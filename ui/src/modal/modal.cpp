@@ -1,0 +1,18 @@
+#include "ui/src/modal/modal.h"
+
+namespace tavrin_ui::modal {
+
+gui::Task<Message> wrap(gui::Task<connect::Message> task) {
+    return std::move(task).map([](connect::Message msg) { return Message(Message::Connect{std::move(msg)}); });
+}
+
+gui::Task<Message> Modal::initial_task() { return wrap(connect::load_servers_async()); }
+
+Modal::Update Modal::update(Message msg) {
+    auto& connect_msg = std::get<Message::Connect>(msg.value).msg;
+    auto out = connect::update(connect_, std::move(connect_msg));
+    if (out.event) return {gui::Task<Message>::none(), Event::Connect{std::move(*out.event)}};
+    return {wrap(std::move(out.task)), std::nullopt};
+}
+
+}  // namespace tavrin_ui::modal
