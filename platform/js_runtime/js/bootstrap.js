@@ -399,11 +399,20 @@
 
   // ---- localStorage ----
   if (hasStorage) {
+    // What a write past the quota throws (a DOMException in browsers).
+    class QuotaExceededError extends Error {
+      get name() { return "QuotaExceededError"; }
+      get code() { return 22; }
+    }
+    const store = (key, value) => {
+      const refused = internal.storage_set(key, value);
+      if (refused !== null) throw new QuotaExceededError(refused);
+    };
     class Storage {
       get length() { return internal.storage_length(); }
       key(index) { return internal.storage_key(Number(index)); }
       getItem(key) { return internal.storage_get(String(key)); }
-      setItem(key, value) { internal.storage_set(String(key), String(value)); }
+      setItem(key, value) { store(String(key), String(value)); }
       removeItem(key) { internal.storage_remove(String(key)); }
       clear() { internal.storage_clear(); }
     }
@@ -421,7 +430,7 @@
       },
       set: (target, key, value) => {
         if (own(key)) return false;
-        internal.storage_set(key, String(value));
+        store(key, String(value));
         return true;
       },
       has: (target, key) => own(key) || internal.storage_get(String(key)) !== null,

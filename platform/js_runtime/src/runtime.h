@@ -98,6 +98,13 @@ struct Extension {
     std::function<void(OpState&)> init = {};        // fills the op state once, at creation
 };
 
+// The largest response body `fetch` keeps; a longer one rejects the fetch
+// with a TypeError.
+inline constexpr std::size_t kFetchBodyLimit = std::size_t{64} << 20;
+// The bytes of keys and values (UTF-8) that `localStorage` holds per folder; a
+// write past it throws a "QuotaExceededError" and stores nothing.
+inline constexpr std::size_t kWebStorageQuota = std::size_t{5} << 20;
+
 enum class ConsoleLevel { Debug, Info, Warn, Error };
 using ConsoleHandler = std::function<void(ConsoleLevel, const std::string&)>;
 

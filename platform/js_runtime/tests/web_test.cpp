@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/js_runtime/tests/runtime_fixture.h"
@@ -46,6 +48,57 @@ TEST(WebStorage, SurvivesTheRuntimeAndIsSharedByFolder) {
     EXPECT_EQ(eval(*without, "typeof localStorage"), "undefined");
 }
 
+TEST(WebStorage, AFolderHoldsFiveMegabytesAndAWritePastThatStoresNothing) {
+    tavrin_test::TempHome home;
+    auto dir = home.home() / "server" / "localstorage";
+    auto first = make_runtime(storage_options(dir));
+    auto second = make_runtime(storage_options(dir));  // the quota is the folder's, not the runtime's
+    ASSERT_TRUE(first && second);
+    const std::string probe = "(() => { try { %s; return 'stored'; } catch (e) { return [e.name, e.code, "
+                              "e instanceof Error, e.message].join(); } })()";
+    auto attempt = [&](Runtime& rt, const std::string& write) {
+        std::string code = probe;
+        code.replace(code.find("%s"), 2, write);
+        return eval(rt, code);
+    };
+    const std::string refused_a = "QuotaExceededError,22,true,Setting the value of 'a' exceeded the quota of 5 MB";
+    struct Step {
+        Runtime& rt;
+        std::string write;
+        std::string outcome;
+    };
+    std::vector<Step> steps = {
+        {*first, "localStorage.setItem('big', 'x'.repeat(5 * 1024 * 1024 - 3))", "stored"},  // exactly full
+        {*second, "localStorage.setItem('a', '1')", refused_a},
+        {*second, "localStorage.b = '1'",
+         "QuotaExceededError,22,true,Setting the value of 'b' exceeded the quota of 5 MB"},
+        {*first, "localStorage.big = 'small'; localStorage.a = 'fits now'", "stored"},  // shrinking is always allowed
+        {*first, "localStorage.clear(); localStorage.setItem('k', 'é'.repeat(2621439))", "stored"},  // UTF-8 bytes
+        {*second, "localStorage.setItem('k', 'é'.repeat(2621440))",
+         "QuotaExceededError,22,true,Setting the value of 'k' exceeded the quota of 5 MB"},
+        {*second, "localStorage.clear(); localStorage.setItem('a', 'x'.repeat(100 * 1024 * 1024))", refused_a},
+    };
+    for (const Step& step : steps) EXPECT_EQ(attempt(step.rt, step.write), step.outcome) << step.write.substr(0, 60);
+    EXPECT_EQ(eval(*first, "localStorage.length + ' ' + localStorage.getItem('a')"), "0 null");
+
+    // A file from before the quota was counted: what it holds counts at once.
+    auto old_dir = home.home() / "old" / "localstorage";
+    std::filesystem::create_directories(old_dir);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((old_dir / "local_storage.sqlite3").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE data (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+                           "INSERT INTO data VALUES ('old', printf('%.*c', 4194304, 'o'));",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    auto reopened = make_runtime(storage_options(old_dir));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(attempt(*reopened, "localStorage.setItem('a', 'x'.repeat(2 * 1024 * 1024))"), refused_a);
+    EXPECT_EQ(attempt(*reopened, "localStorage.setItem('a', 'x'.repeat(512 * 1024))"), "stored");
+    EXPECT_EQ(eval(*reopened, "localStorage.getItem('old').length"), "4194304");
+}
+
 TEST(Fetch, TalksToALocalServer) {
     httplib::Server server;
     server.Get("/data", [](const httplib::Request& req, httplib::Response& res) {
@@ -78,6 +131,41 @@ TEST(Fetch, TalksToALocalServer) {
     )");
     EXPECT_EQ(drain(*rt), "");
     EXPECT_EQ(eval(*rt, "out.join('|')"), "200 true abc 2 Moor\u00e9|201 POST hello|404 false|TypeError|TypeError");
+    server.stop();
+    serving.join();
+}
+
+TEST(Fetch, AnEndlessBodyRejectsAtTheLimitAndTheRuntimeGoesOn) {
+    httplib::Server server;
+    std::atomic<size_t> served{0};
+    server.Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+            static const std::string chunk(1 << 20, 'z');
+            if (offset >= (size_t{1} << 30)) {  // bounded all the same
+                sink.done();
+                return true;
+            }
+            served += chunk.size();
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    server.Get("/small", [](const httplib::Request&, httplib::Response& res) { res.set_content("fine", "text/plain"); });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    auto rt = make_runtime();
+    ASSERT_TRUE(rt);
+    eval(*rt, "globalThis.base = 'http://127.0.0.1:" + std::to_string(port) + "'; globalThis.out = [];" R"(
+        (async () => {
+            try { await (await fetch(base + '/endless')).text(); out.push('kept it all'); }
+            catch (e) { out.push(`${e.name}: ${e.message}`); }
+            out.push(await (await fetch(base + '/small')).text());
+        })().catch((e) => out.push('failed ' + e));
+    )");
+    EXPECT_EQ(drain(*rt), "");
+    EXPECT_EQ(eval(*rt, "out.join('|')"), "TypeError: fetch failed: the response body is larger than 64 MB|fine");
+    EXPECT_LT(served.load(), size_t{1} << 30);
     server.stop();
     serving.join();
 }

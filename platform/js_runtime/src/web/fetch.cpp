@@ -30,11 +30,19 @@ struct FetchResponse {
 struct Transfer {
     FetchResponse response;
     std::shared_ptr<std::atomic<bool>> cancel;
+    bool body_too_large = false;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Transfer*>(user)->response.body.append(data, size * count);
-    return size * count;
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    // A body is kept whole, so an endless one would take all memory: stop at the limit.
+    if (bytes > kFetchBodyLimit - transfer.response.body.size()) {
+        transfer.body_too_large = true;
+        return 0;  // ends the transfer
+    }
+    transfer.response.body.append(data, bytes);
+    return bytes;
 }
 
 std::string trim(std::string_view text) {
@@ -103,7 +111,9 @@ void perform(const FetchRequest& request, Transfer& transfer, std::string& error
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
     CURLcode code = curl_easy_perform(curl);
-    if (code != CURLE_OK) {
+    if (transfer.body_too_large) {
+        error = "the response body is larger than " + std::to_string(kFetchBodyLimit >> 20) + " MB";
+    } else if (code != CURLE_OK) {
         error = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
     } else {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);

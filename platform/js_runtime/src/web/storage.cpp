@@ -1,7 +1,8 @@
 // `localStorage`: one SQLite database in the runtime's web-storage folder,
 // shared by every runtime given the same folder. Opened (and the folder
 // created) on first use; statements use bound parameters; a busy timeout lets
-// several runtimes write in turn.
+// several runtimes write in turn. The folder's storage holds at most
+// `kWebStorageQuota` bytes of keys and values.
 
 #include <sqlite3.h>
 
@@ -28,9 +29,24 @@ sqlite3* open_storage(RuntimeImpl& rt) {
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     char* error = nullptr;
+    // `usage` keeps the bytes of every key and value, kept by triggers so that
+    // every writer of the file (every runtime on the folder) counts the same;
+    // a file made before it existed gets it from the data it holds.
     if (sqlite3_exec(db,
                      "PRAGMA journal_mode=WAL;"
-                     "CREATE TABLE IF NOT EXISTS data (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);",
+                     "BEGIN IMMEDIATE;"
+                     "CREATE TABLE IF NOT EXISTS data (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+                     "CREATE TABLE IF NOT EXISTS usage (id INTEGER PRIMARY KEY CHECK (id = 0), bytes INTEGER NOT NULL);"
+                     "INSERT OR IGNORE INTO usage (id, bytes) SELECT 0, coalesce(sum("
+                     "  length(CAST(key AS BLOB)) + length(CAST(value AS BLOB))), 0) FROM data;"
+                     "CREATE TRIGGER IF NOT EXISTS usage_insert AFTER INSERT ON data BEGIN UPDATE usage SET bytes = "
+                     "  bytes + length(CAST(NEW.key AS BLOB)) + length(CAST(NEW.value AS BLOB)); END;"
+                     "CREATE TRIGGER IF NOT EXISTS usage_update AFTER UPDATE ON data BEGIN UPDATE usage SET bytes = "
+                     "  bytes - length(CAST(OLD.key AS BLOB)) - length(CAST(OLD.value AS BLOB))"
+                     "  + length(CAST(NEW.key AS BLOB)) + length(CAST(NEW.value AS BLOB)); END;"
+                     "CREATE TRIGGER IF NOT EXISTS usage_delete AFTER DELETE ON data BEGIN UPDATE usage SET bytes = "
+                     "  bytes - length(CAST(OLD.key AS BLOB)) - length(CAST(OLD.value AS BLOB)); END;"
+                     "COMMIT;",
                      nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown error";
         sqlite3_free(error);
@@ -75,6 +91,49 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// A write transaction that rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : db_(db) { Statement(db, "BEGIN IMMEDIATE").step(); }
+    ~Transaction() {
+        if (db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void commit() {
+        Statement(db_, "COMMIT").step();
+        db_ = nullptr;
+    }
+
+private:
+    sqlite3* db_;
+};
+
+// Stores the item unless that would take the folder's storage past the quota
+// and make it larger than it is; the text of the refusal when it does.
+std::optional<std::string> store_item(sqlite3* db, const std::string& key, const std::string& value) {
+    Transaction transaction(db);
+    auto number = [db](const char* sql, const std::string* key) -> std::int64_t {
+        Statement query(db, sql);
+        if (key) query.bind(1, *key);
+        return query.step() ? query.integer(0) : 0;
+    };
+    const std::int64_t total = number("SELECT bytes FROM usage", nullptr);
+    const std::int64_t old_bytes =
+        number("SELECT length(CAST(key AS BLOB)) + length(CAST(value AS BLOB)) FROM data WHERE key = ?1", &key);
+    const auto new_bytes = static_cast<std::int64_t>(key.size() + value.size());
+    const std::int64_t after = total - old_bytes + new_bytes;
+    if (after > static_cast<std::int64_t>(kWebStorageQuota) && new_bytes > old_bytes)
+        return "Setting the value of '" + key + "' exceeded the quota of " + std::to_string(kWebStorageQuota >> 20) +
+               " MB";
+    Statement(db,
+              "INSERT INTO data (key, value) VALUES (?1, ?2) "
+              "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+        .bind(1, key)
+        .bind(2, value)
+        .step();
+    transaction.commit();
+    return std::nullopt;
+}
+
 }  // namespace
 
 void add_storage_ops(std::vector<OpDecl>& ops) {
@@ -83,13 +142,11 @@ void add_storage_ops(std::vector<OpDecl>& ops) {
         Statement stmt(open_storage(call.impl()), "SELECT value FROM data WHERE key = ?1");
         if (stmt.bind(1, key).step()) call.set_return(std::string_view(stmt.text(0)));
     }));
+    // null when stored; the refusal's text when over the quota (the script throws).
     ops.push_back(OpDecl::sync_op("storage_set", [](OpCall& call) {
         std::string key = call.string(0);
         std::string value = call.string(1);
-        Statement stmt(open_storage(call.impl()),
-                       "INSERT INTO data (key, value) VALUES (?1, ?2) "
-                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-        stmt.bind(1, key).bind(2, value).step();
+        if (auto refused = store_item(open_storage(call.impl()), key, value)) call.set_return(std::string_view(*refused));
     }));
     ops.push_back(OpDecl::sync_op("storage_remove", [](OpCall& call) {
         std::string key = call.string(0);
