@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/src/error.h"
-#include "core/src/models/server.h"
-#include "test_support/src/temp_home.h"
-#include "ui/tests/script_editor_window/tree_text.h"
+#include "ui/tests/script_editor_window/fixture.h"
 
 namespace fs = std::filesystem;
 namespace hk = tavrin_ui::helpers::hotkeys;
 using namespace tavrin_ui::windows::script_editor_window;
 using tavrin_test::read_file;
-using tavrin_test::TempHome;
-using tavrin_test::write_file;
 using Msg = Message;
 
 namespace {
@@ -24,17 +20,11 @@ std::optional<Message> delivered(gui::Task<Message>& task) {
     return yield ? std::optional<Message>(std::move(yield->msg)) : std::nullopt;
 }
 
-class ScriptEditor : public testing::Test {
+class ScriptEditor : public ScriptFilesFixture {
 protected:
-    void SetUp() override { ASSERT_TRUE(tavrin_core::models::server::create_server("srv", {"h", 1})); }
-
-    fs::path file(const std::string& kind) const { return home_.data_folder() / "srv" / kind / (kind + ".json"); }
-
-    // Opens the window on the files as they are, handling the messages it sends itself.
+    // Opens the window on these files, handling the messages it sends itself.
     void open(const std::string& aliases = "{}", const std::string& hotkeys = "{}", const std::string& triggers = "{}") {
-        write_file(file("aliases"), aliases);
-        write_file(file("hotkeys"), hotkeys);
-        write_file(file("triggers"), triggers);
+        write_files(aliases, hotkeys, triggers);
         auto [state, task] = ScriptEditorWindow::create(tavrin_core::make_shared_string("srv"));
         window_.emplace(std::move(state));
         for (auto msg = delivered(task); msg;) {
@@ -65,7 +55,6 @@ protected:
         return errors ? *errors->errors : std::vector<std::string>{"(no error pane)"};
     }
 
-    TempHome home_;
     std::optional<ScriptEditorWindow> window_;
 };
 

@@ -3,29 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "core/src/error.h"
-#include "core/src/models/server.h"
-#include "ui/tests/script_editor_window/tree_text.h"
-#include "test_support/src/temp_home.h"
+#include "ui/tests/script_editor_window/fixture.h"
 
 namespace fs = std::filesystem;
 using namespace tavrin_ui::windows::script_editor_window;
 using tavrin_test::read_file;
-using tavrin_test::TempHome;
-using tavrin_test::write_file;
 
 namespace {
 
-class ScriptFiles : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(tavrin_core::models::server::create_server("srv", {"h", 1})); }
-    fs::path file(const std::string& kind) const { return home_.data_folder() / "srv" / kind / (kind + ".json"); }
-    void write_files(const std::string& aliases, const std::string& hotkeys, const std::string& triggers) {
-        write_file(file("aliases"), aliases);
-        write_file(file("hotkeys"), hotkeys);
-        write_file(file("triggers"), triggers);
-    }
-    TempHome home_;
-};
+using ScriptFiles = ScriptFilesFixture;
 
 }  // namespace
 

@@ -1,0 +1,147 @@
+#include "ui/src/widgets/hotkey_input.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <type_traits>
+
+#include "platform/text/src/text.h"
+
+namespace tavrin_ui::widgets::hotkey_input {
+
+namespace hk = helpers::hotkeys;
+
+namespace {
+
+std::string logical_text(const LogicalKey& key) {
+    return std::visit(
+        []<class K>(const K& k) -> std::string {
+            if constexpr (std::is_same_v<K, LogicalKey::Named>) return "Named(" + std::string(hk::named_key_name(k.key)) + ")";
+            else if constexpr (std::is_same_v<K, LogicalKey::Character>) return "Character(" + platform::text::debug_quoted(k.text) + ")";
+            else return "Unidentified";
+        },
+        key.value);
+}
+
+std::string physical_text(const PhysicalKey& key) {
+    return std::visit(
+        []<class K>(const K& k) -> std::string {
+            if constexpr (std::is_same_v<K, PhysicalKey::Code>) return "Code(" + std::string(hk::key_code_name(k.code)) + ")";
+            else return "Unidentified(" + hk::native_key_code_text(k.native) + ")";
+        },
+        key.value);
+}
+
+bool is_modifier(const LogicalKey& key) {
+    const auto* named = std::get_if<LogicalKey::Named>(&key.value);
+    if (!named) return false;
+    using N = hk::NamedKey;
+    return named->key == N::Alt || named->key == N::Control || named->key == N::Shift || named->key == N::Super;
+}
+
+// The held modifiers as named keys, always Control, Alt, Shift, Super in that order.
+std::vector<MaybePhysicalKey> modifier_keys(const Modifiers& modifiers) {
+    std::vector<MaybePhysicalKey> keys;
+    auto add = [&](bool held, hk::NamedKey key) {
+        if (held) keys.emplace_back(MaybePhysicalKey::Key{LogicalKey::Named{key}});
+    };
+    add(modifiers.control, hk::NamedKey::Control);
+    add(modifiers.alt, hk::NamedKey::Alt);
+    add(modifiers.shift, hk::NamedKey::Shift);
+    add(modifiers.super, hk::NamedKey::Super);
+    return keys;
+}
+
+}  // namespace
+
+std::string key_text(const MaybePhysicalKey& key) {
+    if (const auto* physical = std::get_if<MaybePhysicalKey::Physical>(&key.value)) return physical_text(physical->key);
+    return logical_text(std::get<MaybePhysicalKey::Key>(key.value).key);
+}
+
+HotkeyInput::HotkeyInput(int height, bool physical, OnChange on_change, QWidget* parent)
+    : QWidget(parent), height_(height), physical_(physical), on_change_(std::move(on_change)) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::ClickFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    show_text();
+}
+
+QString HotkeyInput::create_text(const std::vector<MaybePhysicalKey>& keys, bool listening) {
+    if (keys.empty()) return listening ? QStringLiteral("listening...") : QStringLiteral("click to record");
+    std::string text;
+    for (const MaybePhysicalKey& key : keys) {
+        if (!text.empty()) text += " + ";
+        text += key_text(key);
+    }
+    return QString::fromStdString(text);
+}
+
+void HotkeyInput::set_keys(std::vector<MaybePhysicalKey> keys) {
+    if (keys == keys_) return;
+    keys_ = std::move(keys);
+    show_text();
+}
+
+void HotkeyInput::show_text() {
+    QString text = create_text(keys_, listening_);
+    if (text == text_) return;
+    text_ = std::move(text);
+    updateGeometry();
+    update();
+}
+
+void HotkeyInput::publish(std::vector<MaybePhysicalKey> keys) {
+    if (on_change_) on_change_(std::move(keys));
+}
+
+bool HotkeyInput::key_pressed(const LogicalKey& logical, const PhysicalKey& physical, const Modifiers& modifiers) {
+    if (!listening_) return false;
+    std::vector<MaybePhysicalKey> chord = modifier_keys(modifiers);
+    if (is_modifier(logical)) {
+        publish(std::move(chord));
+        return true;
+    }
+    listening_ = false;
+    if (physical_) chord.emplace_back(MaybePhysicalKey::Physical{physical});
+    else chord.emplace_back(MaybePhysicalKey::Key{logical});
+    publish(std::move(chord));
+    show_text();
+    return false;
+}
+
+bool HotkeyInput::event(QEvent* event) {
+    // While listening every key belongs to the chord: no shortcut takes it first,
+    // and Tab does not move the focus.
+    if (listening_ && event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (listening_ && event->type() == QEvent::KeyPress) {
+        keyPressEvent(static_cast<QKeyEvent*>(event));
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void HotkeyInput::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    listening_ = true;
+    setFocus(Qt::MouseFocusReason);
+    publish({});
+    show_text();
+    event->accept();
+}
+
+QSize HotkeyInput::sizeHint() const { return {fontMetrics().horizontalAdvance(text_), height_}; }
+
+void HotkeyInput::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, text_);
+}
+
+}  // namespace tavrin_ui::widgets::hotkey_input

@@ -1,0 +1,69 @@
+#pragma once
+// A key-chord recorder: a click starts listening, the next key press that is not
+// a bare modifier completes the chord (the held modifiers, then the key).
+//
+// The widget keeps no copy of the chord: its owner passes the chord in with
+// set_keys() on every sync, and every change is reported through `on_change`,
+// so the owner's state is the only record of it. The widget keeps only whether
+// it is listening. UI thread only.
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "ui/src/helpers/hotkeys.h"
+
+namespace tavrin_ui::widgets::hotkey_input {
+
+using helpers::hotkeys::LogicalKey;
+using helpers::hotkeys::MaybePhysicalKey;
+using helpers::hotkeys::Modifiers;
+using helpers::hotkeys::PhysicalKey;
+
+// The shown form of one key: Named(Control), Character("a"), Unidentified,
+// Code(KeyA), Unidentified(Xkb(38)).
+std::string key_text(const MaybePhysicalKey& key);
+
+class HotkeyInput : public QWidget {
+public:
+    using OnChange = std::function<void(std::vector<MaybePhysicalKey>)>;
+
+    // `physical`: the chord's final key is recorded as its physical key, else as
+    // its logical key. Without `on_change` nothing is reported.
+    HotkeyInput(int height, bool physical, OnChange on_change, QWidget* parent = nullptr);
+
+    // The chord to show.
+    void set_keys(std::vector<MaybePhysicalKey> keys);
+    bool listening() const { return listening_; }
+    // The text shown.
+    const QString& text() const { return text_; }
+
+    // The keys joined by " + "; with no keys "listening..." or "click to record".
+    static QString create_text(const std::vector<MaybePhysicalKey>& keys, bool listening);
+
+    // A key press as the hotkey input reads it: the logical key without
+    // modifiers, the physical key and the held modifiers. Returns whether the
+    // recorder took it.
+    bool key_pressed(const LogicalKey& logical, const PhysicalKey& physical, const Modifiers& modifiers);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void publish(std::vector<MaybePhysicalKey> keys);
+    void show_text();
+
+    int height_;
+    bool physical_;
+    OnChange on_change_;
+    std::vector<MaybePhysicalKey> keys_;
+    bool listening_ = false;
+    QString text_;
+};
+
+}  // namespace tavrin_ui::widgets::hotkey_input

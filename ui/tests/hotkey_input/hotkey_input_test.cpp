@@ -1,0 +1,107 @@
+#include "ui/src/widgets/hotkey_input.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "test_support/src/qt_app.h"
+
+using namespace tavrin_ui::widgets::hotkey_input;
+namespace hk = tavrin_ui::helpers::hotkeys;
+using Keys = std::vector<MaybePhysicalKey>;
+
+namespace {
+
+MaybePhysicalKey key(std::string_view text) { return hk::hotkey_to_maybe_physical_key(text); }
+LogicalKey named(hk::NamedKey k) { return LogicalKey::Named{k}; }
+const PhysicalKey kKeyA = PhysicalKey::Code{hk::KeyCode::KeyA};
+
+// A recorder whose owner keeps the chord, as the editor does: every report is
+// recorded and passed back in.
+struct Recorder {
+    explicit Recorder(bool physical = true)
+        : widget(32, physical, [this](Keys keys) {
+              reports.push_back(keys);
+              widget.set_keys(std::move(keys));
+          }) {
+        widget.resize(300, 32);
+        widget.show();
+    }
+    void click() { QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(5, 5)); }
+    bool press(const LogicalKey& logical, const PhysicalKey& physical, Modifiers modifiers = {}) {
+        return widget.key_pressed(logical, physical, modifiers);
+    }
+    std::vector<Keys> reports;
+    HotkeyInput widget;
+};
+
+}  // namespace
+
+TEST(HotkeyInput, KeyTexts) {
+    const std::pair<MaybePhysicalKey, std::string> cases[] = {
+        {key("Control"), "Named(Control)"},
+        {key("Character(a)"), R"(Character("a"))"},
+        {key("Character(\")"), R"(Character("\""))"},
+        {key("UNIDENTIFIED"), "Unidentified"},
+        {key("Code(KeyA)"), "Code(KeyA)"},
+        {MaybePhysicalKey::Physical{PhysicalKey::Unidentified{hk::NativeKeyCode::Xkb{57}}}, "Unidentified(Xkb(57))"},
+        {MaybePhysicalKey::Physical{PhysicalKey::Unidentified{hk::NativeKeyCode::Unidentified{}}}, "Unidentified(Unidentified)"},
+    };
+    for (const auto& [k, text] : cases) EXPECT_EQ(key_text(k), text);
+    EXPECT_EQ(HotkeyInput::create_text({key("Control"), key("Enter")}, false), "Named(Control) + Named(Enter)");
+    EXPECT_EQ(HotkeyInput::create_text({}, false), "click to record");
+    EXPECT_EQ(HotkeyInput::create_text({}, true), "listening...");
+}
+
+TEST(HotkeyInput, RecordsTheHeldModifiersThenTheKey) {
+    tavrin_test::qt_app();
+    Recorder r;
+    EXPECT_EQ(r.widget.text(), "click to record");
+    EXPECT_FALSE(r.press(LogicalKey::Character{"a"}, kKeyA));  // idle: not taken, nothing reported
+    EXPECT_TRUE(r.reports.empty());
+
+    r.click();
+    EXPECT_TRUE(r.widget.listening());
+    EXPECT_EQ(r.widget.text(), "listening...");
+    EXPECT_EQ(r.reports, std::vector<Keys>{Keys{}});
+
+    // Shift first, then Control: the list is always Control before Shift.
+    EXPECT_TRUE(r.press(named(hk::NamedKey::Shift), PhysicalKey::Code{hk::KeyCode::ShiftLeft}, {.shift = true}));
+    EXPECT_TRUE(r.press(named(hk::NamedKey::Control), PhysicalKey::Code{hk::KeyCode::ControlLeft}, {.shift = true, .control = true}));
+    EXPECT_FALSE(r.press(LogicalKey::Character{"a"}, kKeyA, {.shift = true, .control = true}));
+    EXPECT_EQ(r.reports, (std::vector<Keys>{{}, {key("Shift")}, {key("Control"), key("Shift")},
+                                            {key("Control"), key("Shift"), key("Code(KeyA)")}}));
+    EXPECT_FALSE(r.widget.listening());
+    EXPECT_EQ(r.widget.text(), "Named(Control) + Named(Shift) + Code(KeyA)");
+
+    // A press once idle again changes nothing.
+    r.press(LogicalKey::Character{"b"}, PhysicalKey::Code{hk::KeyCode::KeyB});
+    EXPECT_EQ(r.reports.size(), 4u);
+
+    // Clicking again clears the chord and listens; Escape is recorded, not a cancel.
+    r.click();
+    r.click();
+    EXPECT_TRUE(r.widget.listening());
+    EXPECT_EQ(r.widget.text(), "listening...");
+    r.press(named(hk::NamedKey::Escape), PhysicalKey::Code{hk::KeyCode::Escape});
+    EXPECT_EQ(r.reports.back(), Keys{key("Code(Escape)")});
+    EXPECT_FALSE(r.widget.listening());
+}
+
+TEST(HotkeyInput, LogicalRecordingAndOtherButtons) {
+    tavrin_test::qt_app();
+    Recorder r(false);
+    QTest::mouseClick(&r.widget, Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(r.widget.listening());
+    r.click();
+    r.press(LogicalKey::Character{"a"}, kKeyA, {.alt = true, .super = true});
+    EXPECT_EQ(r.reports.back(), (Keys{key("Alt"), key("Super"), key("Character(a)")}));
+    EXPECT_EQ(r.widget.text(), R"(Named(Alt) + Named(Super) + Character("a"))");
+
+    // Without a receiver a click still starts listening.
+    HotkeyInput silent(32, true, nullptr);
+    silent.resize(100, 32);
+    QTest::mouseClick(&silent, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(silent.listening());
+    EXPECT_EQ(silent.text(), "listening...");
+}
