@@ -83,6 +83,7 @@ SessionPane::SessionPane(SessionId session_id, std::string server_name, std::str
     : server_name_(std::move(server_name)),
       profile_name_(std::move(profile_name)),
       buffer_(std::make_shared<TerminalBuffer>(TerminalBuffer::kPaneMaxLines)),
+      input_(buffer_),
       selection_(std::make_shared<Selection>()),
       session_id_(session_id) {
     auto settings = models::settings::load_settings();
@@ -128,14 +129,12 @@ gui::Task<Message> SessionPane::update(Message msg) {
         msg.value);
 }
 
-gui::Task<Message> SessionPane::handle_input(input_line::Message msg) {
-    if (auto* changed = get_if<input_line::Message::InputChanged>(msg)) {
-        input_.set_text(std::move(changed->text));
-        return gui::Task<Message>::none();
-    }
-    // Submit: the text stays in the field, selected, so the next keystroke replaces it.
-    return gui::Task<Message>::batch(gui::Task<Message>::select_all(input_.input_id()),
-                                     gui::Task<Message>::done(Message::Send{make_shared_string(input_.text())}));
+gui::Task<Message> SessionPane::handle_input(session_input::Message msg) {
+    return input_.update(std::move(msg)).map([](session_input::Event event) -> Message {
+        if (auto* send = get_if<session_input::Event::Send>(event))
+            return Message::Send{make_shared_string(std::move(send->text))};
+        return Message::HotkeyTriggered{std::get<session_input::Event::HotkeyTriggered>(event.value).id};
+    });
 }
 
 gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {
@@ -151,6 +150,7 @@ gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {
                 return gui::Task<Message>::none();
             },
             [&](CoreEvent::UpdateBuffer& update) {
+                ++buffer_revision_;
                 for (const auto& item : *update.updates) {
                     if (auto* append = get_if<BufferUpdate::Append>(item))
                         buffer_->append(append->line);
@@ -160,6 +160,7 @@ gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {
                 return gui::Task<Message>::none();
             },
             [&](CoreEvent::PerformLineOperation& edit) {
+                ++buffer_revision_;
                 buffer_->perform_line_operation(edit.line_number, edit.operation);
                 return gui::Task<Message>::none();
             },

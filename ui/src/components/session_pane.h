@@ -22,7 +22,7 @@
 #include "map/src/mapper.h"
 #include "map/src/models/ids.h"
 #include "platform/gui/src/task.h"
-#include "ui/src/components/session_pane/input_line.h"
+#include "ui/src/components/session_input.h"
 
 namespace tavrin_ui::components::session_pane {
 
@@ -42,7 +42,7 @@ struct Message {
     struct Close {};
     struct Activate {};
     struct Input {
-        input_line::Message msg;
+        session_input::Message msg;
     };
     struct Send {
         SharedString text;
@@ -106,14 +106,16 @@ public:
     const JsxRoot& jsx_root() const { return jsx_root_; }
     const std::shared_ptr<TerminalBuffer>& buffer() const { return buffer_; }
     const std::shared_ptr<Selection>& selection() const { return selection_; }
-    const input_line::InputLine& input() const { return input_; }
+    const session_input::SessionInput& input() const { return input_; }
     // The input's text field, which the window focuses.
     const gui::WidgetId& input_id() const { return input_.input_id(); }
     bool connected() const { return connected_; }
+    // Moves on whenever the buffer changes, so a view knows to lay out again.
+    uint64_t buffer_revision() const { return buffer_revision_; }
     const std::optional<ActionSender>& runtime_sender() const { return runtime_.sender(); }
 
 private:
-    gui::Task<Message> handle_input(input_line::Message msg);
+    gui::Task<Message> handle_input(session_input::Message msg);
     gui::Task<Message> handle_session_event(tavrin_core::session::SessionEvent event);
     gui::Task<Message> runtime_ready(ActionSender sender);
     void reconnect();
@@ -122,15 +124,17 @@ private:
 
     std::string server_name_;
     std::string profile_name_;
-    input_line::InputLine input_;
+    // Before the input, which reads it for completion.
+    std::shared_ptr<TerminalBuffer> buffer_;
+    session_input::SessionInput input_;
     std::shared_ptr<const SessionParams> params_;
     std::optional<Mapper> mapper_;
-    std::shared_ptr<TerminalBuffer> buffer_;
     std::shared_ptr<Selection> selection_;
     JsxRoot jsx_root_;
     RuntimeLink runtime_;
     SessionId session_id_;
     bool connected_ = false;
+    uint64_t buffer_revision_ = 0;
 };
 
 }  // namespace tavrin_ui::components::session_pane
