@@ -95,9 +95,14 @@ void RuntimeImpl::run_due_timers(v8::Local<v8::Context> ctx) {
         } else {
             timers.erase(it);
         }
-        v8::TryCatch try_catch(isolate);
-        if (callback->Call(ctx, v8::Undefined(isolate), static_cast<int>(args.size()), args.data()).IsEmpty())
-            loop_errors.push_back(exception_error(ctx, try_catch));
+        {
+            // A refused run was reported when runs began to be refused.
+            ScriptRun run(*this);
+            if (run.refused()) continue;
+            v8::TryCatch try_catch(isolate);
+            if (callback->Call(ctx, v8::Undefined(isolate), static_cast<int>(args.size()), args.data()).IsEmpty())
+                loop_errors.push_back(exception_error(ctx, try_catch));
+        }
         run_microtasks();
     }
 }
@@ -116,6 +121,9 @@ void RuntimeImpl::settle_completions(v8::Local<v8::Context> ctx) {
         v8::HandleScope scope(isolate);
         v8::Local<v8::Promise::Resolver> resolver = it->second.Get(isolate);
         pending_ops.erase(it);
+        // Settling may run script code (a `then` getter of the value).
+        ScriptRun run(*this);
+        if (run.refused()) continue;
         if (!completion.ok) {
             std::ignore = resolver->Reject(ctx, make_error_value(isolate, completion.kind, completion.message));
             continue;
@@ -142,13 +150,21 @@ void RuntimeImpl::settle_completions(v8::Local<v8::Context> ctx) {
     }
 }
 
-void RuntimeImpl::run_microtasks() { isolate->PerformMicrotaskCheckpoint(); }
+void RuntimeImpl::run_microtasks() {
+    ScriptRun run(*this);
+    if (run.refused()) return;
+    v8::TryCatch try_catch(isolate);
+    isolate->PerformMicrotaskCheckpoint();  // a terminated microtask drops the rest of the queue
+    if (try_catch.HasTerminated()) loop_errors.push_back(watch->stop_error());
+}
 
 void RuntimeImpl::report_rejections(v8::Local<v8::Context> ctx) {
     auto pending = std::move(rejections);
     rejections.clear();
     for (auto& [promise, reason] : pending) {
         v8::HandleScope scope(isolate);
+        ScriptRun run(*this);  // the reason's string form may be script code
+        if (run.refused()) continue;
         Error error = value_error(ctx, reason.Get(isolate));
         loop_errors.push_back(Error("Uncaught (in promise) " + error.message(), error.stack()));
     }

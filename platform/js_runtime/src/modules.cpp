@@ -239,6 +239,11 @@ ModuleEvaluation Runtime::evaluate_module(ModuleId id) {
         evaluation.failed_ = Error("Module " + std::to_string(id) + " is not loaded");
         return evaluation;
     }
+    ScriptRun run(rt);
+    if (run.refused()) {
+        evaluation.failed_ = *run.refused();
+        return evaluation;
+    }
     rt.needs_turn = true;
     v8::Local<v8::Module> module = rt.modules[id].module.Get(rt.isolate);
     v8::TryCatch try_catch(rt.isolate);
@@ -266,8 +271,11 @@ std::optional<Result<void>> ModuleEvaluation::poll(Runtime& runtime) {
     switch (promise->State()) {
         case v8::Promise::kPending: return std::nullopt;
         case v8::Promise::kFulfilled: return Result<void>{};
-        case v8::Promise::kRejected:
+        case v8::Promise::kRejected: {
+            ScriptRun run(runtime);  // the reason's string form may be script code
+            if (run.refused()) return std::unexpected(*run.refused());
             return std::unexpected(runtime.impl().value_error(scope.context(), promise->Result()));
+        }
     }
     return std::nullopt;
 }

@@ -146,7 +146,7 @@ Error RuntimeImpl::value_error(v8::Local<v8::Context> ctx, v8::Local<v8::Value> 
 }
 
 Error RuntimeImpl::exception_error(v8::Local<v8::Context> ctx, v8::TryCatch& try_catch) {
-    if (try_catch.HasTerminated()) return Error("Execution terminated");
+    if (try_catch.HasTerminated()) return watch->stop_error();
     return value_error(ctx, try_catch.Exception(), try_catch.Message());
 }
 
@@ -170,8 +170,10 @@ Result<std::unique_ptr<Runtime>> Runtime::create(RuntimeOptions options) {
     rt.allocator.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
     v8::Isolate::CreateParams params;
     params.array_buffer_allocator = rt.allocator.get();
+    if (options.limits.heap_bytes) params.constraints.ConfigureDefaultsFromHeapSize(0, *options.limits.heap_bytes);
     rt.isolate = v8::Isolate::New(params);
     rt.isolate->SetData(0, &rt);
+    rt.watch = std::make_unique<ScriptWatch>(rt.isolate, options.limits, std::move(options.interrupt));
     rt.life = std::make_shared<IsolateLife>(IsolateLife{rt.isolate});
     rt.isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
     rt.isolate->SetPromiseRejectCallback(promise_reject_callback);
@@ -244,6 +246,7 @@ Result<std::unique_ptr<Runtime>> Runtime::create(RuntimeOptions options) {
 
 Runtime::~Runtime() {
     RuntimeImpl& rt = *impl_;
+    rt.watch.reset();
     stop_fetches(rt);
     close_storage(rt);
     {
@@ -279,6 +282,7 @@ void Runtime::set_console_handler(ConsoleHandler handler) {
 }
 std::weak_ptr<IsolateLife> Runtime::life() const { return impl_->life; }
 std::size_t Runtime::native_object_count() const { return impl_->natives.size(); }
+bool Runtime::exhausted() const { return impl_->watch->exhausted(); }
 
 Result<void> Runtime::execute_script(std::string_view name, std::string_view source) {
     Scope scope(*this);
@@ -289,6 +293,8 @@ Result<void> Runtime::execute_script(std::string_view name, std::string_view sou
 
 Result<v8::Local<v8::Value>> Runtime::evaluate(std::string_view name, std::string_view source) {
     RuntimeImpl& rt = *impl_;
+    ScriptRun run(rt);
+    if (run.refused()) return std::unexpected(*run.refused());
     rt.needs_turn = true;
     v8::EscapableHandleScope scope(rt.isolate);
     v8::Local<v8::Context> ctx = context();
@@ -345,6 +351,8 @@ Result<Persistent<v8::Script>> Runtime::compile_script(std::string_view source, 
 
 Result<v8::Local<v8::Value>> Runtime::run_script(const Persistent<v8::Script>& script) {
     RuntimeImpl& rt = *impl_;
+    ScriptRun run(rt);
+    if (run.refused()) return std::unexpected(*run.refused());
     rt.needs_turn = true;
     v8::EscapableHandleScope scope(rt.isolate);
     v8::Local<v8::Context> ctx = context();
@@ -358,6 +366,8 @@ Result<v8::Local<v8::Value>> Runtime::run_script(const Persistent<v8::Script>& s
 
 Result<v8::Local<v8::Value>> Runtime::call(v8::Local<v8::Function> function, std::span<v8::Local<v8::Value>> args) {
     RuntimeImpl& rt = *impl_;
+    ScriptRun run(rt);
+    if (run.refused()) return std::unexpected(*run.refused());
     rt.needs_turn = true;
     v8::EscapableHandleScope scope(rt.isolate);
     v8::Local<v8::Context> ctx = context();

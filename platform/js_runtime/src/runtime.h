@@ -16,9 +16,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/js_runtime/src/convert.h"
@@ -105,6 +107,42 @@ inline constexpr std::size_t kFetchBodyLimit = std::size_t{64} << 20;
 // write past it throws a "QuotaExceededError" and stores nothing.
 inline constexpr std::size_t kWebStorageQuota = std::size_t{5} << 20;
 
+// Bounds on a runtime's script code. A run is one stretch of script code from
+// the owner into scripts and back: a script, a call, one timer callback, the
+// microtasks of one turn, a module's top level.
+struct ScriptLimits {
+    // A run going on longer is terminated ("Script ran for more than 5 s and was
+    // stopped"); no bound when empty.
+    std::optional<std::chrono::milliseconds> run_time;
+    // The isolate's heap limit: near it the run is terminated ("Script used more
+    // than 256 MB of memory and was stopped") instead of the process aborting.
+    // V8's own limit when empty.
+    std::optional<std::size_t> heap_bytes;
+};
+
+class ScriptWatch;
+
+// Stops a runtime's script code from any thread. Made by the owner and given in
+// the options, so that it can be used before the runtime exists and across
+// runtimes made one after another (it acts on the latest).
+class ScriptInterrupt {
+public:
+    // Terminates the run in progress ("Script was interrupted"). Asked from the
+    // runtime's own thread it does nothing: the code asking is the code running.
+    void stop_current();
+    // As `stop_current`, and every later run of every runtime it is given to is
+    // refused: the owner is going away.
+    void stop_all();
+    bool stopped_all() const;
+
+private:
+    friend class ScriptWatch;
+    mutable std::mutex mutex_;
+    bool stopped_all_ = false;
+    ScriptWatch* watch_ = nullptr;  // the runtime's, while it exists
+    std::thread::id owner_;
+};
+
 enum class ConsoleLevel { Debug, Info, Warn, Error };
 using ConsoleHandler = std::function<void(ConsoleLevel, const std::string&)>;
 
@@ -120,6 +158,8 @@ struct RuntimeOptions {
     std::shared_ptr<asio::io_context> executor;
     // Where `console` output goes; the log (target "js_runtime::console") when empty.
     ConsoleHandler console;
+    ScriptLimits limits;
+    std::shared_ptr<ScriptInterrupt> interrupt;
 };
 
 enum class LoopState { Ready, Pending };
@@ -222,12 +262,37 @@ public:
     // Native objects alive in this runtime (for leak checks).
     std::size_t native_object_count() const;
 
+    // The heap stayed nearly full after a run was stopped at the heap limit:
+    // every later run is refused, and the owner should make a new runtime.
+    bool exhausted() const;
+
     RuntimeImpl& impl() { return *impl_; }
 
 private:
     Runtime();
     std::weak_ptr<IsolateLife> life() const;
     std::unique_ptr<RuntimeImpl> impl_;
+};
+
+// One run of script code the embedder drives itself (setting a property that
+// may call a setter, then running a script): the time limit covers it whole,
+// and a refused run is known before anything runs. Runs nest; the runtime's
+// own calls inside it join it.
+class ScriptRun {
+public:
+    explicit ScriptRun(Runtime& runtime);
+    explicit ScriptRun(RuntimeImpl& runtime);
+    ~ScriptRun();
+    ScriptRun(const ScriptRun&) = delete;
+    ScriptRun& operator=(const ScriptRun&) = delete;
+
+    // Why no script code may run now (an interrupt, an exhausted heap); empty
+    // when it may.
+    const std::optional<Error>& refused() const { return refused_; }
+
+private:
+    ScriptWatch* watch_;
+    std::optional<Error> refused_;
 };
 
 template <typename T>

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/js_runtime/src/runtime.h"
+#include "platform/js_runtime/src/script_watch.h"
 
 struct sqlite3;
 
@@ -87,6 +88,8 @@ struct RuntimeImpl {
     Runtime* self = nullptr;
     std::unique_ptr<v8::ArrayBuffer::Allocator> allocator;
     v8::Isolate* isolate = nullptr;
+    // Bounds every run of script code (see script_watch.h); goes before the isolate.
+    std::unique_ptr<ScriptWatch> watch;
     v8::Global<v8::Context> context;
     std::shared_ptr<IsolateLife> life;
     OpState op_state;

@@ -1,0 +1,197 @@
+#include "platform/js_runtime/src/script_watch.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "platform/js_runtime/src/runtime_impl.h"
+
+namespace js_runtime {
+namespace {
+
+constexpr const char* kInterrupted = "Script was interrupted";
+constexpr const char* kExhausted = "Script memory is still full after a script was stopped";
+// Room given past the heap limit so that a terminated run can unwind.
+constexpr std::size_t kMinHeapHeadroom = std::size_t{16} << 20;
+
+std::string duration_text(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+    return std::to_string(limit.count()) + " ms";
+}
+
+}  // namespace
+
+// --- ScriptInterrupt ---
+
+void ScriptInterrupt::stop_current() {
+    std::lock_guard lock(mutex_);
+    if (watch_ && std::this_thread::get_id() != owner_) watch_->terminate(StopCause::Interrupt);
+}
+
+void ScriptInterrupt::stop_all() {
+    std::lock_guard lock(mutex_);
+    stopped_all_ = true;
+    if (watch_ && std::this_thread::get_id() != owner_) watch_->terminate(StopCause::Interrupt);
+}
+
+bool ScriptInterrupt::stopped_all() const {
+    std::lock_guard lock(mutex_);
+    return stopped_all_;
+}
+
+// --- ScriptWatch ---
+// Lock order: an interrupt's mutex, then the watch's.
+
+ScriptWatch::ScriptWatch(v8::Isolate* isolate, ScriptLimits limits, std::shared_ptr<ScriptInterrupt> interrupt)
+    : isolate_(isolate), limits_(limits), interrupt_(std::move(interrupt)) {
+    if (interrupt_) {
+        std::lock_guard lock(interrupt_->mutex_);
+        interrupt_->watch_ = this;
+        interrupt_->owner_ = std::this_thread::get_id();
+    }
+    if (limits_.heap_bytes) isolate_->AddNearHeapLimitCallback(near_heap_limit, this);
+    if (limits_.run_time) watchdog_ = std::thread([this] { watchdog(); });
+}
+
+ScriptWatch::~ScriptWatch() {
+    if (interrupt_) {
+        std::lock_guard lock(interrupt_->mutex_);
+        if (interrupt_->watch_ == this) interrupt_->watch_ = nullptr;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    if (watchdog_.joinable()) watchdog_.join();
+    if (limits_.heap_bytes) isolate_->RemoveNearHeapLimitCallback(near_heap_limit, 0);
+}
+
+std::optional<Error> ScriptWatch::enter() {
+    if (depth_ > 0) {
+        ++depth_;
+        return std::nullopt;
+    }
+    bool heap_stopped;
+    {
+        std::lock_guard lock(mutex_);
+        heap_stopped = std::exchange(heap_stop_pending_, false);
+    }
+    if (heap_stopped) recover_heap();  // reached outside any run
+    if (exhausted_) return Error(kExhausted);
+    {
+        std::lock_guard lock(mutex_);
+        running_ = true;
+        ++run_serial_;
+        if (limits_.run_time) run_started_ = Clock::now();
+        if (watchdog_parked_) wake_.notify_one();
+    }
+    depth_ = 1;
+    // Checked once the run counts as running, so that a stop asked for from now
+    // on terminates it and one asked for before is seen here.
+    if (interrupt_ && interrupt_->stopped_all()) {
+        leave();
+        return Error(kInterrupted);
+    }
+    return std::nullopt;
+}
+
+void ScriptWatch::leave() {
+    if (--depth_ > 0) return;
+    StopCause cause;
+    bool heap_stopped;
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        cause = std::exchange(stop_, StopCause::None);
+        heap_stopped = std::exchange(heap_stop_pending_, false);
+    }
+    if (cause != StopCause::None) isolate_->CancelTerminateExecution();
+    if (heap_stopped) recover_heap();
+}
+
+Error ScriptWatch::stop_error() {
+    StopCause cause;
+    {
+        std::lock_guard lock(mutex_);
+        cause = stop_;
+    }
+    switch (cause) {
+        case StopCause::TimeLimit:
+            return Error("Script ran for more than " + duration_text(*limits_.run_time) + " and was stopped");
+        case StopCause::HeapLimit:
+            return Error("Script used more than " + std::to_string(*limits_.heap_bytes >> 20) +
+                         " MB of memory and was stopped");
+        case StopCause::Interrupt: return Error(kInterrupted);
+        case StopCause::None: break;
+    }
+    return Error("Execution terminated");
+}
+
+void ScriptWatch::terminate(StopCause cause) {
+    std::lock_guard lock(mutex_);
+    if (!running_ || stop_ != StopCause::None) return;
+    stop_ = cause;
+    isolate_->TerminateExecution();
+}
+
+std::size_t ScriptWatch::near_heap_limit(void* data, std::size_t current_limit, std::size_t initial_limit) {
+    auto& self = *static_cast<ScriptWatch*>(data);
+    {
+        std::lock_guard lock(self.mutex_);
+        self.heap_stop_pending_ = true;
+        if (self.running_ && self.stop_ == StopCause::None) {
+            self.stop_ = StopCause::HeapLimit;
+            self.isolate_->TerminateExecution();
+        }
+    }
+    return current_limit + std::max(initial_limit / 4, kMinHeapHeadroom);
+}
+
+void ScriptWatch::recover_heap() {
+    v8::Isolate::Scope scope(isolate_);
+    isolate_->LowMemoryNotification();
+    // Back to the configured limit (the callback raised it), watched again.
+    isolate_->RemoveNearHeapLimitCallback(near_heap_limit, *limits_.heap_bytes);
+    isolate_->AddNearHeapLimitCallback(near_heap_limit, this);
+    v8::HeapStatistics heap;
+    isolate_->GetHeapStatistics(&heap);
+    // What the stopped script left reachable (a global array) may fill it still.
+    if (heap.used_heap_size() > *limits_.heap_bytes / 4 * 3) exhausted_ = true;
+}
+
+void ScriptWatch::watchdog() {
+    std::unique_lock lock(mutex_);
+    while (!quit_) {
+        if (!running_ || stop_ != StopCause::None) {
+            watchdog_parked_ = true;
+            wake_.wait(lock);
+            watchdog_parked_ = false;
+            continue;
+        }
+        // Recomputed on every wake: the run in progress may be a newer one.
+        Clock::time_point deadline = run_started_ + *limits_.run_time;
+        if (Clock::now() >= deadline) {
+            stop_ = StopCause::TimeLimit;
+            isolate_->TerminateExecution();
+            continue;
+        }
+        wake_.wait_until(lock, deadline);
+    }
+}
+
+// --- ScriptRun ---
+
+ScriptRun::ScriptRun(Runtime& runtime) : ScriptRun(runtime.impl()) {}
+
+ScriptRun::ScriptRun(RuntimeImpl& runtime) : watch_(runtime.watch.get()) {
+    if (!watch_) return;
+    refused_ = watch_->enter();
+    if (refused_) watch_ = nullptr;
+}
+
+ScriptRun::~ScriptRun() {
+    if (watch_) watch_->leave();
+}
+
+}  // namespace js_runtime
