@@ -1,0 +1,125 @@
+#include "ui/src/components/session_pane/view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/gui/src/ui_thread.h"
+
+namespace tavrin_ui::components::session_pane {
+
+namespace {
+
+// The theme colours the pane draws with.
+const QColor kBackground(15, 15, 14);
+const QString kInputLineStyle = QStringLiteral(
+    "QLineEdit { background: rgb(7, 7, 6); color: rgb(255, 250, 239); border: 0px; border-radius: 2px;"
+    " padding: 5px; selection-background-color: rgb(55, 23, 130); }"
+    " QLineEdit:hover:!focus { border: 1px solid rgba(255, 250, 239, 26); padding: 4px; }"
+    " QLineEdit:disabled { background: rgba(20, 20, 20, 230); }");
+
+// A widget that reports a left press anywhere on it (its buttons keep theirs).
+class PressArea : public QWidget {
+public:
+    explicit PressArea(std::function<void()> on_press) : on_press_(std::move(on_press)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) on_press_();
+        QWidget::mousePressEvent(event);
+    }
+
+private:
+    std::function<void()> on_press_;
+};
+
+// Keeps every child at its own full size: the output, and the widgets over it.
+class Stack : public QWidget {
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        for (QObject* child : children())
+            if (auto* widget = qobject_cast<QWidget*>(child)) widget->setGeometry(rect());
+    }
+};
+
+std::string title_text(const SessionPane& pane) { return pane.profile_name() + " (" + pane.server_name() + ")"; }
+
+}  // namespace
+
+SessionPaneView::SessionPaneView(const SessionPane& pane, gui::Send<Message> send, QWidget* parent)
+    : QWidget(parent), send_(std::move(send)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 0, 10, 10);
+    column->setSpacing(10);
+    column->addWidget(make_title_bar());
+    column->addWidget(make_body(pane), 1);
+    column->addWidget(make_input_line(pane));
+    sync(pane, true);
+}
+
+QWidget* SessionPaneView::make_title_bar() {
+    title_bar_ = new PressArea([this] { send_(Message::Activate{}); });
+    auto* row = new QHBoxLayout(title_bar_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    title_ = new QLabel;
+    QFont font(QStringLiteral("Geist"));
+    font.setPixelSize(16);
+    title_->setFont(font);
+    close_ = new QPushButton(QStringLiteral("\u00d7"));
+    reconnect_ = new QPushButton(QStringLiteral("Reconnect"));
+    for (QPushButton* button : {close_, reconnect_}) {
+        button->setStyleSheet(QStringLiteral("padding: 2px;"));
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(close_, &QPushButton::clicked, this, [this] { send_(Message::Close{}); });
+    connect(reconnect_, &QPushButton::clicked, this, [this] { send_(Message::Reconnect{}); });
+    row->addWidget(title_, 0, Qt::AlignVCenter);
+    row->addWidget(close_, 0, Qt::AlignVCenter);
+    row->addWidget(reconnect_, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    return title_bar_;
+}
+
+QWidget* SessionPaneView::make_body(const SessionPane& pane) {
+    auto* body = new Stack;
+    output_ = new widgets::split_terminal_pane::SplitTerminalPane(pane.buffer(), pane.selection(), body);
+    output_->set_on_press([this] { send_(Message::Activate{}); });
+    script_widgets_ = new script_widgets::ScriptWidgetsLayer(kBackground, body);
+    return body;
+}
+
+QLineEdit* SessionPaneView::make_input_line(const SessionPane& pane) {
+    input_line_ = new QLineEdit;
+    input_line_->setFont(widgets::split_terminal_pane::terminal_pane::terminal_font());
+    input_line_->setStyleSheet(kInputLineStyle);
+    input_line_->setAttribute(Qt::WA_Hover);
+    gui::bind_widget(pane.input_id(), input_line_);
+    connect(input_line_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        input_echo_.sent(text.toStdString());
+        send_(Message::Input{session_input::Message::InputChanged{text.toStdString()}});
+    });
+    connect(input_line_, &QLineEdit::returnPressed, this,
+            [this] { send_(Message::Input{session_input::Message::Submit{}}); });
+    return input_line_;
+}
+
+void SessionPaneView::sync(const SessionPane& pane, bool show_title_bar) {
+    title_bar_->setVisible(show_title_bar);
+    if (auto title = title_text(pane); title != shown_title_) {
+        title_->setText(QString::fromStdString(title));
+        shown_title_ = std::move(title);
+    }
+    reconnect_->setVisible(!pane.connected());
+    if (pane.buffer_revision() != shown_revision_) {
+        shown_revision_ = pane.buffer_revision();
+        output_->invalidate();
+    }
+    script_widgets_->sync(pane.jsx_root().snapshot());
+    // The user's own typing is never written back: it may be ahead of the state.
+    if (input_echo_.must_set(pane.input().text())) input_line_->setText(QString::fromStdString(pane.input().text()));
+}
+
+}  // namespace tavrin_ui::components::session_pane

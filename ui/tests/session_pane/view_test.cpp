@@ -1,0 +1,133 @@
+// The session pane's widgets on the offscreen platform, driven by real mouse
+// and key events, over a pane whose session runs against a TCP server.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/src/models/profile.h"
+#include "core/src/models/server.h"
+#include "core/src/session/runtime.h"
+#include "test_support/src/qt_app.h"
+#include "test_support/src/temp_home.h"
+#include "test_support/src/test_server.h"
+#include "ui/src/components/session_pane/view.h"
+#include "ui/tests/session_pane/pane_driver.h"
+
+using namespace tavrin_test;
+namespace models = tavrin_core::models;
+using session_pane::Message;
+using session_pane::SessionPaneView;
+using jsx_widgets::widget::ViewFn;
+
+namespace {
+
+class SessionPaneViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qt_app();
+        ASSERT_TRUE(models::server::create_server("alpha", {"127.0.0.1", server.port()}));
+        ASSERT_TRUE(models::profile::create_profile("alpha", "hero", {"", ""}));
+    }
+    // The kinds of the messages the view sent, in order.
+    std::vector<size_t> kinds() const {
+        std::vector<size_t> out;
+        for (const auto& msg : sent) out.push_back(msg.value.index());
+        return out;
+    }
+    static size_t kind(const Message& msg) { return msg.value.index(); }
+
+    TempHome home;
+    TestServer server;
+    std::vector<Message> sent;
+    gui::Send<Message> send = [this](Message msg) { sent.push_back(std::move(msg)); };
+};
+
+}  // namespace
+
+TEST_F(SessionPaneViewTest, TheTitleBarNamesTheProfileAndOffersReconnectWhileDisconnected) {
+    {
+        PaneDriver driver(0, "alpha", "hero");
+        SessionPaneView view(driver.pane, send);
+        view.resize(600, 400);
+        view.show();
+        EXPECT_EQ(view.title()->text(), "hero (alpha)");  // the empty caption plays no part
+        EXPECT_EQ(view.close_button()->text(), "\u00d7");
+        EXPECT_TRUE(view.reconnect_button()->isVisible());
+
+        ASSERT_TRUE(driver.run_until([&] { return driver.pane.connected(); }));
+        view.sync(driver.pane, true);
+        EXPECT_FALSE(view.reconnect_button()->isVisible());
+
+        ASSERT_TRUE(server.wait_for_client());
+        server.close_client();
+        ASSERT_TRUE(driver.run_until([&] { return !driver.pane.connected(); }));
+        view.sync(driver.pane, true);
+        EXPECT_TRUE(view.reconnect_button()->isVisible());
+
+        QTest::mouseClick(view.close_button(), Qt::LeftButton);
+        QTest::mouseClick(view.reconnect_button(), Qt::LeftButton);
+        QTest::mouseClick(view.title_bar(), Qt::LeftButton, {}, QPoint(view.title_bar()->width() - 5, 5));
+        QTest::mouseClick(view.output(), Qt::LeftButton);
+        QTest::mouseClick(view.input_line(), Qt::LeftButton);
+        EXPECT_EQ(kinds(), (std::vector<size_t>{kind(Message::Close{}), kind(Message::Reconnect{}),
+                                                kind(Message::Activate{}), kind(Message::Activate{})}));
+
+        // With the toolbar collapsed there is no title bar; the output still activates.
+        view.sync(driver.pane, false);
+        EXPECT_FALSE(view.title_bar()->isVisible());
+    }
+    tavrin_core::session::runtime::join_runtime_threads();
+}
+
+TEST_F(SessionPaneViewTest, TheInputLineSendsOnEnterAndKeepsWhatIsTypedAhead) {
+    session_pane::SessionPane pane(tavrin_core::session::SessionId{1}, "alpha", "hero");
+    SessionPaneView view(pane, send);
+    view.show();
+    QTest::keyClicks(view.input_line(), "look");
+    QTest::keyClick(view.input_line(), Qt::Key_Return);
+    ASSERT_EQ(sent.size(), 5u);
+    auto* changed = tavrin_core::get_if<Message::Input>(sent[3]);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(std::get<tavrin_ui::components::session_input::Message::InputChanged>(changed->msg.value).text, "look");
+    EXPECT_TRUE(std::holds_alternative<tavrin_ui::components::session_input::Message::Submit>(
+        std::get<Message::Input>(sent[4].value).msg.value));
+
+    // The state has only seen "lo" so far: a sync must not undo the typing.
+    apply_yields(pane, pane.update(Message::Input{tavrin_ui::components::session_input::Message::InputChanged{"lo"}}));
+    view.sync(pane, true);
+    EXPECT_EQ(view.input_line()->text(), "look");
+}
+
+TEST_F(SessionPaneViewTest, ScriptWidgetsAreDrawnInNameOrderAndLetClicksThrough) {
+    session_pane::SessionPane pane(tavrin_core::session::SessionId{2}, "alpha", "hero");
+    SessionPaneView view(pane, send);
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(view.script_widgets()->findChildren<QLabel*>().empty());
+
+    auto root = pane.jsx_root();
+    root.insert("b", ViewFn::label("bee", std::nullopt));
+    root.insert("a", ViewFn::label("ay, a longer label", std::nullopt));
+    view.sync(pane, true);
+    auto* layer = view.script_widgets();
+    auto* on_top = qobject_cast<QLabel*>(layer->childAt(2, 2));
+    ASSERT_NE(on_top, nullptr);
+    EXPECT_EQ(on_top->text(), "bee");
+    // "a" shows beside the shorter "b" on top of it.
+    auto* below = qobject_cast<QLabel*>(layer->childAt(on_top->width() + 20, 2));
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(below->text(), "ay, a longer label");
+
+    // A click on a script widget reaches the output underneath.
+    sent.clear();
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, layer->mapTo(&view, QPoint(2, 2)));
+    EXPECT_EQ(kinds(), (std::vector<size_t>{kind(Message::Activate{})}));
+
+    root.remove("b");
+    root.remove("a");
+    view.sync(pane, true);
+    EXPECT_TRUE(layer->findChildren<QLabel*>().empty());
+}
