@@ -15,6 +15,7 @@ pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Test)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon xkbcommon-x11)
 
 add_library(asio INTERFACE)
 target_include_directories(asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})

@@ -85,7 +85,15 @@ std::vector<std::string_view> completion_words(std::string_view line) {
 }  // namespace
 
 SessionInput::SessionInput(std::shared_ptr<const TerminalBuffer> buffer, size_t history_limit)
-    : history_limit_(history_limit), buffer_(std::move(buffer)), input_id_(gui::WidgetId::unique()) {}
+    : history_limit_(history_limit),
+      buffer_(std::move(buffer)),
+      hotkey_lookup_(std::make_shared<const HotkeyLookup>()),
+      input_id_(gui::WidgetId::unique()) {}
+
+void SessionInput::set_text(std::string text) {
+    text_ = std::move(text);
+    ++text_revision_;
+}
 
 gui::Task<Event> SessionInput::update(Message msg) {
     return std::visit(
@@ -123,7 +131,7 @@ void SessionInput::add_to_history(std::string text) {
 
 gui::Task<Event> SessionInput::show_history_entry(size_t cursor) {
     history_cursor_ = cursor;
-    text_ = history_[cursor];
+    set_text(history_[cursor]);
     completion_.reset();
     return Task::select_all(input_id_);
 }
@@ -138,7 +146,7 @@ gui::Task<Event> SessionInput::navigate_history_up() {
 gui::Task<Event> SessionInput::navigate_history_down() {
     if (history_cursor_ == 0) {
         history_cursor_.reset();
-        text_.clear();
+        set_text("");
         return Task::none();
     }
     if (history_cursor_) return show_history_entry(*history_cursor_ - 1);
@@ -146,7 +154,7 @@ gui::Task<Event> SessionInput::navigate_history_down() {
         // The completed line goes into the history; the line returns to what it
         // was before the first Tab.
         add_to_history(text_);
-        text_ = std::move(completion_->initial_text);
+        set_text(std::move(completion_->initial_text));
         completion_.reset();
     }
     return Task::none();
@@ -161,8 +169,7 @@ gui::Task<Event> SessionInput::handle_tab_completion() {
     auto candidate = find_completion(*completion_);
     if (!candidate) return Task::none();
     completion_->seen.insert(*candidate);
-    text_.resize(start);
-    text_ += *candidate;
+    set_text(text_.substr(0, start) + *candidate);
 
     int prefix_length = utf16_length(completion_->prefix);
     int candidate_length = utf16_length(*candidate);
@@ -187,31 +194,36 @@ std::optional<std::string> SessionInput::find_completion(const CompletionState& 
     return std::nullopt;
 }
 
+// The lookup is an immutable snapshot: every change builds the next one.
 void SessionInput::register_hotkey(HotkeyId id, HotkeyDefinition definition) {
-    if (auto it = hotkeys_.find(id); it != hotkeys_.end()) remove_from_lookup(it->second.key, id);
+    auto lookup = *hotkey_lookup_;
+    if (auto it = hotkeys_.find(id); it != hotkeys_.end()) remove_from_lookup(lookup, it->second.key, id);
     HotkeyKeys keys{helpers::hotkeys::hotkey_to_maybe_physical_key(definition.key),
                     helpers::hotkeys::modifiers_from_strings(definition.modifiers)};
-    hotkey_lookup_[keys.key].emplace_back(keys.modifiers, id);
+    lookup[keys.key].emplace_back(keys.modifiers, id);
     hotkeys_.insert_or_assign(id, std::move(keys));
+    hotkey_lookup_ = std::make_shared<const HotkeyLookup>(std::move(lookup));
 }
 
 void SessionInput::unregister_hotkey(HotkeyId id) {
     auto it = hotkeys_.find(id);
     if (it == hotkeys_.end()) return;
-    remove_from_lookup(it->second.key, id);
+    auto lookup = *hotkey_lookup_;
+    remove_from_lookup(lookup, it->second.key, id);
     hotkeys_.erase(it);
+    hotkey_lookup_ = std::make_shared<const HotkeyLookup>(std::move(lookup));
 }
 
 void SessionInput::clear_hotkeys() {
     hotkeys_.clear();
-    hotkey_lookup_.clear();
+    hotkey_lookup_ = std::make_shared<const HotkeyLookup>();
 }
 
-void SessionInput::remove_from_lookup(const MaybePhysicalKey& key, HotkeyId id) {
-    auto it = hotkey_lookup_.find(key);
-    if (it == hotkey_lookup_.end()) return;
+void SessionInput::remove_from_lookup(HotkeyLookup& lookup, const MaybePhysicalKey& key, HotkeyId id) {
+    auto it = lookup.find(key);
+    if (it == lookup.end()) return;
     std::erase_if(it->second, [id](const auto& entry) { return entry.second == id; });
-    if (it->second.empty()) hotkey_lookup_.erase(it);
+    if (it->second.empty()) lookup.erase(it);
 }
 
 }  // namespace tavrin_ui::components::session_input

@@ -9,6 +9,7 @@
 // into its own messages.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -107,6 +108,10 @@ public:
     void clear_hotkeys();
 
     const std::string& text() const { return text_; }
+    // Counts the times update replaced the text itself (history, completion),
+    // never the user's own edits: the view sets its field only when this moves,
+    // so it never overwrites what the user typed ahead of an update.
+    uint64_t text_revision() const { return text_revision_; }
     // Newest first.
     const std::deque<std::string>& history() const { return history_; }
     size_t history_limit() const { return history_limit_; }
@@ -114,7 +119,10 @@ public:
     std::optional<size_t> history_cursor() const { return history_cursor_; }
     const std::optional<CompletionState>& completion() const { return completion_; }
     const std::unordered_map<HotkeyId, HotkeyKeys>& hotkeys() const { return hotkeys_; }
-    const HotkeyLookup& hotkey_lookup() const { return hotkey_lookup_; }
+    const HotkeyLookup& hotkey_lookup() const { return *hotkey_lookup_; }
+    // The same table as an immutable snapshot, replaced on every change, which
+    // the input widget holds.
+    const std::shared_ptr<const HotkeyLookup>& shared_hotkey_lookup() const { return hotkey_lookup_; }
     const gui::WidgetId& input_id() const { return input_id_; }
 
 private:
@@ -125,16 +133,19 @@ private:
     gui::Task<Event> show_history_entry(size_t cursor);
     // The newest unseen output word that starts like `prefix`, ignoring case.
     std::optional<std::string> find_completion(const CompletionState& completion) const;
-    void remove_from_lookup(const MaybePhysicalKey& key, HotkeyId id);
+    void set_text(std::string text);
+    // Removes the id from the key's list, and the list once empty.
+    static void remove_from_lookup(HotkeyLookup& lookup, const MaybePhysicalKey& key, HotkeyId id);
 
     std::string text_;
+    uint64_t text_revision_ = 0;
     std::deque<std::string> history_;
     size_t history_limit_;
     std::optional<size_t> history_cursor_;
     std::optional<CompletionState> completion_;
     std::shared_ptr<const TerminalBuffer> buffer_;
     std::unordered_map<HotkeyId, HotkeyKeys> hotkeys_;
-    HotkeyLookup hotkey_lookup_;
+    std::shared_ptr<const HotkeyLookup> hotkey_lookup_;
     gui::WidgetId input_id_;
 };
 

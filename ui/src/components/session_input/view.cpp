@@ -1,0 +1,38 @@
+#include "ui/src/components/session_input/view.h"
+
+#include "platform/gui/src/ui_thread.h"
+
+namespace tavrin_ui::components::session_input {
+
+namespace {
+using helpers::hotkeys::LogicalKey;
+using helpers::hotkeys::NamedKey;
+}  // namespace
+
+SessionInputView::SessionInputView(const SessionInput& input, gui::Send<Message> send, QWidget* parent)
+    : HotkeyMatchingInput(parent), send_(std::move(send)) {
+    gui::bind_widget(input.input_id(), this);
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        send_(Message::InputChanged{text.toStdString()});
+    });
+    connect(this, &QLineEdit::returnPressed, this, [this] { send_(Message::Submit{}); });
+    on_key_pressed(LogicalKey::Named{NamedKey::ArrowUp}, [this] { send_(Message::NavigateHistoryUp{}); });
+    on_key_pressed(LogicalKey::Named{NamedKey::ArrowDown}, [this] { send_(Message::NavigateHistoryDown{}); });
+    on_key_pressed(LogicalKey::Named{NamedKey::Tab}, [this] { send_(Message::HandleTabCompletion{}); });
+    on_hotkey([this](HotkeyId id) { send_(Message::HotkeyTriggered{id}); });
+    sync(input);
+}
+
+void SessionInputView::sync(const SessionInput& input) {
+    if (synced_text_revision_ != input.text_revision()) {
+        synced_text_revision_ = input.text_revision();
+        QString text = QString::fromStdString(input.text());
+        if (this->text() != text) setText(text);
+    }
+    if (synced_hotkeys_ != input.shared_hotkey_lookup()) {
+        synced_hotkeys_ = input.shared_hotkey_lookup();
+        set_hotkeys(synced_hotkeys_);
+    }
+}
+
+}  // namespace tavrin_ui::components::session_input
