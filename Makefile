@@ -17,8 +17,7 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD_DIR)/ui/tavrin ]; then exec $(BUILD_DIR)/ui/tavrin; \
-	else echo "The application window is not built yet: the libraries and tests are."; fi
+	@exec $(BUILD_DIR)/ui/tavrin
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,51 @@
+#pragma once
+// The application: one registry per kind of window, keyed by window id. It opens
+// windows on request, registers their state once they exist, routes each window's
+// messages to it, turns main-window requests into editor windows and broadcasts,
+// forgets closed windows, and asks to exit when the last main window is gone.
+// Plain state on the UI thread; the widgets live in app.h.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/gui/src/subscription.h"
+#include "platform/gui/src/task.h"
+#include "theme/src/theme.h"
+#include "ui/src/main/message.h"
+
+namespace tavrin_ui {
+
+enum class WindowKind { Main, ScriptEditor, MapEditor };
+
+gui::WindowSettings window_settings(WindowKind kind);
+
+class Tavrin {
+public:
+    // Three empty registries and the task that opens the first main window.
+    static std::pair<Tavrin, gui::Task<Message>> init();
+
+    gui::Task<Message> update(Message message);
+    gui::Subscription<Message> subscription() const;
+
+    // Which registry holds the id; nothing while the window's state is not registered.
+    std::optional<WindowKind> kind(WindowId id) const;
+    tavrin_theme::Theme theme(WindowId id) const;
+    std::string title(WindowId id) const;
+
+    std::map<WindowId, windows::tavrin_window::TavrinWindow> main_windows;
+    std::map<WindowId, windows::script_editor_window::ScriptEditorWindow> script_editor_windows;
+    std::map<WindowId, windows::map_editor_window::MapEditorWindow> map_editor_windows;
+
+private:
+    gui::Task<Message> close_window(WindowId id);
+    gui::Task<Message> route_to_main_window(WindowId id, windows::tavrin_window::Message msg);
+    gui::Task<Message> route_to_script_editor(WindowId id, windows::script_editor_window::Message msg);
+    gui::Task<Message> reload_sessions_of(const std::string& server_name) const;
+
+    // Shared by every main window, so no two sessions of the run get the same id.
+    windows::tavrin_window::SessionIdCounter session_ids_;
+};
+
+}  // namespace tavrin_ui

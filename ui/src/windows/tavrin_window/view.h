@@ -1,0 +1,33 @@
+#pragma once
+// The main window's widgets: the toolbar over the content (the session panes, or
+// "no active sessions" when there are none).
+
+#include <QWidget>
+
+#include "platform/gui/src/send.h"
+#include "theme/src/theme.h"
+#include "ui/src/toolbar/toolbar.h"
+#include "ui/src/windows/tavrin_window/tavrin_window.h"
+
+class QLabel;
+
+namespace tavrin_ui::windows::tavrin_window {
+
+class TavrinWindowView : public QWidget {
+    Q_OBJECT
+
+public:
+    TavrinWindowView(const tavrin_theme::Theme& theme, gui::Send<Message> send, QWidget* parent = nullptr);
+
+    void sync(const TavrinWindow& state);
+
+    toolbar::ToolbarView* toolbar() const { return toolbar_; }
+    QLabel* empty_text() const { return empty_; }
+
+private:
+    gui::Send<Message> send_;
+    toolbar::ToolbarView* toolbar_;
+    QLabel* empty_;
+};
+
+}  // namespace tavrin_ui::windows::tavrin_window
