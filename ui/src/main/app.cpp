@@ -77,6 +77,8 @@ private:
             }));
         }
         layout()->addWidget(content_);
+        // A layout shows a child of a visible window only on a later turn; the new view is due now.
+        content_->show();
     }
 
     WindowId id_;
