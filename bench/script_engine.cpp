@@ -42,7 +42,7 @@ struct Session {
 
     std::unique_ptr<ScriptEngine> engine() {
         return std::make_unique<ScriptEngine>(SessionId{1}, tavrin_core::make_shared_string("server"),
-                                              tavrin_core::make_shared_string("hero"), jsx_widgets::widget::JsxRoot(),
+                                              jsx_widgets::widget::JsxRoot(),
                                               std::nullopt, actions.first, events.first, pending, line_count, io);
     }
 };

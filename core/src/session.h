@@ -57,6 +57,8 @@ public:
     // only post a call that drains the stream later; it may outlive the stream's
     // owner, so it must hold nothing that dies with it unguarded.
     void set_wake(std::function<void()> wake);
+    // How many events are waiting to be read.
+    size_t pending() const { return rx_.len(); }
     // The pane is gone: the session is asked to end, whether or not it got as
     // far as telling the pane it is ready. A stream not yet started never starts.
     void stop();

@@ -55,7 +55,7 @@ public:
     }
 
     std::unique_ptr<ScriptEngine> make_engine() {
-        return std::make_unique<ScriptEngine>(SessionId{7}, make_shared_string("server"), make_shared_string("hero"),
+        return std::make_unique<ScriptEngine>(SessionId{7}, make_shared_string("server"),
                                               jsx_widgets::widget::JsxRoot(), std::nullopt, actions_.first,
                                               events_.first, pending_, line_count_, io_);
     }

@@ -312,8 +312,10 @@ private:
             refused.swap(state_->waiting);
             wake.swap(state_->wake);
         }
-        for (auto& send : refused)
-            send.complete(std::unexpected(SendError<T>{SendErrorKind::Disconnected, std::move(send.value)}));
+        for (auto& send : refused) {
+            SendResult<T> failed(std::unexpect, SendErrorKind::Disconnected, std::move(send.value));
+            send.complete(std::move(failed));
+        }
         state_.reset();
     }
 

@@ -37,7 +37,7 @@ struct StopSignal;
 
 class Connection {
 public:
-    // Connection::new: no task yet, an empty slot, no on-connect callback.
+    // No task yet, an empty slot, no on-connect callback.
     Connection(ActionSender action_tx, asio::any_io_executor executor);
     // Stops the task started last; it ends at its next wait.
     ~Connection();

@@ -17,7 +17,8 @@ struct Registry {
     std::unordered_map<SessionId, SharedRuntime> runtimes;
 };
 
-// SESSION_REGISTRY: made on first use (thread-safe static initialisation).
+// The registry of running sessions, made on first use (thread-safe static
+// initialisation).
 Registry& session_registry() {
     static auto* registry = new Registry();  // never destroyed: session threads may outlive main's statics
     return *registry;

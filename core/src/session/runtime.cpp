@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kTarget = "tavrin_core::session::runtime";
 
-// RUNTIME_THREADS: the join handles of all session threads, in start order.
+// The join handles of all session threads, in start order.
 struct RuntimeThreads {
     std::mutex mutex;
     std::vector<std::thread> threads;
@@ -98,7 +98,7 @@ void session_thread(ThreadParams params) {
         std::unique_ptr<ScriptEngine> engine;
         try {
             engine = std::make_unique<ScriptEngine>(
-                params.session_id, params.server_name, params.profile_name, params.jsx_root, params.mapper,
+                params.session_id, params.server_name, params.jsx_root, params.mapper,
                 params.script_action_tx, params.event_tx, pending_line_operations,
                 script_engine::WeakLineCount(line_count), io);
         } catch (const std::exception& error) {

@@ -47,7 +47,7 @@ struct Runtime {
 
     using ActionQueue = std::pair<ActionSender, ActionReceiver>;
 
-    // Runtime::new: creates the two action queues (the first, then the second),
+    // Creates the two action queues (the first, then the second),
     // starts the session thread and records its join handle.
     Runtime(SharedString server_name, SharedString profile_name, SharedString caption, JsxRoot jsx_root,
             std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id, ActionQueue first = action_queue(),

@@ -177,7 +177,8 @@ TEST_F(SessionTest, AFullEventChannelHoldsTheSessionAndLosesNothing) {
     const int echoes = 1100;  // each its own batch: more than the channel holds
     for (int i = 0; i < echoes; ++i) pane.send(RuntimeAction::Echo{make_shared_string("echo " + std::to_string(i))});
     pane.submit("after");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The session fills the channel and then waits on it: "after" stays queued.
+    ASSERT_TRUE(pane.wait_until([&] { return pane.stream_pending() == EVENT_CHANNEL_CAPACITY; }));
     EXPECT_EQ(server.received().find("after"), std::string::npos) << "the session went on past a full channel";
     pane.resume();
     ASSERT_TRUE(server.wait_received("after\r\n"));
@@ -448,24 +449,23 @@ TEST_F(SessionTest, MapsLoadBeforeTheSessionIsReady) {
 }
 
 TEST_F(SessionTest, AnIdleSessionSleepsUntilThereIsWork) {
-    // A module with a timer far away: the engine has something pending, but
-    // nothing due for a long time.
-    write_file(home.data_folder() / "realm" / "modules" / "later.js", "setTimeout(() => {}, 60000);\n");
+    // An alias that arms a timer: the engine has something pending, but
+    // nothing due until the timer fires.
+    ASSERT_TRUE(models::aliases::save_aliases(
+        "realm", {{"later", models::aliases::AliasDefinition{"^later$", "setTimeout(() => echo('timer done'), 300);",
+                                                             {}, true, models::ScriptLang::JS}}}));
     TestPane pane(18, "realm", "hero");
     connect(pane);
-    pane.submit("look");
-    ASSERT_TRUE(server.wait_received("look\r\n"));
     LogCapture capture;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pane.submit("later");
+    ASSERT_TRUE(pane.wait_for_line("timer done"));
     auto woke = [&] {
         auto records = capture.messages("tavrin_core::session::runtime");
         return std::count_if(records.begin(), records.end(),
                              [](const std::string& m) { return m.starts_with("Session loop woke"); });
     };
-    // Ticking every 100 microseconds would have woken it thousands of times.
+    // Ticking every 100 microseconds would have woken it thousands of times
+    // while the timer was pending.
     EXPECT_LT(woke(), 10);
-    // Work still wakes it.
-    pane.submit("north");
-    ASSERT_TRUE(server.wait_received("north\r\n"));
-    EXPECT_GE(woke(), 1);
+    EXPECT_GE(woke(), 1);  // the timer itself
 }

@@ -106,6 +106,8 @@ public:
         return locked([&] { return raw_batches_; });
     }
     int ready_count() { return locked([&] { return ready_count_; }); }
+    // Events the session has sent that the pane has not taken yet.
+    size_t stream_pending() const { return stream_->pending(); }
     bool connected() { return locked([&] { return connected_; }); }
     bool ended() { return locked([&] { return ended_; }); }
 

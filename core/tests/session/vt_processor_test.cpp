@@ -6,6 +6,7 @@
 #include "core/src/session/channel.h"
 #include "core/src/session/connection/vt_processor.h"
 #include "core/src/tagged_union.h"
+#include "test_support/src/log_capture.h"
 
 using namespace tavrin_core::session::styled_line;
 using tavrin_core::get_if;
@@ -209,9 +210,14 @@ TEST(VtProcessor, RawTextOfEscapeOnlyReadsStaysBounded) {
 }
 
 TEST(VtProcessor, ClosedQueueDropsLinesQuietly) {
+    tavrin_test::LogCapture capture;
     auto [tx, rx] = action_queue();
-    { auto drop = std::move(rx); }
     VtProcessor vt(tx);
-    for (char c : std::string("line\nprompt")) vt.process_byte(static_cast<uint8_t>(c));
-    vt.finish_read();  // nothing to assert but that it returns
+    vt.process_byte('a');
+    { auto drop = std::move(rx); }  // the session ends mid-line
+    for (char c : std::string("\nline\nprompt")) vt.process_byte(static_cast<uint8_t>(c));
+    vt.finish_read();
+    // The lines went nowhere and nothing was reported: the session is gone.
+    EXPECT_TRUE(tx.is_closed());
+    EXPECT_TRUE(capture.records().empty());
 }

@@ -27,7 +27,7 @@ TEST(EventLoop, AsyncOpsResolveAndRejectOnTheRuntimeThread) {
             });
         }).detach();
     }));
-    ext.ops.push_back(OpDecl::async_op("op_fail_later", [](OpCall& call, Deferred deferred) {
+    ext.ops.push_back(OpDecl::async_op("op_fail_later", [](OpCall&, Deferred deferred) {
         deferred.reject(ErrorKind::Error, "Area not found");
     }));
     ext.ops.push_back(OpDecl::async_op("op_drop", [](OpCall&, Deferred) {}));

@@ -46,7 +46,11 @@ struct Recorder {
             if (params[i].is_integer()) log += std::to_string(params[i].value);
             else log += static_cast<char>(params[i].value);
         }
-        log += "|" + std::string(intermediates) + "|" + final + "]";
+        log += '|';
+        log += intermediates;
+        log += '|';
+        log += final;
+        log += ']';
     }
 };
 

@@ -67,7 +67,6 @@ void Inner::pump_script_engine() {
 }
 
 asio::awaitable<bool> Inner::run() {
-    // A. Start of the run.
     Clock::time_point next_tick = Clock::now();
     std::deque<std::deque<RuntimeAction>> stack;
 
@@ -96,13 +95,13 @@ asio::awaitable<bool> Inner::run() {
     } clear_wake{*script_engine};
 
     for (;;) {
-        // B1. Pump the script engine. A poll finds work only when the engine has
+        // Pump the script engine. A poll finds work only when the engine has
         // something due (an expired timer, a finished operation, microtasks of a
         // script run); while nothing is due a pump would change nothing, so it
         // is left out and the order of work stays the same.
         if (engine_due()) pump_script_engine();
 
-        // B2. Choose the next action.
+        // Choose the next action.
         std::optional<RuntimeAction> next;
         if (!stack.empty()) {
             next = script_action_rx->try_recv();
@@ -143,7 +142,7 @@ asio::awaitable<bool> Inner::run() {
             }
         }
 
-        // B3, B4. Handle it and act on the outcome.
+        // Handle it and act on the outcome.
         RuntimeAction action = std::move(*next);
         next.reset();
         std::optional<Result<ActionResult>> handled = handle_action_at_once(action);

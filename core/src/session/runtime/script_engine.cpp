@@ -14,7 +14,7 @@
 
 namespace tavrin_core::session::runtime::script_engine {
 
-ScriptEngine::ScriptEngine(SessionId session_id, SharedString server_name, SharedString /*profile_name*/,
+ScriptEngine::ScriptEngine(SessionId session_id, SharedString server_name,
                            jsx_widgets::widget::JsxRoot jsx_root, std::optional<tavrin_map::mapper::Mapper> mapper,
                            ActionSender script_action_tx, EventSender event_tx,
                            PendingLineOperations pending_line_operations, WeakLineCount line_count,

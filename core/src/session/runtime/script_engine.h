@@ -68,11 +68,11 @@ std::string format_duration(std::chrono::nanoseconds elapsed);
 
 class ScriptEngine {
 public:
-    // `ScriptEngine::new`. Must be called on the session thread outside every
+    // Must be called on the session thread outside every
     // handler of `executor`: it runs the module loading to completion on it.
     // Throws `ScriptEngineError` on the unrecoverable failures; failures of the
     // module loading are only logged.
-    ScriptEngine(SessionId session_id, SharedString server_name, SharedString profile_name,
+    ScriptEngine(SessionId session_id, SharedString server_name,
                  jsx_widgets::widget::JsxRoot jsx_root, std::optional<tavrin_map::mapper::Mapper> mapper,
                  ActionSender script_action_tx, EventSender event_tx, PendingLineOperations pending_line_operations,
                  WeakLineCount line_count, std::shared_ptr<asio::io_context> executor);

@@ -21,7 +21,7 @@ public:
         auto modules = home_.data_folder() / "server" / "modules";
         std::filesystem::create_directories(modules);
         tavrin_test::write_file(modules / "map.ts", tavrin_mapper_test::kUserModule);
-        return std::make_unique<ScriptEngine>(SessionId{1}, make_shared_string("server"), make_shared_string("hero"),
+        return std::make_unique<ScriptEngine>(SessionId{1}, make_shared_string("server"),
                                               jsx_widgets::widget::JsxRoot(), std::move(mapper), actions_.first,
                                               events_.first, pending_, line_count_, io_);
     }

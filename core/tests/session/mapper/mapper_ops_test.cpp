@@ -168,9 +168,13 @@ std::string request_log(const tavrin_test::CloudMapStandin& standin, size_t from
     auto requests = standin.requests();
     for (size_t i = from; i < requests.size(); ++i) {
         std::string line = requests[i].method + " " + requests[i].target + " " + requests[i].body;
-        for (auto at = line.find(area_id); at != std::string::npos; at = line.find(area_id))
-            line.replace(at, area_id.size(), "A");
-        out += line + "\n";
+        size_t start = 0;
+        for (size_t at; (at = line.find(area_id, start)) != std::string::npos; start = at + area_id.size()) {
+            out.append(line, start, at - start);
+            out += 'A';
+        }
+        out.append(line, start);
+        out += '\n';
     }
     return out;
 }

@@ -54,8 +54,11 @@ AtlasCache grid(int rooms, std::initializer_list<Edge> edges) {
 
 std::string path_text(const AtlasCache& atlas, RoomKey from, RoomKey to) {
     std::string out;
-    for (const RoomKey& key : shortest_path(atlas, from, to))
-        out += (out.empty() ? "" : ",") + std::string(key.area_id == kArea ? "" : "x") + std::to_string(key.room_number);
+    for (const RoomKey& key : shortest_path(atlas, from, to)) {
+        if (!out.empty()) out += ',';
+        if (key.area_id != kArea) out += 'x';
+        out += std::to_string(key.room_number);
+    }
     return out;
 }
 
