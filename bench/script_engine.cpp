@@ -83,9 +83,8 @@ const MatchList& three_pairs() {
 void run_script_loop(benchmark::State& state) {
     Session session;
     auto engine = session.engine();
-    trigger::Manager manager(session.actions.first);
     std::size_t id = *engine->add_script("matches.$1.length + matches.what.length");
-    for (auto _ : state) benchmark::DoNotOptimize(engine->run_script(manager, id, three_pairs(), 0));
+    for (auto _ : state) benchmark::DoNotOptimize(engine->run_script(id, three_pairs()));
 }
 
 void BM_RunScript(benchmark::State& state) { run_script_loop(state); }

@@ -68,6 +68,17 @@ public:
         return js_runtime::to_string(scope.isolate(), scope.context(), *value);
     }
 
+    // A run as the session finishes it: the returned text goes through the
+    // manager as a command one level deeper.
+    Result<ActionResult> run(Result<script_engine::ScriptRun> ran, uint32_t depth) {
+        if (!ran) return std::unexpected(ran.error());
+        if (ran->command) {
+            if (auto sent = manager_.process_nested_outgoing_line(*ran->command, depth + 1); !sent)
+                return std::unexpected(sent.error());
+        }
+        return ran->outcome;
+    }
+
     // The commands queued so far (`SendUnlessCaptured`), in order.
     Strings sent() {
         Strings out;
@@ -265,10 +276,10 @@ TEST_F(ScriptEngineTest, CompiledScriptsGetIdsInOrderAndFailuresUseNone) {
     EXPECT_EQ(engine->add_script("2"), 2u);
     EXPECT_EQ(engine->scripts().size(), 3u);
 
-    auto missing = engine->run_script(manager_, 3, matches({}), 0);
+    auto missing = run(engine->run_script(3, matches({})), 0);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "Script 3 not found");
-    auto no_function = engine->call_javascript_function(manager_, 0, matches({}), 0);
+    auto no_function = run(engine->call_javascript_function(0, matches({})), 0);
     ASSERT_FALSE(no_function);
     EXPECT_EQ(no_function.error().message(), "Function 0 not found");
 }
@@ -281,7 +292,7 @@ TEST_F(ScriptEngineTest, ScriptRunsSeeTheMatchesAndAnswerWithCommandsOrEchoes) {
     auto empty = *engine->add_script("");
     auto keys = *engine->add_script("Object.keys(matches).join(',')");
 
-    auto result = engine->run_script(manager_, group, matches({{"$0", "you see gold"}, {"$1", "gold"}, {"what", "x"}}), 3);
+    auto result = run(engine->run_script(group, matches({{"$0", "you see gold"}, {"$1", "gold"}, {"what", "x"}})), 3);
     ASSERT_TRUE(result);
     EXPECT_TRUE(holds<ActionResult::Continue>(*result));
     EXPECT_EQ(sent(), Strings{"gold"});
@@ -289,27 +300,27 @@ TEST_F(ScriptEngineTest, ScriptRunsSeeTheMatchesAndAnswerWithCommandsOrEchoes) {
     EXPECT_TRUE(log("Script execution on ")[0].starts_with("Script execution on you see gold took "));
 
     for (auto id : {number, empty}) {
-        result = engine->run_script(manager_, id, matches({}), 0);
+        result = run(engine->run_script(id, matches({})), 0);
         ASSERT_TRUE(result);
         EXPECT_TRUE(holds<ActionResult::Continue>(*result));
     }
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(log("Script execution on unknown took ").size() == 2u);
 
-    result = engine->run_script(manager_, type_error, matches({}), 0);
+    result = run(engine->run_script(type_error, matches({})), 0);
     ASSERT_TRUE(result);
     auto* echo = get_if<ActionResult::Echo>(*result);
     ASSERT_NE(echo, nullptr);
     EXPECT_TRUE(echo->text.starts_with("TypeError: Cannot read properties of null")) << echo->text;
 
     // An empty key or value is the empty string; the global stays after the run.
-    ASSERT_TRUE(engine->run_script(manager_, keys, matches({{"$0", ""}, {"", "v"}}), 0));
+    ASSERT_TRUE(run(engine->run_script(keys, matches({{"$0", ""}, {"", "v"}})), 0));
     EXPECT_EQ(sent(), Strings{"$0,"});
     EXPECT_EQ(eval(*engine, "matches['']"), "v");
 
     // A script's own setter on the global "matches" that throws is echoed too.
     eval(*engine, "Object.defineProperty(globalThis, 'matches', { set() { throw new Error('no matches'); } })");
-    result = engine->run_script(manager_, number, matches({}), 0);
+    result = run(engine->run_script(number, matches({})), 0);
     ASSERT_TRUE(result);
     ASSERT_TRUE(holds<ActionResult::Echo>(*result));
     EXPECT_EQ(get_if<ActionResult::Echo>(*result)->text, "Error: no matches");
@@ -317,7 +328,7 @@ TEST_F(ScriptEngineTest, ScriptRunsSeeTheMatchesAndAnswerWithCommandsOrEchoes) {
 
 TEST_F(ScriptEngineTest, FunctionCallsTakeTheMatchesAsTheirArgument) {
     auto engine = make_engine();
-    ASSERT_TRUE(engine->run_script(manager_, *engine->add_script("'seen'"), matches({{"$0", "before"}}), 0));
+    ASSERT_TRUE(run(engine->run_script(*engine->add_script("'seen'"), matches({{"$0", "before"}})), 0));
     sent();
     {
         js_runtime::Scope scope(engine->runtime());
@@ -327,13 +338,13 @@ TEST_F(ScriptEngineTest, FunctionCallsTakeTheMatchesAsTheirArgument) {
         auto thrower = engine->runtime().evaluate("g.js", "() => { throw new RangeError('too far'); }");
         engine->function_table()->push_back(engine->runtime().persist(thrower->As<v8::Function>()));
     }
-    auto result = engine->call_javascript_function(manager_, 0, matches({{"$0", "now"}}), 0);
+    auto result = run(engine->call_javascript_function(0, matches({{"$0", "now"}})), 0);
     ASSERT_TRUE(result);
     EXPECT_EQ(sent(), Strings{"got now before"});
-    result = engine->call_javascript_function(manager_, 0, matches({}), 0);
+    result = run(engine->call_javascript_function(0, matches({})), 0);
     ASSERT_TRUE(result);
     EXPECT_TRUE(sent().empty());
-    result = engine->call_javascript_function(manager_, 1, matches({}), 0);
+    result = run(engine->call_javascript_function(1, matches({})), 0);
     ASSERT_TRUE(result);
     ASSERT_TRUE(holds<ActionResult::Echo>(*result));
     EXPECT_EQ(get_if<ActionResult::Echo>(*result)->text, "RangeError: too far");
@@ -347,14 +358,14 @@ TEST_F(ScriptEngineTest, AFunctionMayRegisterFunctionsWhileItIsCalled) {
         "  return 'outer';\n"
         "});");
     ASSERT_TRUE(setup) << setup.error().message();
-    ASSERT_TRUE(engine->run_script(manager_, *setup, matches({}), 0));
+    ASSERT_TRUE(run(engine->run_script(*setup, matches({})), 0));
     ASSERT_EQ(engine->function_table()->size(), 1u);
 
-    auto outer = engine->call_javascript_function(manager_, 0, matches({}), 0);
+    auto outer = run(engine->call_javascript_function(0, matches({})), 0);
     ASSERT_TRUE(outer);
     EXPECT_FALSE(holds<ActionResult::Echo>(*outer)) << get_if<ActionResult::Echo>(*outer)->text;
     ASSERT_EQ(engine->function_table()->size(), 2u);
-    ASSERT_TRUE(engine->call_javascript_function(manager_, 1, matches({{"$0", "x"}}), 0));
+    ASSERT_TRUE(run(engine->call_javascript_function(1, matches({{"$0", "x"}})), 0));
     EXPECT_EQ(sent(), (Strings{"outer", "inner x"}));
 }
 
@@ -362,13 +373,12 @@ TEST_F(ScriptEngineTest, ReturnedCommandsRunThroughTheAliasesOneLevelDeeper) {
     auto engine = make_engine();
     auto id = *engine->add_script("'loop'");
     ASSERT_TRUE(manager_.push_javascript_alias(make_shared_string("loop"), make_shared_string_list({"^loop$"}), id));
-    auto result = engine->run_script(manager_, id, matches({}), trigger::kMaxDepth);
+    auto result = run(engine->run_script(id, matches({})), trigger::kMaxDepth);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), trigger::kDepthLimitMessage);
-    EXPECT_TRUE(log("Script execution on ").empty());
 
     actions_.second = action_queue().second;  // the session is gone
-    auto closed = engine->run_script(manager_, *engine->add_script("'look'"), matches({}), 0);
+    auto closed = run(engine->run_script(*engine->add_script("'look'"), matches({})), 0);
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error().message(), "Could not send outgoing line to runtime");
 }
@@ -377,7 +387,7 @@ TEST_F(ScriptEngineTest, TypeScriptDefinitionsAreTranspiledBeforeCompiling) {
     auto engine = make_engine();
     auto id = engine->add_definition_script("const n: number = 2;\n`go ${n}`", models::ScriptLang::TS);
     ASSERT_TRUE(id) << id.error().message();
-    ASSERT_TRUE(engine->run_script(manager_, *id, matches({}), 0));
+    ASSERT_TRUE(run(engine->run_script(*id, matches({})), 0));
     EXPECT_EQ(sent(), Strings{"go 2"});
 
     models::aliases::AliasDefinition alias;
@@ -386,7 +396,7 @@ TEST_F(ScriptEngineTest, TypeScriptDefinitionsAreTranspiledBeforeCompiling) {
     alias.language = models::ScriptLang::TS;
     auto compile = [&](const std::string& text) { return engine->add_script(text); };
     ASSERT_TRUE(manager_.push_alias_definition(make_shared_string("typed"), alias, compile));
-    ASSERT_TRUE(engine->run_script(manager_, engine->scripts().size() - 1, matches({}), 0));
+    ASSERT_TRUE(run(engine->run_script(engine->scripts().size() - 1, matches({})), 0));
     EXPECT_EQ(sent(), Strings{"north"});
 }
 

@@ -1,6 +1,7 @@
 #include "map/src/mapper.h"
 
 #include "platform/logging/src/logging.h"
+#include "platform/variant/src/overloaded.h"
 
 namespace tavrin_map::mapper {
 
@@ -10,11 +11,6 @@ using models::RoomCache;
 namespace {
 
 constexpr const char* kTarget = "tavrin_map::mapper";
-
-template <typename... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
 
 }  // namespace
 
@@ -47,7 +43,7 @@ void Inner::handle_sync_operation(const MapperBackend& backend, SyncCounters& co
                                   AreaSyncOperation&& operation) {
     using Op = AreaSyncOperation;
     MapResult<void> result = std::visit(
-        Overloaded{
+        platform::variant::overloaded{
             [&](Op::UpdateArea& op) { return backend.update_area(op.area_id, std::move(op.updates)); },
             [&](Op::DeleteArea& op) { return backend.delete_area(op.area_id); },
             [&](Op::SetAreaProperty& op) { return backend.set_area_property(op.area_id, op.name, op.value); },

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <asio.hpp>
@@ -89,10 +90,12 @@ public:
 
     // One run of the action loop: true to reload the session, false to end it.
     asio::awaitable<bool> run();
-    asio::awaitable<Result<ActionResult>> handle_action(RuntimeAction action);
-    // The actions that never wait (server lines, commits, commands, scripts,
-    // definitions), handled without a coroutine; nothing for the others.
-    std::optional<Result<ActionResult>> handle_action_at_once(RuntimeAction& action);
+    // One action's handling: done at once (server lines, commits, commands,
+    // scripts, definitions: no coroutine frame), or a wait still to run (event
+    // sends, flushes), which reads `action` until it completes. Every kind has
+    // its handler: a new kind without one does not compile.
+    using Handling = std::variant<Result<ActionResult>, asio::awaitable<Result<ActionResult>>>;
+    Handling handle_action(RuntimeAction& action);
 
     // Output (all of it reaches the pane at the next flush, in queue order).
     FlushOutcome send(std::string_view text);
@@ -143,6 +146,39 @@ private:
     asio::awaitable<Result<void>> send_event(SessionEvent event);
     asio::awaitable<Result<void>> send_lines(std::string_view text);
     Result<ActionResult> command_cut(std::string_view text);
+    // A script run's outcome: its returned text runs as a command at `depth` + 1;
+    // a failure of either is echoed after `error_prefix`.
+    ActionResult finish_script(Result<script_engine::ScriptRun> ran, uint32_t depth, std::string_view error_prefix);
+    template <typename Run>
+    ActionResult run_capturing(Run run, uint32_t depth, const std::optional<CaptureFlag>& captured,
+                               std::string_view error_prefix);
+    asio::awaitable<Result<ActionResult>> report(SessionEvent event);
+
+    Result<ActionResult> handle(RuntimeAction::IncomingLine& a);
+    Result<ActionResult> handle(RuntimeAction::PartialLine& a);
+    Result<ActionResult> handle(RuntimeAction::CommitLine& a);
+    Result<ActionResult> handle(RuntimeAction::CommitPartialLine& a);
+    Result<ActionResult> handle(RuntimeAction::Send& a);
+    Result<ActionResult> handle(RuntimeAction::ProcessCommand& a);
+    Result<ActionResult> handle(RuntimeAction::RunScript& a);
+    Result<ActionResult> handle(RuntimeAction::CallJavascriptFunction& a);
+    Result<ActionResult> handle(RuntimeAction::Connect& a);
+    Result<ActionResult> handle(RuntimeAction::AddAlias& a);
+    Result<ActionResult> handle(RuntimeAction::AddJavascriptFunctionAlias& a);
+    Result<ActionResult> handle(RuntimeAction::AddTrigger& a);
+    Result<ActionResult> handle(RuntimeAction::AddJavascriptFunctionTrigger& a);
+    Result<ActionResult> handle(RuntimeAction::SetAliasEnabled& a);
+    Result<ActionResult> handle(RuntimeAction::SetTriggerEnabled& a);
+    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Flush& a);
+    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SendRaw& a);
+    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SendUnlessCaptured& a);
+    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Echo& a);
+    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::BufferLineOperation& a);
+    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::AddHotkey& a);
+    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::RunHotkey& a);
+    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SetMapperCurrentLocation& a);
+    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Connected& a);
+    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Disconnected& a);
     trigger::Manager::ScriptCompiler compile_script();
     Result<ScriptAction> compile_action(const std::optional<std::string>& script, models::ScriptLang language);
     // A session log write failed: says so once, and goes on in a new log or none.

@@ -1,5 +1,6 @@
 #include "map/src/models/map_error.h"
 #include "platform/text/src/text.h"
+#include "platform/variant/src/overloaded.h"
 
 #include <fmt/format.h>
 
@@ -8,11 +9,6 @@ namespace tavrin_map::models {
 using debug_fmt::DebugNode;
 
 namespace {
-
-template <typename... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
 
 constexpr const char* kNames[] = {"AreaNotFound",  "RoomNotFound",   "ExitNotFound",       "LabelNotFound",
                                   "ShapeNotFound", "PropertyNotFound", "InvalidInput",     "DatabaseError",
@@ -28,7 +24,7 @@ constexpr const char* kPrefixes[] = {"", "", "", "", "", "", "Invalid input: ", 
 
 std::string MapError::to_string() const {
     return std::visit(
-        Overloaded{
+        platform::variant::overloaded{
             [](const AreaNotFound& e) { return "Area not found: " + e.area_id.to_string(); },
             [](const RoomNotFound& e) {
                 return fmt::format("Room {} not found in area {}", e.key.room_number, e.key.area_id.to_string());
@@ -48,7 +44,7 @@ DebugNode MapError::debug_node() const {
     std::string name = kNames[kind_.index()];
     auto wrap = [&](DebugNode inner) { return DebugNode::tuple(name, {std::move(inner)}); };
     return std::visit(
-        Overloaded{
+        platform::variant::overloaded{
             [&](const AreaNotFound& e) { return wrap(e.area_id.debug_node()); },
             [&](const RoomNotFound& e) { return wrap(e.key.debug_node()); },
             [&](const ExitNotFound& e) { return wrap(e.exit_id.debug_node()); },

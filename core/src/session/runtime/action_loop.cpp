@@ -145,11 +145,13 @@ asio::awaitable<bool> Inner::run() {
         // Handle it and act on the outcome.
         RuntimeAction action = std::move(*next);
         next.reset();
-        std::optional<Result<ActionResult>> handled = handle_action_at_once(action);
-        if (!handled) {
-            auto waited = co_await handle_action(std::move(action));
-            handled.emplace(std::move(waited));
+        Handling handling = handle_action(action);
+        if (auto* waiting = std::get_if<asio::awaitable<Result<ActionResult>>>(&handling)) {
+            auto wait = std::move(*waiting);
+            auto waited = co_await std::move(wait);
+            handling.emplace<Result<ActionResult>>(std::move(waited));
         }
+        auto* handled = std::get_if<Result<ActionResult>>(&handling);
         if (!*handled) {
             const Error& error = handled->error();
             if (platform::logging::enabled(platform::logging::Level::Warn))

@@ -74,13 +74,6 @@ Result<std::size_t> ScriptEngine::add_script(std::string_view text) {
     return scripts_.size() - 1;
 }
 
-Result<std::string> definition_javascript(std::string_view text, models::ScriptLang language) {
-    if (language != models::ScriptLang::TS) return std::string(text);
-    auto javascript = js_runtime::transpile(text, js_runtime::SourceKind::TypeScript, "script.ts");
-    if (!javascript) return make_error("Failed to compile script: " + javascript.error().message());
-    return std::move(*javascript);
-}
-
 Result<std::size_t> ScriptEngine::add_definition_script(std::string_view text, models::ScriptLang language) {
     auto javascript = definition_javascript(text, language);
     if (!javascript) return std::unexpected(std::move(javascript.error()));

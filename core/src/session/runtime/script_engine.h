@@ -22,6 +22,7 @@
 #include "core/src/session/events.h"
 #include "core/src/session/ids.h"
 #include "core/src/session/runtime/actions.h"
+#include "core/src/session/runtime/script_engine/definition_javascript.h"
 #include "core/src/session/runtime/script_engine/state.h"
 #include "core/src/session/runtime/script_engine/tick_interval.h"
 #include "core/src/session/runtime/trigger/captures.h"
@@ -33,10 +34,6 @@
 
 namespace asio {
 class io_context;
-}
-
-namespace tavrin_core::session::runtime::trigger {
-class Manager;
 }
 
 namespace tavrin_core::session::runtime::script_engine {
@@ -54,9 +51,13 @@ struct ScriptEngineError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The JavaScript of a definition's script: TypeScript is transpiled, any other
-// language passes unchanged. A transpile error reads "Failed to compile script: ...".
-Result<std::string> definition_javascript(std::string_view text, models::ScriptLang language);
+// The end of a script run: what the action loop does next (go on, or echo the
+// script's error), and the text the script returned, which the caller runs as
+// a command one level deeper.
+struct ScriptRun {
+    ActionResult outcome = ActionResult::Continue{};
+    std::optional<SharedString> command;
+};
 
 // The source of the generated main module: one import line per module URL, each
 // URL written as an escaped string literal, joined by line feeds.
@@ -102,14 +103,12 @@ public:
     TickInterval tick_interval() const;
 
     // Runs compiled script `script_id` with the global "matches" set from
-    // `matches`; a returned string runs as a command at `depth` + 1 through
-    // `manager`, an exception comes back as `ActionResult::Echo`.
-    Result<ActionResult> run_script(trigger::Manager& manager, std::size_t script_id, const MatchList& matches,
-                                    uint32_t depth);
+    // `matches`; a returned string comes back as the command to run, an
+    // exception as `ActionResult::Echo`.
+    Result<ScriptRun> run_script(std::size_t script_id, const MatchList& matches);
     // Calls stored function `function_id` with the matches object as argument;
     // otherwise as `run_script`.
-    Result<ActionResult> call_javascript_function(trigger::Manager& manager, std::size_t function_id,
-                                                  const MatchList& matches, uint32_t depth);
+    Result<ScriptRun> call_javascript_function(std::size_t function_id, const MatchList& matches);
 
     js_runtime::Runtime& runtime() { return *runtime_; }
     const CurrentLineCell& current_line() const { return current_line_; }
@@ -119,8 +118,7 @@ public:
 private:
     static constexpr std::size_t kInlinePairs = 8;
     v8::Local<v8::Object> matches_object(v8::Isolate* isolate, const MatchList& matches);
-    Result<ActionResult> finish_run(trigger::Manager& manager, const js_runtime::Result<v8::Local<v8::Value>>& result,
-                                    v8::Isolate* isolate, uint32_t depth);
+    static ScriptRun finish_run(const js_runtime::Result<v8::Local<v8::Value>>& result, v8::Isolate* isolate);
 
     // Released in reverse order: the runtime first, the compiled scripts last.
     std::vector<js_runtime::Persistent<v8::Script>> scripts_;

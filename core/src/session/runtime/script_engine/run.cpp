@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "core/src/session/runtime/script_engine.h"
-#include "core/src/session/runtime/trigger/manager.h"
 #include "platform/logging/src/logging.h"
 
 namespace tavrin_core::session::runtime::script_engine {
@@ -92,22 +91,16 @@ v8::Local<v8::Object> ScriptEngine::matches_object(v8::Isolate* isolate, const M
     return v8::Object::New(isolate, prototype, names.data(), values.data(), count);
 }
 
-Result<ActionResult> ScriptEngine::finish_run(trigger::Manager& manager,
-                                              const js_runtime::Result<v8::Local<v8::Value>>& result,
-                                              v8::Isolate* isolate, uint32_t depth) {
-    if (!result) return ActionResult::Echo{result.error().message()};
-    if (!(*result)->IsString()) return ActionResult::Continue{};
-    std::string command = js_runtime::utf8(isolate, result->As<v8::String>());
-    if (auto sent = manager.process_nested_outgoing_line(make_shared_string(std::move(command)), depth + 1); !sent)
-        return std::unexpected(std::move(sent.error()));
-    return ActionResult::Continue{};
+ScriptRun ScriptEngine::finish_run(const js_runtime::Result<v8::Local<v8::Value>>& result, v8::Isolate* isolate) {
+    if (!result) return {ActionResult::Echo{result.error().message()}, std::nullopt};
+    if (!(*result)->IsString()) return {};
+    return {ActionResult::Continue{}, make_shared_string(js_runtime::utf8(isolate, result->As<v8::String>()))};
 }
 
-Result<ActionResult> ScriptEngine::run_script(trigger::Manager& manager, std::size_t script_id,
-                                              const MatchList& matches, uint32_t depth) {
+Result<ScriptRun> ScriptEngine::run_script(std::size_t script_id, const MatchList& matches) {
     std::optional<Clock::time_point> start = run_start();
     if (script_id >= scripts_.size()) return make_error(fmt::format("Script {} not found", script_id));
-    Result<ActionResult> result = ActionResult::Continue{};
+    ScriptRun result;
     {
         js_runtime::Scope scope(*runtime_);
         v8::Isolate* isolate = scope.isolate();
@@ -121,21 +114,19 @@ Result<ActionResult> ScriptEngine::run_script(trigger::Manager& manager, std::si
                 if (try_catch.HasCaught()) text = js_runtime::to_string(isolate, context, try_catch.Exception());
             } catch (const js_runtime::ExceptionPending&) {
             }
-            result = ActionResult::Echo{std::move(text)};
+            result.outcome = ActionResult::Echo{std::move(text)};
         } else {
-            result = finish_run(manager, runtime_->run_script(scripts_[script_id]), isolate, depth);
+            result = finish_run(runtime_->run_script(scripts_[script_id]), isolate);
         }
     }
-    if (!result) return result;
     log_run_time(matches, start);
     return result;
 }
 
-Result<ActionResult> ScriptEngine::call_javascript_function(trigger::Manager& manager, std::size_t function_id,
-                                                            const MatchList& matches, uint32_t depth) {
+Result<ScriptRun> ScriptEngine::call_javascript_function(std::size_t function_id, const MatchList& matches) {
     std::optional<Clock::time_point> start = run_start();
     if (function_id >= function_table_->size()) return make_error(fmt::format("Function {} not found", function_id));
-    Result<ActionResult> result = ActionResult::Continue{};
+    ScriptRun result;
     {
         js_runtime::Scope scope(*runtime_);
         v8::Isolate* isolate = scope.isolate();
@@ -143,9 +134,8 @@ Result<ActionResult> ScriptEngine::call_javascript_function(trigger::Manager& ma
         // while it runs, which grows (and may move) the table.
         v8::Local<v8::Function> function = (*function_table_)[function_id].get(isolate);
         v8::Local<v8::Value> args[] = {matches_object(isolate, matches)};
-        result = finish_run(manager, runtime_->call(function, args), isolate, depth);
+        result = finish_run(runtime_->call(function, args), isolate);
     }
-    if (!result) return result;
     log_run_time(matches, start);
     return result;
 }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/src/session/runtime/script_engine.h"
+#include "core/src/session/runtime/script_engine/definition_javascript.h"
 #include "core/src/session/runtime/trigger/expansion.h"
 #include "core/src/tagged_union.h"
 
