@@ -1,6 +1,8 @@
-# tavrin_library(<target> [DEPS <targets>...])
+# tavrin_library(<target> [DEPS <targets>...] [TEST_DEPS <targets>...])
 # One library per top-level folder (or platform/ layer): every .cpp under src/ is
 # built into it; every .cpp under tests/ into <target>_tests, run through CTest.
+# DEPS are the library's direct dependencies; TEST_DEPS what its tests use
+# besides the library and GoogleTest (the test helpers among them).
 function(tavrin_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp")
@@ -17,7 +19,7 @@ function(tavrin_library target)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   if(tests)
     add_executable(${target}_tests ${tests})
-    target_link_libraries(${target}_tests PRIVATE ${target} tavrin_test_support ${ARG_TEST_DEPS}
+    target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS}
                           GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
