@@ -31,7 +31,8 @@ struct StopSignal {
         timer.cancel();
     }
     bool stopped = false;
-    asio::steady_timer timer;  // never expires; cancelled to wake the task
+    bool end_reported = false;  // the task's end was reported for it
+    asio::steady_timer timer;   // never expires; cancelled to wake the task
 };
 
 namespace {
@@ -49,6 +50,11 @@ struct TaskState {
 void set_slot(OutgoingSlot& slot, std::optional<std::weak_ptr<const OutgoingSender>> sender) {
     std::unique_lock lock(slot.lock);
     slot.sender = std::move(sender);
+}
+
+void report_end(const ActionSender& action_tx) {
+    if (action_tx.send(RuntimeAction::Disconnected{}))
+        (void)action_tx.send(RuntimeAction::Echo{make_shared_string("Connection lost")});
 }
 
 // Writes the whole line; false when the socket refused it.
@@ -125,8 +131,7 @@ asio::awaitable<void> connection_task(TaskState state) {
             processor.finish_read();
         }
 
-        if (state.action_tx.send(RuntimeAction::Disconnected{}))
-            (void)state.action_tx.send(RuntimeAction::Echo{make_shared_string("Connection lost")});
+        if (!state.stop->end_reported) report_end(state.action_tx);
         std::error_code ignored;
         socket.close(ignored);
     }
@@ -148,6 +153,20 @@ void Connection::on_connect(ActionSender action_tx, SharedString text) {
     on_connect_callback_ = [tx = std::move(action_tx), text = std::move(text)]() mutable {
         (void)tx.send(RuntimeAction::Send{std::move(text), /*secret=*/true});
     };
+}
+
+void Connection::end_now() {
+    if (!stop_tx_) return;
+    bool connected;
+    {
+        std::shared_lock lock(outgoing_slot_->lock);
+        connected = outgoing_slot_->sender.has_value();
+    }
+    if (connected && !stop_tx_->end_reported) {
+        stop_tx_->end_reported = true;
+        report_end(action_tx_);
+    }
+    stop_tx_->raise();
 }
 
 void Connection::connect(const std::string& host, uint16_t port) {

@@ -48,6 +48,10 @@ public:
     void on_connect(ActionSender action_tx, SharedString text);
     // Stops the previous task, if any, and starts a new one.
     void connect(const std::string& host, uint16_t port);
+    // Stops the task and, if it was connected, reports its end (Disconnected,
+    // "Connection lost") now rather than when the task next wakes: what the
+    // session sends after this call is reported after that end.
+    void end_now();
 
     const std::shared_ptr<OutgoingSlot>& outgoing_slot() const { return outgoing_slot_; }
 

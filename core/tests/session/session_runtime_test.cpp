@@ -350,20 +350,16 @@ TEST_F(SessionTest, AnIdleSessionServesScriptTimersAndShowsTheirErrors) {
     LogCapture capture;
     TestPane pane(13, "realm", "hero");
     connect(pane);
-    // Nothing else happens: only the timer wakes the session. Its error is
-    // logged at once and shown at the next flush.
-    auto logged = [&] {
-        auto records = capture.messages("tavrin_core::session::runtime");
-        return std::any_of(records.begin(), records.end(), [](const std::string& m) {
-            return m.starts_with("Error in script engine event loop: ") && m.find("late boom") != std::string::npos;
-        });
-    };
-    for (int i = 0; i < 1000 && !logged(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(logged());
+    // Nothing else happens: only the timer wakes the session, and its error is
+    // shown without waiting for server text.
+    ASSERT_TRUE(pane.wait_for_line("late boom"));
+    auto records = capture.messages("tavrin_core::session::runtime");
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const std::string& m) {
+        return m.starts_with("Error in script engine event loop: ") && m.find("late boom") != std::string::npos;
+    }));
+    for (const auto& line : pane.lines()) EXPECT_EQ(line.find("Error in script engine event loop"), std::string::npos);
     pane.submit("still here");
     ASSERT_TRUE(server.wait_received("still here\r\n"));
-    ASSERT_TRUE(pane.wait_for_line("late boom"));
-    for (const auto& line : pane.lines()) EXPECT_EQ(line.find("Error in script engine event loop"), std::string::npos);
 }
 
 TEST_F(SessionTest, HotkeysRunTheirActionsAndReloadGivesIdsAnew) {
@@ -422,8 +418,10 @@ TEST_F(SessionTest, ConnectionFailuresAndReconnects) {
     pane.submit("here");
     ASSERT_TRUE(other.wait_received("here\r\n"));
     EXPECT_EQ(server.received().find("here"), std::string::npos);
-    auto events = pane.events();
-    EXPECT_EQ(std::count(events.begin(), events.end(), "Disconnected"), 1);
+    // The old connection's end is reported before the new one's start, so a
+    // pane that tracks the last event shows the session connected.
+    EXPECT_EQ(pane.events(), (std::vector<std::string>{"RuntimeReady", "Connected", "Disconnected", "Connected"}));
+    EXPECT_TRUE(pane.connected());
 }
 
 TEST_F(SessionTest, MapsLoadBeforeTheSessionIsReady) {

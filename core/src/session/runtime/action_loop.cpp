@@ -125,6 +125,12 @@ asio::awaitable<bool> Inner::run() {
             if ((next = script_action_rx->try_recv())) {
             } else if ((next = action_rx->try_recv())) {
                 quiet_sends_ = false;
+            } else if (!buffer_updates.empty()) {
+                // What the engine showed on its own (a timer's echo or error)
+                // goes out now, not with the next server text.
+                FlushOutcome flushing = flush_buffer_updates();
+                if (!co_await deliver(std::move(flushing))) co_return false;
+                continue;
             } else {
                 // Sleep until an action arrives or the engine has work: its next
                 // due time (never before the next tick), or a wake-up.

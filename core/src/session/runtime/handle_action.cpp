@@ -151,10 +151,10 @@ R Inner::handle(RuntimeAction::CallJavascriptFunction& a) {
 }
 
 R Inner::handle(RuntimeAction::Connect& a) {
+    if (connection) connection->end_now();  // its end is reported before the new start
     auto next = std::make_unique<connection::Connection>(action_tx, executor_);
     if (a.on_connect) next->on_connect(action_tx, *a.on_connect);
     next->connect(*a.host, a.port);
-    connection.reset();  // the old task ends after the new one has started
     connection = std::move(next);
     return kDone;
 }
