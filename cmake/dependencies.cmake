@@ -39,3 +39,10 @@ set_target_properties(v8 PROPERTIES
   INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${V8_ROOT}/include/node")
 set(CMAKE_BUILD_RPATH "${V8_LIBDIR}")
 set(CMAKE_INSTALL_RPATH "${V8_LIBDIR}")
+
+# QScintilla (the automation editor's code editor) ships no CMake package.
+find_library(QSCINTILLA_LIBRARY NAMES qscintilla2_qt6 REQUIRED)
+find_path(QSCINTILLA_INCLUDE_DIR Qsci/qsciscintilla.h PATH_SUFFIXES qt6 REQUIRED)
+add_library(qscintilla INTERFACE)
+target_include_directories(qscintilla SYSTEM INTERFACE ${QSCINTILLA_INCLUDE_DIR})
+target_link_libraries(qscintilla INTERFACE ${QSCINTILLA_LIBRARY} Qt6::Widgets)

@@ -1,23 +1,47 @@
 #pragma once
-// The automation editor window's widgets.
+// The automation editor window's widgets: a left column with the create buttons
+// and the script tree, and on the right the welcome text, the error list or the
+// edit form.
+//
+// Built once per window; sync() rebuilds the tree rows only when the tree or the
+// selection changed, and hands the edit form to EditorPaneView.
 
 #include <QWidget>
+#include <optional>
 
 #include "platform/gui/src/send.h"
 #include "theme/src/theme.h"
 #include "ui/src/windows/script_editor_window/script_editor_window.h"
 
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+
 namespace tavrin_ui::windows::script_editor_window {
 
-class ScriptEditorWindowView : public QWidget {
-    Q_OBJECT
+class EditorPaneView;
 
+class ScriptEditorWindowView : public QWidget {
 public:
     ScriptEditorWindowView(const tavrin_theme::Theme& theme, gui::Send<Message> send, QWidget* parent = nullptr);
     void sync(const ScriptEditorWindow& state);
 
 private:
+    QWidget* build_left_column();
+    void sync_tree(const ScriptEditorWindow& state);
+    void add_tree_rows(const ScriptMap& map, int depth, const std::optional<ScriptKey>& selected);
+    void sync_errors(const tavrin_core::SharedStringList& errors);
+
     gui::Send<Message> send_;
+    QVBoxLayout* tree_rows_;
+    QStackedWidget* pane_stack_;
+    QWidget* welcome_;
+    QWidget* errors_;
+    EditorPaneView* editor_;
+
+    std::optional<ScriptMap> synced_tree_;
+    std::optional<ScriptKey> synced_selection_;
+    tavrin_core::SharedStringList synced_errors_;
 };
 
 }  // namespace tavrin_ui::windows::script_editor_window

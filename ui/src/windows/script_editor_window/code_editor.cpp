@@ -1,0 +1,122 @@
+#include "ui/src/windows/script_editor_window/code_editor.h"
+
+
+#include "ui/src/assets/fonts.h"
+
+namespace tavrin_ui::windows::script_editor_window {
+
+namespace {
+
+// The published Solarized palette.
+namespace solarized {
+const QColor base03{0x00, 0x2b, 0x36};
+const QColor base02{0x07, 0x36, 0x42};
+const QColor base01{0x58, 0x6e, 0x75};
+const QColor base0{0x83, 0x94, 0x96};
+const QColor base1{0x93, 0xa1, 0xa1};
+const QColor yellow{0xb5, 0x89, 0x00};
+const QColor orange{0xcb, 0x4b, 0x16};
+const QColor red{0xdc, 0x32, 0x2f};
+const QColor magenta{0xd3, 0x36, 0x82};
+const QColor blue{0x26, 0x8b, 0xd2};
+const QColor cyan{0x2a, 0xa1, 0x98};
+const QColor green{0x85, 0x99, 0x00};
+}  // namespace solarized
+
+// JavaScript as scripts write it today; "ts" adds TypeScript's own words as the
+// second keyword set.
+class ScriptLexer : public QsciLexerJavaScript {
+public:
+    ScriptLexer(bool typescript, QObject* parent) : QsciLexerJavaScript(parent), typescript_(typescript) {}
+
+    const char* keywords(int set) const override {
+        if (set == 1)
+            return "async await break case catch class const continue debugger default delete do else export extends "
+                   "false finally for from function get if import in instanceof let new null of return set static super "
+                   "switch this throw true try typeof undefined var void while with yield";
+        if (set == 2 && typescript_)
+            return "abstract any as asserts bigint boolean declare enum implements infer interface is keyof module "
+                   "namespace never number object private protected public readonly satisfies string symbol type "
+                   "unique unknown";
+        return nullptr;
+    }
+
+private:
+    bool typescript_;
+};
+
+// Scintilla sizes fonts in points: the application's pixel-sized fonts as such.
+QFont in_points(QFont font) {
+    font.setPointSizeF(QFontInfo(font).pointSizeF());
+    return font;
+}
+
+QFont editor_font() { return in_points(assets::fonts::text_font()); }
+
+void style_lexer(QsciLexer& lexer) {
+    using L = QsciLexerJavaScript;
+    QFont text = editor_font();
+    QFont italic = in_points(assets::fonts::mono_font());
+    italic.setItalic(true);
+    lexer.setDefaultPaper(solarized::base03);
+    lexer.setDefaultColor(solarized::base0);
+    lexer.setPaper(solarized::base03, -1);
+    lexer.setColor(solarized::base0, -1);
+    lexer.setFont(text, -1);
+    for (int style : {L::Comment, L::CommentLine, L::CommentDoc, L::CommentLineDoc, L::CommentDocKeyword}) {
+        lexer.setColor(solarized::base01, style);
+        lexer.setFont(italic, style);
+    }
+    lexer.setColor(solarized::magenta, L::Number);
+    lexer.setColor(solarized::green, L::Keyword);
+    lexer.setColor(solarized::yellow, L::KeywordSet2);
+    for (int style : {L::DoubleQuotedString, L::SingleQuotedString, L::RawString}) lexer.setColor(solarized::cyan, style);
+    lexer.setColor(solarized::red, L::UnclosedString);
+    lexer.setColor(solarized::red, L::Regex);
+    lexer.setColor(solarized::orange, L::EscapeSequence);
+    lexer.setColor(solarized::base1, L::Operator);
+    lexer.setColor(solarized::blue, L::GlobalClass);
+}
+
+}  // namespace
+
+CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent) {
+    setUtf8(true);
+    setFont(editor_font());
+    setMarginWidth(0, 0);
+    setMarginWidth(1, 0);
+    setMarginsBackgroundColor(solarized::base03);
+    setFrameShape(QFrame::NoFrame);
+    setWrapMode(WrapWord);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setCaretForegroundColor(solarized::base1);
+    setSelectionBackgroundColor(solarized::base02);
+    setSelectionForegroundColor(solarized::base1);
+    setPaper(solarized::base03);
+    setColor(solarized::base0);
+    setExtraAscent(2);
+    setExtraDescent(2);
+    SendScintilla(SCI_SETMARGINLEFT, 0, 5);
+    SendScintilla(SCI_SETMARGINRIGHT, 0, 5);
+    set_syntax("txt");
+}
+
+void CodeEditor::set_syntax(std::string_view token) {
+    std::string_view next = token == "js" ? "js" : token == "ts" ? "ts" : "txt";
+    if (next == syntax_ && (lexer() != nullptr) == (next != "txt")) return;
+    syntax_ = next;
+    QsciLexer* old = lexer();
+    if (syntax_ == "txt") {
+        setLexer(nullptr);
+        setPaper(solarized::base03);
+        setColor(solarized::base0);
+        setFont(editor_font());
+    } else {
+        auto* lexer = new ScriptLexer(syntax_ == "ts", this);
+        style_lexer(*lexer);
+        setLexer(lexer);
+    }
+    delete old;
+}
+
+}  // namespace tavrin_ui::windows::script_editor_window

@@ -1,0 +1,239 @@
+#include "ui/src/windows/script_editor_window/view.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <deque>
+
+#include "test_support/src/qt_app.h"
+#include "theme/src/qt.h"
+#include "theme/src/tavrin.h"
+#include "ui/src/assets/fonts.h"
+#include "ui/src/widgets/hotkey_input.h"
+#include "ui/src/windows/script_editor_window/code_editor.h"
+#include "ui/src/windows/script_editor_window/style.h"
+#include "ui/tests/script_editor_window/fixture.h"
+
+namespace fs = std::filesystem;
+using namespace tavrin_ui::windows::script_editor_window;
+using tavrin_test::read_file;
+
+namespace {
+
+// A window state and its view, with messages handled the way the runtime does:
+// after the signal that sent them, followed by a sync.
+class EditorView : public ScriptFilesFixture {
+protected:
+    void SetUp() override {
+        tavrin_test::qt_app();
+        tavrin_ui::assets::fonts::register_fonts();
+        tavrin_ui::assets::fonts::set_default_font();
+        ScriptFilesFixture::SetUp();
+    }
+
+    void open(const std::string& aliases = "{}", const std::string& hotkeys = "{}", const std::string& triggers = "{}") {
+        write_files(aliases, hotkeys, triggers);
+        auto [state, task] = ScriptEditorWindow::create(tavrin_core::make_shared_string("srv"));
+        window_.emplace(std::move(state));
+        const auto theme = tavrin_theme::tavrin::secondary_window();
+        host_ = std::make_unique<QWidget>();
+        tavrin_theme::qt::apply_window(host_.get(), theme);
+        host_->resize(1024, 768);
+        view_ = new ScriptEditorWindowView(theme, [this](Message m) { queue_.push_back(std::move(m)); }, host_.get());
+        view_->resize(1024, 768);
+        host_->show();
+        queue_.push_back(std::move(std::get<gui::task_action::Yield<Message>>(task.actions().front()).msg));
+        pump();
+    }
+
+    // Applies every queued message (and the ones their tasks deliver), then syncs.
+    void pump() {
+        QApplication::processEvents();
+        while (!queue_.empty()) {
+            Message msg = std::move(queue_.front());
+            queue_.pop_front();
+            auto update = window_->update(std::move(msg));
+            for (auto& action : update.task.actions())
+                if (auto* yield = std::get_if<gui::task_action::Yield<Message>>(&action)) queue_.push_back(std::move(yield->msg));
+            if (update.saved_server) ++saves_;
+        }
+        view_->sync(*window_);
+        QApplication::processEvents();
+    }
+
+    template <class W = QWidget>
+    W* find(const QString& name) {
+        W* widget = view_->findChild<W*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    void click(const QString& name) {
+        QTest::mouseClick(find(name), Qt::LeftButton);
+        pump();
+    }
+    void type(const QString& name, const QString& text) {
+        QWidget* input = find(name);
+        input->setFocus();
+        QTest::keyClicks(input, text);
+        pump();
+    }
+    bool shown(const QString& name) { return find(name)->isVisibleTo(view_); }
+    QString title() { return find<QLabel>("form_title")->text(); }
+    const Pane::Editor& form() { return std::get<Pane::Editor>(window_->pane.value); }
+    // The texts of the visible labels of the form, top to bottom.
+    std::vector<std::string> visible_labels(QWidget* within) {
+        std::vector<std::pair<int, std::string>> found;
+        for (QLabel* label : within->findChildren<QLabel*>())
+            if (label->isVisibleTo(view_) && !label->text().isEmpty())
+                found.emplace_back(label->mapTo(view_, QPoint(0, 0)).y(), label->text().toStdString());
+        std::stable_sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        std::vector<std::string> texts;
+        for (auto& [y, text] : found) texts.push_back(text);
+        return texts;
+    }
+
+    std::optional<ScriptEditorWindow> window_;
+    std::unique_ptr<QWidget> host_;
+    ScriptEditorWindowView* view_ = nullptr;
+    std::deque<Message> queue_;
+    int saves_ = 0;
+};
+
+}  // namespace
+
+TEST_F(EditorView, TreeRowsAreIndentedByFolderAndHighlightTheSelection) {
+    open(R"({"a": {"pattern": "p"}, "b": {"pattern": "p", "package": "f/g"}})", R"({"a2": {"key": "Enter", "package": "f"}})");
+    QWidget* rows = find("script_tree_rows");
+    auto row_names = [&] {
+        std::vector<std::string> names;
+        for (QPushButton* row : rows->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+            names.push_back(row->objectName().toStdString() + "@" + std::to_string(row->layout()->contentsMargins().left()));
+        return names;
+    };
+    EXPECT_EQ(row_names(), (std::vector<std::string>{"row_a@0", "row_f@0", "row_a2@20", "row_g@20", "row_b@40"}));
+    EXPECT_TRUE(shown("script_tree"));
+
+    click("row_a");
+    EXPECT_EQ(title(), "Edit Alias");
+    EXPECT_EQ(find("row_a")->property(kRoleProperty).toString(), kListItemSelectedRole);
+    EXPECT_EQ(find("row_b")->property(kRoleProperty).toString(), kListItemRole);
+
+    // A folder row highlights itself and leaves the form as it was.
+    click("row_g");
+    EXPECT_EQ(find("row_g")->property(kRoleProperty).toString(), kListItemSelectedRole);
+    EXPECT_EQ(find("row_a")->property(kRoleProperty).toString(), kListItemRole);
+    EXPECT_EQ(title(), "Edit Alias");
+    EXPECT_EQ(find<QLineEdit>("name_input")->text(), "a");
+
+    auto* create_folder = find<QPushButton>("create_folder");
+    EXPECT_FALSE(create_folder->isEnabled());
+    EXPECT_EQ(create_folder->toolTip(), "Create folder");
+    EXPECT_EQ(find<QPushButton>("create_hotkey")->toolTip(), "Create hotkey");
+}
+
+TEST_F(EditorView, ATriggerMadeInTheFormIsSaved) {
+    open();
+    EXPECT_EQ(visible_labels(view_), std::vector<std::string>{"Welcome Pane"});
+    click("create_trigger");
+    EXPECT_EQ(title(), "Create Trigger");
+    EXPECT_FALSE(shown("delete"));
+    QWidget* form_widget = find("form_title")->parentWidget();
+    EXPECT_EQ(visible_labels(form_widget), (std::vector<std::string>{"Create Trigger", "Name", "Patterns", "Behavior"}));
+    EXPECT_EQ(find<QLineEdit>("name_input")->placeholderText(), "e.g. myTrigger");
+
+    type("name_input", "hungry");
+    type("pattern_0", "^You are hungry");
+    click("add_raw_pattern");
+    EXPECT_EQ(visible_labels(form_widget),
+              (std::vector<std::string>{"Create Trigger", "Name", "Patterns", "Raw Patterns", "Behavior"}));
+    EXPECT_EQ(find<QLineEdit>("raw_pattern_0")->placeholderText(), "e.g. raw pattern");
+    click("remove_raw_pattern_0");
+    EXPECT_EQ(visible_labels(form_widget), (std::vector<std::string>{"Create Trigger", "Name", "Patterns", "Behavior"}));
+    type("code_editor", "eat bread");
+    QTest::keyClick(find("name_input"), Qt::Key_Return);  // inputs have no submit action
+    pump();
+    EXPECT_EQ(saves_, 0);
+
+    click("save");
+    EXPECT_EQ(saves_, 1);
+    EXPECT_EQ(read_file(file("triggers")),
+              "{\n  \"hungry\": {\n    \"pattern\": \"^You are hungry\",\n    \"script\": \"eat bread\"\n  }\n}");
+    EXPECT_EQ(title(), "Edit Trigger");
+    EXPECT_TRUE(shown("delete"));
+    EXPECT_EQ(find<QLineEdit>("name_input")->text(), "hungry");
+}
+
+TEST_F(EditorView, AFailedNameCheckShowsItsTextAndKeepsTheForm) {
+    open(R"({"taken": {"pattern": "p"}})");
+    click("create_alias");
+    type("name_input", "bad name");
+    type("alias_pattern", "^x$");
+    click("save");
+    EXPECT_TRUE(shown("name_error"));
+    EXPECT_EQ(find<QLabel>("name_error")->text(), "Name can only contain alphanumeric characters");
+    EXPECT_EQ(find<QLineEdit>("name_input")->text(), "bad name");
+    EXPECT_EQ(find<QLineEdit>("alias_pattern")->text(), "^x$");
+    EXPECT_EQ(saves_, 0);
+
+    // Corrected in place, the error goes away once saved.
+    QTest::keyClick(find("name_input"), Qt::Key_Backspace);
+    for (int i = 0; i < 4; ++i) QTest::keyClick(find("name_input"), Qt::Key_Backspace);
+    pump();
+    click("save");
+    EXPECT_EQ(form().name, "bad");
+    EXPECT_FALSE(shown("name_error"));
+    EXPECT_EQ(saves_, 1);
+}
+
+TEST_F(EditorView, BehaviourRadiosAndHighlighting) {
+    open(R"({"a": {"pattern": "p", "language": "TS"}})");
+    click("row_a");
+    auto* plaintext = find<QRadioButton>("radio_plaintext");
+    auto* javascript = find<QRadioButton>("radio_javascript");
+    auto* code = find<CodeEditor>("code_editor");
+    EXPECT_FALSE(plaintext->isChecked());
+    EXPECT_FALSE(javascript->isChecked());
+    EXPECT_EQ(code->syntax(), "ts");
+
+    QTest::mouseClick(javascript, Qt::LeftButton, {}, QPoint(4, javascript->height() / 2));
+    pump();
+    EXPECT_TRUE(javascript->isChecked());
+    EXPECT_FALSE(plaintext->isChecked());
+    EXPECT_EQ(code->syntax(), "js");
+    QTest::mouseClick(plaintext, Qt::LeftButton, {}, QPoint(4, plaintext->height() / 2));
+    pump();
+    EXPECT_EQ(std::get<Script::Alias>(form().script.value).definition.language, ScriptLang::Plaintext);
+    EXPECT_EQ(code->syntax(), "txt");
+}
+
+TEST_F(EditorView, TheErrorPaneListsEachError) {
+    open(R"({"a": {"pattern": "p"}})", R"({"h": {"key": "Enter", "package": "a/b"}})", "[]");
+    EXPECT_EQ(visible_labels(find("error_pane")),
+              (std::vector<std::string>{"Failed to parse triggers.json for server 'srv'",
+                                        "Failed to load a script which belongs in 'a', which is not a folder"}));
+}
+
+TEST_F(EditorView, TheRecorderReportsAChordAndStartsIdleInANewHotkeyForm) {
+    open(R"({"a": {"pattern": "p"}})", R"({"k": {"key": "Enter", "modifiers": ["CTRL"]}})");
+    click("row_k");
+    auto* recorder = find<tavrin_ui::widgets::hotkey_input::HotkeyInput>("hotkey_recorder");
+    EXPECT_EQ(recorder->text(), "Named(Control) + Named(Enter)");
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    pump();
+    EXPECT_TRUE(window_->recorded_keys.empty());
+    EXPECT_EQ(recorder->text(), "listening...");
+
+    // Another hotkey keeps the recorder listening; a form of another kind ends it.
+    click("create_hotkey");
+    EXPECT_TRUE(find<tavrin_ui::widgets::hotkey_input::HotkeyInput>("hotkey_recorder")->listening());
+    click("row_a");
+    click("create_hotkey");
+    recorder = find<tavrin_ui::widgets::hotkey_input::HotkeyInput>("hotkey_recorder");
+    EXPECT_FALSE(recorder->listening());
+    EXPECT_EQ(recorder->text(), "click to record");
+}
