@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "platform/text/src/text.h"
+#include "ui/src/helpers/key_press.h"
 
 namespace tavrin_ui::widgets::hotkey_input {
 
@@ -122,6 +123,12 @@ bool HotkeyInput::event(QEvent* event) {
         return true;
     }
     return QWidget::event(event);
+}
+
+void HotkeyInput::keyPressEvent(QKeyEvent* event) {
+    const auto press = helpers::key_press::read_key_press(*event);
+    // A completed chord is not taken: the press goes on as any other would.
+    event->setAccepted(key_pressed(press.logical, press.physical, press.modifiers));
 }
 
 void HotkeyInput::mousePressEvent(QMouseEvent* event) {

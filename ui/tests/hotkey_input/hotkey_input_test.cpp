@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QTest>
 
 #include "test_support/src/qt_app.h"
@@ -86,6 +87,29 @@ TEST(HotkeyInput, RecordsTheHeldModifiersThenTheKey) {
     r.press(named(hk::NamedKey::Escape), PhysicalKey::Code{hk::KeyCode::Escape});
     EXPECT_EQ(r.reports.back(), Keys{key("Code(Escape)")});
     EXPECT_FALSE(r.widget.listening());
+}
+
+TEST(HotkeyInput, RealKeyPressesRecordCtrlShiftK) {
+    tavrin_test::qt_app();
+    Recorder r;
+    // X11 key presses carry the XKB keycode: Control_L 37, Shift_L 50, k 45.
+    auto press = [&](Qt::Key qt_key, Qt::KeyboardModifiers held, quint32 keycode, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, qt_key, held, keycode, 0, 0, text);
+        QApplication::sendEvent(&r.widget, &event);
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(press(Qt::Key_K, Qt::NoModifier, 45, "k"));  // idle: left to others
+    r.click();
+    EXPECT_TRUE(press(Qt::Key_Control, Qt::ControlModifier, 37, ""));
+    EXPECT_TRUE(press(Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier, 50, ""));
+    press(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, 45, "\x0b");
+    EXPECT_EQ(r.reports.back(), (Keys{key("Control"), key("Shift"), key("Code(KeyK)")}));
+    EXPECT_EQ(r.widget.text(), "Named(Control) + Named(Shift) + Code(KeyK)");
+
+    // Tab while listening is recorded, not a focus move.
+    r.click();
+    press(Qt::Key_Tab, Qt::NoModifier, 23, "\t");
+    EXPECT_EQ(r.reports.back(), Keys{key("Code(Tab)")});
 }
 
 TEST(HotkeyInput, LogicalRecordingAndOtherButtons) {
