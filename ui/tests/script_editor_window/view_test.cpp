@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -236,4 +237,26 @@ TEST_F(EditorView, TheRecorderReportsAChordAndStartsIdleInANewHotkeyForm) {
     recorder = find<tavrin_ui::widgets::hotkey_input::HotkeyInput>("hotkey_recorder");
     EXPECT_FALSE(recorder->listening());
     EXPECT_EQ(recorder->text(), "click to record");
+}
+
+TEST_F(EditorView, AChordRecordedInTheFormIsSaved) {
+    open();
+    click("create_hotkey");
+    type("name_input", "pack");
+    auto* recorder = find<tavrin_ui::widgets::hotkey_input::HotkeyInput>("hotkey_recorder");
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    // X11 key presses carry the XKB keycode: Control_L 37, Shift_L 50, k 45.
+    const std::tuple<Qt::Key, Qt::KeyboardModifiers, quint32, QString> presses[] = {
+        {Qt::Key_Control, Qt::ControlModifier, 37, ""},
+        {Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier, 50, ""},
+        {Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, 45, "\x0b"}};
+    for (const auto& [qt_key, held, keycode, text] : presses) {
+        QKeyEvent event(QEvent::KeyPress, qt_key, held, keycode, 0, 0, text);
+        QApplication::sendEvent(recorder, &event);
+    }
+    pump();
+    EXPECT_EQ(recorder->text(), "Named(Control) + Named(Shift) + Code(KeyK)");
+    click("save");
+    EXPECT_EQ(load_script_tree("srv").scripts.at("pack"),
+              (Script{Script::Hotkey{{.key = "Code(KeyK)", .modifiers = {"CTRL", "SHIFT"}, .script = ""}}}));
 }
