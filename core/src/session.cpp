@@ -30,7 +30,7 @@ void SessionStream::start() {
         !sent)
         TLOG_ERROR(kTarget, "Failed to show the loading line: {}", sent.error().message());
     auto runtime = std::make_shared<const runtime::Runtime>(p.server_name, p.profile_name, p.caption, p.jsx_root,
-                                                            p.mapper, *startup_tx_, p.session_id);
+                                                            p.mapper, *startup_tx_, p.session_id, p.script_limits);
     shutdown_tx_.emplace(runtime->action_tx);
     registry::register_runtime(p.session_id, std::move(runtime));
     startup_tx_.reset();

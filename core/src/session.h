@@ -15,6 +15,7 @@
 #include "core/src/shared_string.h"
 #include "jsx_widgets/src/widget.h"
 #include "map/src/mapper.h"
+#include "platform/js_runtime/src/script_limits.h"
 
 namespace tavrin_core::session {
 
@@ -26,6 +27,9 @@ struct SessionParams {
     jsx_widgets::widget::JsxRoot jsx_root;
     std::optional<tavrin_map::mapper::Mapper> mapper;
     SessionId session_id;
+    // How long a script may run without returning to the event loop, and how
+    // large the session's script heap may grow.
+    js_runtime::ScriptLimits script_limits{.run_time = std::chrono::seconds(5), .heap_bytes = std::size_t{256} << 20};
 
     // Parameters are one session's identity: they compare and hash by id alone.
     bool operator==(const SessionParams& other) const { return session_id == other.session_id; }

@@ -99,6 +99,8 @@ struct UnboundedState {
     // The receiver waiting for a value or for the last sender to go.
     std::move_only_function<void(std::error_code)> waiter;
     uint64_t waiter_serial = 0;
+    // Sees every value sent, on the sending thread; set before the channel is shared.
+    std::function<void(const T&)> on_send;
 
     // The receiver's own: values taken from `queue`, handed out from `next` on.
     std::vector<T> batch;
@@ -200,6 +202,7 @@ class UnboundedSender {
 public:
     // Queues the value; never waits. Fails only when the receiver is gone.
     SendResult<T> send(T value) const {
+        if (state_->on_send) state_->on_send(value);
         std::unique_lock lock(state_->mutex);
         if (!state_->receiver_alive) return std::unexpected(SendError<T>{SendErrorKind::Closed, std::move(value)});
         state_->queue.push_back(std::move(value));
@@ -213,6 +216,10 @@ public:
         std::lock_guard lock(state_->mutex);
         return !state_->receiver_alive;
     }
+
+    // Calls `observer` with each value sent from now on, on the sending thread,
+    // before it is queued. Only before the channel's ends are handed out.
+    void observe_sends(std::function<void(const T&)> observer) const { state_->on_send = std::move(observer); }
 
 private:
     template <typename U>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/src/session/registry.h"
+#include "core/src/tagged_union.h"
 #include "platform/logging/src/logging.h"
 
 namespace tavrin_core::session::runtime {
@@ -36,6 +37,8 @@ struct ThreadParams {
     EventSender event_tx;
     SessionId session_id;
     std::optional<Mapper> mapper;
+    js_runtime::ScriptLimits script_limits;
+    std::shared_ptr<js_runtime::ScriptInterrupt> script_interrupt;
 };
 
 // Runs `task` on the executor until it completes.
@@ -100,9 +103,10 @@ void session_thread(ThreadParams params) {
             engine = std::make_unique<ScriptEngine>(
                 params.session_id, params.server_name, params.jsx_root, params.mapper,
                 params.script_action_tx, params.event_tx, pending_line_operations,
-                script_engine::WeakLineCount(line_count), io);
+                script_engine::WeakLineCount(line_count), io, params.script_limits, params.script_interrupt);
         } catch (const std::exception& error) {
-            report_build_failure(*io, params, error.what());
+            // A session asked to end while it was starting has nothing to report.
+            if (!params.script_interrupt->stopped_all()) report_build_failure(*io, params, error.what());
             return nullptr;
         }
         auto manager = std::make_unique<trigger::Manager>(params.script_action_tx);
@@ -161,8 +165,8 @@ Inner::Inner(Parts parts)
       executor_(std::move(parts.executor)) {}
 
 Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedString caption, JsxRoot jsx_root,
-                 std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id, ActionQueue first,
-                 ActionQueue second)
+                 std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id,
+                 js_runtime::ScriptLimits script_limits, ActionQueue first, ActionQueue second)
     : server_name(std::move(server_name)),
       profile_name(std::move(profile_name)),
       caption(std::move(caption)),
@@ -170,9 +174,17 @@ Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedStri
       action_tx(first.first),
       script_action_tx(second.first),
       session_id(session_id) {
+    auto interrupt = std::make_shared<js_runtime::ScriptInterrupt>();
+    auto stop_scripts = [interrupt](const RuntimeAction& action) {
+        if (holds<RuntimeAction::Shutdown>(action)) interrupt->stop_all();
+        else if (holds<RuntimeAction::Reload>(action)) interrupt->stop_current();
+    };
+    action_tx.observe_sends(stop_scripts);
+    script_action_tx.observe_sends(stop_scripts);
     ThreadParams params{std::move(jsx_root),   this->server_name,        this->profile_name,
                         script_action_tx,      std::move(first.second),  std::move(second.second),
-                        action_tx,             this->event_tx,           session_id,               std::move(mapper)};
+                        action_tx,             this->event_tx,           session_id,
+                        std::move(mapper),     script_limits,            std::move(interrupt)};
     std::thread thread(session_thread, std::move(params));
     auto& threads = runtime_threads();
     std::lock_guard lock(threads.mutex);

@@ -48,10 +48,13 @@ struct Runtime {
 
     using ActionQueue = std::pair<ActionSender, ActionReceiver>;
 
-    // Creates the two action queues (the first, then the second),
-    // starts the session thread and records its join handle.
+    // Creates the two action queues (the first, then the second), starts the
+    // session thread and records its join handle. A Shutdown sent on either
+    // queue stops the session's scripts for good, a Reload sent from another
+    // thread stops the one running: neither waits on user code.
     Runtime(SharedString server_name, SharedString profile_name, SharedString caption, JsxRoot jsx_root,
-            std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id, ActionQueue first = action_queue(),
+            std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id,
+            js_runtime::ScriptLimits script_limits, ActionQueue first = action_queue(),
             ActionQueue second = action_queue());
 };
 

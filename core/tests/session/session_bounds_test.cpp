@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/src/session/runtime.h"
 #include "core/tests/session/test_pane.h"
-#include "test_support/src/test_server.h"
+#include "test_support/src/log_capture.h"
 #include "test_support/src/temp_home.h"
+#include "test_support/src/test_server.h"
 
 using namespace tavrin_test;
 
@@ -25,6 +32,17 @@ protected:
         ASSERT_TRUE(pane.wait_until([&] { return pane.connected_unlocked(); }));
         ASSERT_TRUE(server.wait_for_client());
     }
+    // A trigger on `pattern` whose action is the JavaScript `script`.
+    void add_script_trigger(const std::string& name, const std::string& pattern, const std::string& script) {
+        models::triggers::TriggerDefinition definition;
+        definition.patterns = std::vector<std::string>{pattern};
+        definition.script = script;
+        definition.language = models::ScriptLang::JS;
+        add_trigger(name, definition);
+    }
+    void add_module(const std::string& name, const std::string& source) {
+        write_file(home.data_folder() / "realm" / "modules" / name, source);
+    }
     void add_trigger(const std::string& name, models::triggers::TriggerDefinition definition) {
         auto triggers = models::triggers::load_triggers("realm");
         ASSERT_TRUE(triggers);
@@ -35,6 +53,22 @@ protected:
     TempHome home;
     TestServer server;
 };
+
+// Bounds for the tests: a short time, a small heap, or none at all (so that
+// only a stop asked for can end a script).
+const js_runtime::ScriptLimits kShortTime{.run_time = std::chrono::milliseconds(300), .heap_bytes = std::nullopt};
+const js_runtime::ScriptLimits kSmallHeap{.run_time = std::nullopt, .heap_bytes = std::size_t{64} << 20};
+const js_runtime::ScriptLimits kUnbounded{};
+
+// Waits (bounded) until a script wrote `text` with console.log.
+bool wait_for_console(const LogCapture& capture, const std::string& text) {
+    for (int i = 0; i < 3000; ++i) {
+        auto logged = capture.messages("js_runtime::console");
+        if (std::find(logged.begin(), logged.end(), text) != logged.end()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 // The raw texts of every server line the pane was given, in order.
 std::string raw_text_shown(TestPane& pane) {
@@ -62,4 +96,94 @@ TEST_F(SessionBoundsTest, ACharacterSplitAcrossReadsStaysWholeInTheRawText) {
     ASSERT_TRUE(server.wait_received("drink\r\n"));
     ASSERT_TRUE(pane.wait_for_line("é au lait"));
     EXPECT_EQ(raw_text_shown(pane), "Line 7: café au lait");
+}
+
+TEST_F(SessionBoundsTest, AScriptPastTheTimeLimitIsStoppedAndTheSessionGoesOn) {
+    add_script_trigger("spin", "^spin$", "for (;;) {}");
+    add_script_trigger("greet", "^hello$", "'hi'");
+    struct Case {
+        const char* name;
+        std::string module;
+        std::string server_text;  // what sets the script off
+    };
+    std::vector<Case> cases = {
+        {"a trigger's script", "", "spin\r\nafter spin\r\n"},  // the next line comes in the same read
+        {"a timer's callback", "setTimeout(() => { for (;;) {} }, 0);\n", "after spin\r\n"},
+        {"a module's top level", "for (;;) {}\n", "after spin\r\n"},
+    };
+    uint32_t id = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home.data_folder() / "realm" / "modules");
+        if (!c.module.empty()) add_module("spin.js", c.module);
+        TestPane pane(id++, "realm", "hero", std::nullopt, kShortTime);
+        connect(pane);
+        server.write(c.server_text);
+        ASSERT_TRUE(pane.wait_for_line("Script ran for more than 300 ms and was stopped"));
+        ASSERT_TRUE(pane.wait_for_line("after spin"));
+        server.write("hello\r\n");
+        ASSERT_TRUE(server.wait_received("hi\r\n"));
+    }
+}
+
+TEST_F(SessionBoundsTest, ShutdownAndJoinNeverWaitOnASpinningScript) {
+    add_script_trigger("spin", "^spin$", "console.log('trigger spinning'); for (;;) {}");
+    struct Case {
+        const char* name;
+        std::string module;
+        const char* spinning;
+    };
+    std::vector<Case> cases = {
+        {"a module's top level, before the session is ready", "console.log('module spinning'); for (;;) {}\n",
+         "module spinning"},
+        {"a trigger's script", "", "trigger spinning"},
+    };
+    uint32_t id = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home.data_folder() / "realm" / "modules");
+        if (!c.module.empty()) add_module("spin.js", c.module);
+        LogCapture capture;
+        {
+            TestPane pane(id++, "realm", "hero", std::nullopt, kUnbounded);
+            if (c.module.empty()) {
+                connect(pane);
+                server.write("spin\r\n");
+            }
+            ASSERT_TRUE(wait_for_console(capture, c.spinning));
+        }  // the pane goes: Shutdown
+        auto joined = std::async(std::launch::async, [] { session::runtime::join_runtime_threads(); });
+        ASSERT_EQ(joined.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    }
+}
+
+TEST_F(SessionBoundsTest, AReloadStopsTheScriptRunningNow) {
+    add_script_trigger("spin", "^spin$", "console.log('spinning'); for (;;) {}");
+    add_script_trigger("greet", "^hello$", "'hi'");
+    LogCapture capture;
+    TestPane pane(70, "realm", "hero", std::nullopt, kUnbounded);
+    connect(pane);
+    server.write("spin\r\n");
+    ASSERT_TRUE(wait_for_console(capture, "spinning"));
+    pane.reload();
+    ASSERT_TRUE(pane.wait_until([&] { return pane.ready_count_unlocked() == 2; }));
+    EXPECT_TRUE(pane.wait_for_line("Script was interrupted"));
+    server.write("hello\r\n");
+    ASSERT_TRUE(server.wait_received("hi\r\n"));
+}
+
+TEST_F(SessionBoundsTest, AScriptThatFillsTheHeapIsStoppedAndTheSessionRebuildsItsScripts) {
+    // A global keeps what it allocated, so the engine cannot go on: it is made anew.
+    add_script_trigger("hog", "^hog$", "var a = []; for (;;) a.push(new Array(1e6).fill(1.5));");
+    add_script_trigger("greet", "^hello$", "'hi'");
+    TestPane pane(80, "realm", "hero", std::nullopt, kSmallHeap);
+    connect(pane);
+    server.write("hog\r\nafter hog\r\n");
+    ASSERT_TRUE(pane.wait_for_line("Script used more than 64 MB of memory and was stopped"));
+    ASSERT_TRUE(pane.wait_for_line("Script memory is still full after a script was stopped: reloading the "
+                                   "session's scripts"));
+    ASSERT_TRUE(pane.wait_until([&] { return pane.ready_count_unlocked() == 2; }));
+    ASSERT_TRUE(pane.wait_for_line("after hog"));
+    server.write("hello\r\n");
+    ASSERT_TRUE(server.wait_received("hi\r\n"));
 }

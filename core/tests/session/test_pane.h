@@ -33,7 +33,8 @@ public:
     using Batch = std::vector<std::string>;
 
     TestPane(uint32_t id, std::string server, std::string profile,
-             std::optional<tavrin_map::mapper::Mapper> mapper = std::nullopt)
+             std::optional<tavrin_map::mapper::Mapper> mapper = std::nullopt,
+             std::optional<js_runtime::ScriptLimits> script_limits = std::nullopt)
         : server_(server), profile_(profile) {
         auto params = std::make_shared<SessionParams>();
         params->server_name = make_shared_string(server);
@@ -42,6 +43,7 @@ public:
         params->caption = make_shared_string(config ? config->config.caption : std::string());
         params->mapper = std::move(mapper);
         params->session_id = SessionId{id};
+        if (script_limits) params->script_limits = *script_limits;
         stream_ = spawn(std::move(params));
         reader_ = std::thread([this] { read_events(); });
     }

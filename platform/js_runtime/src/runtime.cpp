@@ -283,6 +283,7 @@ void Runtime::set_console_handler(ConsoleHandler handler) {
 std::weak_ptr<IsolateLife> Runtime::life() const { return impl_->life; }
 std::size_t Runtime::native_object_count() const { return impl_->natives.size(); }
 bool Runtime::exhausted() const { return impl_->watch->exhausted(); }
+std::optional<Error> Runtime::take_bound_stop() { return impl_->watch->take_bound_stop(); }
 
 Result<void> Runtime::execute_script(std::string_view name, std::string_view source) {
     Scope scope(*this);

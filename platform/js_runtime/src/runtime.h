@@ -16,17 +16,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/js_runtime/src/convert.h"
 #include "platform/js_runtime/src/error.h"
 #include "platform/js_runtime/src/op_state.h"
 #include "platform/js_runtime/src/persistent.h"
+#include "platform/js_runtime/src/script_limits.h"
 
 namespace asio {
 class io_context;
@@ -106,42 +105,6 @@ inline constexpr std::size_t kFetchBodyLimit = std::size_t{64} << 20;
 // The bytes of keys and values (UTF-8) that `localStorage` holds per folder; a
 // write past it throws a "QuotaExceededError" and stores nothing.
 inline constexpr std::size_t kWebStorageQuota = std::size_t{5} << 20;
-
-// Bounds on a runtime's script code. A run is one stretch of script code from
-// the owner into scripts and back: a script, a call, one timer callback, the
-// microtasks of one turn, a module's top level.
-struct ScriptLimits {
-    // A run going on longer is terminated ("Script ran for more than 5 s and was
-    // stopped"); no bound when empty.
-    std::optional<std::chrono::milliseconds> run_time;
-    // The isolate's heap limit: near it the run is terminated ("Script used more
-    // than 256 MB of memory and was stopped") instead of the process aborting.
-    // V8's own limit when empty.
-    std::optional<std::size_t> heap_bytes;
-};
-
-class ScriptWatch;
-
-// Stops a runtime's script code from any thread. Made by the owner and given in
-// the options, so that it can be used before the runtime exists and across
-// runtimes made one after another (it acts on the latest).
-class ScriptInterrupt {
-public:
-    // Terminates the run in progress ("Script was interrupted"). Asked from the
-    // runtime's own thread it does nothing: the code asking is the code running.
-    void stop_current();
-    // As `stop_current`, and every later run of every runtime it is given to is
-    // refused: the owner is going away.
-    void stop_all();
-    bool stopped_all() const;
-
-private:
-    friend class ScriptWatch;
-    mutable std::mutex mutex_;
-    bool stopped_all_ = false;
-    ScriptWatch* watch_ = nullptr;  // the runtime's, while it exists
-    std::thread::id owner_;
-};
 
 enum class ConsoleLevel { Debug, Info, Warn, Error };
 using ConsoleHandler = std::function<void(ConsoleLevel, const std::string&)>;
@@ -265,6 +228,9 @@ public:
     // The heap stayed nearly full after a run was stopped at the heap limit:
     // every later run is refused, and the owner should make a new runtime.
     bool exhausted() const;
+    // What stopped the latest run ended at a bound (time or heap), once: for
+    // runs whose errors the owner does not see itself (a module's top level).
+    std::optional<Error> take_bound_stop();
 
     RuntimeImpl& impl() { return *impl_; }
 

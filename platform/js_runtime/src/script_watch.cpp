@@ -107,15 +107,16 @@ void ScriptWatch::leave() {
         heap_stopped = std::exchange(heap_stop_pending_, false);
     }
     if (cause != StopCause::None) isolate_->CancelTerminateExecution();
+    if (cause == StopCause::TimeLimit || cause == StopCause::HeapLimit) bound_stop_ = error_for(cause);
     if (heap_stopped) recover_heap();
 }
 
 Error ScriptWatch::stop_error() {
-    StopCause cause;
-    {
-        std::lock_guard lock(mutex_);
-        cause = stop_;
-    }
+    std::lock_guard lock(mutex_);
+    return error_for(stop_);
+}
+
+Error ScriptWatch::error_for(StopCause cause) const {
     switch (cause) {
         case StopCause::TimeLimit:
             return Error("Script ran for more than " + duration_text(*limits_.run_time) + " and was stopped");

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/js_runtime/src/runtime.h"
 
@@ -38,6 +39,8 @@ public:
     // What a terminated run reports, while it is still in progress.
     Error stop_error();
     bool exhausted() const { return exhausted_; }
+    // The stop of the latest run ended at a bound (time or heap), once.
+    std::optional<Error> take_bound_stop() { return std::exchange(bound_stop_, std::nullopt); }
 
     // Any thread: terminates the run in progress, if any.
     void terminate(StopCause cause);
@@ -45,6 +48,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     static std::size_t near_heap_limit(void* data, std::size_t current_limit, std::size_t initial_limit);
+    Error error_for(StopCause cause) const;
     void watchdog();
     // After a run stopped at the heap limit: collect, restore the limit, and
     // judge whether the heap can go on.
@@ -57,6 +61,7 @@ private:
     // Runtime thread only.
     int depth_ = 0;
     bool exhausted_ = false;
+    std::optional<Error> bound_stop_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

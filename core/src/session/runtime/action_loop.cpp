@@ -76,6 +76,7 @@ asio::awaitable<bool> Inner::run() {
                            "\nThe session goes on without a log.");
     }
     TLOG_INFO(kTarget, "Session [{}, {} - {}] Started", session_id, server_name, profile_name);
+    for (const std::string& warning : script_engine->take_startup_warnings()) echo_warn_str_sync(warning);
     if (mapper) co_await load_maps();
 
     SessionEvent ready_event = SessionEvent::RuntimeReady{action_tx};
@@ -100,6 +101,11 @@ asio::awaitable<bool> Inner::run() {
         // script run); while nothing is due a pump would change nothing, so it
         // is left out and the order of work stays the same.
         if (engine_due()) pump_script_engine();
+        if (script_engine->needs_rebuild()) {
+            FlushOutcome warned = echo_warn_str(script_engine::kReloadAfterFullHeap);
+            (void)co_await deliver(std::move(warned));
+            co_return true;
+        }
 
         // Choose the next action.
         std::optional<RuntimeAction> next;

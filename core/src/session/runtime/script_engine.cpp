@@ -18,7 +18,8 @@ ScriptEngine::ScriptEngine(SessionId session_id, SharedString server_name,
                            jsx_widgets::widget::JsxRoot jsx_root, std::optional<tavrin_map::mapper::Mapper> mapper,
                            ActionSender script_action_tx, EventSender event_tx,
                            PendingLineOperations pending_line_operations, WeakLineCount line_count,
-                           std::shared_ptr<asio::io_context> executor)
+                           std::shared_ptr<asio::io_context> executor, js_runtime::ScriptLimits limits,
+                           std::shared_ptr<js_runtime::ScriptInterrupt> interrupt)
     : function_table_(std::make_shared<FunctionTable>()),
       script_action_tx_(std::move(script_action_tx)),
       mapper_(std::move(mapper)),
@@ -42,6 +43,8 @@ ScriptEngine::ScriptEngine(SessionId session_id, SharedString server_name,
     options.module_schemes = {"tavrin"};
     options.web_storage_dir = server_dir / "localstorage";
     options.executor = std::move(executor);
+    options.limits = limits;
+    options.interrupt = std::move(interrupt);
 
     auto runtime = js_runtime::Runtime::create(std::move(options));
     if (!runtime) throw ScriptEngineError("Failed to create JS runtime: " + runtime.error().detailed());
@@ -60,6 +63,11 @@ ScriptEngine::ScriptEngine(SessionId session_id, SharedString server_name,
 
     if (auto loaded = load_modules(*runtime_, *server_name); !loaded)
         TLOG_WARN(kLogTarget, "Failed to load modules: {}", loaded.error().detailed());
+    if (auto stopped = runtime_->take_bound_stop()) startup_warnings_.push_back(stopped->message());
+    if (runtime_->exhausted()) {
+        exhausted_by_modules_ = true;
+        startup_warnings_.emplace_back(kScriptsOffAfterFullHeap);
+    }
 }
 
 ScriptEngine::~ScriptEngine() {

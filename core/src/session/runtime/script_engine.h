@@ -44,6 +44,12 @@ inline constexpr std::string_view kModulesUrl = "tavrin://modules";
 // How long construction waits for the user's modules to finish their top level.
 inline constexpr std::chrono::milliseconds kModuleEvaluationTimeout{10'000};
 inline constexpr std::chrono::microseconds kTickPeriod{100};
+// Shown when a stopped script left the engine's heap full: the session reloads.
+inline constexpr std::string_view kReloadAfterFullHeap =
+    "Script memory is still full after a script was stopped: reloading the session's scripts";
+// Shown when the modules left it full: there is no point reloading them at once.
+inline constexpr std::string_view kScriptsOffAfterFullHeap =
+    "Script memory is still full after the modules loaded: scripts stay off until the session reloads";
 
 // An unrecoverable failure while building an engine (no data folder, no
 // runtime, a failing session API script). Ends the session thread.
@@ -76,7 +82,8 @@ public:
     ScriptEngine(SessionId session_id, SharedString server_name,
                  jsx_widgets::widget::JsxRoot jsx_root, std::optional<tavrin_map::mapper::Mapper> mapper,
                  ActionSender script_action_tx, EventSender event_tx, PendingLineOperations pending_line_operations,
-                 WeakLineCount line_count, std::shared_ptr<asio::io_context> executor);
+                 WeakLineCount line_count, std::shared_ptr<asio::io_context> executor,
+                 js_runtime::ScriptLimits limits = {}, std::shared_ptr<js_runtime::ScriptInterrupt> interrupt = {});
     // Logs "Dropping script engine", then destroys the runtime, then the rest.
     ~ScriptEngine();
     ScriptEngine(const ScriptEngine&) = delete;
@@ -111,6 +118,12 @@ public:
     Result<ScriptRun> call_javascript_function(std::size_t function_id, const MatchList& matches);
 
     js_runtime::Runtime& runtime() { return *runtime_; }
+    // What the session should show once it starts: a module stopped at a
+    // bound, or the modules having left the heap full. Once.
+    std::vector<std::string> take_startup_warnings() { return std::move(startup_warnings_); }
+    // A script stopped at the heap limit left it full: the session should
+    // reload. Not when the modules did so (reloading would do it again).
+    bool needs_rebuild() const { return runtime_->exhausted() && !exhausted_by_modules_; }
     const CurrentLineCell& current_line() const { return current_line_; }
     const SharedFunctionTable& function_table() const { return function_table_; }
     const std::vector<js_runtime::Persistent<v8::Script>>& scripts() const { return scripts_; }
@@ -131,6 +144,8 @@ private:
     // prototype of ordinary objects.
     js_runtime::Persistent<v8::String> matches_key_;
     js_runtime::Persistent<v8::Value> object_prototype_;
+    std::vector<std::string> startup_warnings_;
+    bool exhausted_by_modules_ = false;
     std::unique_ptr<js_runtime::Runtime> runtime_;
 };
 

@@ -100,6 +100,9 @@ ScriptRun ScriptEngine::finish_run(const js_runtime::Result<v8::Local<v8::Value>
 Result<ScriptRun> ScriptEngine::run_script(std::size_t script_id, const MatchList& matches) {
     std::optional<Clock::time_point> start = run_start();
     if (script_id >= scripts_.size()) return make_error(fmt::format("Script {} not found", script_id));
+    // One run of script code, setting "matches" included (a setter of the script's own may run).
+    js_runtime::ScriptRun bounded(*runtime_);
+    if (bounded.refused()) return ScriptRun{};  // said when refusing began
     ScriptRun result;
     {
         js_runtime::Scope scope(*runtime_);
@@ -126,6 +129,8 @@ Result<ScriptRun> ScriptEngine::run_script(std::size_t script_id, const MatchLis
 Result<ScriptRun> ScriptEngine::call_javascript_function(std::size_t function_id, const MatchList& matches) {
     std::optional<Clock::time_point> start = run_start();
     if (function_id >= function_table_->size()) return make_error(fmt::format("Function {} not found", function_id));
+    js_runtime::ScriptRun bounded(*runtime_);
+    if (bounded.refused()) return ScriptRun{};  // said when refusing began
     ScriptRun result;
     {
         js_runtime::Scope scope(*runtime_);
