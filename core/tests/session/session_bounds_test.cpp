@@ -56,7 +56,7 @@ protected:
 
 // Bounds for the tests: a short time, a small heap, or none at all (so that
 // only a stop asked for can end a script).
-const js_runtime::ScriptLimits kShortTime{.run_time = std::chrono::milliseconds(300), .heap_bytes = std::nullopt};
+const js_runtime::ScriptLimits kShortTime{.run_time = std::chrono::milliseconds(1000), .heap_bytes = std::nullopt};
 const js_runtime::ScriptLimits kSmallHeap{.run_time = std::nullopt, .heap_bytes = std::size_t{64} << 20};
 const js_runtime::ScriptLimits kUnbounded{};
 
@@ -119,7 +119,7 @@ TEST_F(SessionBoundsTest, AScriptPastTheTimeLimitIsStoppedAndTheSessionGoesOn) {
         TestPane pane(id++, "realm", "hero", std::nullopt, kShortTime);
         connect(pane);
         server.write(c.server_text);
-        ASSERT_TRUE(pane.wait_for_line("Script ran for more than 300 ms and was stopped"));
+        ASSERT_TRUE(pane.wait_for_line("Script ran for more than 1 s and was stopped"));
         ASSERT_TRUE(pane.wait_for_line("after spin"));
         server.write("hello\r\n");
         ASSERT_TRUE(server.wait_received("hi\r\n"));
