@@ -1,12 +1,15 @@
 #include "ui/src/components/map_view/draw.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace tavrin_ui::components::map_view {
@@ -103,8 +106,8 @@ QPolygonF arrow_head(QPointF start, QPointF tip) {
 
 struct PendingLabel {
     QPointF anchor;
-    QPointF step;  // which side of the anchor the text lies on
-    QString text;
+    QPointF step;             // which side of the anchor the text lies on
+    const std::string* name;  // null for an area that is not loaded
 };
 
 // Collects a frame's exit shapes (all in one colour), skipping what is off-canvas.
@@ -134,6 +137,7 @@ public:
         pen.setCosmetic(true);
         painter.setPen(pen);
         painter.drawLines(lines_.data(), int(lines_.size()));
+        for (const QPolygonF& run : runs_) painter.drawPolyline(run);
         painter.setPen(Qt::NoPen);
         painter.setBrush(kExitColor);
         for (QPointF dot : dots_) painter.drawEllipse(dot, kOtherAreaDotRadius, kOtherAreaDotRadius);
@@ -159,55 +163,142 @@ private:
     void add_other_area(QPointF centre, QPointF step, const AreaId& other) {
         if (near(centre, centre)) dots_.push_back(stub(centre, step));
         auto area = atlas_.areas.find(other);
-        QString name = area == atlas_.areas.end() ? kUnknownArea : QString::fromStdString(area->second->name);
-        labels_.push_back({centre + step * kLabelAnchorDistance, step, std::move(name)});
+        const std::string* name = area == atlas_.areas.end() ? nullptr : &area->second->name;
+        labels_.push_back({centre + step * kLabelAnchorDistance, step, name});
     }
 
+    // The source stub, the line and (two-way) the target stub form one joined run.
     void add_same_level(const RoomConnection& connection, QPointF centre, const RoomConnectionEnd::SameLevel& end) {
         QPointF target(end.x, end.y);
         if (!near(centre, target)) return;
-        QPointF start = is_cardinal(connection.from_direction)
-                            ? stub(centre, *compass_step(connection.from_direction))
-                            : centre;
+        QPolygonF run{centre};
+        if (is_cardinal(connection.from_direction))
+            run << centre + *compass_step(connection.from_direction) * kStubLength;
+        QPointF start = run.back();
         std::optional<QPointF> target_stub;
-        if (is_cardinal(end.to_direction)) target_stub = stub(target, *compass_step(end.to_direction));
+        if (is_cardinal(end.to_direction)) target_stub = target + *compass_step(end.to_direction) * kStubLength;
         if (connection.is_two_way) {
-            lines_.emplace_back(start, target_stub.value_or(target));
+            run << target_stub.value_or(target);
+            if (target_stub) run << target;
+            add_run(std::move(run));
             return;
         }
         QPointF tip = clip_one_way_end(start, target);
-        lines_.emplace_back(start, tip);
+        run << tip;
+        add_run(std::move(run));
+        if (target_stub) lines_.emplace_back(target, *target_stub);
         arrows_.push_back(arrow_head(start, tip));
+    }
+
+    // A straight run (the usual case on a grid) costs one line, not one per segment.
+    void add_run(QPolygonF run) {
+        QPointF whole = run.back() - run.front();
+        bool straight = std::ranges::all_of(run, [&](QPointF p) {
+            QPointF d = p - run.front();
+            return std::abs(d.x() * whole.y() - d.y() * whole.x()) < 1e-9 && QPointF::dotProduct(d, whole) >= 0;
+        });
+        for (qsizetype i = 1; straight && i + 1 < run.size(); ++i)
+            straight = QPointF::dotProduct(run[i + 1] - run[i], whole) >= 0;
+        if (straight)
+            lines_.emplace_back(run.front(), run.back());
+        else
+            runs_.push_back(std::move(run));
     }
 
     const AtlasCache& atlas_;
     QRectF visible_;
     std::vector<QLineF> lines_;
+    std::vector<QPolygonF> runs_;
     std::vector<QPointF> dots_;
     std::vector<QPolygonF> arrows_;
     std::vector<PendingLabel> labels_;
 };
 
-void draw_grid(QPainter& painter, const QRectF& visible, float scale) {
-    if (scale <= 20) return;
-    double alpha = scale > 50 ? 0.05 : (scale - 20) / 30 * 0.05;
+// Shapes drawn hundreds of times a frame (grid dots, rooms) are painted once per
+// colour and quarter-pixel offset into a small image and copied from there: the
+// rasterizer's cost per shape would otherwise dominate the frame. The copies
+// land within an eighth of a pixel of the exact place. Lives for one frame.
+class Stamps {
+public:
+    // `paint` draws the shape centred on a point, `radius` pixels around it at most.
+    using Paint = void (*)(QPainter&, QPointF centre, double scale, const QColor&);
+
+    Stamps(const QPainter& painter, double scale, double radius, Paint paint)
+        : scale_(scale),
+          dpr_(painter.device()->devicePixelRatioF()),
+          half_(int(std::ceil(radius * dpr_)) + 2),
+          paint_(paint) {}
+
+    // Copies the shape centred on `centre` (pixels in the painter's world
+    // space, which must be unscaled).
+    void draw(QPainter& painter, QPointF centre, const QColor& colour) {
+        QPointF device = centre * dpr_;
+        QPointF whole(std::floor(device.x()), std::floor(device.y()));
+        int phase_x = int((device.x() - whole.x()) * kPhases), phase_y = int((device.y() - whole.y()) * kPhases);
+        Key key{colour.rgba64(), phase_x, phase_y};
+        auto found = images_.find(key);
+        if (found == images_.end()) found = images_.emplace(key, render(colour, phase_x, phase_y)).first;
+        painter.drawImage((whole - QPointF(half_, half_)) / dpr_, found->second);
+    }
+
+private:
+    static constexpr int kPhases = 4;
+    using Key = std::tuple<quint64, int, int>;
+
+    QImage render(const QColor& colour, int phase_x, int phase_y) const {
+        QImage image(2 * half_, 2 * half_, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(dpr_, dpr_);
+        QPointF centre((half_ + (phase_x + 0.5) / kPhases) / dpr_, (half_ + (phase_y + 0.5) / kPhases) / dpr_);
+        paint_(painter, centre, scale_, colour);
+        painter.end();
+        image.setDevicePixelRatio(dpr_);
+        return image;
+    }
+
+    double scale_;
+    double dpr_;
+    int half_;
+    Paint paint_;
+    std::map<Key, QImage> images_;
+};
+
+void paint_grid_dot(QPainter& painter, QPointF centre, double scale, const QColor& colour) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgbF(1, 1, 1, float(alpha)));
-    for (double x = std::floor(visible.left()); x < std::ceil(visible.right()); ++x)
-        for (double y = std::floor(visible.top()); y < std::ceil(visible.bottom()); ++y)
-            painter.drawEllipse(QPointF(x, y), kGridDotRadius, kGridDotRadius);
+    painter.setBrush(colour);
+    painter.drawEllipse(centre, kGridDotRadius * scale, kGridDotRadius * scale);
 }
 
-void draw_rooms(QPainter& painter, const AreaCache& area, const QRectF& visible) {
+void paint_room(QPainter& painter, QPointF centre, double scale, const QColor& colour) {
     QPen outline(kRoomOutline, kRoomOutlinePixels, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin);
-    outline.setCosmetic(true);
     painter.setPen(outline);
+    painter.setBrush(colour);
+    double half = kRoomHalfSize * scale;
+    painter.drawRoundedRect(QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half),
+                            kRoomCornerRadius * scale, kRoomCornerRadius * scale);
+}
+
+void draw_grid(QPainter& painter, const QTransform& to_canvas, const QRectF& visible, float scale) {
+    if (scale <= 20) return;
+    double alpha = scale > 50 ? 0.05 : (scale - 20) / 30 * 0.05;
+    QColor colour = QColor::fromRgbF(1, 1, 1, float(alpha));
+    Stamps dots(painter, scale, kGridDotRadius * scale, paint_grid_dot);
+    for (double x = std::floor(visible.left()); x < std::ceil(visible.right()); ++x)
+        for (double y = std::floor(visible.top()); y < std::ceil(visible.bottom()); ++y)
+            dots.draw(painter, to_canvas.map(QPointF(x, y)), colour);
+}
+
+void draw_rooms(QPainter& painter, const QTransform& to_canvas, const AreaCache& area, const QRectF& visible,
+                float scale) {
+    Stamps rooms(painter, scale, kRoomHalfSize * scale + kRoomOutlinePixels, paint_room);
     for (const auto& room : area.rooms) {
         QRectF square(room->x - kRoomHalfSize, room->y - kRoomHalfSize, 2 * kRoomHalfSize, 2 * kRoomHalfSize);
         if (!square.intersects(visible)) continue;
         auto channel = [&](size_t i) { return std::clamp(room->color_rgba[i], 0.0f, 1.0f); };
-        painter.setBrush(QColor::fromRgbF(channel(0), channel(1), channel(2), channel(3)));
-        painter.drawRoundedRect(square, kRoomCornerRadius, kRoomCornerRadius);
+        QColor colour = QColor::fromRgbF(channel(0), channel(1), channel(2), channel(3));
+        rooms.draw(painter, to_canvas.map(QPointF(room->x, room->y)), colour);
     }
 }
 
@@ -225,15 +316,20 @@ void draw_labels(QPainter& painter, const std::vector<PendingLabel>& labels, con
     painter.setFont(font);
     painter.setPen(kExitColor);
     for (const auto& label : labels) {
-        double width = metrics.horizontalAdvance(label.text);
         // A step of +1 puts the text after the anchor, −1 before it, 0 around it.
-        QPointF box_origin(-width * (1 - label.step.x()) / 2, -line_height * (1 - label.step.y()) / 2);
+        double top = -line_height * (1 - label.step.y()) / 2;
+        double box_top = label.anchor.y() + top * k;
+        // Shaping is the costly part: first the test that needs no text.
+        if (box_top > visible.bottom() || box_top + kLabelLineHeight < visible.top()) continue;
+        QString text = label.name ? QString::fromStdString(*label.name) : kUnknownArea;
+        double width = metrics.horizontalAdvance(text);
+        QPointF box_origin(-width * (1 - label.step.x()) / 2, top);
         QRectF box(label.anchor + box_origin * k, QSizeF(width * k, line_height * k));
         if (!box.intersects(visible)) continue;
         painter.save();
         painter.translate(label.anchor);
         painter.scale(k, k);
-        painter.drawText(box_origin + QPointF(0, baseline), label.text);
+        painter.drawText(box_origin + QPointF(0, baseline), text);
         painter.restore();
     }
 }
@@ -250,25 +346,37 @@ void draw_area(QPainter& painter, const AtlasCache& atlas, const Frame& frame) {
     const AreaCache& area = *found->second;
 
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(frame.size.width() / 2, frame.size.height() / 2);
-    painter.scale(frame.scale, frame.scale);
-    painter.translate(frame.camera.x, frame.camera.y);
+    // Map units to canvas pixels.
+    QTransform to_canvas;
+    to_canvas.translate(frame.size.width() / 2, frame.size.height() / 2);
+    to_canvas.scale(frame.scale, frame.scale);
+    to_canvas.translate(frame.camera.x, frame.camera.y);
+    QTransform canvas = painter.worldTransform();
+    QTransform map = to_canvas * canvas;
 
     QRectF visible(-frame.camera.x - frame.size.width() / (2 * frame.scale),
                    -frame.camera.y - frame.size.height() / (2 * frame.scale), frame.size.width() / frame.scale,
                    frame.size.height() / frame.scale);
-    draw_grid(painter, visible, frame.scale);
-
     // Strokes are whole pixels wide: a pixel of slack keeps their edges.
     double slack = (kRoomOutlinePixels + 1) / frame.scale;
     QRectF reach = visible.adjusted(-slack, -slack, slack, slack);
+
+    // Stamps are copied whole pixels: no smoothing of their edges.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    draw_grid(painter, to_canvas, visible, frame.scale);
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setWorldTransform(map);
     ExitLayer exits(atlas, reach);
     for (const auto& connection : area.room_connections) exits.add(connection);
     exits.paint(painter);
 
-    draw_rooms(painter, area, reach);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setWorldTransform(canvas);
+    draw_rooms(painter, to_canvas, area, reach, frame.scale);
 
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setWorldTransform(map);
     if (frame.player_location && frame.player_location->area_id == frame.area_id) {
         if (auto room = area.get_room(frame.player_location->room_number)) {
             painter.setPen(Qt::NoPen);
