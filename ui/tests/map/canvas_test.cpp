@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         tavrin_test::qt_app();
         store.set_atlas(build_atlas({{kKeep, "Keep", {room(1, 0, 0, "#ff0000"), room(2, 3, 1, "#00ff00")}}}));
-        canvas = std::make_unique<Canvas>(view, [this](Message m) {
+        canvas = std::make_unique<Canvas>([this](Message m) {
             sent.push_back(m);
             QMetaObject::invokeMethod(
                 canvas.get(),
@@ -35,6 +35,7 @@ protected:
                 },
                 Qt::QueuedConnection);
         });
+        canvas->sync(view);
         canvas->resize(400, 300);
         canvas->show();
     }

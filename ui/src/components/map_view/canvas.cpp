@@ -32,20 +32,18 @@ bool shows_differently(const MapView& a, const MapView& b) {
 
 }  // namespace
 
-Canvas::Canvas(const MapView& view, gui::Send<Message> send, QWidget* parent)
-    : QWidget(parent), shown_(view), shown_atlas_version_(view.mapper.atlas_version()), send_(std::move(send)) {
+Canvas::Canvas(gui::Send<Message> send, QWidget* parent) : QWidget(parent), send_(std::move(send)) {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     frame_timer_.setInterval(kFrameInterval);
     connect(&frame_timer_, &QTimer::timeout, this,
             [this] { send_(Message::UpdateTranslation{gui::Spring::FrameTick{gui::Spring::Clock::now()}}); });
-    sync(view);
 }
 
 void Canvas::sync(const MapView& view) {
     // Read before the snapshot is, so that a change in between costs a repaint, never a miss.
     uint64_t atlas_version = view.mapper.atlas_version();
-    if (shows_differently(view, shown_) || atlas_version != shown_atlas_version_) update();
+    if (!shown_ || shows_differently(view, *shown_) || atlas_version != shown_atlas_version_) update();
     shown_ = view;
     shown_atlas_version_ = atlas_version;
     if (view.camera.is_animating() && !frame_timer_.isActive()) frame_timer_.start();
@@ -53,14 +51,16 @@ void Canvas::sync(const MapView& view) {
 }
 
 void Canvas::paintEvent(QPaintEvent*) {
+    if (!shown_) return;
     QPainter painter(this);
-    draw(painter, shown_, size());
+    draw(painter, *shown_, size());
 }
 
 void Canvas::handle(QEvent* event, const CanvasEvent& canvas_event, QPointF cursor) {
+    if (!shown_) return;
     CanvasBounds bounds{{0, 0}, {float(width()), float(height())}};
     auto action =
-        handle_canvas_event(shown_, canvas_state_, canvas_event, bounds, Vec2{float(cursor.x()), float(cursor.y())});
+        handle_canvas_event(*shown_, canvas_state_, canvas_event, bounds, Vec2{float(cursor.x()), float(cursor.y())});
     event->setAccepted(action && action->captured);
     if (!action) return;
     if (action->message) send_(std::move(*action->message));

@@ -3,7 +3,7 @@
 // wheel events into messages (map_view/canvas_input.h), and while the camera
 // glides sends a frame tick about every 16 ms; an idle canvas runs no timer.
 // Built once; `sync` takes the state after each update and repaints when what
-// it shows changed.
+// it shows changed. Until the first sync it shows nothing and ignores input.
 
 #include <QTimer>
 #include <QWidget>
@@ -22,7 +22,7 @@ class Canvas : public QWidget {
 public:
     static constexpr std::chrono::milliseconds kFrameInterval{16};
 
-    Canvas(const MapView& view, gui::Send<Message> send, QWidget* parent = nullptr);
+    explicit Canvas(gui::Send<Message> send, QWidget* parent = nullptr);
 
     void sync(const MapView& view);
 
@@ -39,8 +39,8 @@ protected:
 private:
     void handle(QEvent* event, const CanvasEvent& canvas_event, QPointF cursor);
 
-    MapView shown_;
-    uint64_t shown_atlas_version_;
+    std::optional<MapView> shown_;
+    uint64_t shown_atlas_version_ = 0;
     gui::Send<Message> send_;
     CanvasState canvas_state_;
     QTimer frame_timer_;

@@ -2,8 +2,30 @@
 
 namespace tavrin_ui::windows::map_editor_window {
 
+namespace {
+
+AreaId first_loaded_area(const Mapper& mapper) {
+    auto atlas = mapper.atlas();
+    return atlas->areas.empty() ? AreaId{} : atlas->areas.begin()->first;
+}
+
+}  // namespace
+
+MapEditorWindow::MapEditorWindow(Mapper mapper_)
+    : mapper(std::move(mapper_)), map_view(mapper, first_loaded_area(mapper)), area_id(map_view.area_id) {}
+
 void MapEditorWindow::update(Message message) {
-    if (auto* location = std::get_if<Message::SetCurrentLocation>(&message.value)) current_location = *location;
+    std::visit(
+        [&]<class M>(M& m) {
+            if constexpr (std::is_same_v<M, Message::SetCurrentLocation>) {
+                area_id = m.area_id;
+                map_view.update(components::map_view::Message::SetPlayerLocation{m.area_id, m.room_number});
+            } else {
+                auto event = map_view.update(std::move(m.message));
+                if (event) hovered_room = std::get<components::map_view::Event::HoveredRoomChanged>(event->value).room;
+            }
+        },
+        message.value);
 }
 
 }  // namespace tavrin_ui::windows::map_editor_window

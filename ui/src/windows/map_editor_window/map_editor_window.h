@@ -1,33 +1,55 @@
 #pragma once
-// The map editor window: the map of one session's map store.
+// The map editor window: one session's map store shown by a map view, with a
+// caption naming the area and, while the pointer rests on a room, that room.
+// Plain state on the UI thread, kept by the application per window id. It
+// follows the player: the application hands it every location any session
+// reports. The snapshot is read through the `Mapper` whenever it is needed;
+// nothing tells the window that the map changed.
 
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
-#include "map/src/mapper.h"
-#include "map/src/models/ids.h"
+#include "ui/src/components/map_view.h"
 
 namespace tavrin_ui::windows::map_editor_window {
 
+using components::map_view::AreaId;
+using components::map_view::MapView;
+using components::map_view::Mapper;
+using components::map_view::RoomKey;
+using components::map_view::RoomNumber;
+
 struct Message {
-    // The player's position on the map changed (any session's).
+    struct MapViewMessage {
+        components::map_view::Message message;
+    };
     struct SetCurrentLocation {
-        tavrin_map::models::AreaId area_id;
-        std::optional<tavrin_map::models::RoomNumber> room_number;
+        AreaId area_id;
+        std::optional<RoomNumber> room_number;
     };
 
-    std::variant<SetCurrentLocation> value;
+    using Value = std::variant<MapViewMessage, SetCurrentLocation>;
+    Value value;
+
+    template <typename V>
+        requires std::is_constructible_v<Value, V&&>
+    Message(V&& v) : value(std::forward<V>(v)) {}
 };
 
-class MapEditorWindow {
-public:
-    explicit MapEditorWindow(tavrin_map::mapper::Mapper map_store) : mapper(std::move(map_store)) {}
+struct MapEditorWindow {
+    Mapper mapper;
+    MapView map_view;
+    std::optional<RoomKey> hovered_room;
+    AreaId area_id;  // the caption's area; always the view's
+
+    // Shows one of the loaded areas (whichever the map yields first), or the
+    // nil area when none is loaded yet.
+    explicit MapEditorWindow(Mapper mapper);
 
     // Starts no task.
     void update(Message message);
-
-    tavrin_map::mapper::Mapper mapper;
-    std::optional<Message::SetCurrentLocation> current_location;
 };
 
 }  // namespace tavrin_ui::windows::map_editor_window
