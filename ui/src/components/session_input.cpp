@@ -90,11 +90,6 @@ SessionInput::SessionInput(std::shared_ptr<const TerminalBuffer> buffer, size_t 
       hotkey_lookup_(std::make_shared<const HotkeyLookup>()),
       input_id_(gui::WidgetId::unique()) {}
 
-void SessionInput::set_text(std::string text) {
-    text_ = std::move(text);
-    ++text_revision_;
-}
-
 gui::Task<Event> SessionInput::update(Message msg) {
     return std::visit(
         [&]<class M>(M& m) -> Task {
@@ -131,7 +126,7 @@ void SessionInput::add_to_history(std::string text) {
 
 gui::Task<Event> SessionInput::show_history_entry(size_t cursor) {
     history_cursor_ = cursor;
-    set_text(history_[cursor]);
+    text_ = history_[cursor];
     completion_.reset();
     return Task::select_all(input_id_);
 }
@@ -146,7 +141,7 @@ gui::Task<Event> SessionInput::navigate_history_up() {
 gui::Task<Event> SessionInput::navigate_history_down() {
     if (history_cursor_ == 0) {
         history_cursor_.reset();
-        set_text("");
+        text_.clear();
         return Task::none();
     }
     if (history_cursor_) return show_history_entry(*history_cursor_ - 1);
@@ -154,7 +149,7 @@ gui::Task<Event> SessionInput::navigate_history_down() {
         // The completed line goes into the history; the line returns to what it
         // was before the first Tab.
         add_to_history(text_);
-        set_text(std::move(completion_->initial_text));
+        text_ = std::move(completion_->initial_text);
         completion_.reset();
     }
     return Task::none();
@@ -169,7 +164,8 @@ gui::Task<Event> SessionInput::handle_tab_completion() {
     auto candidate = find_completion(*completion_);
     if (!candidate) return Task::none();
     completion_->seen.insert(*candidate);
-    set_text(text_.substr(0, start) + *candidate);
+    text_.resize(start);
+    text_ += *candidate;
 
     int prefix_length = utf16_length(completion_->prefix);
     int candidate_length = utf16_length(*candidate);

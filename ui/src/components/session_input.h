@@ -9,7 +9,6 @@
 // into its own messages.
 
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -108,10 +107,6 @@ public:
     void clear_hotkeys();
 
     const std::string& text() const { return text_; }
-    // Counts the times update replaced the text itself (history, completion),
-    // never the user's own edits: the view sets its field only when this moves,
-    // so it never overwrites what the user typed ahead of an update.
-    uint64_t text_revision() const { return text_revision_; }
     // Newest first.
     const std::deque<std::string>& history() const { return history_; }
     size_t history_limit() const { return history_limit_; }
@@ -133,12 +128,10 @@ private:
     gui::Task<Event> show_history_entry(size_t cursor);
     // The newest unseen output word that starts like `prefix`, ignoring case.
     std::optional<std::string> find_completion(const CompletionState& completion) const;
-    void set_text(std::string text);
     // Removes the id from the key's list, and the list once empty.
     static void remove_from_lookup(HotkeyLookup& lookup, const MaybePhysicalKey& key, HotkeyId id);
 
     std::string text_;
-    uint64_t text_revision_ = 0;
     std::deque<std::string> history_;
     size_t history_limit_;
     std::optional<size_t> history_cursor_;

@@ -168,9 +168,10 @@ TEST(HotkeyMatchingInput, UnregisteredAndClearedHotkeysNoLongerFire) {
 TEST(SessionInputView, SyncShowsRecalledTextButNeverTheUsersOwnEditsBack) {
     Fixture f;
     f.input.add_to_history("look");
+    // The user has typed on while the first edit was on its way.
+    press(f.view, kA);
+    press(f.view, Press{Qt::Key_B, {}, 56, "b"});
     f.input.update(Message::InputChanged{"a"});
-    // The user has typed on while the edit was on its way.
-    f.view->setText("ab");
     f.view->sync(f.input);
     EXPECT_EQ(f.view->text(), "ab");
 

@@ -13,6 +13,7 @@ SessionInputView::SessionInputView(const SessionInput& input, gui::Send<Message>
     : HotkeyMatchingInput(parent), send_(std::move(send)) {
     gui::bind_widget(input.input_id(), this);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        text_echo_.sent(text.toStdString());
         send_(Message::InputChanged{text.toStdString()});
     });
     connect(this, &QLineEdit::returnPressed, this, [this] { send_(Message::Submit{}); });
@@ -24,11 +25,7 @@ SessionInputView::SessionInputView(const SessionInput& input, gui::Send<Message>
 }
 
 void SessionInputView::sync(const SessionInput& input) {
-    if (synced_text_revision_ != input.text_revision()) {
-        synced_text_revision_ = input.text_revision();
-        QString text = QString::fromStdString(input.text());
-        if (this->text() != text) setText(text);
-    }
+    if (text_echo_.must_set(input.text())) setText(QString::fromStdString(input.text()));
     if (synced_hotkeys_ != input.shared_hotkey_lookup()) {
         synced_hotkeys_ = input.shared_hotkey_lookup();
         set_hotkeys(synced_hotkeys_);

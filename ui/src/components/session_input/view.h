@@ -3,11 +3,11 @@
 // id, whose edits, Enter, Up, Down, Tab and matched hotkeys become the input's
 // messages. Font, spacing and colours are the pane view's.
 
-#include <cstdint>
 #include <memory>
-#include <optional>
+#include <string>
 
 #include "platform/gui/src/send.h"
+#include "platform/gui/src/text_echo.h"
 #include "ui/src/components/session_input.h"
 #include "ui/src/widgets/hotkey_matching_input.h"
 
@@ -19,12 +19,13 @@ class SessionInputView : public widgets::hotkey_matching_input::HotkeyMatchingIn
 public:
     SessionInputView(const SessionInput& input, gui::Send<Message> send, QWidget* parent = nullptr);
 
-    // Sets the text only when update replaced it, and takes a new hotkey table.
+    // Sets the text only when update replaced it (never writing the user's own
+    // typing back), and takes a new hotkey table.
     void sync(const SessionInput& input);
 
 private:
     gui::Send<Message> send_;
-    std::optional<uint64_t> synced_text_revision_;
+    gui::TextEcho<std::string> text_echo_;
     std::shared_ptr<const HotkeyLookup> synced_hotkeys_;
 };
 

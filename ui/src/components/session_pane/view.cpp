@@ -91,18 +91,14 @@ QWidget* SessionPaneView::make_body(const SessionPane& pane) {
     return body;
 }
 
-QLineEdit* SessionPaneView::make_input_line(const SessionPane& pane) {
-    input_line_ = new QLineEdit;
+session_input::SessionInputView* SessionPaneView::make_input_line(const SessionPane& pane) {
+    input_line_ = new session_input::SessionInputView(
+        pane.input(), gui::map_send<session_input::Message>(send_, [](session_input::Message msg) -> Message {
+            return Message::Input{std::move(msg)};
+        }));
     input_line_->setFont(widgets::split_terminal_pane::terminal_pane::terminal_font());
     input_line_->setStyleSheet(kInputLineStyle);
     input_line_->setAttribute(Qt::WA_Hover);
-    gui::bind_widget(pane.input_id(), input_line_);
-    connect(input_line_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        input_echo_.sent(text.toStdString());
-        send_(Message::Input{session_input::Message::InputChanged{text.toStdString()}});
-    });
-    connect(input_line_, &QLineEdit::returnPressed, this,
-            [this] { send_(Message::Input{session_input::Message::Submit{}}); });
     return input_line_;
 }
 
@@ -118,8 +114,7 @@ void SessionPaneView::sync(const SessionPane& pane, bool show_title_bar) {
         output_->invalidate();
     }
     script_widgets_->sync(pane.jsx_root().snapshot());
-    // The user's own typing is never written back: it may be ahead of the state.
-    if (input_echo_.must_set(pane.input().text())) input_line_->setText(QString::fromStdString(pane.input().text()));
+    input_line_->sync(pane.input());
 }
 
 }  // namespace tavrin_ui::components::session_pane

@@ -5,14 +5,13 @@
 // only what differs from the last sync. Presses on the title bar or the output
 // make the pane the active one; the input line does not.
 
-#include <QLineEdit>
 #include <QWidget>
 
 #include <memory>
 #include <string>
 
 #include "platform/gui/src/send.h"
-#include "platform/gui/src/text_echo.h"
+#include "ui/src/components/session_input/view.h"
 #include "ui/src/components/session_pane.h"
 #include "ui/src/components/session_pane/script_widgets.h"
 #include "ui/src/widgets/split_terminal_pane.h"
@@ -35,13 +34,13 @@ public:
     QPushButton* reconnect_button() const { return reconnect_; }
     widgets::split_terminal_pane::SplitTerminalPane* output() const { return output_; }
     script_widgets::ScriptWidgetsLayer* script_widgets() const { return script_widgets_; }
-    QLineEdit* input_line() const { return input_line_; }
+    session_input::SessionInputView* input_line() const { return input_line_; }
 
 private:
     QWidget* make_title_bar();
     QWidget* make_body(const SessionPane& pane);
-    // The command line: sends what is typed on Enter.
-    QLineEdit* make_input_line(const SessionPane& pane);
+    // The command line: history, completion and hotkeys; sends what is typed on Enter.
+    session_input::SessionInputView* make_input_line(const SessionPane& pane);
 
     gui::Send<Message> send_;
     QWidget* title_bar_ = nullptr;
@@ -50,11 +49,10 @@ private:
     QPushButton* reconnect_ = nullptr;
     widgets::split_terminal_pane::SplitTerminalPane* output_ = nullptr;
     script_widgets::ScriptWidgetsLayer* script_widgets_ = nullptr;
-    QLineEdit* input_line_ = nullptr;
+    session_input::SessionInputView* input_line_ = nullptr;
 
     // What the last sync showed.
     std::string shown_title_;
-    gui::TextEcho<std::string> input_echo_;
     uint64_t shown_revision_ = 0;
 };
 
