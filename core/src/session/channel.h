@@ -62,7 +62,7 @@ public:
             if (auto value = state_->pop()) co_return value;
             {
                 std::lock_guard lock(state_->mutex);
-                if (state_->queue.empty() && state_->senders == 0) co_return std::nullopt;
+                if (state_->empty_locked() && state_->senders == 0) co_return std::nullopt;
             }
             co_await async_wait(asio::use_awaitable);
         }
@@ -78,7 +78,7 @@ public:
                 auto slot = asio::get_associated_cancellation_slot(handler);
                 std::unique_lock lock(state->mutex);
                 auto complete = detail::posting_completion<std::error_code>(std::move(handler));
-                if (!state->batch_empty() || !state->queue.empty() || state->senders == 0) {
+                if (!state->batch_empty() || !state->empty_locked() || state->senders == 0) {
                     lock.unlock();
                     complete(std::error_code{});
                     return;
@@ -100,9 +100,12 @@ public:
             token);
     }
 
+    // The oldest value that overtakes the queue, if one is waiting.
+    std::optional<T> try_recv_urgent() { return state_->pop_urgent(); }
+
     size_t len() const {
         std::lock_guard lock(state_->mutex);
-        return state_->queue.size() + (state_->batch.size() - state_->next);
+        return state_->queue.size() + state_->urgent.size() + (state_->batch.size() - state_->next);
     }
 
 private:
@@ -118,6 +121,7 @@ private:
             std::lock_guard lock(state_->mutex);
             state_->receiver_alive = false;
             dropped.swap(state_->queue);
+            state_->urgent.clear();
         }
         state_->batch.clear();
         state_.reset();

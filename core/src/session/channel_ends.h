@@ -4,6 +4,7 @@
 // state both ends share. `channel.h` adds the ends that await on an asio
 // executor and the functions that make channels; see there for the semantics.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,16 @@ std::pair<UnboundedSender<T>, UnboundedReceiver<T>> unbounded_channel();
 template <typename T>
 std::pair<BoundedSender<T>, BoundedReceiver<T>> bounded_channel(size_t capacity);
 
+// A value for which `is_urgent(value)` (found by argument-dependent lookup)
+// is true overtakes everything queued before it: the receiver gets it first.
+template <typename T>
+bool overtakes(const T& value) {
+    if constexpr (requires { is_urgent(value); })
+        return is_urgent(value);
+    else
+        return false;
+}
+
 namespace detail {
 
 // A counted reference to a channel's state held by a sender: the state learns when
@@ -105,6 +116,12 @@ struct UnboundedState {
     // The receiver's own: values taken from `queue`, handed out from `next` on.
     std::vector<T> batch;
     size_t next = 0;
+    // Values that overtake the queue (`overtakes`), first in first out; the flag
+    // spares the receiver the lock while there are none.
+    std::deque<T> urgent;
+    std::atomic<bool> has_urgent{false};
+
+    bool empty_locked() const { return queue.empty() && urgent.empty(); }
 
     // Takes the waiter out, to be completed after the lock is released.
     std::move_only_function<void(std::error_code)> take_waiter() {
@@ -131,8 +148,21 @@ struct UnboundedState {
 
     bool batch_empty() const { return next == batch.size(); }
 
-    // Receiver only: the next value, refilling the batch from `queue` if needed.
+    // Receiver only: the oldest urgent value, if any.
+    std::optional<T> pop_urgent() {
+        if (!has_urgent.load(std::memory_order_acquire)) return std::nullopt;
+        std::lock_guard lock(mutex);
+        if (urgent.empty()) return std::nullopt;
+        T value = std::move(urgent.front());
+        urgent.pop_front();
+        has_urgent.store(!urgent.empty(), std::memory_order_release);
+        return value;
+    }
+
+    // Receiver only: the next value (urgent ones first), refilling the batch
+    // from `queue` if needed.
     std::optional<T> pop() {
+        if (auto value = pop_urgent()) return value;
         if (batch_empty()) {
             batch.clear();
             next = 0;
@@ -205,7 +235,12 @@ public:
         if (state_->on_send) state_->on_send(value);
         std::unique_lock lock(state_->mutex);
         if (!state_->receiver_alive) return std::unexpected(SendError<T>{SendErrorKind::Closed, std::move(value)});
-        state_->queue.push_back(std::move(value));
+        if (overtakes(value)) {
+            state_->urgent.push_back(std::move(value));
+            state_->has_urgent.store(true, std::memory_order_release);
+        } else {
+            state_->queue.push_back(std::move(value));
+        }
         auto waiter = state_->take_waiter();
         lock.unlock();
         if (waiter) waiter(std::error_code{});

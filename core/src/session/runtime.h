@@ -88,6 +88,9 @@ public:
         std::string_view profile_name;
         SessionId session_id;
         asio::any_io_executor executor;
+        // Script actions taken in a row while the first queue waited; kept
+        // across reloads.
+        std::shared_ptr<uint32_t> script_streak;
     };
     explicit Inner(Parts parts);
 
@@ -193,6 +196,7 @@ private:
     bool engine_due() const;
 
     asio::any_io_executor executor_;
+    std::shared_ptr<uint32_t> script_streak_;
     // True from a secret send until the loop next takes an action from outside:
     // the commands it causes are written without an echo.
     bool quiet_sends_ = false;

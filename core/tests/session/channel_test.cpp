@@ -7,6 +7,7 @@
 
 #include "core/src/session/channel.h"
 #include "core/src/session/events.h"
+#include "core/src/tagged_union.h"
 
 using namespace tavrin_core::session;
 using namespace tavrin_core::session::channel;
@@ -187,4 +188,19 @@ TEST(SessionEvents, DebugFormNamesVariantsAndFields) {
     EXPECT_EQ(debug_string(SessionEvent{SessionEvent::UpdateBuffer{updates}}),
               "UpdateBuffer([Append(StyledLine { text: \"hi\", spans: [VtSpan { style: Style { fg: Echo, bg: "
               "DefaultBackground }, begin_pos: 0, end_pos: 2 }], raw: None }), EnsureNewLine])");
+}
+
+TEST(UnboundedChannel, AShutdownOvertakesWhatIsQueued) {
+    auto [tx, rx] = tavrin_core::session::runtime::action_queue();
+    using tavrin_core::session::runtime::RuntimeAction;
+    ASSERT_TRUE(tx.send(RuntimeAction::Noop{}));
+    ASSERT_TRUE(tx.send(RuntimeAction::Flush{}));
+    ASSERT_TRUE(tx.send(RuntimeAction::Shutdown{}));
+    EXPECT_EQ(rx.len(), 3u);
+    auto first = rx.try_recv();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(tavrin_core::holds<RuntimeAction::Shutdown>(*first));
+    EXPECT_TRUE(tavrin_core::holds<RuntimeAction::Noop>(*rx.try_recv()));
+    EXPECT_TRUE(tavrin_core::holds<RuntimeAction::Flush>(*rx.try_recv()));
+    EXPECT_FALSE(rx.try_recv_urgent());
 }

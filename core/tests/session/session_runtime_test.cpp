@@ -467,3 +467,14 @@ TEST_F(SessionTest, AnIdleSessionSleepsUntilThereIsWork) {
     EXPECT_LT(woke(), 10);
     EXPECT_GE(woke(), 1);  // the timer itself
 }
+
+TEST_F(SessionTest, AScriptThatReloadsForEverLetsTheConnectAndTheShutdownThrough) {
+    write_file(home.data_folder() / "realm" / "modules" / "again.js",
+               "setTimeout(() => currentSession.reload(), 0);\n");
+    {
+        TestPane pane(19, "realm", "hero");
+        connect(pane);  // the pane's Connect gets its turn between the reloads
+    }  // the pane goes: its Shutdown overtakes the reloads
+    auto joined = std::async(std::launch::async, [] { join_runtime_threads(); });
+    EXPECT_EQ(joined.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}

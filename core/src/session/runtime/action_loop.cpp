@@ -21,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTarget = "tavrin_core::session::runtime";
 constexpr uint64_t kMaxPollsPerPump = 16;
+constexpr uint32_t kScriptActionsPerTurn = 8;
 constexpr auto kNoThrow = asio::experimental::as_tuple(asio::use_awaitable);
 
 }  // namespace
@@ -109,7 +110,9 @@ asio::awaitable<bool> Inner::run() {
 
         // Choose the next action.
         std::optional<RuntimeAction> next;
-        if (!stack.empty()) {
+        if ((next = action_rx->try_recv_urgent())) {
+            // A shutdown overtakes every other piece of work.
+        } else if (!stack.empty()) {
             next = script_action_rx->try_recv();
             if (!next) {
                 auto& level = stack.back();
@@ -128,9 +131,17 @@ asio::awaitable<bool> Inner::run() {
                 next_tick = Clock::now() + script_engine::kTickPeriod;
                 continue;
             }
-            if ((next = script_action_rx->try_recv())) {
+            // Script actions go first, but only so many in a row while the
+            // first queue waits: a script that keeps making work (a reload
+            // from a timer) cannot starve server lines and typed commands.
+            if (*script_streak_ >= kScriptActionsPerTurn && (next = action_rx->try_recv())) {
+                quiet_sends_ = false;
+                *script_streak_ = 0;
+            } else if ((next = script_action_rx->try_recv())) {
+                *script_streak_ = action_rx->len() > 0 ? *script_streak_ + 1 : 0;
             } else if ((next = action_rx->try_recv())) {
                 quiet_sends_ = false;
+                *script_streak_ = 0;
             } else if (!buffer_updates.empty()) {
                 // What the engine showed on its own (a timer's echo or error)
                 // goes out now, not with the next server text.

@@ -174,6 +174,12 @@ struct ActionResult {
     ActionResult(V&& v) : value(std::forward<V>(v)) {}
 };
 
+// Shutdown overtakes everything queued before it: closing a pane never waits
+// behind server text or script work.
+inline bool is_urgent(const RuntimeAction& action) {
+    return std::holds_alternative<RuntimeAction::Shutdown>(action.value);
+}
+
 // A session's action queues: unbounded, sent to from any thread without waiting,
 // received by the session's action loop on its io_context.
 using ActionSender = channel::UnboundedSender<RuntimeAction>;
