@@ -40,6 +40,14 @@ public:
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, timeout, [&] { return client_ >= 0; });
     }
+    // Waits for a client accepted after the one the last call returned for:
+    // a test opening one session after another never writes to a closing one.
+    bool wait_for_new_client(std::chrono::seconds timeout = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex_);
+        if (!cv_.wait_for(lock, timeout, [&] { return connections_ > seen_connections_; })) return false;
+        seen_connections_ = connections_;
+        return true;
+    }
     // Waits until `n` connections have been accepted in all.
     bool wait_for_connections(int n, std::chrono::seconds timeout = std::chrono::seconds(10)) {
         std::unique_lock lock(mutex_);
@@ -108,6 +116,7 @@ private:
     std::condition_variable cv_;
     int client_ = -1;
     int connections_ = 0;
+    int seen_connections_ = 0;
     std::string received_;
 };
 
