@@ -39,9 +39,7 @@ ServerDetails::ServerDetails(gui::Send<Message> send, QWidget* parent) : QWidget
 
     column->addWidget(text("Characters", 20, this));
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_ = scroll_area(this);
     column->addWidget(scroll_, 1);
 
     column->addWidget(button("New Character", [this] { send_(Message::RequestCreateProfile{}); }, this));

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tavrin_ui::modal::connect::parts {
@@ -21,6 +22,15 @@ QLabel* text(const QString& content, int pixel_size, QWidget* parent) {
         label->setFont(font);
     }
     return label;
+}
+
+QScrollArea* scroll_area(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+    return scroll;
 }
 
 QPushButton* button(const QString& label, std::function<void()> pressed, QWidget* parent) {

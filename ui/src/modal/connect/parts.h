@@ -12,12 +12,15 @@ class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace tavrin_ui::modal::connect::parts {
 
 // A text of `pixel_size` (0: the default size).
 QLabel* text(const QString& content, int pixel_size, QWidget* parent);
+// A vertically scrolling area that shows the dialog's background through it.
+QScrollArea* scroll_area(QWidget* parent);
 QPushButton* button(const QString& label, std::function<void()> pressed, QWidget* parent);
 // A text input; each edit by the user calls `edited` with the new text. Enter does nothing.
 QLineEdit* input(const QString& placeholder, std::function<void(const QString&)> edited, QWidget* parent);

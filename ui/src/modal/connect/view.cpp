@@ -29,9 +29,7 @@ ConnectView::ConnectView(gui::Send<Message> send, QWidget* parent)
     left_column->setContentsMargins(15, 15, 15, 15);
     left_column->setSpacing(10);
     left_column->addWidget(text("Connect", 24, left));
-    auto* scroll = new QScrollArea(left);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = scroll_area(left);
     auto* list = new QWidget();
     server_buttons_ = new QVBoxLayout(list);
     server_buttons_->setContentsMargins(0, 0, 0, 0);

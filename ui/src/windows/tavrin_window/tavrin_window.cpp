@@ -5,7 +5,7 @@
 namespace tavrin_ui::windows::tavrin_window {
 
 namespace {
-constexpr const char* kTarget = "tavrin_ui::windows::tavrin_window";
+constexpr const char* kTarget = kLogTarget;
 }  // namespace
 
 TavrinWindow::TavrinWindow(SessionIdCounter session_ids) : next_session_id(std::move(session_ids)) {}
@@ -15,9 +15,18 @@ TavrinWindow::Update TavrinWindow::update(Message message) {
         [&]<class M>(M& msg) -> Update {
             if constexpr (std::is_same_v<M, Message::ToolbarAction>) {
                 return on_toolbar(msg.msg);
-            } else {
-                static_assert(std::is_same_v<M, Message::CloseModal>);
+            } else if constexpr (std::is_same_v<M, Message::ModalMessage>) {
+                return on_modal_message(std::move(msg.msg));
+            } else if constexpr (std::is_same_v<M, Message::ModalEvent>) {
+                return on_modal_event(std::move(msg.event));
+            } else if constexpr (std::is_same_v<M, Message::CloseModal>) {
+                modal.reset();
                 return {};
+            } else if constexpr (std::is_same_v<M, Message::SessionPaneUserAction>) {
+                return on_pane_message(msg.session_id, std::move(msg.msg));
+            } else {
+                static_assert(std::is_same_v<M, Message::SessionEvent>);
+                return on_session_event(std::move(msg.event));
             }
         },
         message.value);
@@ -26,17 +35,31 @@ TavrinWindow::Update TavrinWindow::update(Message message) {
 TavrinWindow::Update TavrinWindow::on_toolbar(toolbar::Message msg) {
     switch (msg) {
         case toolbar::Message::ToggleExpand: toolbar_expanded = !toolbar_expanded; return {};
-        case toolbar::Message::ConnectPressed: return {};
-        case toolbar::Message::AutomationsPressed:
-            if (!active_session) TLOG_INFO(kTarget, "AutomationsPressed ignored - no active session");
-            return {};
-        case toolbar::Message::MapEditorPressed:
-            if (!active_session) TLOG_INFO(kTarget, "MapEditorPressed ignored - no active session");
-            return {};
+        case toolbar::Message::ConnectPressed:
+            // A second press replaces the open dialog by a fresh one.
+            modal = modal::Modal::connect_dialog();
+            return {std::nullopt, for_dialog(modal::Modal::initial_task())};
+        case toolbar::Message::AutomationsPressed: {
+            if (!active_session) {
+                TLOG_INFO(kTarget, "AutomationsPressed ignored - no active session");
+                return {};
+            }
+            auto* pane = active_pane();
+            if (!pane) return {};
+            return {Event{Event::OpenScriptEditor{tavrin_core::make_shared_string(pane->server_name())}}, {}};
+        }
+        case toolbar::Message::MapEditorPressed: {
+            if (!active_session) {
+                TLOG_INFO(kTarget, "MapEditorPressed ignored - no active session");
+                return {};
+            }
+            auto* pane = active_pane();
+            // A session without a map store (no API key) has no map editor.
+            if (!pane || !pane->mapper()) return {};
+            return {Event{Event::OpenMapEditor{*pane->mapper()}}, {}};
+        }
     }
     return {};
 }
-
-gui::Subscription<Message> TavrinWindow::subscription() const { return gui::Subscription<Message>::none(); }
 
 }  // namespace tavrin_ui::windows::tavrin_window

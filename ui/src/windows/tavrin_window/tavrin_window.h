@@ -6,27 +6,47 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
+#include "core/src/session/events.h"
 #include "core/src/session/ids.h"
 #include "core/src/shared_string.h"
 #include "map/src/mapper.h"
 #include "map/src/models/ids.h"
 #include "platform/gui/src/subscription.h"
 #include "platform/gui/src/task.h"
+#include "ui/src/components/session_pane.h"
+#include "ui/src/modal/modal.h"
 #include "ui/src/toolbar/toolbar.h"
 
 namespace tavrin_ui::windows::tavrin_window {
 
 using tavrin_core::session::SessionId;
+inline constexpr const char* kLogTarget = "tavrin_ui::windows::tavrin_window";
+namespace session_pane = components::session_pane;
 
 struct Message {
     struct ToolbarAction {
         toolbar::Message msg;
     };
+    struct ModalMessage {
+        modal::Message msg;
+    };
+    // What the dialog asked for, handled by the window's own update.
+    struct ModalEvent {
+        modal::Event event;
+    };
     // The overlay behind the dialog was pressed.
     struct CloseModal {};
+    struct SessionPaneUserAction {
+        SessionId session_id;
+        session_pane::Message msg;
+    };
+    struct SessionEvent {
+        tavrin_core::session::TaggedSessionEvent event;
+    };
 
-    std::variant<ToolbarAction, CloseModal> value;
+    std::variant<ToolbarAction, ModalMessage, ModalEvent, CloseModal, SessionPaneUserAction, SessionEvent> value;
 };
 
 // What a main window asks of the application.
@@ -69,14 +89,32 @@ public:
     explicit TavrinWindow(SessionIdCounter session_ids = {});
 
     Update update(Message message);
+    // Per pane, its session's events, then per pane, its script widgets' changes.
     gui::Subscription<Message> subscription() const;
+    // Makes the pane active; the task focuses its input line.
+    gui::Task<Message> set_active_session(SessionId id);
 
+    std::optional<modal::Modal> modal;
+    // Every open session, in creation order.
+    std::vector<session_pane::SessionPane> session_panes;
     std::optional<SessionId> active_session;
     SessionIdCounter next_session_id;
     bool toolbar_expanded = true;
 
 private:
     Update on_toolbar(toolbar::Message msg);
+    Update on_modal_message(modal::Message msg);
+    Update on_modal_event(modal::Event event);
+    Update on_pane_message(SessionId id, session_pane::Message msg);
+    Update on_session_event(tavrin_core::session::TaggedSessionEvent tagged);
+    session_pane::SessionPane* find_pane(SessionId id);
+    // The active session's pane; logs when the active id has none.
+    session_pane::SessionPane* active_pane();
 };
+
+// A pane's task as its window's: each message tagged with the pane's session id.
+gui::Task<Message> for_pane(SessionId id, gui::Task<session_pane::Message> task);
+// The dialog's task as its window's.
+gui::Task<Message> for_dialog(gui::Task<modal::Message> task);
 
 }  // namespace tavrin_ui::windows::tavrin_window

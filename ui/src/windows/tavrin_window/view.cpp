@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "ui/src/assets/fonts.h"
+#include "ui/src/modal/view.h"
 
 namespace tavrin_ui::windows::tavrin_window {
 
@@ -22,10 +23,16 @@ TavrinWindowView::TavrinWindowView(const tavrin_theme::Theme& theme, gui::Send<M
     empty_->setFont(assets::fonts::text_font());
     empty_->setAlignment(Qt::AlignCenter);
     column->addWidget(empty_, 1);
+
+    // Over everything else, shown only while the window has a dialog.
+    modal_ = new modal::ModalView(
+        theme, gui::map_send<modal::Message, Message>(send_, [](modal::Message m) { return Message{Message::ModalMessage{std::move(m)}}; }),
+        [send = send_] { send(Message{Message::CloseModal{}}); }, this);
 }
 
 void TavrinWindowView::sync(const TavrinWindow& state) {
     toolbar_->sync(state.toolbar_expanded, state.active_session.has_value());
+    modal_->sync(state.modal);
 }
 
 }  // namespace tavrin_ui::windows::tavrin_window

@@ -11,6 +11,10 @@
 
 class QLabel;
 
+namespace tavrin_ui::modal {
+class ModalView;
+}
+
 namespace tavrin_ui::windows::tavrin_window {
 
 class TavrinWindowView : public QWidget {
@@ -23,11 +27,13 @@ public:
 
     toolbar::ToolbarView* toolbar() const { return toolbar_; }
     QLabel* empty_text() const { return empty_; }
+    modal::ModalView* modal() const { return modal_; }
 
 private:
     gui::Send<Message> send_;
     toolbar::ToolbarView* toolbar_;
     QLabel* empty_;
+    modal::ModalView* modal_;
 };
 
 }  // namespace tavrin_ui::windows::tavrin_window

@@ -1,0 +1,85 @@
+// The main window's session panes: messages and session events routed by
+// session id, the active pane, and the two streams of every pane.
+
+#include <algorithm>
+
+#include "core/src/tagged_union.h"
+#include "platform/logging/src/logging.h"
+#include "ui/src/components/session_pane/streams.h"
+#include "ui/src/windows/tavrin_window/tavrin_window.h"
+
+namespace tavrin_ui::windows::tavrin_window {
+
+gui::Task<Message> for_pane(SessionId id, gui::Task<session_pane::Message> task) {
+    return std::move(task).map(
+        [id](session_pane::Message msg) { return Message{Message::SessionPaneUserAction{id, std::move(msg)}}; });
+}
+
+session_pane::SessionPane* TavrinWindow::find_pane(SessionId id) {
+    auto it = std::ranges::find(session_panes, id, &session_pane::SessionPane::session_id);
+    return it == session_panes.end() ? nullptr : &*it;
+}
+
+session_pane::SessionPane* TavrinWindow::active_pane() {
+    if (!active_session) return nullptr;
+    auto* pane = find_pane(*active_session);
+    if (!pane) TLOG_WARN(kLogTarget, "Active session ID {} not found in session panes", active_session->value);
+    return pane;
+}
+
+gui::Task<Message> TavrinWindow::set_active_session(SessionId id) {
+    active_session = id;
+    auto* pane = find_pane(id);
+    if (!pane) return {};
+    return gui::Task<Message>::focus(pane->input_id());
+}
+
+TavrinWindow::Update TavrinWindow::on_pane_message(SessionId id, session_pane::Message msg) {
+    auto* pane = find_pane(id);
+    if (!pane) {
+        TLOG_WARN(kLogTarget, "Received SessionPaneUserAction for unknown session_id: {}", id.value);
+        return {};
+    }
+    auto task = pane->update(msg);
+    if (tavrin_core::holds<session_pane::Message::Close>(msg)) {
+        TLOG_INFO(kLogTarget, "Closing session with id: {}", id.value);
+        if (active_session == id) active_session.reset();
+        // Dropping the pane ends its session.
+        std::erase_if(session_panes, [id](const session_pane::SessionPane& p) { return p.session_id() == id; });
+        if (!active_session && !session_panes.empty())
+            return {std::nullopt, set_active_session(session_panes.front().session_id())};
+        return {};
+    }
+    if (tavrin_core::holds<session_pane::Message::Activate>(msg)) {
+        toolbar_expanded = false;
+        return {std::nullopt, set_active_session(id)};
+    }
+    if (auto* location = tavrin_core::get_if<session_pane::Message::SetMapperCurrentLocation>(msg))
+        return {Event{Event::MapperLocationChanged{location->area_id, location->room_number}}, {}};
+    return {std::nullopt, for_pane(id, std::move(task))};
+}
+
+TavrinWindow::Update TavrinWindow::on_session_event(tavrin_core::session::TaggedSessionEvent tagged) {
+    auto* pane = find_pane(tagged.session_id);
+    if (!pane) {
+        TLOG_WARN(kLogTarget, "Received SessionEvent for unknown session_id: {}", tagged.session_id.value);
+        return {};
+    }
+    auto task = pane->update(session_pane::Message::SessionEvent{std::move(tagged.event)});
+    return {std::nullopt, for_pane(tagged.session_id, std::move(task))};
+}
+
+gui::Subscription<Message> TavrinWindow::subscription() const {
+    std::vector<gui::Subscription<Message>> parts;
+    for (const auto& pane : session_panes)
+        parts.push_back(session_pane::session_subscription(pane.params()).map([](tavrin_core::session::TaggedSessionEvent e) {
+            return Message{Message::SessionEvent{std::move(e)}};
+        }));
+    for (const auto& pane : session_panes)
+        parts.push_back(session_pane::widget_subscription(pane.jsx_root(), pane.session_id()).map([](SessionId id) {
+            return Message{Message::SessionPaneUserAction{id, session_pane::Message::WidgetMessage{}}};
+        }));
+    return gui::Subscription<Message>::batch(std::move(parts));
+}
+
+}  // namespace tavrin_ui::windows::tavrin_window
