@@ -17,34 +17,15 @@
 #include "platform/gui/src/runtime.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
+#include "ui/tests/modal/find_widgets.h"
 
 namespace {
 
 using namespace tavrin_ui::modal::connect;
 using tavrin_test::process_events_until;
 
-template <class W>
-W* visible(QWidget* root, auto matches) {
-    for (W* w : root->findChildren<W*>())
-        if (w->isVisibleTo(root) && matches(w)) return w;
-    return nullptr;
-}
-
-QPushButton* button(QWidget* root, const QString& label) {
-    return visible<QPushButton>(root, [&](QPushButton* b) { return b->text() == label; });
-}
-
-QLineEdit* input(QWidget* root, const QString& placeholder) {
-    return visible<QLineEdit>(root, [&](QLineEdit* e) { return e->placeholderText() == placeholder; });
-}
-
-QPlainTextEdit* editor(QWidget* root) {
-    return visible<QPlainTextEdit>(root, [](QPlainTextEdit*) { return true; });
-}
-
-bool shows(QWidget* root, const QString& text) {
-    return visible<QLabel>(root, [&](QLabel* l) { return l->text() == text; }) != nullptr;
-}
+using namespace tavrin_test::widgets;
+namespace widgets = tavrin_test::widgets;
 
 // The dialog as its host runs it: messages through connect::update, tasks on the
 // worker pool, the view synced after each burst.
@@ -83,16 +64,9 @@ struct Dialog {
     bool wait_for_button(const QString& label) {
         return process_events_until([&] { return button(root(), label) != nullptr; });
     }
-    void press(const QString& label) {
-        QPushButton* b = button(root(), label);
-        ASSERT_TRUE(b) << label.toStdString();
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
+    void press(const QString& label) { ASSERT_TRUE(widgets::press(root(), label)) << label.toStdString(); }
     void type(const QString& placeholder, const QString& text) {
-        QLineEdit* line = input(root(), placeholder);
-        ASSERT_TRUE(line) << placeholder.toStdString();
-        line->setFocus();
-        QTest::keyClicks(line, text);
+        ASSERT_TRUE(widgets::type(root(), placeholder, text)) << placeholder.toStdString();
     }
 };
 

@@ -1,0 +1,114 @@
+// A player's first connect, end to end on a real main window: the toolbar opens
+// the dialog, a server and a profile are made by typing, the profile's Connect
+// creates a pane whose session connects to a local server and sends the text.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/src/session/runtime.h"
+#include "platform/gui/src/runtime.h"
+#include "test_support/src/qt_app.h"
+#include "test_support/src/temp_home.h"
+#include "test_support/src/test_server.h"
+#include "theme/src/qt.h"
+#include "theme/src/tavrin.h"
+#include "ui/src/modal/view.h"
+#include "ui/src/windows/tavrin_window/view.h"
+#include "ui/tests/modal/find_widgets.h"
+
+namespace {
+
+using namespace tavrin_ui::windows::tavrin_window;
+namespace widgets = tavrin_test::widgets;
+using tavrin_test::process_events_until;
+
+// A main window as the application drives it.
+struct MainWindow {
+    TavrinWindow window;
+    std::unique_ptr<QWidget> top;
+    TavrinWindowView* view = nullptr;
+    gui::Runtime<Message> runtime{{
+        .update = [this](Message msg) { return window.update(std::move(msg)).task; },
+        .subscription = [this] { return window.subscription(); },
+        .sync_views = [this] { view->sync(window); },
+        .open_window = {},
+        .exit = {},
+    }};
+
+    MainWindow() {
+        tavrin_test::qt_app();
+        auto theme = tavrin_theme::tavrin::tavrin();
+        top = std::make_unique<QWidget>();
+        tavrin_theme::qt::apply_window(top.get(), theme);
+        view = new TavrinWindowView(theme, runtime.sender(), top.get());
+        top->resize(1024, 768);
+        view->resize(1024, 768);
+        top->show();
+        runtime.start(gui::Task<Message>::none());
+    }
+
+    QWidget* dialog() const { return view->modal()->dialog(); }
+    bool dialog_open() const { return view->modal()->isVisible(); }
+    bool wait_in_dialog(const QString& text) {
+        return process_events_until([&] { return dialog_open() && widgets::shows(dialog(), text); });
+    }
+    bool wait_for_dialog_button(const QString& label) {
+        return process_events_until([&] { return dialog_open() && widgets::button(dialog(), label); });
+    }
+};
+
+TEST(ConnectFlow, APlayerCreatesAServerAndAProfileAndConnects) {
+    tavrin_test::TempHome home;
+    tavrin_test::TestServer server;
+    {
+        MainWindow main;
+        ASSERT_TRUE(widgets::press(main.view, "Connect")) << "the toolbar's";
+        ASSERT_TRUE(main.wait_in_dialog("No servers."));
+        EXPECT_TRUE(widgets::shows(main.dialog(), "Connect to server..."));
+
+        ASSERT_TRUE(widgets::press(main.dialog(), "New Server"));
+        ASSERT_TRUE(main.wait_in_dialog("Create New Server"));
+        ASSERT_TRUE(widgets::type(main.dialog(), "Server Name (e.g., 'MyMUD')", "alpha"));
+        ASSERT_TRUE(widgets::type(main.dialog(), "Host (e.g., 'mud.example.com')", "127.0.0.1"));
+        ASSERT_TRUE(widgets::type(main.dialog(), "Port (e.g., '4000')", QString::number(server.port())));
+        ASSERT_TRUE(widgets::press(main.dialog(), "Save Server"));
+        ASSERT_TRUE(main.wait_in_dialog("Create a character to continue"));
+
+        ASSERT_TRUE(widgets::press(main.dialog(), "New Character"));
+        ASSERT_TRUE(main.wait_in_dialog("Create New Profile"));
+        ASSERT_TRUE(widgets::type(main.dialog(), "Profile Name (e.g., 'MyChar')", "hero"));
+        QPlainTextEdit* send = widgets::editor(main.dialog());
+        ASSERT_TRUE(send);
+        send->setFocus();
+        QTest::keyClicks(send, "look");
+        ASSERT_TRUE(widgets::press(main.dialog(), "Create Profile"));
+        ASSERT_TRUE(main.wait_for_dialog_button("Connect"));
+
+        ASSERT_TRUE(widgets::press(main.dialog(), "Connect"));
+        ASSERT_TRUE(process_events_until([&] { return !main.dialog_open(); }));
+        ASSERT_EQ(main.window.session_panes.size(), 1u);
+        EXPECT_EQ(main.window.session_panes[0].server_name(), "alpha");
+        EXPECT_EQ(main.window.session_panes[0].profile_name(), "hero");
+        EXPECT_EQ(main.window.active_session, tavrin_core::session::SessionId{0});
+
+        ASSERT_TRUE(process_events_until([&] { return server.received().find("look\r\n") != std::string::npos; }));
+        EXPECT_TRUE(main.window.session_panes[0].connected());
+
+        // Open again, and press the overlay beside the dialog: it closes.
+        // The connect collapsed the toolbar: its menu button expands it.
+        auto* menu = main.view->toolbar()->findChild<QPushButton*>("toolbar_menu");
+        ASSERT_TRUE(menu && menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton);
+        ASSERT_TRUE(process_events_until([&] { return widgets::button(main.view, "Connect") != nullptr; }));
+        ASSERT_TRUE(widgets::press(main.view, "Connect"));
+        ASSERT_TRUE(main.wait_for_dialog_button("Connect"));
+        QTest::mouseClick(main.view->modal(), Qt::LeftButton, {}, QPoint(5, 300));
+        ASSERT_TRUE(process_events_until([&] { return !main.dialog_open(); }));
+        EXPECT_FALSE(main.window.modal);
+    }
+    // The window is gone: its session was told to end, and it does.
+    tavrin_core::session::runtime::join_runtime_threads();
+}
+
+}  // namespace
