@@ -3,13 +3,20 @@
 // "no active sessions" when there are none).
 
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 #include "platform/gui/src/send.h"
 #include "theme/src/theme.h"
 #include "ui/src/toolbar/toolbar.h"
 #include "ui/src/windows/tavrin_window/tavrin_window.h"
 
+class QHBoxLayout;
 class QLabel;
+
+namespace tavrin_ui::components::session_pane {
+class SessionPaneView;
+}
 
 namespace tavrin_ui::modal {
 class ModalView;
@@ -30,9 +37,14 @@ public:
     modal::ModalView* modal() const { return modal_; }
 
 private:
+    void sync_panes(const TavrinWindow& state);
+
     gui::Send<Message> send_;
     toolbar::ToolbarView* toolbar_;
     QLabel* empty_;
+    QWidget* panes_;
+    QHBoxLayout* panes_row_;
+    std::vector<std::pair<SessionId, components::session_pane::SessionPaneView*>> pane_views_;
     modal::ModalView* modal_;
 };
 
