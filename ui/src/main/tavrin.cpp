@@ -117,9 +117,18 @@ gui::Task<Message> Tavrin::route_to_script_editor(WindowId id, se::Message msg) 
     return task;
 }
 
-gui::Task<Message> Tavrin::reload_sessions_of(const std::string&) const {
+gui::Task<Message> Tavrin::reload_sessions_of(const std::string& server_name) const {
     // Every pane of that server, in every main window, reloads its definitions.
-    return Task::none();
+    Task reloads;
+    for (const auto& [id, window] : main_windows) {
+        for (const auto& pane : window.session_panes) {
+            if (pane.server_name() != server_name) continue;
+            reloads.append(Task::done(Message{Message::TavrinWindowMessage{
+                id, tw::Message{tw::Message::SessionPaneUserAction{
+                        pane.session_id(), components::session_pane::Message::Reload{}}}}}));
+        }
+    }
+    return reloads;
 }
 
 gui::Subscription<Message> Tavrin::subscription() const {

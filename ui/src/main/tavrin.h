@@ -33,6 +33,9 @@ public:
     std::optional<WindowKind> kind(WindowId id) const;
     tavrin_theme::Theme theme(WindowId id) const;
     std::string title(WindowId id) const;
+    // After a server's automation files were written: one `Reload` for every pane of
+    // that server, in every main window.
+    gui::Task<Message> reload_sessions_of(const std::string& server_name) const;
 
     std::map<WindowId, windows::tavrin_window::TavrinWindow> main_windows;
     std::map<WindowId, windows::script_editor_window::ScriptEditorWindow> script_editor_windows;
@@ -42,7 +45,6 @@ private:
     gui::Task<Message> close_window(WindowId id);
     gui::Task<Message> route_to_main_window(WindowId id, windows::tavrin_window::Message msg);
     gui::Task<Message> route_to_script_editor(WindowId id, windows::script_editor_window::Message msg);
-    gui::Task<Message> reload_sessions_of(const std::string& server_name) const;
 
     // Shared by every main window, so no two sessions of the run get the same id.
     windows::tavrin_window::SessionIdCounter session_ids_;

@@ -13,6 +13,7 @@
 #include "test_support/src/gui_task.h"
 #include "test_support/src/log_capture.h"
 #include "test_support/src/temp_home.h"
+#include "ui/src/main/tavrin.h"
 
 namespace {
 
@@ -206,6 +207,33 @@ TEST_F(RoutingTest, EveryPaneHasTwoStreamsThatGoWithIt) {
     window.update(pane_message(0, session_pane::Message::Close{}));
     auto left = identities();
     EXPECT_EQ(left, (std::vector<std::string>{both[1], both[3]}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReloadBroadcast, ReachesEveryPaneOfThatServerInEveryMainWindow) {
+    tavrin_test::TempHome home;
+    tavrin_ui::Tavrin app;
+    app.update(tavrin_ui::Message{tavrin_ui::Message::NewTavrinWindow{tavrin_ui::WindowId(1)}});
+    app.update(tavrin_ui::Message{tavrin_ui::Message::NewTavrinWindow{tavrin_ui::WindowId(2)}});
+    app.main_windows.at(tavrin_ui::WindowId(1)).open_session_pane("dune", "a");  // 0
+    app.main_windows.at(tavrin_ui::WindowId(1)).open_session_pane("moor", "b");  // 1
+    app.main_windows.at(tavrin_ui::WindowId(2)).open_session_pane("dune", "c");  // 2
+
+    auto task = app.reload_sessions_of("dune");
+    std::vector<std::pair<uint64_t, uint32_t>> reloads;
+    for (auto& action : task.actions()) {
+        auto& msg = std::get<gui::task_action::Yield<tavrin_ui::Message>>(action).msg;
+        auto& routed = std::get<tavrin_ui::Message::TavrinWindowMessage>(msg.value);
+        auto& to_pane = std::get<Message::SessionPaneUserAction>(routed.msg.value);
+        EXPECT_TRUE(std::holds_alternative<session_pane::Message::Reload>(to_pane.msg.value));
+        reloads.emplace_back(routed.id.value(), to_pane.session_id.value);
+    }
+    EXPECT_EQ(reloads, (std::vector<std::pair<uint64_t, uint32_t>>{{1, 0}, {2, 2}}));
+    // Server names are matched exactly.
+    EXPECT_TRUE(app.reload_sessions_of("Dune").is_none());
 }
 
 }  // namespace

@@ -23,10 +23,7 @@ TavrinWindow::Update TavrinWindow::on_modal_event(modal::Event event) {
     const auto& dialog_event = std::get<modal::Event::Connect>(event.value).event;
     if (auto* connect = tavrin_core::get_if<modal::connect::Event::Connect>(dialog_event)) {
         TLOG_INFO(kLogTarget, "Connect requested for {} on {}", connect->profile, connect->server);
-        SessionId id = next_session_id.take();
-        session_panes.emplace_back(id, connect->server, connect->profile);
-        auto focus = set_active_session(id);
-        toolbar_expanded = false;
+        auto focus = open_session_pane(connect->server, connect->profile);
         modal.reset();
         return {std::nullopt, std::move(focus)};
     }

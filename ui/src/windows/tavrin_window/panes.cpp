@@ -34,6 +34,13 @@ gui::Task<Message> TavrinWindow::set_active_session(SessionId id) {
     return gui::Task<Message>::focus(pane->input_id());
 }
 
+gui::Task<Message> TavrinWindow::open_session_pane(std::string server_name, std::string profile_name) {
+    SessionId id = next_session_id.take();
+    session_panes.emplace_back(id, std::move(server_name), std::move(profile_name));
+    toolbar_expanded = false;
+    return set_active_session(id);
+}
+
 TavrinWindow::Update TavrinWindow::on_pane_message(SessionId id, session_pane::Message msg) {
     auto* pane = find_pane(id);
     if (!pane) {

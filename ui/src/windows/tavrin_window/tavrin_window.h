@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -93,6 +94,9 @@ public:
     gui::Subscription<Message> subscription() const;
     // Makes the pane active; the task focuses its input line.
     gui::Task<Message> set_active_session(SessionId id);
+    // A new pane with the next session id, made active, with the toolbar
+    // collapsed; the task focuses its input line.
+    gui::Task<Message> open_session_pane(std::string server_name, std::string profile_name);
 
     std::optional<modal::Modal> modal;
     // Every open session, in creation order.
