@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/src/tagged_union.h"
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -10,13 +12,33 @@ namespace tavrin_ui::components::session_pane {
 
 namespace {
 
+// How many lines of output one turn of the UI thread's event loop takes in: a
+// read of the server can carry hundreds, so a bound on events alone could let
+// a flood hold the thread for a long while.
+constexpr size_t kLinesPerTurn = 4096;
+
 class SessionEventStream final : public gui::Stream<TaggedSessionEvent> {
 public:
     explicit SessionEventStream(std::unique_ptr<tavrin_core::session::SessionStream> inner) : inner_(std::move(inner)) {}
 
-    std::optional<TaggedSessionEvent> try_next() override { return inner_->try_next(); }
+    std::optional<TaggedSessionEvent> try_next() override {
+        if (lines_this_turn_ >= kLinesPerTurn) {
+            // Yield to input and painting; the rest is read on a later turn.
+            lines_this_turn_ = 0;
+            if (wake_) wake_();
+            return std::nullopt;
+        }
+        auto event = inner_->try_next();
+        if (!event) {
+            lines_this_turn_ = 0;
+        } else if (auto* update = tavrin_core::get_if<tavrin_core::session::SessionEvent::UpdateBuffer>(event->event)) {
+            lines_this_turn_ += update->updates->size();
+        }
+        return event;
+    }
     bool finished() const override { return inner_->finished(); }
     void set_wake(std::function<void()> wake) override {
+        wake_ = wake;
         inner_->set_wake(wake);
         // The session starts on its stream's first read: ask for one now.
         wake();
@@ -24,6 +46,8 @@ public:
 
 private:
     std::unique_ptr<tavrin_core::session::SessionStream> inner_;
+    std::function<void()> wake_;
+    size_t lines_this_turn_ = 0;
 };
 
 class WidgetChangeStream final : public gui::Stream<SessionId> {
