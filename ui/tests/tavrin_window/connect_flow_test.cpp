@@ -49,7 +49,7 @@ struct MainWindow {
     }
 
     QWidget* dialog() const { return view->modal()->dialog(); }
-    bool dialog_open() const { return view->modal()->isVisible(); }
+    bool dialog_open() const { return view->modal() && view->modal()->isVisible(); }
     bool wait_in_dialog(const QString& text) {
         return process_events_until([&] { return dialog_open() && widgets::shows(dialog(), text); });
     }

@@ -13,7 +13,7 @@
 namespace tavrin_ui::windows::tavrin_window {
 
 TavrinWindowView::TavrinWindowView(const tavrin_theme::Theme& theme, gui::Send<Message> send, QWidget* parent)
-    : QWidget(parent), send_(std::move(send)) {
+    : QWidget(parent), send_(std::move(send)), theme_(theme) {
     setObjectName("tavrin_window");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -35,16 +35,19 @@ TavrinWindowView::TavrinWindowView(const tavrin_theme::Theme& theme, gui::Send<M
     panes_row_->setSpacing(0);
     column->addWidget(panes_, 1);
 
-    // Over everything else, shown only while the window has a dialog.
-    modal_ = new modal::ModalView(
-        theme, gui::map_send<modal::Message, Message>(send_, [](modal::Message m) { return Message{Message::ModalMessage{std::move(m)}}; }),
-        [send = send_] { send(Message{Message::CloseModal{}}); }, this);
 }
 
 void TavrinWindowView::sync(const TavrinWindow& state) {
     toolbar_->sync(state.toolbar_expanded, state.active_session.has_value());
     sync_panes(state);
-    modal_->sync(state.modal);
+    // The dialog is built when first opened: most runs start without one.
+    if (state.modal && !modal_) {
+        modal_ = new modal::ModalView(
+            theme_,
+            gui::map_send<modal::Message, Message>(send_, [](modal::Message m) { return Message{Message::ModalMessage{std::move(m)}}; }),
+            [send = send_] { send(Message{Message::CloseModal{}}); }, this);
+    }
+    if (modal_) modal_->sync(state.modal);
 }
 
 void TavrinWindowView::sync_panes(const TavrinWindow& state) {

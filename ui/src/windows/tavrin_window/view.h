@@ -34,6 +34,7 @@ public:
 
     toolbar::ToolbarView* toolbar() const { return toolbar_; }
     QLabel* empty_text() const { return empty_; }
+    // Null until the window first opens a dialog.
     modal::ModalView* modal() const { return modal_; }
 
 private:
@@ -45,7 +46,8 @@ private:
     QWidget* panes_;
     QHBoxLayout* panes_row_;
     std::vector<std::pair<SessionId, components::session_pane::SessionPaneView*>> pane_views_;
-    modal::ModalView* modal_;
+    tavrin_theme::Theme theme_;
+    modal::ModalView* modal_ = nullptr;
 };
 
 }  // namespace tavrin_ui::windows::tavrin_window

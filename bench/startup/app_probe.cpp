@@ -1,0 +1,10 @@
+// The application's own start-up, ended at the first paint of its main window:
+// the process measured by bench_startup.
+#include <unistd.h>
+
+#include "ui/src/main/run.h"
+
+int main() {
+    auto result = tavrin_ui::main({.on_main_window_painted = [] { _exit(0); }});
+    return result ? 2 : 1;
+}
