@@ -115,16 +115,9 @@ void TerminalBuffer::perform_line_operation(uint64_t line_number, const LineOper
 }
 
 std::optional<std::string> TerminalBuffer::selected_text(const Selection& selection) const {
-    SelectionPoint start, end;
-    if (auto* s = std::get_if<Selection::Selecting>(&selection.value)) {
-        start = s->start;
-        end = s->end;
-    } else if (auto* s = std::get_if<Selection::Selected>(&selection.value)) {
-        start = s->start;
-        end = s->end;
-    } else {
-        return std::nullopt;
-    }
+    auto bounds = selection.bounds();
+    if (!bounds) return std::nullopt;
+    const auto [start, end] = *bounds;
     if (end.line < start.line) return std::nullopt;
 
     std::string out;

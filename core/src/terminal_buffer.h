@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -82,6 +83,13 @@ struct Selection {
     template <typename V>
         requires std::is_constructible_v<Value, V&&>
     Selection(V&& v) : value(std::forward<V>(v)) {}
+
+    // Start and end of a selection being made or made; nothing without one.
+    std::optional<std::pair<SelectionPoint, SelectionPoint>> bounds() const {
+        if (auto* s = std::get_if<Selecting>(&value)) return std::pair{s->start, s->end};
+        if (auto* s = std::get_if<Selected>(&value)) return std::pair{s->start, s->end};
+        return std::nullopt;
+    }
 };
 
 class TerminalBuffer {

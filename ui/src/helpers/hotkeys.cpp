@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/variant/src/overloaded.h"
+
 namespace tavrin_ui::helpers::hotkeys {
 
 namespace {
@@ -51,10 +53,7 @@ std::optional<std::string_view> modifier_of(NamedKey key) {
     }
 }
 
-template <class... Fs>
-struct overloaded : Fs... {
-    using Fs::operator()...;
-};
+using platform::variant::overloaded;
 
 // One recorded key as stored: a key text, or a modifier string for the four modifier keys.
 KeyText key_text(const MaybePhysicalKey& key) {

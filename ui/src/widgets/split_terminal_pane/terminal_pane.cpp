@@ -65,16 +65,9 @@ const QFont& terminal_font() {
 }
 
 std::optional<SelectionRange> selection_range(const Selection& selection, uint64_t number) {
-    SelectionPoint start, end;
-    if (auto* s = std::get_if<Selection::Selecting>(&selection.value)) {
-        start = s->start;
-        end = s->end;
-    } else if (auto* s = std::get_if<Selection::Selected>(&selection.value)) {
-        start = s->start;
-        end = s->end;
-    } else {
-        return std::nullopt;
-    }
+    auto bounds = selection.bounds();
+    if (!bounds) return std::nullopt;
+    const auto [start, end] = *bounds;
     if (number < start.line || number > end.line) return std::nullopt;
     SelectionRange range;
     if (number == start.line) range.start = start.offset;
