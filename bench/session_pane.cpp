@@ -37,6 +37,7 @@
 #include "platform/gui/src/runtime.h"
 #include "test_support/src/loopback.h"
 #include "test_support/src/mud_corpus.h"
+#include "test_support/src/stream_sender.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
 #include "ui/src/components/session_pane.h"
@@ -58,41 +59,11 @@ using tavrin_core::terminal_buffer::TerminalBuffer;
 
 constexpr size_t kStreamLines = 1'000'000;
 
+// The stream: whole corpus lines, exactly kStreamLines of them.
 const std::string& stream() {
-    static const std::string text = [] {
-        std::string corpus = tavrin_test::mud_corpus(kStreamLines * 80);
-        size_t at = 0;
-        for (size_t n = 0; n < kStreamLines; ++n) at = corpus.find('\n', at) + 1;
-        corpus.resize(at);
-        return corpus;
-    }();
+    static const std::string text = tavrin_test::mud_corpus_lines(kStreamLines);
     return text;
 }
-
-// Every client it accepts gets the whole stream, then the end.
-class Sender {
-public:
-    Sender() {
-        auto listener = tavrin_test::listen_on_loopback();
-        listener_ = listener.fd;
-        port_ = listener.port;
-        thread_ = std::thread([this] {
-            for (int fd; (fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ::close(fd))
-                tavrin_test::send_all(fd, stream());
-        });
-    }
-    ~Sender() {
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        thread_.join();
-    }
-    uint16_t port() const { return port_; }
-
-private:
-    int listener_ = -1;
-    uint16_t port_ = 0;
-    std::thread thread_;
-};
 
 // The data folder: the server "flood" at the sender, the profile "hero".
 struct Setup {
@@ -104,7 +75,7 @@ struct Setup {
             throw std::runtime_error("cannot set up the data folder");
     }
     tavrin_test::TempHome home;
-    Sender sender;
+    tavrin_test::StreamSender sender{stream()};
 };
 
 Setup& setup() {

@@ -49,6 +49,7 @@
 #include "core/src/tagged_union.h"
 #include "test_support/src/loopback.h"
 #include "test_support/src/mud_corpus.h"
+#include "test_support/src/stream_sender.h"
 #include "test_support/src/temp_home.h"
 
 namespace {
@@ -62,47 +63,13 @@ constexpr size_t kStreamLines = 1'000'000;
 
 // The stream: whole corpus lines, exactly kStreamLines of them.
 const std::string& stream() {
-    static const std::string text = [] {
-        std::string corpus = tavrin_test::mud_corpus(kStreamLines * 80);
-        size_t at = 0;
-        for (size_t n = 0; n < kStreamLines; ++n) at = corpus.find('\n', at) + 1;
-        corpus.resize(at);
-        return corpus;
-    }();
+    static const std::string text = tavrin_test::mud_corpus_lines(kStreamLines);
     return text;
 }
 
-// A local sender: every client it accepts gets the whole stream, then the end.
-class Sender {
-public:
-    Sender() {
-        auto listener = tavrin_test::listen_on_loopback();
-        listener_ = listener.fd;
-        port_ = listener.port;
-        thread_ = std::thread([this] {
-            for (;;) {
-                int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd < 0) return;
-                tavrin_test::send_all(fd, stream());
-                ::close(fd);
-            }
-        });
-    }
-    ~Sender() {
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        thread_.join();
-    }
-    uint16_t port() const { return port_; }
 
-private:
-    int listener_ = -1;
-    uint16_t port_ = 0;
-    std::thread thread_;
-};
-
-Sender& sender() {
-    static Sender s;
+tavrin_test::StreamSender& sender() {
+    static tavrin_test::StreamSender s(stream());
     return s;
 }
 

@@ -30,4 +30,12 @@ std::string mud_corpus(size_t bytes) {
     return out;
 }
 
+std::string mud_corpus_lines(size_t lines) {
+    std::string corpus = mud_corpus(lines * 80);
+    size_t at = 0;
+    for (size_t n = 0; n < lines; ++n) at = corpus.find('\n', at) + 1;
+    corpus.resize(at);
+    return corpus;
+}
+
 }  // namespace tavrin_test

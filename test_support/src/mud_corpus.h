@@ -9,5 +9,7 @@ namespace tavrin_test {
 
 // At least `bytes` bytes of whole lines, the same every time.
 std::string mud_corpus(size_t bytes);
+// Exactly `lines` whole lines of the same output.
+std::string mud_corpus_lines(size_t lines);
 
 }  // namespace tavrin_test
