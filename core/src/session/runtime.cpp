@@ -92,7 +92,7 @@ void report_build_failure(asio::io_context& io, const ThreadParams& params, cons
 void session_thread(ThreadParams params) {
     auto pending_line_operations = std::make_shared<std::vector<LineOperation>>();
     auto line_count = std::make_shared<size_t>(0);
-    auto script_streak = std::make_shared<uint32_t>(0);
+    auto loop_state = std::make_shared<LoopState>();
     auto io = std::make_shared<asio::io_context>(1);
 
     // Builds the script engine and the trigger manager (on this thread, outside
@@ -115,7 +115,7 @@ void session_thread(ThreadParams params) {
             std::move(manager), std::move(engine), std::move(action_rx), std::move(script_action_rx),
             params.action_tx, params.script_action_tx, params.event_tx, std::move(connection),
             pending_line_operations, line_count, params.mapper, *params.server_name, *params.profile_name,
-            params.session_id, io->get_executor(), script_streak});
+            params.session_id, io->get_executor(), loop_state});
     };
 
     std::unique_ptr<connection::Connection> no_connection;
@@ -164,7 +164,7 @@ Inner::Inner(Parts parts)
       profile_name(parts.profile_name),
       session_id(parts.session_id),
       executor_(std::move(parts.executor)),
-      script_streak_(std::move(parts.script_streak)) {}
+      loop_state_(std::move(parts.loop_state)) {}
 
 Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedString caption, JsxRoot jsx_root,
                  std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id,

@@ -21,6 +21,7 @@
 #include "core/src/session/connection.h"
 #include "core/src/session/events.h"
 #include "core/src/session/ids.h"
+#include "core/src/session/runtime/action_stack.h"
 #include "core/src/session/runtime/actions.h"
 #include "core/src/session/runtime/script_engine.h"
 #include "core/src/session/runtime/script_action.h"
@@ -69,6 +70,14 @@ using script_engine::ScriptEngine;
 // caller awaits it before anything else), or the error that stopped it.
 using FlushOutcome = Result<std::optional<TaggedSessionEvent>>;
 
+// What the action loop keeps from one run to the next, so that a reload loses
+// no work that was waiting.
+struct LoopState {
+    ActionStack actions;
+    // Script actions taken in a row while the first queue waited.
+    uint32_t script_streak = 0;
+};
+
 // The session's state on its own thread; no other thread touches it.
 class Inner {
 public:
@@ -88,9 +97,7 @@ public:
         std::string_view profile_name;
         SessionId session_id;
         asio::any_io_executor executor;
-        // Script actions taken in a row while the first queue waited; kept
-        // across reloads.
-        std::shared_ptr<uint32_t> script_streak;
+        std::shared_ptr<LoopState> loop_state;
     };
     explicit Inner(Parts parts);
 
@@ -196,7 +203,7 @@ private:
     bool engine_due() const;
 
     asio::any_io_executor executor_;
-    std::shared_ptr<uint32_t> script_streak_;
+    std::shared_ptr<LoopState> loop_state_;
     // True from a secret send until the loop next takes an action from outside:
     // the commands it causes are written without an echo.
     bool quiet_sends_ = false;

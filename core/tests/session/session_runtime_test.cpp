@@ -478,3 +478,56 @@ TEST_F(SessionTest, AScriptThatReloadsForEverLetsTheConnectAndTheShutdownThrough
     auto joined = std::async(std::launch::async, [] { join_runtime_threads(); });
     EXPECT_EQ(joined.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }
+
+TEST_F(SessionTest, CommandsLeaveInTheOrderScriptsSentThem) {
+    write_file(home.data_folder() / "realm" / "modules" / "order.js",
+               "createTrigger('a', '^Line (\\\\d+)', (m) => send('A' + m.$1));\n"
+               "createTrigger('b', '^Line (\\\\d+)', (m) => { send('B' + m.$1); send('C' + m.$1 + ';D' + m.$1); });\n"
+               "createAlias('two', '^two$', () => { send('one;inner'); send('last'); });\n"
+               "createAlias('inner', '^inner$', 'deep1;deep2');\n");
+    TestPane pane(20, "realm", "hero");
+    connect(pane);
+    // Two triggers on one line: their sends in firing order, after the line.
+    server.write("Line 7\r\n");
+    ASSERT_TRUE(server.wait_received("D7\r\n"));
+    EXPECT_EQ(server.received(), "A7\r\nB7\r\nC7\r\nD7\r\n");
+    ASSERT_TRUE(pane.wait_for_line("D7"));
+    auto lines = pane.lines();
+    EXPECT_LT(std::find(lines.begin(), lines.end(), "Line 7"), std::find(lines.begin(), lines.end(), "A7"));
+
+    // A typed line whose alias sends twice, the first text holding an alias:
+    // each command with all it causes before the next.
+    pane.submit("two;after");
+    ASSERT_TRUE(server.wait_received("after\r\n"));
+    EXPECT_EQ(server.received(), "A7\r\nB7\r\nC7\r\nD7\r\none\r\ndeep1\r\ndeep2\r\nlast\r\nafter\r\n");
+}
+
+TEST_F(SessionTest, AReloadLoopLosesNoServerLineAndNoTypedCommand) {
+    // The loop starts once connected ("loop"), and goes on through every reload.
+    write_file(home.data_folder() / "realm" / "modules" / "again.js",
+               "if (localStorage.getItem('loop')) setTimeout(() => currentSession.reload(), 0);\n"
+               "createAlias('loop', '^loop$', () => { localStorage.setItem('loop', '1'); currentSession.reload(); });\n");
+    TestPane pane(21, "realm", "hero");
+    connect(pane);
+    pane.submit("loop");
+    ASSERT_TRUE(pane.wait_until([&] { return pane.ready_count_unlocked() >= 5; }));
+    const int count = 2;
+    std::string lines_sent, commands;
+    for (int i = 0; i < count; ++i) {
+        lines_sent += "line " + std::to_string(i) + "\r\n";
+        commands += (i ? ";cmd " : "cmd ") + std::to_string(i) + ";more " + std::to_string(i);
+    }
+    server.write(lines_sent);
+    pane.submit(commands);
+    ASSERT_TRUE(server.wait_received("more " + std::to_string(count - 1) + "\r\n", std::chrono::seconds(20))) << server.received() << ::testing::PrintToString(pane.lines());
+    ASSERT_TRUE(pane.wait_until(
+        [&] { return has_line(pane.lines_unlocked(), "line " + std::to_string(count - 1)); },
+        std::chrono::seconds(60)));
+    auto lines = pane.lines();
+    std::string expected;
+    for (int i = 0; i < count; ++i) {
+        EXPECT_TRUE(has_line(lines, "line " + std::to_string(i))) << i;
+        expected += "cmd " + std::to_string(i) + "\r\nmore " + std::to_string(i) + "\r\n";
+    }
+    EXPECT_EQ(server.received(), expected);
+}

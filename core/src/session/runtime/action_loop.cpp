@@ -2,7 +2,6 @@
 // announces the session to its pane, and then pumps the script engine and
 // handles the actions of the two queues one at a time until a reload or the end.
 
-#include <deque>
 #include <thread>
 
 #include <asio/experimental/as_tuple.hpp>
@@ -69,7 +68,6 @@ void Inner::pump_script_engine() {
 
 asio::awaitable<bool> Inner::run() {
     Clock::time_point next_tick = Clock::now();
-    std::deque<std::deque<RuntimeAction>> stack;
 
     if (auto opened = start_logging(); !opened) {
         TLOG_WARN(kTarget, "Failed to open session log: {}", opened.error().message());
@@ -109,20 +107,12 @@ asio::awaitable<bool> Inner::run() {
         }
 
         // Choose the next action.
+        ActionStack& stack = loop_state_->actions;
         std::optional<RuntimeAction> next;
         if ((next = action_rx->try_recv_urgent())) {
             // A shutdown overtakes every other piece of work.
-        } else if (!stack.empty()) {
-            next = script_action_rx->try_recv();
-            if (!next) {
-                auto& level = stack.back();
-                if (level.empty()) {
-                    stack.pop_back();
-                    continue;
-                }
-                next.emplace(std::move(level.front()));
-                level.pop_front();
-            }
+        } else if (stack.nested()) {
+            if (!(next = stack.take_nested())) continue;  // a list is done
         } else {
             // The tick, then the second queue, then the first queue. The tick
             // only pumps the engine, so it counts only while the engine has
@@ -134,14 +124,15 @@ asio::awaitable<bool> Inner::run() {
             // Script actions go first, but only so many in a row while the
             // first queue waits: a script that keeps making work (a reload
             // from a timer) cannot starve server lines and typed commands.
-            if (*script_streak_ >= kScriptActionsPerTurn && (next = action_rx->try_recv())) {
+            uint32_t& streak = loop_state_->script_streak;
+            if (streak >= kScriptActionsPerTurn && (next = action_rx->try_recv())) {
                 quiet_sends_ = false;
-                *script_streak_ = 0;
-            } else if ((next = script_action_rx->try_recv())) {
-                *script_streak_ = action_rx->len() > 0 ? *script_streak_ + 1 : 0;
+                streak = 0;
+            } else if ((next = stack.take_script(*script_action_rx))) {
+                streak = action_rx->len() > 0 ? streak + 1 : 0;
             } else if ((next = action_rx->try_recv())) {
                 quiet_sends_ = false;
-                *script_streak_ = 0;
+                streak = 0;
             } else if (!buffer_updates.empty()) {
                 // What the engine showed on its own (a timer's echo or error)
                 // goes out now, not with the next server text.
@@ -174,6 +165,7 @@ asio::awaitable<bool> Inner::run() {
             auto waited = co_await std::move(wait);
             handling.emplace<Result<ActionResult>>(std::move(waited));
         }
+        loop_state_->actions.take_consequences(*script_action_rx);
         auto* handled = std::get_if<Result<ActionResult>>(&handling);
         if (!*handled) {
             const Error& error = handled->error();
@@ -194,15 +186,15 @@ asio::awaitable<bool> Inner::run() {
                 co_return false;
             }
         } else if (holds<ActionResult::Reload>(result)) {
+            // Lines already committed go out now: this run's buffer goes with it.
+            FlushOutcome flushing = flush_buffer_updates();
+            if (!co_await deliver(std::move(flushing))) co_return false;
             co_return true;
         } else if (holds<ActionResult::Close>(result)) {
             TLOG_INFO(kTarget, "Session [{}, {} - {}] Closing", session_id, server_name, profile_name);
             co_return false;
         } else if (auto* actions = get_if<ActionResult::Actions>(result)) {
-            if (stack.empty()) stack.emplace_back();
-            auto& level = stack.back();
-            level.insert(level.begin(), std::make_move_iterator(actions->actions.begin()),
-                         std::make_move_iterator(actions->actions.end()));
+            loop_state_->actions.put_aside(std::move(actions->actions));
         }
     }
 }
