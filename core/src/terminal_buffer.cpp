@@ -75,13 +75,8 @@ void TerminalBuffer::join_onto_last(BufferLine& last, const StyledLine& rest) {
     }
     StyledLine& joined = *open_line_;
     const char* const old_text = joined.text.data();
-    const size_t shift = joined.text.size();
     const size_t first_new_run = joined.spans.size();
-    joined.text += rest.text;
-    for (const VtSpan& span : rest.spans)
-        joined.spans.push_back(VtSpan{span.style, span.begin_pos + shift, span.end_pos + shift});
-    if (joined.raw && rest.raw) *joined.raw += *rest.raw;
-    else if (!joined.raw) joined.raw = rest.raw;
+    joined.append(rest);
 
     if (!ours_alone || joined.text.data() != old_text) {  // new, or the text moved: every view is stale
         open_spans_->spans.clear();

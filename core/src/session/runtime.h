@@ -23,6 +23,7 @@
 #include "core/src/session/ids.h"
 #include "core/src/session/runtime/action_stack.h"
 #include "core/src/session/runtime/actions.h"
+#include "core/src/session/runtime/line_join.h"
 #include "core/src/session/runtime/script_engine.h"
 #include "core/src/session/runtime/script_action.h"
 #include "core/src/session/runtime/session_log.h"
@@ -76,6 +77,7 @@ struct LoopState {
     ActionStack actions;
     // Script actions taken in a row while the first queue waited.
     uint32_t script_streak = 0;
+    LineJoin line_join;
 };
 
 // The session's state on its own thread; no other thread touches it.
@@ -154,6 +156,11 @@ private:
     void close_open_line();
     void queue_lines(std::string_view text, Form form);
     void commit(const SharedStyledLine& line, bool complete);
+    // The commit of a line made whole from pieces already shown: the rest is
+    // shown, and the line's operations are applied to the whole line in the pane.
+    Handling commit_rest(LineJoin::Unshown unshown);
+    asio::awaitable<Result<ActionResult>> edit_shown_line(std::vector<LineOperation> operations,
+                                                          uint64_t line_number);
     // Awaits a flush outcome: sends the batch, if any.
     asio::awaitable<Result<void>> deliver(FlushOutcome outcome);
     asio::awaitable<Result<void>> send_event(SessionEvent event);
@@ -169,7 +176,7 @@ private:
 
     Result<ActionResult> handle(RuntimeAction::IncomingLine& a);
     Result<ActionResult> handle(RuntimeAction::PartialLine& a);
-    Result<ActionResult> handle(RuntimeAction::CommitLine& a);
+    Handling handle(RuntimeAction::CommitLine& a);
     Result<ActionResult> handle(RuntimeAction::CommitPartialLine& a);
     Result<ActionResult> handle(RuntimeAction::Send& a);
     Result<ActionResult> handle(RuntimeAction::ProcessCommand& a);

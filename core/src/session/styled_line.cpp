@@ -73,6 +73,15 @@ StyledLine StyledLine::insert(const StyledLine& line, std::string_view str, size
     return out;
 }
 
+void StyledLine::append(const StyledLine& rest) {
+    const size_t shift = text.size();
+    text += rest.text;
+    for (const VtSpan& span : rest.spans)
+        spans.push_back(VtSpan{span.style, span.begin_pos + shift, span.end_pos + shift});
+    if (raw && rest.raw) *raw += *rest.raw;
+    else if (!raw) raw = rest.raw;
+}
+
 std::string debug_string(const Style& style) {
     return fmt::format("Style {{ fg: {}, bg: {} }}", connection::vt_processor::sgr::debug_string(style.fg),
                        connection::vt_processor::sgr::debug_string(style.bg));

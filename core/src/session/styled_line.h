@@ -57,6 +57,10 @@ struct StyledLine {
     // the start.
     static StyledLine insert(const StyledLine& line, std::string_view str, size_t start, size_t end,
                              const Style& style);
+
+    // Joins `rest` on: its text, its runs (moved past this text) and its raw
+    // text (a line without raw text takes the other's).
+    void append(const StyledLine& rest);
 };
 
 // Clamps `offset` to the text and moves it back to the first byte of the

@@ -531,3 +531,38 @@ TEST_F(SessionTest, AReloadLoopLosesNoServerLineAndNoTypedCommand) {
     }
     EXPECT_EQ(server.received(), expected);
 }
+
+TEST_F(SessionTest, ALineSplitAcrossReadsReachesTheLineTriggersWhole) {
+    write_file(home.data_folder() / "realm" / "modules" / "whole.js",
+               "createTrigger('number', '^Line (\\\\d+): ', (m) => send('number ' + m.$1));\n"
+               "createTrigger('fox', '^(.*)jumps over', (m) => send('saw ' + m.$1));\n"
+               "createTrigger('cafe', { rawPatterns: ['^Line 8: caf\\u00e9 au lait$'] }, () => send('raw whole'));\n"
+               "createTrigger('secret', '^Line 9: secret$', () => line.gag());\n"
+               "createTrigger('paint', '^Line 10: painted red$', () => line.replace('painted red', 'PAINTED'));\n");
+    TestPane pane(22, "realm", "hero");
+    connect(pane);
+    // Each line in two reads: the first piece is shown before the rest is sent.
+    auto split = [&](const std::string& piece, const std::string& shown, const std::string& rest) {
+        server.write(piece);
+        ASSERT_TRUE(pane.wait_until([&] { return has_line(pane.lines_unlocked(), shown); })) << shown;
+        server.write(rest);
+    };
+    split("Line 7: quick bro", "Line 7: quick bro", "wn fox jumps over...\r\n");
+    split("Line 8: caf\xc3", "Line 8: caf", "\xa9 au lait\r\n");
+    split("Line 9: sec", "Line 9: sec", "ret\r\n");
+    split("Line 10: paint", "Line 10: paint", "ed red\r\n");
+    server.write("Line 11: done\r\n");
+    ASSERT_TRUE(server.wait_received("number 11\r\n"));
+    EXPECT_EQ(server.received(),
+              "number 7\r\nsaw Line 7: quick brown fox \r\nraw whole\r\nnumber 8\r\nnumber 9\r\nnumber 10\r\n"
+              "number 11\r\n");
+    ASSERT_TRUE(pane.wait_until([&] { return has_line(pane.lines_unlocked(), "Line 11: done"); }));
+    auto shown = pane.shown_lines();
+    auto from = std::find(shown.begin(), shown.end(), "Line 7: quick brown fox jumps over...");
+    ASSERT_NE(from, shown.end()) << ::testing::PrintToString(shown);
+    EXPECT_EQ(std::vector<std::string>(from, shown.end()),
+              (std::vector<std::string>{"Line 7: quick brown fox jumps over...", "number 7",
+                                        "saw Line 7: quick brown fox ", "Line 8: caf\xc3\xa9 au lait", "raw whole",
+                                        "number 8", "number 9", "Line 10: PAINTED", "number 10", "Line 11: done",
+                                        "number 11"}));
+}

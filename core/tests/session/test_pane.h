@@ -20,6 +20,7 @@
 #include "core/src/models/triggers.h"
 #include "core/src/session.h"
 #include "core/src/tagged_union.h"
+#include "core/src/terminal_buffer.h"
 
 namespace tavrin_test {
 
@@ -108,6 +109,16 @@ public:
         return locked([&] { return raw_batches_; });
     }
     int ready_count() { return locked([&] { return ready_count_; }); }
+    // The lines a terminal buffer fed with every update and line edit shows
+    // (gagged lines left out).
+    std::vector<std::string> shown_lines() {
+        return locked([&] {
+            std::vector<std::string> shown;
+            for (size_t i = 0; i < buffer_.size(); ++i)
+                if (!buffer_[i].gagged) shown.push_back(buffer_[i].line->text);
+            return shown;
+        });
+    }
     // Events the session has sent that the pane has not taken yet.
     size_t stream_pending() const { return stream_->pending(); }
     bool connected() { return locked([&] { return connected_; }); }
@@ -171,6 +182,7 @@ private:
             Batch batch;
             for (const auto& u : *update->updates) {
                 if (auto* append = get_if<BufferUpdate::Append>(u)) {
+                    buffer_.append(append->line);
                     batch.push_back(append->line->text);
                     if (open_)
                         lines_.back() += append->line->text;
@@ -178,12 +190,16 @@ private:
                         lines_.push_back(append->line->text);
                     open_ = true;
                 } else {
+                    buffer_.ensure_new_line();
                     batch.push_back("\n");
                     open_ = false;
                 }
             }
             batches_.push_back(std::move(batch));
             raw_batches_.push_back(update->updates);
+        } else if (auto* edit = get_if<SessionEvent::PerformLineOperation>(event)) {
+            buffer_.perform_line_operation(edit->line_number, edit->operation);
+            events_.push_back(debug_string(event));
         } else if (auto* hotkey = get_if<SessionEvent::RegisterHotkey>(event)) {
             events_.push_back("RegisterHotkey " + std::to_string(hotkey->id.value));
         } else {
@@ -206,6 +222,7 @@ private:
     bool open_ = false;
     int ready_count_ = 0;
     std::vector<std::string> lines_;
+    terminal_buffer::TerminalBuffer buffer_{terminal_buffer::TerminalBuffer::kPaneMaxLines};
     std::vector<std::string> events_;
     std::vector<Batch> batches_;
     std::vector<std::shared_ptr<const std::vector<BufferUpdate>>> raw_batches_;

@@ -88,6 +88,7 @@ Inner::Handling Inner::handle_action(RuntimeAction& action) {
 // Handled at once.
 
 R Inner::handle(RuntimeAction::IncomingLine& a) {
+    a.line = loop_state_->line_join.whole(std::move(a.line));
     script_engine->set_current_line(std::weak_ptr<const styled_line::StyledLine>(a.line));
     if (auto processed = trigger_manager->process_incoming_line(a.line); !processed)
         return ActionResult::Echo{with_detail("Error processing line ", processed.error())};
@@ -101,7 +102,8 @@ R Inner::handle(RuntimeAction::PartialLine& a) {
     return kDone;
 }
 
-R Inner::handle(RuntimeAction::CommitLine& a) {
+Inner::Handling Inner::handle(RuntimeAction::CommitLine& a) {
+    if (auto unshown = loop_state_->line_join.take_unshown(a.line)) return commit_rest(std::move(*unshown));
     commit(a.line, true);
     return kDone;
 }

@@ -42,12 +42,14 @@ Result<void> write_to_connection(connection::Connection& connection, SharedStrin
 }  // namespace
 
 void Inner::queue_line(SharedStyledLine line) {
+    loop_state_->line_join.interrupt();
     buffer_updates.emplace_back(BufferUpdate::Append{std::move(line)});
     buffer_updates.emplace_back(BufferUpdate::EnsureNewLine{});
     ++*line_count;
 }
 
 void Inner::close_open_line() {
+    loop_state_->line_join.interrupt();
     if (!buffer_updates.empty() && holds<BufferUpdate::Append>(buffer_updates.back())) {
         buffer_updates.emplace_back(BufferUpdate::EnsureNewLine{});
         ++*line_count;
@@ -128,12 +130,40 @@ std::optional<SharedStyledLine> Inner::apply_pending_line_operations(const Pendi
 void Inner::commit(const SharedStyledLine& line, bool complete) {
     script_engine->set_current_line(std::nullopt);
     auto result = apply_pending_line_operations(pending_line_operations, line);
+    if (!complete) {
+        // The next piece or the line end joins this one for the triggers.
+        if (result) loop_state_->line_join.shown_piece(*line, *line_count + 1);
+        else loop_state_->line_join.interrupt();
+    }
     if (!result) return;
     buffer_updates.emplace_back(BufferUpdate::Append{std::move(*result)});
     if (complete) {
         buffer_updates.emplace_back(BufferUpdate::EnsureNewLine{});
         ++*line_count;
     }
+}
+
+Inner::Handling Inner::commit_rest(LineJoin::Unshown unshown) {
+    script_engine->set_current_line(std::nullopt);
+    buffer_updates.emplace_back(BufferUpdate::Append{std::move(unshown.rest)});
+    buffer_updates.emplace_back(BufferUpdate::EnsureNewLine{});
+    ++*line_count;
+    if (pending_line_operations->empty()) return Result<ActionResult>{ActionResult::Continue{}};
+    std::vector<LineOperation> operations = std::move(*pending_line_operations);
+    pending_line_operations->clear();
+    return edit_shown_line(std::move(operations), unshown.line_number);
+}
+
+asio::awaitable<Result<ActionResult>> Inner::edit_shown_line(std::vector<LineOperation> operations,
+                                                             uint64_t line_number) {
+    // The pane gets the line's rest first, then edits the whole line.
+    FlushOutcome flushing = flush_buffer_updates();
+    if (auto sent = co_await deliver(std::move(flushing)); !sent) co_return std::unexpected(sent.error());
+    for (auto& operation : operations) {
+        SessionEvent event = SessionEvent::PerformLineOperation{line_number, std::move(operation)};
+        if (auto sent = co_await send_event(std::move(event)); !sent) co_return std::unexpected(sent.error());
+    }
+    co_return ActionResult::Continue{};
 }
 
 asio::awaitable<Result<void>> Inner::send_event(SessionEvent event) {
