@@ -113,7 +113,7 @@ void session_thread(ThreadParams params) {
         auto manager = std::make_unique<trigger::Manager>(params.script_action_tx);
         return std::make_unique<Inner>(Inner::Parts{
             std::move(manager), std::move(engine), std::move(action_rx), std::move(script_action_rx),
-            params.action_tx, params.script_action_tx, params.event_tx, std::move(connection),
+            params.action_tx, params.event_tx, std::move(connection),
             pending_line_operations, line_count, params.mapper, *params.server_name, *params.profile_name,
             params.session_id, io->get_executor(), loop_state});
     };
@@ -149,20 +149,20 @@ void session_thread(ThreadParams params) {
 }  // namespace
 
 Inner::Inner(Parts parts)
-    : mapper(std::move(parts.mapper)),
-      line_count(std::move(parts.line_count)),
-      pending_line_operations(std::move(parts.pending_line_operations)),
-      connection(std::move(parts.connection)),
-      event_tx(std::move(parts.event_tx)),
-      script_action_tx(std::move(parts.script_action_tx)),
-      action_tx(std::move(parts.action_tx)),
-      script_action_rx(std::move(parts.script_action_rx)),
-      action_rx(std::move(parts.action_rx)),
-      script_engine(std::move(parts.script_engine)),
-      trigger_manager(std::move(parts.trigger_manager)),
-      server_name(parts.server_name),
-      profile_name(parts.profile_name),
-      session_id(parts.session_id),
+    : mapper_(std::move(parts.mapper)),
+      pending_line_operations_(std::move(parts.pending_line_operations)),
+      log_(parts.server_name, parts.profile_name),
+      output_(std::move(parts.line_count)),
+      connection_(std::move(parts.connection)),
+      event_tx_(std::move(parts.event_tx)),
+      action_tx_(std::move(parts.action_tx)),
+      script_action_rx_(std::move(parts.script_action_rx)),
+      action_rx_(std::move(parts.action_rx)),
+      script_engine_(std::move(parts.script_engine)),
+      trigger_manager_(std::move(parts.trigger_manager)),
+      server_name_(parts.server_name),
+      profile_name_(parts.profile_name),
+      session_id_(parts.session_id),
       executor_(std::move(parts.executor)),
       loop_state_(std::move(parts.loop_state)) {}
 

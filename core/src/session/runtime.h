@@ -24,6 +24,7 @@
 #include "core/src/session/runtime/action_stack.h"
 #include "core/src/session/runtime/actions.h"
 #include "core/src/session/runtime/line_join.h"
+#include "core/src/session/runtime/output_batch.h"
 #include "core/src/session/runtime/script_engine.h"
 #include "core/src/session/runtime/script_action.h"
 #include "core/src/session/runtime/session_log.h"
@@ -89,7 +90,6 @@ public:
         ActionReceiver action_rx;
         ActionReceiver script_action_rx;
         ActionSender action_tx;
-        ActionSender script_action_tx;
         EventSender event_tx;
         std::unique_ptr<connection::Connection> connection;
         PendingLineOperations pending_line_operations;
@@ -112,45 +112,23 @@ public:
     using Handling = std::variant<Result<ActionResult>, asio::awaitable<Result<ActionResult>>>;
     Handling handle_action(RuntimeAction& action);
 
+    // Taken out before a reload rebuilds the rest.
+    std::unique_ptr<connection::Connection> take_connection() { return std::move(connection_); }
+    ActionReceiver take_action_rx() { return std::move(*action_rx_); }
+    ActionReceiver take_script_action_rx() { return std::move(*script_action_rx_); }
+
+private:
     // Output (all of it reaches the pane at the next flush, in queue order).
     FlushOutcome send(std::string_view text);
     FlushOutcome echo_str(std::string_view text);
     FlushOutcome echo_warn_str(std::string_view text);
     void echo_str_sync(std::string_view text);
     void echo_warn_str_sync(std::string_view text);
+    // Writes the batch to the session log and makes the pane's event of it.
     FlushOutcome flush_buffer_updates();
     static std::optional<SharedStyledLine> apply_pending_line_operations(const PendingLineOperations& pending,
                                                                          SharedStyledLine line);
-    // Opens a new session log for this run.
-    Result<void> start_logging();
 
-    // Taken out before a reload rebuilds the rest.
-    std::unique_ptr<connection::Connection> take_connection() { return std::move(connection); }
-    ActionReceiver take_action_rx() { return std::move(*action_rx); }
-    ActionReceiver take_script_action_rx() { return std::move(*script_action_rx); }
-
-    // Members are destroyed bottom-up: the trigger manager first, the map store last.
-    std::optional<Mapper> mapper;
-    LineCount line_count;
-    PendingLineOperations pending_line_operations;
-    std::optional<SessionLog> log_file;
-    std::map<HotkeyId, ScriptAction> hotkey_actions;
-    std::vector<BufferUpdate> buffer_updates;
-    std::unique_ptr<connection::Connection> connection;
-    EventSender event_tx;
-    ActionSender script_action_tx;
-    ActionSender action_tx;
-    std::optional<ActionReceiver> script_action_rx;
-    std::optional<ActionReceiver> action_rx;
-    std::unique_ptr<ScriptEngine> script_engine;
-    std::unique_ptr<trigger::Manager> trigger_manager;
-
-    std::string_view server_name;
-    std::string_view profile_name;
-    uint64_t next_hotkey_id = 0;
-    SessionId session_id;
-
-private:
     enum class Form { Echo, Warn };
     void queue_line(SharedStyledLine line);
     void close_open_line();
@@ -201,20 +179,35 @@ private:
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Disconnected& a);
     trigger::Manager::ScriptCompiler compile_script();
     Result<ScriptAction> compile_action(const std::optional<std::string>& script, models::ScriptLang language);
-    // A session log write failed: says so once, and goes on in a new log or none.
-    void replace_failed_log(const Error& error);
     asio::awaitable<void> load_maps();
     // One pump of the engine's event loop: at most 16 polls, never waiting.
     void pump_script_engine();
     // Whether the engine has work due now.
     bool engine_due() const;
 
+    // Members are destroyed bottom-up: the trigger manager first, the map store last.
+    std::optional<Mapper> mapper_;
+    PendingLineOperations pending_line_operations_;
+    RunLog log_;
+    OutputBatch output_;
+    std::map<HotkeyId, ScriptAction> hotkey_actions_;
+    uint64_t next_hotkey_id_ = 0;
+    std::unique_ptr<connection::Connection> connection_;
+    EventSender event_tx_;
+    ActionSender action_tx_;
+    std::optional<ActionReceiver> script_action_rx_;
+    std::optional<ActionReceiver> action_rx_;
+    std::unique_ptr<ScriptEngine> script_engine_;
+    std::unique_ptr<trigger::Manager> trigger_manager_;
+
+    std::string_view server_name_;
+    std::string_view profile_name_;
+    SessionId session_id_;
     asio::any_io_executor executor_;
     std::shared_ptr<LoopState> loop_state_;
     // True from a secret send until the loop next takes an action from outside:
     // the commands it causes are written without an echo.
     bool quiet_sends_ = false;
-    bool log_failure_reported_ = false;
 };
 
 }  // namespace tavrin_core::session::runtime

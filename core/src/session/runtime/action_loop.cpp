@@ -31,7 +31,7 @@ asio::awaitable<void> Inner::load_maps() {
     // executor's other tasks (a connection kept over a reload) go on.
     asio::steady_timer done(executor_, Clock::time_point::max());
     auto result = std::make_shared<std::optional<std::expected<void, tavrin_map::models::MapError>>>();
-    std::thread loader([store = *mapper, result, &done, executor = executor_]() {
+    std::thread loader([store = *mapper_, result, &done, executor = executor_]() {
         auto loaded = store->load_all_areas();
         asio::post(executor, [result, loaded = std::move(loaded), &done]() mutable {
             *result = std::move(loaded);
@@ -41,18 +41,18 @@ asio::awaitable<void> Inner::load_maps() {
     while (!*result) co_await done.async_wait(kNoThrow);
     loader.join();
     if (!**result) echo_warn_str_sync("Failed to load all maps: " + (*result)->error().debug());
-    auto atlas = mapper->atlas();
+    auto atlas = mapper_->atlas();
     for (const auto& [id, area] : atlas->areas)
         echo_str_sync("Loaded map area: " + area->name + " (" + id.to_string() + ")");
 }
 
 bool Inner::engine_due() const {
-    auto due = script_engine->runtime().next_due();
+    auto due = script_engine_->runtime().next_due();
     return due && *due <= Clock::now();
 }
 
 void Inner::pump_script_engine() {
-    auto& engine_runtime = script_engine->runtime();
+    auto& engine_runtime = script_engine_->runtime();
     for (uint64_t polls = 0;;) {
         auto polled = engine_runtime.poll_event_loop();
         if (!polled) {
@@ -69,16 +69,16 @@ void Inner::pump_script_engine() {
 asio::awaitable<bool> Inner::run() {
     Clock::time_point next_tick = Clock::now();
 
-    if (auto opened = start_logging(); !opened) {
+    if (auto opened = log_.open(); !opened) {
         TLOG_WARN(kTarget, "Failed to open session log: {}", opened.error().message());
         echo_warn_str_sync("Failed to open the session log: " + opened.error().detailed() +
                            "\nThe session goes on without a log.");
     }
-    TLOG_INFO(kTarget, "Session [{}, {} - {}] Started", session_id, server_name, profile_name);
-    for (const std::string& warning : script_engine->take_startup_warnings()) echo_warn_str_sync(warning);
-    if (mapper) co_await load_maps();
+    TLOG_INFO(kTarget, "Session [{}, {} - {}] Started", session_id_, server_name_, profile_name_);
+    for (const std::string& warning : script_engine_->take_startup_warnings()) echo_warn_str_sync(warning);
+    if (mapper_) co_await load_maps();
 
-    SessionEvent ready_event = SessionEvent::RuntimeReady{action_tx};
+    SessionEvent ready_event = SessionEvent::RuntimeReady{action_tx_};
     if (auto sent = co_await send_event(std::move(ready_event)); !sent) {
         TLOG_ERROR(kTarget, "Failed to send runtime ready event: {}", sent.error().message());
         // Nobody is left to use or close this session: end it.
@@ -88,11 +88,11 @@ asio::awaitable<bool> Inner::run() {
 
     // Background work of the engine that completes wakes a sleeping loop.
     asio::steady_timer wake(executor_, Clock::time_point::max());
-    script_engine->runtime().set_wake_handler([&wake]() { wake.cancel(); });
+    script_engine_->runtime().set_wake_handler([&wake]() { wake.cancel(); });
     struct ClearWake {
         ScriptEngine& engine;
         ~ClearWake() { engine.runtime().set_wake_handler(nullptr); }
-    } clear_wake{*script_engine};
+    } clear_wake{*script_engine_};
 
     for (;;) {
         // Pump the script engine. A poll finds work only when the engine has
@@ -100,7 +100,7 @@ asio::awaitable<bool> Inner::run() {
         // script run); while nothing is due a pump would change nothing, so it
         // is left out and the order of work stays the same.
         if (engine_due()) pump_script_engine();
-        if (script_engine->needs_rebuild()) {
+        if (script_engine_->needs_rebuild()) {
             FlushOutcome warned = echo_warn_str(script_engine::kReloadAfterFullHeap);
             (void)co_await deliver(std::move(warned));
             co_return true;
@@ -109,7 +109,7 @@ asio::awaitable<bool> Inner::run() {
         // Choose the next action.
         ActionStack& stack = loop_state_->actions;
         std::optional<RuntimeAction> next;
-        if ((next = action_rx->try_recv_urgent())) {
+        if ((next = action_rx_->try_recv_urgent())) {
             // A shutdown overtakes every other piece of work.
         } else if (stack.nested()) {
             if (!(next = stack.take_nested())) continue;  // a list is done
@@ -125,15 +125,15 @@ asio::awaitable<bool> Inner::run() {
             // first queue waits: a script that keeps making work (a reload
             // from a timer) cannot starve server lines and typed commands.
             uint32_t& streak = loop_state_->script_streak;
-            if (streak >= kScriptActionsPerTurn && (next = action_rx->try_recv())) {
+            if (streak >= kScriptActionsPerTurn && (next = action_rx_->try_recv())) {
                 quiet_sends_ = false;
                 streak = 0;
-            } else if ((next = stack.take_script(*script_action_rx))) {
-                streak = action_rx->len() > 0 ? streak + 1 : 0;
-            } else if ((next = action_rx->try_recv())) {
+            } else if ((next = stack.take_script(*script_action_rx_))) {
+                streak = action_rx_->len() > 0 ? streak + 1 : 0;
+            } else if ((next = action_rx_->try_recv())) {
                 quiet_sends_ = false;
                 streak = 0;
-            } else if (!buffer_updates.empty()) {
+            } else if (!output_.empty()) {
                 // What the engine showed on its own (a timer's echo or error)
                 // goes out now, not with the next server text.
                 FlushOutcome flushing = flush_buffer_updates();
@@ -143,12 +143,12 @@ asio::awaitable<bool> Inner::run() {
                 // Sleep until an action arrives or the engine has work: its next
                 // due time (never before the next tick), or a wake-up.
                 Clock::time_point until = Clock::time_point::max();
-                if (auto due = script_engine->runtime().next_due()) until = std::max(next_tick, *due);
+                if (auto due = script_engine_->runtime().next_due()) until = std::max(next_tick, *due);
                 wake.expires_at(until);
                 // Built outside the co_await: GCC 12 may destroy temporaries of a
                 // co_await expression twice.
-                auto waiting = wake.async_wait(kNoThrow) || script_action_rx->async_wait(kNoThrow) ||
-                               action_rx->async_wait(kNoThrow);
+                auto waiting = wake.async_wait(kNoThrow) || script_action_rx_->async_wait(kNoThrow) ||
+                               action_rx_->async_wait(kNoThrow);
                 auto ready = co_await std::move(waiting);
                 TLOG_TRACE(kTarget, "Session loop woke: {}", ready.index() == 0 ? "tick" : "action");
                 if (ready.index() == 0) next_tick = Clock::now() + script_engine::kTickPeriod;  // the tick
@@ -165,7 +165,7 @@ asio::awaitable<bool> Inner::run() {
             auto waited = co_await std::move(wait);
             handling.emplace<Result<ActionResult>>(std::move(waited));
         }
-        loop_state_->actions.take_consequences(*script_action_rx);
+        loop_state_->actions.take_consequences(*script_action_rx_);
         auto* handled = std::get_if<Result<ActionResult>>(&handling);
         if (!*handled) {
             const Error& error = handled->error();
@@ -191,7 +191,7 @@ asio::awaitable<bool> Inner::run() {
             if (!co_await deliver(std::move(flushing))) co_return false;
             co_return true;
         } else if (holds<ActionResult::Close>(result)) {
-            TLOG_INFO(kTarget, "Session [{}, {} - {}] Closing", session_id, server_name, profile_name);
+            TLOG_INFO(kTarget, "Session [{}, {} - {}] Closing", session_id_, server_name_, profile_name_);
             co_return false;
         } else if (auto* actions = get_if<ActionResult::Actions>(result)) {
             loop_state_->actions.put_aside(std::move(actions->actions));

@@ -55,20 +55,20 @@ asio::awaitable<Result<void>> Inner::send_lines(std::string_view text) {
 }
 
 trigger::Manager::ScriptCompiler Inner::compile_script() {
-    return [engine = script_engine.get()](const std::string& text) { return engine->add_script(text); };
+    return [engine = script_engine_.get()](const std::string& text) { return engine->add_script(text); };
 }
 
 Result<ScriptAction> Inner::compile_action(const std::optional<std::string>& script, models::ScriptLang language) {
     if (language == models::ScriptLang::Plaintext)
         return ScriptAction::Simple{make_shared_string(script.value_or(std::string()))};
-    auto id = script_engine->add_definition_script(script.value_or(std::string()), language);
+    auto id = script_engine_->add_definition_script(script.value_or(std::string()), language);
     if (!id) return std::unexpected(std::move(id.error()));
     return ScriptAction::Javascript{*id};
 }
 
 ActionResult Inner::finish_script(Result<script_engine::ScriptRun> ran, uint32_t depth, std::string_view error_prefix) {
     if (ran && ran->command) {
-        if (auto sent = trigger_manager->process_nested_outgoing_line(std::move(*ran->command), depth + 1); !sent)
+        if (auto sent = trigger_manager_->process_nested_outgoing_line(std::move(*ran->command), depth + 1); !sent)
             ran = std::unexpected(std::move(sent.error()));
     }
     if (!ran) return ActionResult::Echo{with_detail(error_prefix, ran.error())};
@@ -89,15 +89,15 @@ Inner::Handling Inner::handle_action(RuntimeAction& action) {
 
 R Inner::handle(RuntimeAction::IncomingLine& a) {
     a.line = loop_state_->line_join.whole(std::move(a.line));
-    script_engine->set_current_line(std::weak_ptr<const styled_line::StyledLine>(a.line));
-    if (auto processed = trigger_manager->process_incoming_line(a.line); !processed)
+    script_engine_->set_current_line(std::weak_ptr<const styled_line::StyledLine>(a.line));
+    if (auto processed = trigger_manager_->process_incoming_line(a.line); !processed)
         return ActionResult::Echo{with_detail("Error processing line ", processed.error())};
     return kDone;
 }
 
 R Inner::handle(RuntimeAction::PartialLine& a) {
-    script_engine->set_current_line(std::weak_ptr<const styled_line::StyledLine>(a.line));
-    if (auto processed = trigger_manager->process_partial_line(a.line); !processed)
+    script_engine_->set_current_line(std::weak_ptr<const styled_line::StyledLine>(a.line));
+    if (auto processed = trigger_manager_->process_partial_line(a.line); !processed)
         return ActionResult::Echo{with_detail("Error processing partial line ", processed.error())};
     return kDone;
 }
@@ -117,7 +117,7 @@ R Inner::handle(RuntimeAction::Send& a) {
     if (a.secret) quiet_sends_ = true;
     const std::string& text = *a.text;
     if (!text.empty() && text.front() == '=') {
-        if (auto processed = trigger_manager->process_nested_outgoing_line(make_shared_string(text.substr(1)), 0);
+        if (auto processed = trigger_manager_->process_nested_outgoing_line(make_shared_string(text.substr(1)), 0);
             !processed)
             return ActionResult::Echo{with_detail("Error processing command ", processed.error())};
         return kDone;
@@ -126,8 +126,8 @@ R Inner::handle(RuntimeAction::Send& a) {
 }
 
 R Inner::handle(RuntimeAction::ProcessCommand& a) {
-    script_engine->set_is_captured(false);
-    if (auto processed = trigger_manager->process_nested_outgoing_line(a.text, 0); !processed)
+    script_engine_->set_is_captured(false);
+    if (auto processed = trigger_manager_->process_nested_outgoing_line(a.text, 0); !processed)
         return ActionResult::Echo{with_detail("Error processing command ", processed.error())};
     return kDone;
 }
@@ -136,58 +136,58 @@ R Inner::handle(RuntimeAction::ProcessCommand& a) {
 template <typename Run>
 ActionResult Inner::run_capturing(Run run, uint32_t depth, const std::optional<CaptureFlag>& captured,
                                   std::string_view error_prefix) {
-    script_engine->set_is_captured(true);
+    script_engine_->set_is_captured(true);
     ActionResult result = finish_script(run(), depth, error_prefix);
-    if (script_engine->get_is_captured() && captured) (*captured)->store(true);
+    if (script_engine_->get_is_captured() && captured) (*captured)->store(true);
     return result;
 }
 
 R Inner::handle(RuntimeAction::RunScript& a) {
-    return run_capturing([&] { return script_engine->run_script(a.script_id, a.matches); }, a.depth, a.captured,
+    return run_capturing([&] { return script_engine_->run_script(a.script_id, a.matches); }, a.depth, a.captured,
                          "JavaScript Error: ");
 }
 
 R Inner::handle(RuntimeAction::CallJavascriptFunction& a) {
-    return run_capturing([&] { return script_engine->call_javascript_function(a.function_id, a.matches); },
+    return run_capturing([&] { return script_engine_->call_javascript_function(a.function_id, a.matches); },
                          a.depth, a.captured, "Error in Javascript Function: ");
 }
 
 R Inner::handle(RuntimeAction::Connect& a) {
-    if (connection) connection->end_now();  // its end is reported before the new start
-    auto next = std::make_unique<connection::Connection>(action_tx, executor_);
-    if (a.on_connect) next->on_connect(action_tx, *a.on_connect);
+    if (connection_) connection_->end_now();  // its end is reported before the new start
+    auto next = std::make_unique<connection::Connection>(action_tx_, executor_);
+    if (a.on_connect) next->on_connect(action_tx_, *a.on_connect);
     next->connect(*a.host, a.port);
-    connection = std::move(next);
+    connection_ = std::move(next);
     return kDone;
 }
 
 R Inner::handle(RuntimeAction::AddAlias& a) {
     // Plain text becomes a simple alias; a script is compiled (TypeScript
     // transpiled first). The definition's enabled flag is kept.
-    return pushed(trigger_manager->push_alias_definition(a.name, a.definition, compile_script()));
+    return pushed(trigger_manager_->push_alias_definition(a.name, a.definition, compile_script()));
 }
 
 R Inner::handle(RuntimeAction::AddJavascriptFunctionAlias& a) {
-    return pushed(trigger_manager->push_javascript_function_alias(a.name, a.patterns, a.function_id));
+    return pushed(trigger_manager_->push_javascript_function_alias(a.name, a.patterns, a.function_id));
 }
 
 R Inner::handle(RuntimeAction::AddTrigger& a) {
-    return pushed(trigger_manager->push_trigger_definition(a.name, a.definition, compile_script()));
+    return pushed(trigger_manager_->push_trigger_definition(a.name, a.definition, compile_script()));
 }
 
 R Inner::handle(RuntimeAction::AddJavascriptFunctionTrigger& a) {
-    return pushed(trigger_manager->push_trigger(a.name, a.patterns, a.raw_patterns, a.anti_patterns,
+    return pushed(trigger_manager_->push_trigger(a.name, a.patterns, a.raw_patterns, a.anti_patterns,
                                                 ScriptAction::JavascriptFunction{a.function_id}, a.prompt,
                                                 a.enabled));
 }
 
 R Inner::handle(RuntimeAction::SetAliasEnabled& a) {
-    trigger_manager->enable_alias(*a.name, a.enabled);
+    trigger_manager_->enable_alias(*a.name, a.enabled);
     return kDone;
 }
 
 R Inner::handle(RuntimeAction::SetTriggerEnabled& a) {
-    trigger_manager->enable_trigger(*a.name, a.enabled);
+    trigger_manager_->enable_trigger(*a.name, a.enabled);
     return kDone;
 }
 
@@ -222,7 +222,7 @@ asio::awaitable<R> Inner::handle(RuntimeAction::BufferLineOperation& a) {
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::AddHotkey& a) {
-    HotkeyId id{next_hotkey_id++};
+    HotkeyId id{next_hotkey_id_++};
     auto compiled = compile_action(a.definition.script, a.definition.language);
     ScriptAction script_action;
     if (compiled) {
@@ -231,14 +231,14 @@ asio::awaitable<R> Inner::handle(RuntimeAction::AddHotkey& a) {
         FlushOutcome warning = echo_warn_str(with_detail("Error adding script: ", compiled.error()));
         if (auto warned = co_await deliver(std::move(warning)); !warned) co_return std::unexpected(warned.error());
     }
-    hotkey_actions.emplace(id, std::move(script_action));
+    hotkey_actions_.emplace(id, std::move(script_action));
     SessionEvent event = SessionEvent::RegisterHotkey{id, a.definition};
     co_return co_await report(std::move(event));
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::RunHotkey& a) {
-    auto found = hotkey_actions.find(a.id);
-    if (found == hotkey_actions.end()) co_return make_error(fmt::format("Hotkey {} not found", a.id.value));
+    auto found = hotkey_actions_.find(a.id);
+    if (found == hotkey_actions_.end()) co_return make_error(fmt::format("Hotkey {} not found", a.id.value));
     static const MatchList kNoMatches = std::make_shared<const MatchList::element_type>();
     auto& value = found->second.value;
     if (auto* raw = std::get_if<ScriptAction::Raw>(&value)) {
@@ -253,11 +253,11 @@ asio::awaitable<R> Inner::handle(RuntimeAction::RunHotkey& a) {
             [](const ScriptAction::Raw&) -> R { return kDone; },  // sent above
             [&](const ScriptAction::Simple& simple) -> R { return command_cut(*simple.text); },
             [&](const ScriptAction::Javascript& script) -> R {
-                return finish_script(script_engine->run_script(script.script_id, kNoMatches), 0,
+                return finish_script(script_engine_->run_script(script.script_id, kNoMatches), 0,
                                      "Error in Javascript Function: ");
             },
             [&](const ScriptAction::JavascriptFunction& function) -> R {
-                return finish_script(script_engine->call_javascript_function(function.function_id, kNoMatches), 0,
+                return finish_script(script_engine_->call_javascript_function(function.function_id, kNoMatches), 0,
                                      "Error calling Javascript Function: ");
             },
         },

@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "core/src/home.h"
 #include "core/src/session/runtime.h"
 #include "core/src/tagged_union.h"
 #include "platform/logging/src/logging.h"
@@ -43,17 +42,12 @@ Result<void> write_to_connection(connection::Connection& connection, SharedStrin
 
 void Inner::queue_line(SharedStyledLine line) {
     loop_state_->line_join.interrupt();
-    buffer_updates.emplace_back(BufferUpdate::Append{std::move(line)});
-    buffer_updates.emplace_back(BufferUpdate::EnsureNewLine{});
-    ++*line_count;
+    output_.push_line(std::move(line));
 }
 
 void Inner::close_open_line() {
     loop_state_->line_join.interrupt();
-    if (!buffer_updates.empty() && holds<BufferUpdate::Append>(buffer_updates.back())) {
-        buffer_updates.emplace_back(BufferUpdate::EnsureNewLine{});
-        ++*line_count;
-    }
+    output_.close_open_line();
 }
 
 void Inner::queue_lines(std::string_view text, Form form) {
@@ -73,8 +67,8 @@ FlushOutcome Inner::send(std::string_view text) {
     line->append(text);
     line->append("\r\n");
     if (!quiet_sends_) queue_line(output_echo_line(text));
-    if (connection) {
-        if (auto written = write_to_connection(*connection, std::move(line)); !written) {
+    if (connection_) {
+        if (auto written = write_to_connection(*connection_, std::move(line)); !written) {
             TLOG_WARN(kTarget, "Error writing to connection: {}", written.error().message());
             queue_lines("Send error: " + written.error().message(), Form::Warn);
         }
@@ -103,15 +97,14 @@ void Inner::echo_warn_str_sync(std::string_view text) {
 }
 
 FlushOutcome Inner::flush_buffer_updates() {
-    if (buffer_updates.empty()) return std::nullopt;
-    if (log_file) {
-        if (auto written = log_file->write(buffer_updates); !written) replace_failed_log(written.error());
+    if (output_.empty()) return std::nullopt;
+    if (auto warning = log_.write(output_.updates())) {
+        // The warning goes to the pane with this batch, and into the new log.
+        size_t first_new = output_.updates().size();
+        echo_warn_str_sync(*warning);
+        log_.write_warning(output_.updates().subspan(first_new));
     }
-    auto batch = std::make_shared<std::vector<BufferUpdate>>();
-    batch->reserve(buffer_updates.size());
-    std::move(buffer_updates.begin(), buffer_updates.end(), std::back_inserter(*batch));
-    buffer_updates.clear();
-    return TaggedSessionEvent{session_id, SessionEvent::UpdateBuffer{std::move(batch)}};
+    return TaggedSessionEvent{session_id_, SessionEvent::UpdateBuffer{output_.take()}};
 }
 
 std::optional<SharedStyledLine> Inner::apply_pending_line_operations(const PendingLineOperations& pending,
@@ -128,29 +121,24 @@ std::optional<SharedStyledLine> Inner::apply_pending_line_operations(const Pendi
 }
 
 void Inner::commit(const SharedStyledLine& line, bool complete) {
-    script_engine->set_current_line(std::nullopt);
-    auto result = apply_pending_line_operations(pending_line_operations, line);
+    script_engine_->set_current_line(std::nullopt);
+    auto result = apply_pending_line_operations(pending_line_operations_, line);
     if (!complete) {
         // The next piece or the line end joins this one for the triggers.
-        if (result) loop_state_->line_join.shown_piece(*line, *line_count + 1);
+        if (result) loop_state_->line_join.shown_piece(*line, output_.open_line_number());
         else loop_state_->line_join.interrupt();
     }
     if (!result) return;
-    buffer_updates.emplace_back(BufferUpdate::Append{std::move(*result)});
-    if (complete) {
-        buffer_updates.emplace_back(BufferUpdate::EnsureNewLine{});
-        ++*line_count;
-    }
+    output_.append(std::move(*result));
+    if (complete) output_.end_line();
 }
 
 Inner::Handling Inner::commit_rest(LineJoin::Unshown unshown) {
-    script_engine->set_current_line(std::nullopt);
-    buffer_updates.emplace_back(BufferUpdate::Append{std::move(unshown.rest)});
-    buffer_updates.emplace_back(BufferUpdate::EnsureNewLine{});
-    ++*line_count;
-    if (pending_line_operations->empty()) return Result<ActionResult>{ActionResult::Continue{}};
-    std::vector<LineOperation> operations = std::move(*pending_line_operations);
-    pending_line_operations->clear();
+    script_engine_->set_current_line(std::nullopt);
+    output_.push_line(std::move(unshown.rest));
+    if (pending_line_operations_->empty()) return Result<ActionResult>{ActionResult::Continue{}};
+    std::vector<LineOperation> operations = std::move(*pending_line_operations_);
+    pending_line_operations_->clear();
     return edit_shown_line(std::move(operations), unshown.line_number);
 }
 
@@ -167,8 +155,8 @@ asio::awaitable<Result<ActionResult>> Inner::edit_shown_line(std::vector<LineOpe
 }
 
 asio::awaitable<Result<void>> Inner::send_event(SessionEvent event) {
-    TaggedSessionEvent tagged{session_id, std::move(event)};
-    auto sent = co_await event_tx.send(std::move(tagged));
+    TaggedSessionEvent tagged{session_id_, std::move(event)};
+    auto sent = co_await event_tx_.send(std::move(tagged));
     if (!sent) co_return make_error(std::string(sent.error().message()));
     co_return Result<void>{};
 }
@@ -177,54 +165,9 @@ asio::awaitable<Result<void>> Inner::deliver(FlushOutcome outcome) {
     if (!outcome) co_return std::unexpected(std::move(outcome.error()));
     if (!*outcome) co_return Result<void>{};
     TaggedSessionEvent event = std::move(**outcome);
-    auto sent = co_await event_tx.send(std::move(event));
+    auto sent = co_await event_tx_.send(std::move(event));
     if (!sent) co_return make_error(std::string(sent.error().message()));
     co_return Result<void>{};
-}
-
-namespace {
-
-Result<std::filesystem::path> log_folder(std::string_view server_name) {
-    auto home = get_tavrin_home();
-    if (!home) return std::unexpected(std::move(home.error()));
-    return *home / std::string(server_name) / "logs";
-}
-
-Result<SessionLog> open_log(std::string_view server_name, std::string_view profile_name) {
-    auto folder = log_folder(server_name);
-    if (!folder) return std::unexpected(std::move(folder.error()));
-    return SessionLog::create(*folder, profile_name);
-}
-
-}  // namespace
-
-Result<void> Inner::start_logging() {
-    auto log = open_log(server_name, profile_name);
-    if (!log) return std::unexpected(std::move(log.error()));
-    log_file = std::move(*log);
-    return {};
-}
-
-void Inner::replace_failed_log(const Error& error) {
-    std::string failed = path_plain(log_file->path());
-    log_file.reset();
-    TLOG_WARN(kTarget, "Failed to write session log {}: {}", failed, error.message());
-    std::string text = "Failed to write the session log: " + error.message();
-    auto reopened = open_log(server_name, profile_name);
-    if (reopened && reopened->write(buffer_updates)) {
-        text += "; going on in " + path_plain(reopened->path().filename());
-        log_file = std::move(*reopened);
-    } else {
-        text += "; the session goes on without a log";
-    }
-    // The warning goes to the pane with this batch, and into the new log.
-    size_t first_new = buffer_updates.size();
-    echo_warn_str_sync(text);
-    if (log_file &&
-        !log_file->write(std::span(buffer_updates).subspan(first_new))) {
-        TLOG_WARN(kTarget, "Failed to write session log {}; going on without a log", path_plain(log_file->path()));
-        log_file.reset();
-    }
 }
 
 }  // namespace tavrin_core::session::runtime

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/src/home.h"
 #include "core/src/tagged_union.h"
+#include "platform/logging/src/logging.h"
 
 namespace tavrin_core::session::runtime {
 
@@ -82,6 +84,49 @@ Result<void> SessionLog::write_out() {
     }
     buffer_.clear();
     return {};
+}
+
+namespace {
+
+constexpr const char* kTarget = "tavrin_core::session::runtime";
+
+}  // namespace
+
+Result<SessionLog> RunLog::open_file() const {
+    auto home = get_tavrin_home();
+    if (!home) return std::unexpected(std::move(home.error()));
+    return SessionLog::create(*home / std::string(server_name_) / "logs", profile_name_);
+}
+
+Result<void> RunLog::open() {
+    auto opened = open_file();
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    file_ = std::move(*opened);
+    return {};
+}
+
+std::optional<std::string> RunLog::write(std::span<const BufferUpdate> updates) {
+    if (!file_) return std::nullopt;
+    auto written = file_->write(updates);
+    if (written) return std::nullopt;
+    std::string failed = path_plain(file_->path());
+    file_.reset();
+    TLOG_WARN(kTarget, "Failed to write session log {}: {}", failed, written.error().message());
+    std::string text = "Failed to write the session log: " + written.error().message();
+    auto reopened = open_file();
+    if (reopened && reopened->write(updates)) {
+        text += "; going on in " + path_plain(reopened->path().filename());
+        file_ = std::move(*reopened);
+    } else {
+        text += "; the session goes on without a log";
+    }
+    return text;
+}
+
+void RunLog::write_warning(std::span<const BufferUpdate> updates) {
+    if (!file_ || file_->write(updates)) return;
+    TLOG_WARN(kTarget, "Failed to write session log {}; going on without a log", path_plain(file_->path()));
+    file_.reset();
 }
 
 }  // namespace tavrin_core::session::runtime

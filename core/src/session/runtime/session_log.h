@@ -3,6 +3,7 @@
 // the server's folder, holding the text of every line sent to the pane.
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,30 @@ private:
     int fd_ = -1;
     std::filesystem::path path_;
     std::string buffer_;
+};
+
+// The log of one run of a session: a new file in the server's "logs" folder,
+// written with every batch. A write that fails is reported once, and the run
+// goes on in a new file, or without a log when none can be had.
+class RunLog {
+public:
+    RunLog(std::string_view server_name, std::string_view profile_name)
+        : server_name_(server_name), profile_name_(profile_name) {}
+
+    // Opens this run's file.
+    Result<void> open();
+    // Writes a batch. After a failed write: the warning to show; the batch is
+    // then in the new file, if one could be opened.
+    std::optional<std::string> write(std::span<const BufferUpdate> updates);
+    // Writes the warning's own lines to the new file, if there is one.
+    void write_warning(std::span<const BufferUpdate> updates);
+
+private:
+    Result<SessionLog> open_file() const;
+
+    std::string_view server_name_;
+    std::string_view profile_name_;
+    std::optional<SessionLog> file_;
 };
 
 // The local time as "%Y-%m-%d_%H-%M-%S" (the TZ setting is honoured).
