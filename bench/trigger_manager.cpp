@@ -1,7 +1,9 @@
 // Cost per server line of the trigger manager (both passes: raw text, then
-// text) against trying every trigger's own expression in turn, for 10 to 3,000
-// MUD-like triggers, the time to rebuild the pattern sets after a change, and
-// the time to load 1,000 triggers.
+// text) against one unsharded RE2::Set per pass over the same superset forms
+// with a 64 MB budget, and against trying every trigger's own expression in
+// turn, for 10 to 3,000 MUD-like triggers; the heap each holds once warm; the
+// time to rebuild the pattern sets after a change, and the time to load 1,000
+// triggers.
 //
 // Triggers: mixed "^...$"-anchored and free patterns with captures, \w and \d
 // among them, one in ten with a raw pattern as well. Lines: about 70 bytes of
@@ -9,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <re2/re2.h>
+#include <re2/set.h>
 
 #include <map>
 #include <memory>
@@ -118,12 +122,23 @@ struct Loaded {
     }
 };
 
+std::size_t heap_in_use() {
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void report_heap(benchmark::State& state, std::size_t before) {
+    state.counters["heap_MB"] = double(heap_in_use() - before) / double(1 << 20);
+}
+
 void BM_ProcessIncomingLine(benchmark::State& state) {
     const Workload& w = workload(static_cast<std::size_t>(state.range(0)));
+    const std::size_t heap_before = heap_in_use();
     Loaded loaded(w);
     // One pass over every line first: the sets are built and their automata warm.
     for (const auto& line : w.lines) (void)loaded.manager.process_incoming_line(line);
     loaded.drain();
+    report_heap(state, heap_before);
     std::size_t i = 0, actions = 0;
     for (auto _ : state) {
         auto r = loaded.manager.process_incoming_line(w.lines[i++ % kLines]);
@@ -132,6 +147,37 @@ void BM_ProcessIncomingLine(benchmark::State& state) {
     }
     state.counters["follow_ups_per_line"] =
         benchmark::Counter(static_cast<double>(actions) / static_cast<double>(state.iterations()) - 1.0);
+}
+
+// The baseline the manager is held to: one RE2::Set per pass (raw text, then
+// text) over every superset form, unsharded, with a 64 MB budget, and nothing
+// confirmed or queued after it.
+void BM_BaselineUnshardedSet(benchmark::State& state) {
+    const Workload& w = workload(static_cast<std::size_t>(state.range(0)));
+    const std::size_t heap_before = heap_in_use();
+    RE2::Options options;
+    options.set_log_errors(false);
+    options.set_max_mem(int64_t{64} << 20);
+    RE2::Set text_set(options, RE2::UNANCHORED), raw_set(options, RE2::UNANCHORED);
+    auto add_all = [](RE2::Set& set, const std::vector<std::vector<std::string>>& per_trigger) {
+        for (const auto& ps : per_trigger)
+            for (const auto& p : ps)
+                if (set.Add(Regex::compile(p).value().set_form(), nullptr) < 0) throw std::runtime_error(p);
+        if (!set.Compile()) throw std::runtime_error("set does not compile");
+    };
+    add_all(text_set, w.patterns);
+    add_all(raw_set, w.raw_patterns);
+    std::vector<int> hits;
+    auto match = [&](const styled_line::StyledLine& line) {
+        std::size_t n = 0;
+        if (raw_set.Match(*line.raw, &hits)) n += hits.size();
+        if (text_set.Match(line.text, &hits)) n += hits.size();
+        return n;
+    };
+    for (const auto& line : w.lines) (void)match(*line);
+    report_heap(state, heap_before);
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(match(*w.lines[i++ % kLines]));
 }
 
 // The baseline: every trigger's exact expression (and raw expression) tried in turn.
@@ -185,6 +231,7 @@ void BM_LoadTriggers(benchmark::State& state) {
 
 BENCHMARK(BM_LoadTriggers)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessIncomingLine)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BaselineUnshardedSet)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EachRegexInTurn)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RebuildPatternSets)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 // VT decoding: bytes from a game server through the parser and VtProcessor into
-// StyledLines on the action queue, against a plain memchr split of the same buffer
-// into lines (once as views, once copied into strings) measured in the same run.
+// StyledLines on the action queue, against a minimal arena decoder doing the same
+// work and a plain memchr split of the same buffer into lines (once as views,
+// once copied into strings) measured in the same run.
 // Corpus: 64 MB of MUD-like lines of about 70 bytes with one or two SGR sequences
 // each and some UTF-8. BM_LineObjectsOnly is the part of the decoder's time that
 // making and queueing the line objects takes.
@@ -8,6 +9,7 @@
 
 #include <malloc.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +70,164 @@ void BM_BaselineMemchrLineSplitToStrings(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_BaselineMemchrLineSplitToStrings)->Unit(benchmark::kMillisecond);
+
+// The floor a decoder could reach: the same work (lines split at LF, CR dropped,
+// SGR colour runs, raw text kept) by a minimal decoder that writes into arenas
+// allocated once, finds the bytes it cares about eight at a time without SIMD
+// and knows only the SGR codes of the corpus. It keeps its escape state across
+// reads, as a connection's decoder must.
+class ArenaDecoder {
+public:
+    struct Run {
+        uint32_t style;
+        uint32_t begin, end;
+    };
+    struct Line {
+        uint32_t text_at, text_size, raw_at, raw_size, runs_at, runs_count;
+    };
+
+    explicit ArenaDecoder(size_t capacity) {
+        text_.reserve(capacity);
+        raw_.reserve(capacity);
+        runs_.reserve(capacity / 16);
+        lines_.reserve(capacity / 32);
+    }
+    void clear() {
+        text_.clear();
+        raw_.clear();
+        runs_.clear();
+        lines_.clear();
+        line_ = {};
+        run_begin_ = 0;
+    }
+    size_t lines() const { return lines_.size(); }
+
+    void process(std::span<const uint8_t> bytes) {
+        const uint8_t* at = bytes.data();
+        const uint8_t* const end = at + bytes.size();
+        while (at != end) {
+            if (in_csi_) {
+                at = csi(at, end);
+                continue;
+            }
+            const uint8_t* special = find_special(at, end);
+            append(at, special);
+            if (special == end) return;
+            at = special + 1;
+            switch (*special) {
+                case '\n': finish_line(); break;
+                case '\r': break;
+                default:  // ESC
+                    raw_.push_back('\x1b');
+                    in_csi_ = true;
+                    csi_start_ = true;
+                    param_ = 0;
+                    params_count_ = 0;
+                    break;
+            }
+        }
+    }
+
+private:
+    static constexpr uint64_t kOnes = 0x0101010101010101ull;
+    static constexpr uint64_t kHighs = 0x8080808080808080ull;
+    static uint64_t zero_bytes(uint64_t v) { return (v - kOnes) & ~v & kHighs; }
+
+    static const uint8_t* find_special(const uint8_t* at, const uint8_t* end) {
+        while (end - at >= 8) {
+            uint64_t v;
+            std::memcpy(&v, at, 8);
+            uint64_t hit = zero_bytes(v ^ (kOnes * '\n')) | zero_bytes(v ^ (kOnes * '\r')) | zero_bytes(v ^ (kOnes * 0x1b));
+            if (hit) return at + (__builtin_ctzll(hit) >> 3);
+            at += 8;
+        }
+        while (at != end && *at != '\n' && *at != '\r' && *at != 0x1b) ++at;
+        return at;
+    }
+
+    void append(const uint8_t* from, const uint8_t* to) {
+        text_.append(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from));
+        raw_.append(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from));
+    }
+
+    // After ESC: "[" params final; any other byte ends the sequence.
+    const uint8_t* csi(const uint8_t* at, const uint8_t* end) {
+        while (at != end) {
+            const uint8_t b = *at++;
+            raw_.push_back(static_cast<char>(b));
+            if (csi_start_) {
+                csi_start_ = false;
+                if (b != '[') {
+                    in_csi_ = false;
+                    return at;
+                }
+            } else if (b >= '0' && b <= '9') {
+                param_ = param_ * 10 + (b - '0');
+            } else if (b == ';') {
+                push_param();
+            } else {
+                push_param();
+                in_csi_ = false;
+                if (b == 'm') sgr();
+                return at;
+            }
+        }
+        return at;
+    }
+    void push_param() {
+        if (params_count_ < params_.size()) params_[params_count_++] = param_;
+        param_ = 0;
+    }
+    void sgr() {
+        close_run();
+        for (size_t k = 0; k < params_count_; ++k) {
+            const uint32_t n = params_[k];
+            if (n == 0) style_ = 7;
+            else if (n == 1) style_ |= 0x100;
+            else if (n >= 30 && n <= 37) style_ = (style_ & 0x100) | (n - 30);
+            else if (n == 38 && k + 2 < params_count_ && params_[k + 1] == 5) style_ = 0x200 | params_[k += 2];
+        }
+    }
+    void close_run() {
+        const auto text_end = static_cast<uint32_t>(text_.size());
+        runs_.push_back({style_, run_begin_, text_end});
+        run_begin_ = text_end;
+        ++line_.runs_count;
+    }
+    void finish_line() {
+        close_run();
+        line_.text_size = static_cast<uint32_t>(text_.size()) - line_.text_at;
+        line_.raw_size = static_cast<uint32_t>(raw_.size()) - line_.raw_at;
+        lines_.push_back(line_);
+        line_ = {static_cast<uint32_t>(text_.size()), 0, static_cast<uint32_t>(raw_.size()), 0,
+                 static_cast<uint32_t>(runs_.size()), 0};
+    }
+
+    std::string text_, raw_;
+    std::vector<Run> runs_;
+    std::vector<Line> lines_;
+    Line line_{};
+    uint32_t run_begin_ = 0;
+    uint32_t style_ = 7;
+    bool in_csi_ = false, csi_start_ = false;
+    uint32_t param_ = 0;
+    std::array<uint32_t, 16> params_{};
+    size_t params_count_ = 0;
+};
+
+void BM_BaselineArenaDecoder(benchmark::State& state) {
+    const std::string& text = corpus();
+    ArenaDecoder decoder(text.size());
+    size_t lines = 0;
+    for (auto _ : state) {
+        decoder.clear();
+        for (size_t at = 0; at < text.size(); at += kReadSize) decoder.process(bytes_of(text, at, kReadSize));
+        lines += decoder.lines();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["lines"] = double(lines) / double(state.iterations());
+}
+BENCHMARK(BM_BaselineArenaDecoder)->Unit(benchmark::kMillisecond);
 
 // The connection's loop: 64 KiB reads, each followed by finish_read; the action
 // loop's side takes the lines off the queue after every read.
