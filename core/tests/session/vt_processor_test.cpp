@@ -125,6 +125,10 @@ TEST(VtProcessor, ByteStreamsToLines) {
           line("e", {{D, 0, 1}}, "e"), flush}},
         {"IAC IAC is one 0xFF data byte", {"a\xFF\xFF" "b\n"},
          {line("a\xEF\xBF\xBD" "b", {{D, 0, 5}}, "a\xEF\xBF\xBD" "b"), flush}},
+        {"CR, a telnet command and IAC IAC past the first sixteen bytes of a read",
+         {"0123456789abcdefgh\rij\xFF\xF1kl\xFF\xFFm\r\nnext line of text, long\n"},
+         {line("0123456789abcdefghijkl\xEF\xBF\xBDm", {{D, 0, 26}}, "0123456789abcdefghijkl\xEF\xBF\xBDm"),
+          line("next line of text, long", {{D, 0, 23}}, "next line of text, long"), flush}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +192,7 @@ TEST(VtProcessor, AnySplitOfTheStreamGivesTheSameLines) {
         std::vector<std::string> reads;
         size_t at = 0;
         while (at < stream.size()) {
-            size_t n = std::uniform_int_distribution<size_t>(1, 12)(rng);
+            size_t n = std::uniform_int_distribution<size_t>(1, trial % 4 < 2 ? 12 : 48)(rng);
             reads.push_back(stream.substr(at, n));
             at += n;
         }

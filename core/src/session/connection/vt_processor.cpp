@@ -1,7 +1,10 @@
 #include "core/src/session/connection/vt_processor.h"
 
-#include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/src/error.h"
 #include "core/src/session/connection/vt_processor/sgr.h"
@@ -27,6 +30,25 @@ void cut_back(std::string& buffer) {
     }
 }
 
+// Index of the first IAC, LF or CR at or after `from`, or the size.
+size_t find_cut(std::string_view bytes, size_t from) {
+    const char* at = bytes.data() + from;
+    const char* const end = bytes.data() + bytes.size();
+#if defined(__SSE2__)
+    const __m128i iac = _mm_set1_epi8(static_cast<char>(telnet::IAC)), lf = _mm_set1_epi8('\n'),
+                  cr = _mm_set1_epi8('\r');
+    while (end - at >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, iac), _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+            return static_cast<size_t>(at - bytes.data()) + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        at += 16;
+    }
+#endif
+    while (at != end && *at != static_cast<char>(telnet::IAC) && *at != '\n' && *at != '\r') ++at;
+    return static_cast<size_t>(at - bytes.data());
+}
+
 }  // namespace
 
 VtProcessor::VtProcessor(runtime::ActionSender action_tx) : action_tx_(std::move(action_tx)) {
@@ -43,42 +65,44 @@ void VtProcessor::process_byte(uint8_t byte) {
 }
 
 void VtProcessor::process(std::span<const uint8_t> bytes) {
-    if (telnet_.idle() && std::memchr(bytes.data(), telnet::IAC, bytes.size()) == nullptr) {
-        process_clean(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        return;
+    std::string_view rest(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (telnet_.idle()) {
+        rest = process_until_iac(rest);
+        if (rest.empty()) return;
     }
     filtered_.clear();
-    telnet_.filter(bytes, filtered_);
-    process_clean(filtered_);
+    telnet_.filter(std::span(reinterpret_cast<const uint8_t*>(rest.data()), rest.size()), filtered_);
+    process_until_iac(filtered_, /*iac_is_data=*/true);
 }
 
-// Bytes free of telnet commands: one line segment at a time, so that the raw text
-// is appended in bulk before the parser reaches the line feed that ends it.
-void VtProcessor::process_clean(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const char* lf = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
-        size_t len = lf ? static_cast<size_t>(lf - bytes.data()) : bytes.size();
-        std::string_view segment = bytes.substr(0, len);
-        append_raw(segment);
-        if (!parser_.advance_all(*this, std::span(reinterpret_cast<const uint8_t*>(segment.data()), segment.size())))
-            raw_checked_ = false;
-        if (!lf) return;
-        parser_.advance(*this, '\n');
-        bytes.remove_prefix(len + 1);
-    }
-}
-
-void VtProcessor::append_raw(std::string_view bytes) {
-    for (;;) {
-        const char* cr = static_cast<const char*>(std::memchr(bytes.data(), '\r', bytes.size()));
-        if (!cr) {
-            raw_.append(bytes);
-            return;
+// One scan over the bytes for the three the processor cuts at: IAC, LF and CR.
+// Each segment between them goes to the raw text in bulk and then to the parser,
+// so the raw text is whole before the parser reaches the line feed that ends it.
+// Stops at an IAC unless the bytes were filtered already (then 0xFF is data) and
+// returns what is left from there.
+std::string_view VtProcessor::process_until_iac(std::string_view bytes, bool iac_is_data) {
+    size_t segment_start = 0;
+    size_t at = 0;
+    while ((at = find_cut(bytes, at)) < bytes.size()) {
+        const char c = bytes[at];
+        if (c == static_cast<char>(telnet::IAC) && iac_is_data) {
+            ++at;  // part of the segment
+            continue;
         }
-        size_t len = static_cast<size_t>(cr - bytes.data());
-        raw_.append(bytes.substr(0, len));
-        bytes.remove_prefix(len + 1);
+        process_segment(bytes.substr(segment_start, at - segment_start));
+        if (c == static_cast<char>(telnet::IAC)) return bytes.substr(at);
+        parser_.advance(*this, static_cast<uint8_t>(c));  // CR or LF: control bytes, never raw text
+        segment_start = ++at;
     }
+    process_segment(bytes.substr(segment_start));
+    return {};
+}
+
+void VtProcessor::process_segment(std::string_view segment) {
+    if (segment.empty()) return;
+    raw_.append(segment);
+    if (!parser_.advance_all(*this, std::span(reinterpret_cast<const uint8_t*>(segment.data()), segment.size())))
+        raw_checked_ = false;
 }
 
 void VtProcessor::print(char32_t c) {

@@ -50,8 +50,8 @@ public:
     void csi_dispatch(std::span<const vt_parser::CsiParam> params, std::string_view intermediates, char final);
 
 private:
-    void process_clean(std::string_view bytes);
-    void append_raw(std::string_view bytes);
+    std::string_view process_until_iac(std::string_view bytes, bool iac_is_data = false);
+    void process_segment(std::string_view segment);
     void close_run();
     void finish_line();
     SharedStyledLine take_shared_line();
