@@ -87,7 +87,7 @@ private:
     std::optional<runtime::ActionSender> shutdown_tx_;
 };
 
-// Creates the session's event channel (room for 1024 events) and its stream.
+// Creates the session's event channel (see `EVENT_CHANNEL_CAPACITY`) and its stream.
 std::unique_ptr<SessionStream> spawn(std::shared_ptr<const SessionParams> params);
 
 }  // namespace tavrin_core::session

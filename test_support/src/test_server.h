@@ -25,6 +25,11 @@ public:
         acceptor_ = std::thread([this] { accept_loop(); });
     }
     ~TestServer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
         ::shutdown(listener_, SHUT_RDWR);
         ::close(listener_);
         acceptor_.join();
@@ -62,10 +67,29 @@ public:
         send_all(client(), bytes);
     }
 
+    // A server that stops reading: what the client sends stays in the socket
+    // buffers until `resume_reading`.
+    void pause_reading() {
+        std::lock_guard lock(mutex_);
+        reading_ = false;
+    }
+    void resume_reading() {
+        {
+            std::lock_guard lock(mutex_);
+            reading_ = true;
+        }
+        cv_.notify_all();
+    }
+
     // Waits until what the client sent ends with (or holds) `expected`.
     bool wait_received(const std::string& expected, std::chrono::seconds timeout = std::chrono::seconds(10)) {
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, timeout, [&] { return received_.find(expected) != std::string::npos; });
+    }
+    // Waits until the client has sent at least `size` bytes.
+    bool wait_until_received_size(size_t size, std::chrono::seconds timeout = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, timeout, [&] { return received_.size() >= size; });
     }
     std::string received() {
         std::lock_guard lock(mutex_);
@@ -98,6 +122,11 @@ private:
             reader_ = std::thread([this, fd] {
                 char buffer[4096];
                 for (;;) {
+                    {
+                        std::unique_lock lock(mutex_);
+                        cv_.wait(lock, [&] { return reading_ || stopping_; });
+                        if (stopping_) return;
+                    }
                     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
                     if (n <= 0) return;
                     std::lock_guard lock(mutex_);
@@ -117,6 +146,8 @@ private:
     int client_ = -1;
     int connections_ = 0;
     int seen_connections_ = 0;
+    bool reading_ = true;
+    bool stopping_ = false;
     std::string received_;
 };
 

@@ -6,8 +6,9 @@
 // the receiver is gone.
 //
 // `bounded_channel`: many senders that await on an asio executor while the channel
-// is full, one receiver that takes values with a blocking call (a worker thread),
-// or without blocking, told by a wake-up callback when to look (a UI thread).
+// is full (it holds `capacity` values, or values of a given total weight), one
+// receiver that takes values with a blocking call (a worker thread), or without
+// blocking, told by a wake-up callback when to look (a UI thread).
 // Nothing is dropped: a waiting sender's value goes into the channel, in the order
 // the senders started waiting, as soon as there is room. Once the receiver is gone
 // every send, waiting or new, fails at once with its value given back.
@@ -35,6 +36,31 @@ std::move_only_function<void(Args...)> posting_completion(Handler handler) {
         work.reset();
     };
 }
+
+// Under `state->mutex`: lets per-operation cancellation complete the wait
+// `state->*wait` armed as `serial` with `asio::error::operation_aborted`,
+// unless another wait has taken its place.
+template <typename State, typename Slot>
+void abort_on_cancel(Slot& slot, const std::shared_ptr<State>& state, PendingWait State::*wait, uint64_t serial) {
+    if (!slot.is_connected()) return;
+    slot.assign([weak = std::weak_ptr(state), wait, serial](asio::cancellation_type) {
+        auto state = weak.lock();
+        if (!state) return;
+        std::unique_lock lock(state->mutex);
+        PendingWait& pending = (*state).*wait;
+        if (!pending || pending.serial != serial) return;
+        auto aborted = pending.take();
+        lock.unlock();
+        aborted(asio::error::operation_aborted);
+    });
+}
+
+struct SenderAccess {
+    template <typename T>
+    static const std::shared_ptr<UnboundedState<T>>& state(const UnboundedSender<T>& sender) {
+        return sender.state_.shared();
+    }
+};
 
 }  // namespace detail
 
@@ -83,19 +109,8 @@ public:
                     complete(std::error_code{});
                     return;
                 }
-                uint64_t serial = ++state->waiter_serial;
-                state->waiter = std::move(complete);
-                if (slot.is_connected()) {
-                    slot.assign([weak = std::weak_ptr(state), serial](asio::cancellation_type) {
-                        auto state = weak.lock();
-                        if (!state) return;
-                        std::unique_lock lock(state->mutex);
-                        if (!state->waiter || state->waiter_serial != serial) return;
-                        auto waiter = state->take_waiter();
-                        lock.unlock();
-                        waiter(asio::error::operation_aborted);
-                    });
-                }
+                uint64_t serial = state->waiter.arm(std::move(complete));
+                detail::abort_on_cancel(slot, state, &detail::UnboundedState<T>::waiter, serial);
             },
             token);
     }
@@ -103,10 +118,7 @@ public:
     // The oldest value that overtakes the queue, if one is waiting.
     std::optional<T> try_recv_urgent() { return state_->pop_urgent(); }
 
-    size_t len() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->queue.size() + state_->urgent.size() + (state_->batch.size() - state_->next);
-    }
+    size_t len() const { return state_->length.load(std::memory_order_relaxed); }
 
 private:
     template <typename U>
@@ -124,6 +136,8 @@ private:
             state_->urgent.clear();
         }
         state_->batch.clear();
+        state_->length.store(0);
+        state_->wake_room_waiter_if_room();  // a sender waiting for room stops waiting
         state_.reset();
     }
 
@@ -134,6 +148,26 @@ template <typename T>
 std::pair<UnboundedSender<T>, UnboundedReceiver<T>> unbounded_channel() {
     auto state = std::make_shared<detail::UnboundedState<T>>();
     return {UnboundedSender<T>(state), UnboundedReceiver<T>(state)};
+}
+
+// Completes once at most `limit` values wait in `sender`'s channel, or its
+// receiver is gone: a producer that must not run ahead of the receiver (the
+// connection reading the socket) awaits it and sends again. The channel holds
+// one such wait: a new one completes the one before it, which looks again.
+// Per-operation cancellation completes it with `asio::error::operation_aborted`.
+template <typename T, typename CompletionToken>
+auto wait_for_room(const UnboundedSender<T>& sender, size_t limit, CompletionToken&& token) {
+    return asio::async_initiate<CompletionToken, void(std::error_code)>(
+        [state = detail::SenderAccess::state(sender), limit](auto handler) {
+            auto slot = asio::get_associated_cancellation_slot(handler);
+            auto complete = detail::posting_completion<std::error_code>(std::move(handler));
+            uint64_t serial = state->wait_for_room(limit, std::move(complete));
+            // The slot is set under the lock, as for the receiver's wait, so a
+            // cancellation never meets a half-made wait.
+            std::lock_guard lock(state->mutex);
+            detail::abort_on_cancel(slot, state, &detail::UnboundedState<T>::room_waiter, serial);
+        },
+        token);
 }
 
 template <typename T>
@@ -156,7 +190,7 @@ public:
                 if (!state->receiver_alive) {
                     lock.unlock();
                     complete(std::unexpected(SendError<T>{SendErrorKind::Disconnected, std::move(value)}));
-                } else if (state->waiting.empty() && state->queue.size() < state->capacity) {
+                } else if (state->waiting.empty() && state->has_room()) {
                     state->push_and_notify(std::move(value), lock);
                     complete(SendResult<T>{});
                 } else {
@@ -183,7 +217,7 @@ public:
 
 private:
     template <typename U>
-    friend std::pair<BoundedSender<U>, BoundedReceiver<U>> bounded_channel(size_t capacity);
+    friend std::pair<BoundedSender<U>, BoundedReceiver<U>> bounded_channel(size_t capacity, WeightLimit<U> weight);
 
     enum class Pushed { Yes, Full, Disconnected };
 
@@ -193,7 +227,7 @@ private:
     Pushed try_push(T& value) const {
         std::unique_lock lock(state_->mutex);
         if (!state_->receiver_alive) return Pushed::Disconnected;
-        if (!state_->waiting.empty() || state_->queue.size() >= state_->capacity) return Pushed::Full;
+        if (!state_->waiting.empty() || !state_->has_room()) return Pushed::Full;
         state_->push_and_notify(std::move(value), lock);
         return Pushed::Yes;
     }
@@ -202,8 +236,8 @@ private:
 };
 
 template <typename T>
-std::pair<BoundedSender<T>, BoundedReceiver<T>> bounded_channel(size_t capacity) {
-    auto state = std::make_shared<detail::BoundedState<T>>(capacity);
+std::pair<BoundedSender<T>, BoundedReceiver<T>> bounded_channel(size_t capacity, WeightLimit<T> weight) {
+    auto state = std::make_shared<detail::BoundedState<T>>(capacity, weight);
     return {BoundedSender<T>(state), BoundedReceiver<T>(state)};
 }
 

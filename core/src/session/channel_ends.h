@@ -21,7 +21,6 @@
 
 namespace tavrin_core::session::channel {
 
-
 enum class SendErrorKind {
     Closed,        // unbounded channel: the receiver is gone
     Full,          // bounded channel, `try_send` only: no room now
@@ -58,8 +57,16 @@ class BoundedReceiver;
 
 template <typename T>
 std::pair<UnboundedSender<T>, UnboundedReceiver<T>> unbounded_channel();
+// A second bound on a bounded channel besides the number of values: their
+// total weight (`weigh`, e.g. the lines an event carries) up to `limit`.
 template <typename T>
-std::pair<BoundedSender<T>, BoundedReceiver<T>> bounded_channel(size_t capacity);
+struct WeightLimit {
+    size_t limit = SIZE_MAX;
+    size_t (*weigh)(const T&) = nullptr;
+};
+
+template <typename T>
+std::pair<BoundedSender<T>, BoundedReceiver<T>> bounded_channel(size_t capacity, WeightLimit<T> weight = {});
 
 // A value for which `is_urgent(value)` (found by argument-dependent lookup)
 // is true overtakes everything queued before it: the receiver gets it first.
@@ -72,6 +79,9 @@ bool overtakes(const T& value) {
 }
 
 namespace detail {
+
+// Lets the waits of `channel.h`, which need asio, reach a sender's state.
+struct SenderAccess;
 
 // A counted reference to a channel's state held by a sender: the state learns when
 // its senders come and go (`add_sender`, `remove_sender`).
@@ -92,11 +102,35 @@ public:
     }
 
     State* get() const { return state_.get(); }
+    const std::shared_ptr<State>& shared() const { return state_; }
     State* operator->() const { return state_.get(); }
     bool operator==(const SenderHandle&) const = default;
 
 private:
     std::shared_ptr<State> state_;
+};
+
+// One pending wait on a channel: its completion, and the serial that tells a
+// cancellation whether the wait it was made for is still the one pending.
+struct PendingWait {
+    std::move_only_function<void(std::error_code)> complete;
+    uint64_t serial = 0;
+
+    explicit operator bool() const { return static_cast<bool>(complete); }
+    // Takes the completion out, to be called after the lock is released.
+    std::move_only_function<void(std::error_code)> take() {
+        std::move_only_function<void(std::error_code)> taken;
+        if (complete) {
+            taken = std::move(complete);
+            complete = nullptr;
+        }
+        return taken;
+    }
+    // Under the lock: replaces the completion; gives the serial of the new wait.
+    uint64_t arm(std::move_only_function<void(std::error_code)> completion) {
+        complete = std::move(completion);
+        return ++serial;
+    }
 };
 
 template <typename T>
@@ -108,10 +142,19 @@ struct UnboundedState {
     size_t senders = 0;
     bool receiver_alive = true;
     // The receiver waiting for a value or for the last sender to go.
-    std::move_only_function<void(std::error_code)> waiter;
-    uint64_t waiter_serial = 0;
+    PendingWait waiter;
     // Sees every value sent, on the sending thread; set before the channel is shared.
     std::function<void(const T&)> on_send;
+
+    // Values sent and not yet taken, wherever they are (queue, urgent, batch).
+    std::atomic<size_t> length{0};
+    // A sender waiting until at most `room_limit` values wait (`wait_for_room`).
+    // The flag spares the receiver the lock while nobody waits; it is written
+    // before `length` is read and read after `length` is written (both
+    // sequentially consistent), so a wait never misses the take that made room.
+    PendingWait room_waiter;
+    size_t room_limit = 0;
+    std::atomic<bool> has_room_waiter{false};
 
     // The receiver's own: values taken from `queue`, handed out from `next` on.
     std::vector<T> batch;
@@ -123,14 +166,36 @@ struct UnboundedState {
 
     bool empty_locked() const { return queue.empty() && urgent.empty(); }
 
-    // Takes the waiter out, to be completed after the lock is released.
-    std::move_only_function<void(std::error_code)> take_waiter() {
-        std::move_only_function<void(std::error_code)> w;
-        if (waiter) {
-            w = std::move(waiter);
-            waiter = nullptr;
+    // Receiver only, after taking a value: wakes a sender waiting for room if
+    // there is room now.
+    void taken() {
+        length.fetch_sub(1);
+        if (has_room_waiter.load()) wake_room_waiter_if_room();
+    }
+    void wake_room_waiter_if_room() {
+        std::unique_lock lock(mutex);
+        if (!room_waiter) {
+            has_room_waiter.store(false);  // the wait was cancelled
+            return;
         }
-        return w;
+        if (receiver_alive && length.load() > room_limit) return;
+        has_room_waiter.store(false);
+        auto wake = room_waiter.take();
+        lock.unlock();
+        wake(std::error_code{});
+    }
+    // Waits for room (see `wait_for_room`), completing at once when there is
+    // room already; gives the serial of the wait.
+    uint64_t wait_for_room(size_t limit, std::move_only_function<void(std::error_code)> complete) {
+        std::unique_lock lock(mutex);
+        auto replaced = room_waiter.take();  // told to look again
+        uint64_t serial = room_waiter.arm(std::move(complete));
+        room_limit = limit;
+        has_room_waiter.store(true);
+        lock.unlock();
+        if (replaced) replaced(std::error_code{});
+        wake_room_waiter_if_room();
+        return serial;
     }
 
     void add_sender() {
@@ -141,7 +206,7 @@ struct UnboundedState {
     void remove_sender() {
         std::unique_lock lock(mutex);
         std::move_only_function<void(std::error_code)> w;
-        if (--senders == 0) w = take_waiter();
+        if (--senders == 0) w = waiter.take();
         lock.unlock();
         if (w) w(std::error_code{});
     }
@@ -156,6 +221,7 @@ struct UnboundedState {
         T value = std::move(urgent.front());
         urgent.pop_front();
         has_urgent.store(!urgent.empty(), std::memory_order_release);
+        taken();
         return value;
     }
 
@@ -170,7 +236,9 @@ struct UnboundedState {
             batch.swap(queue);
         }
         if (batch_empty()) return std::nullopt;
-        return std::move(batch[next++]);
+        std::optional<T> value(std::move(batch[next++]));
+        taken();
+        return value;
     }
 };
 
@@ -181,13 +249,15 @@ struct BoundedState {
         std::move_only_function<void(SendResult<T>)> complete;
     };
 
-    explicit BoundedState(size_t capacity) : capacity(capacity) {}
+    BoundedState(size_t capacity, WeightLimit<T> weight) : capacity(capacity), weight(weight) {}
 
     std::mutex mutex;
     std::condition_variable readable;
     std::deque<T> queue;
     std::deque<WaitingSend> waiting;
     const size_t capacity;
+    const WeightLimit<T> weight;
+    size_t queued_weight = 0;
     size_t senders = 0;
     bool receiver_alive = true;
     // Told when a value arrives or the last sender goes, once until the
@@ -215,8 +285,13 @@ struct BoundedState {
         wake_armed = false;
         return wake;
     }
+    size_t weight_of(const T& value) const { return weight.weigh ? weight.weigh(value) : 0; }
+    // Under the lock: a value may go in now. One value may pass the weight
+    // limit, so that even a value heavier than the limit goes in alone.
+    bool has_room() const { return queue.size() < capacity && queued_weight < weight.limit; }
     // Under the lock, which it releases: queues the value and tells the receiver.
     void push_and_notify(T value, std::unique_lock<std::mutex>& lock) {
+        queued_weight += weight_of(value);
         queue.push_back(std::move(value));
         auto woken = take_wake();
         lock.unlock();
@@ -241,7 +316,8 @@ public:
         } else {
             state_->queue.push_back(std::move(value));
         }
-        auto waiter = state_->take_waiter();
+        state_->length.fetch_add(1);
+        auto waiter = state_->waiter.take();
         lock.unlock();
         if (waiter) waiter(std::error_code{});
         return {};
@@ -252,6 +328,9 @@ public:
         return !state_->receiver_alive;
     }
 
+    // Values sent and not yet taken by the receiver.
+    size_t len() const { return state_->length.load(std::memory_order_relaxed); }
+
     // Calls `observer` with each value sent from now on, on the sending thread,
     // before it is queued. Only before the channel's ends are handed out.
     void observe_sends(std::function<void(const T&)> observer) const { state_->on_send = std::move(observer); }
@@ -259,6 +338,7 @@ public:
 private:
     template <typename U>
     friend std::pair<UnboundedSender<U>, UnboundedReceiver<U>> unbounded_channel();
+    friend struct detail::SenderAccess;
 
     explicit UnboundedSender(std::shared_ptr<detail::UnboundedState<T>> state) : state_(std::move(state)) {}
 
@@ -321,24 +401,27 @@ public:
 
 private:
     template <typename U>
-    friend std::pair<BoundedSender<U>, BoundedReceiver<U>> bounded_channel(size_t capacity);
+    friend std::pair<BoundedSender<U>, BoundedReceiver<U>> bounded_channel(size_t capacity, WeightLimit<U> weight);
 
     explicit BoundedReceiver(std::shared_ptr<detail::BoundedState<T>> state) : state_(std::move(state)) {}
 
-    // Takes the front value and lets the longest-waiting sender's value in.
+    // Takes the front value and lets the longest-waiting senders' values in
+    // while there is room.
     std::optional<T> pop(std::unique_lock<std::mutex>& lock) {
         if (state_->queue.empty()) return std::nullopt;
         T value = std::move(state_->queue.front());
         state_->queue.pop_front();
-        std::move_only_function<void(SendResult<T>)> admitted;
-        if (!state_->waiting.empty()) {
+        state_->queued_weight -= state_->weight_of(value);
+        std::vector<std::move_only_function<void(SendResult<T>)>> admitted;
+        while (!state_->waiting.empty() && state_->has_room()) {
             auto& first = state_->waiting.front();
+            state_->queued_weight += state_->weight_of(first.value);
             state_->queue.push_back(std::move(first.value));
-            admitted = std::move(first.complete);
+            admitted.push_back(std::move(first.complete));
             state_->waiting.pop_front();
         }
         lock.unlock();
-        if (admitted) admitted(SendResult<T>{});
+        for (auto& complete : admitted) complete(SendResult<T>{});
         return value;
     }
 

@@ -1,13 +1,17 @@
 #include "core/src/session/connection.h"
 
-#include <array>
-#include <mutex>
+#include <atomic>
+#include <optional>
+#include <shared_mutex>
 #include <span>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include "core/src/session/channel.h"
 #include "core/src/session/connection/vt_processor.h"
 #include "platform/logging/src/logging.h"
 
@@ -19,7 +23,6 @@ using runtime::RuntimeAction;
 
 namespace {
 constexpr const char* kTarget = "tavrin_core::session::connection";
-constexpr size_t kReadSize = 65536;
 constexpr auto kNoError = asio::experimental::as_tuple(asio::use_awaitable);
 }  // namespace
 
@@ -35,7 +38,21 @@ struct StopSignal {
     asio::steady_timer timer;   // never expires; cancelled to wake the task
 };
 
+// The current task's outgoing queue: present only while the task is
+// connected. The lines' bytes count until the socket has taken them.
+struct OutgoingQueue {
+    channel::UnboundedSender<SharedString> lines;
+    std::atomic<size_t> bytes{0};
+};
+
+struct OutgoingSlot {
+    std::shared_mutex lock;
+    std::optional<std::weak_ptr<OutgoingQueue>> queue;
+};
+
 namespace {
+
+constexpr size_t kLinesPerWrite = 64;
 
 struct TaskState {
     std::string host;
@@ -47,9 +64,9 @@ struct TaskState {
     std::shared_ptr<StopSignal> stop;
 };
 
-void set_slot(OutgoingSlot& slot, std::optional<std::weak_ptr<const OutgoingSender>> sender) {
+void set_slot(OutgoingSlot& slot, std::optional<std::weak_ptr<OutgoingQueue>> queue) {
     std::unique_lock lock(slot.lock);
-    slot.sender = std::move(sender);
+    slot.queue = std::move(queue);
 }
 
 void report_end(const ActionSender& action_tx) {
@@ -57,10 +74,60 @@ void report_end(const ActionSender& action_tx) {
         (void)action_tx.send(RuntimeAction::Echo{make_shared_string("Connection lost")});
 }
 
-// Writes the whole line; false when the socket refused it.
-asio::awaitable<bool> write_line(tcp::socket& socket, const std::string& line) {
-    auto written = co_await asio::async_write(socket, asio::buffer(line), kNoError);
-    co_return !std::get<0>(written) && std::get<1>(written) == line.size();
+// Reads until the server closes the connection or a read fails; pauses while
+// the session is behind, so that what is read never piles up in memory.
+asio::awaitable<void> read_from_server(tcp::socket& socket, vt_processor::VtProcessor& processor,
+                                       const ActionSender& action_tx) {
+    std::vector<uint8_t> buffer(kReadSize);  // every read takes at most this much
+    for (;;) {
+        if (size_t waiting = action_tx.len(); waiting >= kIncomingLimit) {
+            TLOG_DEBUG(kTarget, "Reading paused: {} actions wait for the session", waiting);
+            auto room = channel::wait_for_room(action_tx, kIncomingLimit / 2, kNoError);
+            auto waited = co_await std::move(room);
+            if (std::get<0>(waited)) co_return;  // stopped
+            continue;
+        }
+        // Built outside the co_await: GCC 12 may destroy temporaries of a
+        // co_await expression twice.
+        auto readable = socket.async_wait(tcp::socket::wait_read, kNoError);
+        auto waited = co_await std::move(readable);
+        if (std::get<0>(waited)) co_return;
+        // Readable, or closed for reading.
+        std::error_code read_error;
+        size_t n = socket.read_some(asio::buffer(buffer), read_error);
+        if (read_error == asio::error::would_block || read_error == asio::error::try_again) continue;
+        if (read_error || n == 0) co_return;  // closed by the server, or failed
+        processor.process(std::span<const uint8_t>(buffer.data(), n));
+        processor.finish_read();
+    }
+}
+
+// Writes the session's lines in the order they were queued, whatever waits
+// together in one write, until a write fails.
+asio::awaitable<void> write_to_server(tcp::socket& socket, channel::UnboundedReceiver<SharedString>& lines,
+                                      OutgoingQueue& queue) {
+    std::vector<SharedString> batch;
+    std::vector<asio::const_buffer> buffers;
+    for (;;) {
+        auto queued = lines.async_wait(kNoError);
+        auto waited = co_await std::move(queued);
+        if (std::get<0>(waited)) co_return;  // stopped
+        size_t bytes = 0;
+        while (batch.size() < kLinesPerWrite) {
+            auto line = lines.try_recv();
+            if (!line) break;
+            bytes += (*line)->size();
+            buffers.push_back(asio::buffer(**line));
+            batch.push_back(std::move(*line));
+        }
+        if (batch.empty()) continue;
+        auto writing = asio::async_write(socket, buffers, kNoError);
+        auto written = co_await std::move(writing);
+        if (std::get<0>(written)) co_return;
+        queue.bytes.fetch_sub(bytes);
+        batch.clear();
+        buffers.clear();
+    }
 }
 
 asio::awaitable<void> connection_task(TaskState state) {
@@ -70,7 +137,7 @@ asio::awaitable<void> connection_task(TaskState state) {
     // the coroutine frame across a suspension.)
     auto outgoing = channel::unbounded_channel<SharedString>();
     auto& outgoing_rx = outgoing.second;
-    auto strong_tx = std::make_shared<const OutgoingSender>(std::move(outgoing.first));
+    auto queue = std::make_shared<OutgoingQueue>(std::move(outgoing.first));
 
     std::string connecting = "Connecting to " + state.address + "...";
     (void)state.action_tx.send(RuntimeAction::Echo{make_shared_string(connecting)});
@@ -104,31 +171,16 @@ asio::awaitable<void> connection_task(TaskState state) {
         }
         std::error_code blocking_error;
         socket.non_blocking(true, blocking_error);
-        set_slot(*state.slot, std::weak_ptr<const OutgoingSender>(strong_tx));
+        set_slot(*state.slot, std::weak_ptr<OutgoingQueue>(queue));
         (void)state.action_tx.send(RuntimeAction::Connected{});
 
-        std::vector<uint8_t> buffer(kReadSize);  // every read takes at most this much
-        for (;;) {
-            if (state.stop->stopped) break;
-            // Lines already queued go out before the next wait.
-            if (auto line = outgoing_rx.try_recv()) {
-                if (!co_await write_line(socket, **line)) break;
-                continue;
-            }
-            // Built outside the co_await: GCC 12 may destroy temporaries of a
-            // co_await expression twice.
-            auto waiting = state.stop->timer.async_wait(kNoError) || outgoing_rx.async_wait(kNoError) ||
-                           socket.async_wait(tcp::socket::wait_read, kNoError);
-            auto ready = co_await std::move(waiting);
-            if (ready.index() == 0) break;  // the stop signal
-            if (ready.index() == 1) continue;
-            // Readable, or closed for reading.
-            std::error_code read_error;
-            size_t n = socket.read_some(asio::buffer(buffer), read_error);
-            if (read_error == asio::error::would_block || read_error == asio::error::try_again) continue;
-            if (read_error || n == 0) break;  // closed by the server, or failed
-            processor.process(std::span<const uint8_t>(buffer.data(), n));
-            processor.finish_read();
+        if (!state.stop->stopped) {
+            // Whichever ends first (the stop signal, the server closing, a
+            // failed write) ends the others.
+            auto stopped = state.stop->timer.async_wait(kNoError);
+            auto running = std::move(stopped) || read_from_server(socket, processor, state.action_tx) ||
+                           write_to_server(socket, outgoing_rx, *queue);
+            (void)co_await std::move(running);
         }
 
         if (!state.stop->end_reported) report_end(state.action_tx);
@@ -160,7 +212,7 @@ void Connection::end_now() {
     bool connected;
     {
         std::shared_lock lock(outgoing_slot_->lock);
-        connected = outgoing_slot_->sender.has_value();
+        connected = outgoing_slot_->queue.has_value();
     }
     if (connected && !stop_tx_->end_reported) {
         stop_tx_->end_reported = true;
@@ -180,6 +232,23 @@ void Connection::connect(const std::string& host, uint16_t port) {
     on_connect_callback_ = nullptr;
     state.stop = std::move(stop);
     asio::co_spawn(executor_, connection_task(std::move(state)), asio::detached);
+}
+
+Result<void> Connection::write(SharedString line) {
+    std::shared_lock lock(outgoing_slot_->lock);
+    if (!outgoing_slot_->queue) return make_error("Socket no longer exists");
+    auto queue = outgoing_slot_->queue->lock();
+    if (!queue) return make_error("Socket tx is not upgradeable");
+    if (queue->bytes.load() >= kOutgoingLimit)
+        return make_error(fmt::format("The server is not reading: {} KiB wait to be sent, this line was not sent",
+                                      queue->bytes.load() / 1024));
+    size_t size = line->size();
+    queue->bytes.fetch_add(size);
+    if (!queue->lines.send(std::move(line))) {
+        queue->bytes.fetch_sub(size);
+        return make_error("Socket no longer exists");
+    }
+    return {};
 }
 
 }  // namespace tavrin_core::session::connection

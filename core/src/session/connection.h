@@ -1,19 +1,21 @@
 #pragma once
 // A session's handle on its TCP connection. Each `connect` starts one task on
-// the session thread's executor: it resolves and connects, decodes every byte
-// it reads through the VT decoder into actions on the session's first queue,
-// and writes the session's outgoing lines to the socket.
+// the session thread's executor: it resolves and connects, then reads and
+// writes side by side. The reader decodes every byte it reads through the VT
+// decoder into actions on the session's first queue; the writer sends the
+// session's outgoing lines. Neither waits on the other: a server that stops
+// reading does not stop our reading, and one that stops writing does not hold
+// up our commands.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <shared_mutex>
 #include <string>
 
 #include <asio.hpp>
 
-#include "core/src/session/channel.h"
+#include "core/src/error.h"
 #include "core/src/session/runtime/actions.h"
 #include "core/src/shared_string.h"
 
@@ -21,15 +23,19 @@ namespace tavrin_core::session::connection {
 
 using runtime::ActionSender;
 
-// Lines for the socket, each already ending in CR LF.
-using OutgoingSender = channel::UnboundedSender<SharedString>;
+// Text waiting to be written to a server that is not reading. A line sent
+// while this much waits is refused with an error the session shows: never
+// dropped unseen, and the lines that do go keep their order.
+inline constexpr size_t kOutgoingLimit = size_t{1} << 20;
+// The most one read from the socket takes.
+inline constexpr size_t kReadSize = 65536;
+// Actions waiting for the session's action loop (a pane that is not taking its
+// lines holds the loop up) past which the task stops reading the socket, so
+// TCP slows the server down; it reads again once the loop has taken half.
+inline constexpr size_t kIncomingLimit = 4096;
 
-// How the session reaches the current task's socket: a weak handle on the
-// task's sender, present only while the task is connected.
-struct OutgoingSlot {
-    std::shared_mutex lock;
-    std::optional<std::weak_ptr<const OutgoingSender>> sender;
-};
+// The current task's outgoing queue, shared with the session.
+struct OutgoingSlot;
 
 // The stop signal of one task: raised by `connect` on the next task or by the
 // end of the `Connection`. Lives on the session thread only.
@@ -53,7 +59,9 @@ public:
     // session sends after this call is reported after that end.
     void end_now();
 
-    const std::shared_ptr<OutgoingSlot>& outgoing_slot() const { return outgoing_slot_; }
+    // Queues one line (ending in CR LF) for the current task's socket. Fails
+    // when there is no connection or too much already waits (`kOutgoingLimit`).
+    Result<void> write(SharedString line);
 
 private:
     std::shared_ptr<StopSignal> stop_tx_;

@@ -67,7 +67,12 @@ std::string debug_string(const TaggedSessionEvent& event) {
 }
 
 std::pair<EventSender, EventReceiver> event_channel() {
-    return channel::bounded_channel<TaggedSessionEvent>(EVENT_CHANNEL_CAPACITY);
+    auto updates = [](const TaggedSessionEvent& event) -> size_t {
+        auto* update = get_if<SessionEvent::UpdateBuffer>(event.event);
+        return update ? update->updates->size() : 0;
+    };
+    return channel::bounded_channel<TaggedSessionEvent>(
+        EVENT_CHANNEL_CAPACITY, channel::WeightLimit<TaggedSessionEvent>{EVENT_CHANNEL_UPDATE_CAPACITY, updates});
 }
 
 }  // namespace tavrin_core::session

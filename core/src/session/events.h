@@ -91,8 +91,12 @@ std::string debug_string(const BufferUpdate& update);
 std::string debug_string(const SessionEvent& event);
 std::string debug_string(const TaggedSessionEvent& event);
 
-// Room for this many undelivered events; a sender then waits.
+// Room for this many undelivered events, and for events carrying this many
+// buffer updates in all (a line is one or two); a sender then waits. A pane
+// that does not take its events holds its session, and so its connection's
+// reading, to that much.
 inline constexpr size_t EVENT_CHANNEL_CAPACITY = 1024;
+inline constexpr size_t EVENT_CHANNEL_UPDATE_CAPACITY = 65536;
 
 using EventSender = channel::BoundedSender<TaggedSessionEvent>;
 using EventReceiver = channel::BoundedReceiver<TaggedSessionEvent>;

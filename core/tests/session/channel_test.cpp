@@ -204,3 +204,56 @@ TEST(UnboundedChannel, AShutdownOvertakesWhatIsQueued) {
     EXPECT_TRUE(tavrin_core::holds<RuntimeAction::Flush>(*rx.try_recv()));
     EXPECT_FALSE(rx.try_recv_urgent());
 }
+
+TEST(BoundedChannel, AWeightLimitFillsTheChannelBeforeItsCount) {
+    asio::io_context ctx;
+    // Each value weighs itself: room for 100 in all, one value may pass it.
+    auto [tx, rx] = bounded_channel<int>(1024, WeightLimit<int>{100, [](const int& v) { return size_t(v); }});
+    std::vector<int> sent;
+    spawn(ctx, [&, tx = tx]() -> asio::awaitable<void> {
+        for (int v : {60, 30, 20, 500, 1, 1}) {
+            EXPECT_TRUE((co_await tx.send(v)).has_value());
+            sent.push_back(v);
+        }
+    });
+    ctx.poll();
+    EXPECT_EQ(sent, (std::vector<int>{60, 30, 20}));  // 110: full
+    EXPECT_EQ(rx.recv(), 60);
+    ctx.poll();
+    EXPECT_EQ(sent, (std::vector<int>{60, 30, 20, 500}));  // 50 left: the heavy one goes in alone
+    std::vector<int> got;
+    while (got.size() < 5) {
+        if (auto v = rx.try_recv()) got.push_back(*v);
+        ctx.poll();
+    }
+    EXPECT_EQ(got, (std::vector<int>{30, 20, 500, 1, 1}));
+}
+
+TEST(UnboundedChannel, WaitForRoomEndsWhenTheReceiverCatchesUpOrGoes) {
+    asio::io_context ctx;
+    auto channel = unbounded_channel<int>();
+    auto& tx = channel.first;
+    std::optional<UnboundedReceiver<int>> rx(std::move(channel.second));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(tx.send(i));
+    std::vector<std::error_code> woken;
+    auto wait = [&] {
+        wait_for_room(tx, 4, asio::bind_executor(ctx, [&](std::error_code error) { woken.push_back(error); }));
+        ctx.restart();
+        ctx.poll();
+    };
+    wait();
+    while (tx.len() > 5) ASSERT_TRUE(rx->try_recv());
+    ctx.poll();
+    EXPECT_TRUE(woken.empty()) << "woken with 5 values waiting";
+    ASSERT_TRUE(rx->try_recv());
+    ctx.poll();
+    ASSERT_EQ(woken.size(), 1u);  // 4 waiting: room
+    wait();
+    ASSERT_EQ(woken.size(), 2u);  // room already
+    ASSERT_TRUE(tx.send(0));
+    wait();
+    rx.reset();
+    ctx.poll();
+    ASSERT_EQ(woken.size(), 3u);  // the receiver went
+    for (auto error : woken) EXPECT_FALSE(error);
+}

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/src/session/registry.h"
 #include "core/src/session/runtime.h"
 #include "core/tests/session/test_pane.h"
 #include "test_support/src/log_capture.h"
@@ -60,14 +61,19 @@ const js_runtime::ScriptLimits kShortTime{.run_time = std::chrono::milliseconds(
 const js_runtime::ScriptLimits kSmallHeap{.run_time = std::nullopt, .heap_bytes = std::size_t{64} << 20};
 const js_runtime::ScriptLimits kUnbounded{};
 
-// Waits (bounded) until a script wrote `text` with console.log.
-bool wait_for_console(const LogCapture& capture, const std::string& text) {
+// Waits (bounded) until a record of `target` begins with `text`.
+bool wait_for_log(const LogCapture& capture, const std::string& target, const std::string& text) {
     for (int i = 0; i < 3000; ++i) {
-        auto logged = capture.messages("js_runtime::console");
-        if (std::find(logged.begin(), logged.end(), text) != logged.end()) return true;
+        for (const auto& message : capture.messages(target))
+            if (message.starts_with(text)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// Waits (bounded) until a script wrote `text` with console.log.
+bool wait_for_console(const LogCapture& capture, const std::string& text) {
+    return wait_for_log(capture, "js_runtime::console", text);
 }
 
 // The raw texts of every server line the pane was given, in order.
@@ -186,4 +192,69 @@ TEST_F(SessionBoundsTest, AScriptThatFillsTheHeapIsStoppedAndTheSessionRebuildsI
     ASSERT_TRUE(pane.wait_for_line("after hog"));
     server.write("hello\r\n");
     ASSERT_TRUE(server.wait_received("hi\r\n"));
+}
+
+TEST_F(SessionBoundsTest, AServerThatStopsReadingDoesNotStopOurReading) {
+    TestPane pane(90, "realm", "hero");
+    connect(pane);
+    server.pause_reading();
+    // Far more than the socket buffers and our outgoing queue hold together.
+    constexpr int kCommands = 512;
+    const std::string padding(32 * 1024, 'x');
+    auto command = [&](int i) { return "cmd" + std::to_string(10000 + i) + " " + padding; };
+    for (int i = 0; i < kCommands; ++i) pane.submit(command(i));
+    ASSERT_TRUE(pane.wait_for_line(command(kCommands - 1)));
+    ASSERT_TRUE(pane.wait_for_line("Send error: The server is not reading"));
+
+    // What the server writes now still shows, though our writes wait.
+    server.write("still reading\r\n");
+    ASSERT_TRUE(pane.wait_for_line("still reading"));
+
+    // Each command either reached the server, in order, or said it was not sent.
+    std::string expected;
+    auto lines = pane.lines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].starts_with("cmd")) continue;
+        bool refused = i + 1 < lines.size() && lines[i + 1].starts_with("Send error: The server is not reading");
+        if (!refused) expected += lines[i] + "\r\n";
+    }
+    server.resume_reading();
+    ASSERT_TRUE(server.wait_until_received_size(expected.size(), std::chrono::seconds(30)));
+    EXPECT_TRUE(server.received() == expected);
+}
+
+TEST_F(SessionBoundsTest, AFloodIntoAPaneThatDoesNotDrainStopsOurReadingAndLosesNoLine) {
+    LogCapture capture;
+    TestPane pane(91, "realm", "hero");
+    connect(pane);
+    auto runtime = session::registry::get_runtime(SessionId{91});
+    ASSERT_TRUE(runtime);
+    const session::runtime::ActionSender& queue = (*runtime)->action_tx;
+    pane.pause();
+    // Far more than the event channel and the action queue take.
+    constexpr int kLines = 400000;
+    const std::string tail = " of the flood\r\n";
+    std::string flood;
+    for (int i = 0; i < kLines; ++i) flood += "Line " + std::to_string(1000000 + i) + tail;
+    std::thread writer([&] { server.write(flood); });
+
+    // The connection stops reading once the session is behind...
+    ASSERT_TRUE(wait_for_log(capture, "tavrin_core::session::connection", "Reading paused"));
+    // ...and so the queue holds at most its bound and one read's lines while
+    // the pane takes nothing.
+    const size_t bound = connection::kIncomingLimit + connection::kReadSize / (tail.size() + 12) + 2;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_LE(queue.len(), bound);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    pane.resume();
+    writer.join();
+    ASSERT_TRUE(pane.wait_until(
+        [&] { return !pane.lines_unlocked().empty() && pane.lines_unlocked().back().starts_with("Line 1399999 of"); },
+        std::chrono::seconds(60)));
+    auto lines = pane.lines();
+    auto first = std::find(lines.begin(), lines.end(), "Line 1000000 of the flood");
+    ASSERT_EQ(lines.end() - first, kLines);
+    for (int i = 0; i < kLines; ++i) ASSERT_EQ(first[i], "Line " + std::to_string(1000000 + i) + " of the flood");
 }

@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kTarget = "tavrin_core::session::runtime";
 
-using connection::OutgoingSender;
 using styled_line::Style;
 using styled_line::StyledLine;
 using styled_line::VtSpan;
@@ -25,17 +24,6 @@ SharedStyledLine output_echo_line(std::string_view text) {
     line.spans.push_back(VtSpan{Style{styled_line::Color::Output{}, styled_line::Color::DefaultBackground{}}, 0,
                                 text.size()});
     return std::make_shared<const StyledLine>(std::move(line));
-}
-
-// Queues one outgoing line on the connection's current task.
-Result<void> write_to_connection(connection::Connection& connection, SharedString line) {
-    auto& slot = *connection.outgoing_slot();
-    std::shared_lock lock(slot.lock);
-    if (!slot.sender) return make_error("Socket no longer exists");
-    auto sender = slot.sender->lock();
-    if (!sender) return make_error("Socket tx is not upgradeable");
-    if (!sender->send(std::move(line))) return make_error("Socket no longer exists");
-    return {};
 }
 
 }  // namespace
@@ -68,7 +56,7 @@ FlushOutcome Inner::send(std::string_view text) {
     line->append("\r\n");
     if (!quiet_sends_) queue_line(output_echo_line(text));
     if (connection_) {
-        if (auto written = write_to_connection(*connection_, std::move(line)); !written) {
+        if (auto written = connection_->write(std::move(line)); !written) {
             TLOG_WARN(kTarget, "Error writing to connection: {}", written.error().message());
             queue_lines("Send error: " + written.error().message(), Form::Warn);
         }
