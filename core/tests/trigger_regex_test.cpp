@@ -101,7 +101,13 @@ TEST(TriggerRegex, RefusedPatternsReportTheEnginesTextForThePatternAsWritten) {
 
 TEST(TriggerRegex, PatternSetReportsEveryMatchingMemberInOrderAcrossShards) {
     std::vector<Regex> regexes;
-    for (int k = 0; k < 1300; ++k) regexes.push_back(*Regex::compile(fmt::format("\\bp{}\\b", k)));
+    // Enough members for three shards.
+    std::size_t instructions = 0;
+    for (int k = 0; instructions < 2 * kShardInstructions + 1; ++k) {
+        regexes.push_back(*Regex::compile(fmt::format("\\bp{}\\b", k)));
+        instructions += regexes.back().set_form_size();
+    }
+    ASSERT_GT(regexes.size(), 1250u);
     regexes.push_back(*Regex::compile("^never$"));
     std::vector<const Regex*> members;
     for (const auto& re : regexes) members.push_back(&re);

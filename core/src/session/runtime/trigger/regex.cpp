@@ -22,12 +22,12 @@ constexpr int64_t kMemoryBudget = static_cast<int64_t>(kProgramSizeLimit + kCach
 
 constexpr std::string_view kLogTarget = "tavrin_core::session::runtime::trigger";
 
-// A combined set is cut into shards of at most this many members and RE2
-// instructions, so that the lazy automaton of each keeps its states within the
-// budget instead of starting over again and again (a set of about 37,000
-// instructions already does that with MUD-like patterns).
-constexpr std::size_t kShardMembers = 512;
-constexpr std::size_t kShardInstructions = 16'000;
+// A combined set's lazy automaton grows with the instructions it tracks at
+// once, so a set gets a larger budget than one expression and is cut into
+// shards by instructions (kShardInstructions), not by members: one shard per
+// pass keeps a line to one scan while its automaton still fits, and memory is
+// only taken as the automaton meets new states.
+constexpr int64_t kSetMemoryBudget = int64_t{32} << 20;
 
 // How much larger an exact expression can be than its superset form: a class
 // occurrence costs at least 8 RE2 instructions in the superset form and at most
@@ -372,8 +372,7 @@ PatternSet::PatternSet(const std::vector<const Regex*>& members) : size_(members
     while (first < members.size()) {
         std::size_t count = 1;
         std::size_t cost = members[first]->set_form_size();
-        while (first + count < members.size() && count < kShardMembers &&
-               cost + members[first + count]->set_form_size() <= kShardInstructions)
+        while (first + count < members.size() && cost + members[first + count]->set_form_size() <= kShardInstructions)
             cost += members[first + count++]->set_form_size();
         add_shard(forms, first, count);
         first += count;
@@ -381,7 +380,12 @@ PatternSet::PatternSet(const std::vector<const Regex*>& members) : size_(members
 }
 
 void PatternSet::add_shard(const std::vector<std::string_view>& forms, std::size_t first, std::size_t count) {
-    auto set = std::make_unique<RE2::Set>(options(), RE2::UNANCHORED);
+    static const RE2::Options set_options = [] {
+        RE2::Options o = options();
+        o.set_max_mem(kSetMemoryBudget);
+        return o;
+    }();
+    auto set = std::make_unique<RE2::Set>(set_options, RE2::UNANCHORED);
     bool added = true;
     for (std::size_t k = first; k < first + count && added; ++k)
         added = set->Add(re2::StringPiece(forms[k].data(), forms[k].size()), nullptr) >= 0;
@@ -404,8 +408,9 @@ void PatternSet::add_shard(const std::vector<std::string_view>& forms, std::size
 
 void PatternSet::matches(std::string_view text, std::vector<int>& hits) const {
     hits.clear();
-    std::vector<int> shard_hits;
     re2::StringPiece piece(text.data(), text.size());
+    // Reused by every call on the thread: no allocation per shard and line.
+    thread_local std::vector<int> shard_hits;
     for (const auto& shard : shards_) {
         RE2::Set::ErrorInfo info{};
         if (!shard.set->Match(piece, &shard_hits, &info)) {
