@@ -82,9 +82,16 @@ public:
         cv_.notify_all();
     }
 
+    // Also looks every few milliseconds: some conditions (what waits in the
+    // stream while the pane is paused) change without an event that wakes it.
     bool wait_until(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(10)) {
         std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, timeout, done);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            cv_.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        return true;
     }
     // Waits until a line of the buffer holds `text`.
     bool wait_for_line(const std::string& text) {
