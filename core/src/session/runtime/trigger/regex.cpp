@@ -27,7 +27,7 @@ constexpr std::string_view kLogTarget = "tavrin_core::session::runtime::trigger"
 // shards by instructions (kShardInstructions), not by members: one shard per
 // pass keeps a line to one scan while its automaton still fits, and memory is
 // only taken as the automaton meets new states.
-constexpr int64_t kSetMemoryBudget = int64_t{32} << 20;
+constexpr int64_t kSetMemoryBudget = int64_t{64} << 20;
 
 // How much larger an exact expression can be than its superset form: a class
 // occurrence costs at least 8 RE2 instructions in the superset form and at most

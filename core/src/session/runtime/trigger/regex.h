@@ -34,7 +34,7 @@ inline constexpr std::size_t kProgramSizeLimit = 10 * 1024 * 1024;
 inline constexpr std::size_t kCacheSizeLimit = 2 * 1024 * 1024;
 inline constexpr std::size_t kNestLimit = 250;
 // RE2 instructions of one shard of a combined set.
-inline constexpr std::size_t kShardInstructions = 64'000;
+inline constexpr std::size_t kShardInstructions = 200'000;
 
 // How the class escapes \w \d \s \W \D \S are written out for RE2.
 enum class ClassForm {
