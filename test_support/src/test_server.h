@@ -40,14 +40,10 @@ public:
 
     uint16_t port() const { return port_; }
 
-    // Waits for a client (true) or gives up after `timeout`.
+    // Waits for a client accepted after the one the last call returned for (true),
+    // or gives up after `timeout`: a test opening one session after another never
+    // writes to a closing one.
     bool wait_for_client(std::chrono::seconds timeout = std::chrono::seconds(10)) {
-        std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, timeout, [&] { return client_ >= 0; });
-    }
-    // Waits for a client accepted after the one the last call returned for:
-    // a test opening one session after another never writes to a closing one.
-    bool wait_for_new_client(std::chrono::seconds timeout = std::chrono::seconds(10)) {
         std::unique_lock lock(mutex_);
         if (!cv_.wait_for(lock, timeout, [&] { return connections_ > seen_connections_; })) return false;
         seen_connections_ = connections_;

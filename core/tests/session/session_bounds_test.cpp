@@ -31,7 +31,7 @@ protected:
     }
     void connect(TestPane& pane) {
         ASSERT_TRUE(pane.wait_until([&] { return pane.connected_unlocked(); }));
-        ASSERT_TRUE(server.wait_for_new_client());
+        ASSERT_TRUE(server.wait_for_client());
     }
     // A trigger on `pattern` whose action is the JavaScript `script`.
     void add_script_trigger(const std::string& name, const std::string& pattern, const std::string& script) {

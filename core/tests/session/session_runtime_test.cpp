@@ -50,7 +50,7 @@ protected:
     // Once the pane shows "Connected." and the server has its client.
     void connect(TestPane& pane) {
         ASSERT_TRUE(pane.wait_until([&] { return pane.connected_unlocked(); }));
-        ASSERT_TRUE(server.wait_for_new_client());
+        ASSERT_TRUE(server.wait_for_client());
     }
     static bool has_line(const std::vector<std::string>& lines, const std::string& text) {
         return std::find(lines.begin(), lines.end(), text) != lines.end();
