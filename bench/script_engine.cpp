@@ -62,7 +62,7 @@ void BM_BaselineBareRuntimeSameExtensions(benchmark::State& state) {
             .function_table = std::make_shared<FunctionTable>(),
             .script_action_tx = session.actions.first,
             .pending_line_operations = session.pending,
-            .current_line = std::make_shared<std::weak_ptr<const styled_line::StyledLine>>(),
+            .current_line = std::make_shared<std::optional<styled_line::StyledLine>>(),
             .line_count = session.line_count,
         }));
         options.extensions.push_back(mapper::tavrin_mapper_extension(std::nullopt));

@@ -35,11 +35,8 @@ BENCHMARK(BM_RuntimeWithOpsAndSessionApi)->Unit(benchmark::kMillisecond);
 
 void run_loop(benchmark::State& state, const char* body) {
     Engine engine(true);
-    auto line = std::make_shared<const styled_line::StyledLine>(styled_line::StyledLine{
-        .text = "You have HP: 42/97, SP: 13/40 and the caf\xC3\xA9 is open; the dragon looks at you.",
-        .spans = {},
-        .raw = std::nullopt});
-    *engine.current = line;
+    *engine.current =
+        styled_line::StyledLine("You have HP: 42/97, SP: 13/40 and the caf\xC3\xA9 is open; the dragon looks at you.", {});
     js_runtime::Scope scope(*engine.rt);
     auto script = engine.rt->compile_script(std::string("for (let i = 0; i < 1000; i++) { ") + body + " }");
     if (!script) {

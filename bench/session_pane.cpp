@@ -83,7 +83,7 @@ Setup& setup() {
     return s;
 }
 
-bool is_end(const std::string& text) { return text == "Connection lost" || text == "Connection failed"; }
+bool is_end(std::string_view text) { return text == "Connection lost" || text == "Connection failed"; }
 
 double g_headless_lines_per_s = 0;
 
@@ -112,7 +112,7 @@ void BM_HeadlessSession(benchmark::State& state) {
                 bool done = false;
                 for (const auto& u : *update->updates) {
                     if (holds<BufferUpdate::EnsureNewLine>(u)) ++lines;
-                    else if (is_end(get_if<BufferUpdate::Append>(u)->line->text)) done = true;
+                    else if (is_end(get_if<BufferUpdate::Append>(u)->line.text())) done = true;
                 }
                 if (done) break;
             }
@@ -167,7 +167,7 @@ void BM_ShownPane(benchmark::State& state) {
                     if (!start && pane.runtime_sender()) start = Clock::now();
                     const auto& buffer = *pane.buffer();
                     for (uint64_t n = buffer.total_lines(); !done && n + 3 > buffer.total_lines() && n > 0; --n)
-                        if (auto* line = buffer.line(n); line && is_end(line->line->text)) done = true;
+                        if (auto* line = buffer.line(n); line && is_end(line->line.text())) done = true;
                     if (done) loop.quit();
                 },
             .open_window = [](const gui::WindowSettings&) { return gui::WindowId::unique(); },
@@ -203,22 +203,23 @@ void BM_ShownPane(benchmark::State& state) {
 }
 
 // A coloured 100-column line: words in changing 24-bit colours.
-styled_line::SharedStyledLine coloured_line(size_t n) {
-    styled_line::StyledLine line;
+styled_line::StyledLine coloured_line(size_t n) {
     static const char* const words[] = {"The", "goblin", "swings", "at", "you", "and", "misses.", "You", "hit",
                                         "hard"};
     size_t i = n;
-    while (line.text.size() < 100) {
+    std::string text;
+    std::vector<styled_line::VtSpan> spans;
+    while (text.size() < 100) {
         std::string word = std::string(words[i % 10]) + " ";
-        if (line.text.size() + word.size() > 100) word.resize(100 - line.text.size());
+        if (text.size() + word.size() > 100) word.resize(100 - text.size());
         styled_line::Style style;
         style.fg = styled_line::Color::Rgb{static_cast<uint8_t>(40 + i * 37 % 200), static_cast<uint8_t>(80 + i * 13 % 170),
                                            static_cast<uint8_t>(60 + i * 71 % 190)};
-        line.spans.push_back(styled_line::VtSpan{style, line.text.size(), line.text.size() + word.size()});
-        line.text += word;
+        spans.push_back(styled_line::VtSpan{style, text.size(), text.size() + word.size()});
+        text += word;
         ++i;
     }
-    return std::make_shared<const styled_line::StyledLine>(std::move(line));
+    return styled_line::StyledLine(text, spans);
 }
 
 void fill(TerminalBuffer& buffer, size_t from, size_t count) {
@@ -239,10 +240,10 @@ void fill(QPlainTextEdit& edit, size_t from, size_t count) {
     for (size_t n = from; n < from + count; ++n) {
         auto line = coloured_line(n);
         if (!edit.document()->isEmpty()) cursor.insertBlock();
-        for (const auto& span : line->spans) {
+        for (const auto& span : line.spans()) {
             QTextCharFormat format;
             format.setForeground(qcolor(span.style.fg));
-            cursor.insertText(QString::fromUtf8(line->text.data() + span.begin_pos,
+            cursor.insertText(QString::fromUtf8(line.text().data() + span.begin_pos,
                                                 static_cast<qsizetype>(span.end_pos - span.begin_pos)),
                               format);
         }

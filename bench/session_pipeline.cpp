@@ -157,8 +157,8 @@ Run consume(SessionStream& stream, const ConsumerOptions& options) {
             bool done = false;
             for (const auto& u : *update->updates) {
                 if (auto* append = get_if<BufferUpdate::Append>(u)) {
-                    if (options.until) open_line += append->line->text;
-                    if (append->line->text == "Connection lost" || append->line->text == "Connection failed")
+                    if (options.until) open_line += append->line.text();
+                    if (append->line.text() == "Connection lost" || append->line.text() == "Connection failed")
                         done = true;
                 } else {
                     ++run.lines;

@@ -25,20 +25,20 @@ namespace {
 
 constexpr size_t kLines = TerminalBuffer::kPaneMaxLines;
 
-std::vector<styled_line::SharedStyledLine> decode_lines(size_t count) {
+std::vector<styled_line::StyledLine> decode_lines(size_t count) {
     const std::string text = tavrin_test::mud_corpus(count * 80);
     auto [tx, rx] = runtime::action_queue();
     connection::vt_processor::VtProcessor vt(tx);
     vt.process(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     vt.finish_read();
-    std::vector<styled_line::SharedStyledLine> lines;
+    std::vector<styled_line::StyledLine> lines;
     while (auto action = rx.try_recv())
         if (auto* l = tavrin_core::get_if<runtime::RuntimeAction::IncomingLine>(*action); l && lines.size() < count)
             lines.push_back(l->line);
     return lines;
 }
 
-const std::vector<styled_line::SharedStyledLine>& pool() {
+const std::vector<styled_line::StyledLine>& pool() {
     static const auto lines = decode_lines(kLines);
     return lines;
 }
@@ -87,7 +87,7 @@ BENCHMARK(BM_AppendAtCapacity)->Arg(10'000)->Arg(100'000)->Arg(1'000'000);
 
 void BM_BaselineDequeAtCapacity(benchmark::State& state) {
     const auto& lines = pool();
-    std::deque<styled_line::SharedStyledLine> deque(lines.begin(), lines.end());
+    std::deque<styled_line::StyledLine> deque(lines.begin(), lines.end());
     size_t i = 0;
     for (auto _ : state) {
         deque.pop_front();
@@ -100,10 +100,9 @@ BENCHMARK(BM_BaselineDequeAtCapacity);
 constexpr size_t kLongLineBytes = 16 << 20;
 
 // One read's worth of a line that never ends: its text, one run, its raw text.
-styled_line::SharedStyledLine long_line_piece(size_t bytes) {
+styled_line::StyledLine long_line_piece(size_t bytes) {
     std::string text(bytes, 'x');
-    styled_line::StyledLine piece{text, {styled_line::VtSpan{styled_line::default_style(), 0, bytes}}, text};
-    return std::make_shared<const styled_line::StyledLine>(std::move(piece));
+    return styled_line::StyledLine(text, {styled_line::VtSpan{styled_line::default_style(), 0, bytes}}, text);
 }
 
 void BM_LongLineWithoutLineFeed(benchmark::State& state) {
@@ -112,7 +111,7 @@ void BM_LongLineWithoutLineFeed(benchmark::State& state) {
     for (auto _ : state) {
         TerminalBuffer buffer(kLines);
         for (size_t done = 0; done < kLongLineBytes; done += piece_bytes) buffer.append(piece);
-        benchmark::DoNotOptimize(buffer.line(1)->line->text.size());
+        benchmark::DoNotOptimize(buffer.line(1)->line.text().size());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLongLineBytes));
 }
@@ -123,7 +122,7 @@ void BM_BaselineStringAppend(benchmark::State& state) {
     const auto piece = long_line_piece(piece_bytes);
     for (auto _ : state) {
         std::string line;
-        for (size_t done = 0; done < kLongLineBytes; done += piece_bytes) line += piece->text;
+        for (size_t done = 0; done < kLongLineBytes; done += piece_bytes) line += piece.text();
         benchmark::DoNotOptimize(line.size());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLongLineBytes));

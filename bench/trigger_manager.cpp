@@ -37,7 +37,7 @@ constexpr std::size_t kLines = 8192;
 struct Workload {
     std::vector<std::vector<std::string>> patterns;      // per trigger
     std::vector<std::vector<std::string>> raw_patterns;  // per trigger
-    std::vector<styled_line::SharedStyledLine> lines;
+    std::vector<styled_line::StyledLine> lines;
 };
 
 std::string word(std::mt19937& rng, int min, int max) {
@@ -88,7 +88,7 @@ Workload make_workload(std::size_t triggers) {
             while (text.size() < 70) text += word(rng, 2, 8) + (rng() % 9 == 0 ? ", " : " ");
         }
         std::string raw = "\x1b[0;37m" + text + "\x1b[0m";
-        w.lines.push_back(std::make_shared<const styled_line::StyledLine>(styled_line::StyledLine{text, {}, raw}));
+        w.lines.push_back(styled_line::StyledLine(text, {}, raw));
     }
     return w;
 }
@@ -170,14 +170,14 @@ void BM_BaselineUnshardedSet(benchmark::State& state) {
     std::vector<int> hits;
     auto match = [&](const styled_line::StyledLine& line) {
         std::size_t n = 0;
-        if (raw_set.Match(*line.raw, &hits)) n += hits.size();
-        if (text_set.Match(line.text, &hits)) n += hits.size();
+        if (raw_set.Match(*line.raw(), &hits)) n += hits.size();
+        if (text_set.Match(line.text(), &hits)) n += hits.size();
         return n;
     };
-    for (const auto& line : w.lines) (void)match(*line);
+    for (const auto& line : w.lines) (void)match(line);
     report_heap(state, heap_before);
     std::size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(match(*w.lines[i++ % kLines]));
+    for (auto _ : state) benchmark::DoNotOptimize(match(w.lines[i++ % kLines]));
 }
 
 // The baseline: every trigger's exact expression (and raw expression) tried in turn.
@@ -194,10 +194,10 @@ void BM_EachRegexInTurn(benchmark::State& state) {
             raw_res.push_back(std::make_unique<RE2>(translate_pattern(p, ClassForm::Exact).text, options));
     std::size_t i = 0;
     for (auto _ : state) {
-        const auto& line = *w.lines[i++ % kLines];
+        const auto& line = w.lines[i++ % kLines];
         int hits = 0;
-        for (const auto& re : raw_res) hits += RE2::PartialMatch(*line.raw, *re);
-        for (const auto& re : text_res) hits += RE2::PartialMatch(line.text, *re);
+        for (const auto& re : raw_res) hits += RE2::PartialMatch(*line.raw(), *re);
+        for (const auto& re : text_res) hits += RE2::PartialMatch(line.text(), *re);
         benchmark::DoNotOptimize(hits);
     }
 }

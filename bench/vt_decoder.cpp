@@ -249,7 +249,7 @@ void BM_VtDecode(benchmark::State& state) {
 BENCHMARK(BM_VtDecode)->Unit(benchmark::kMillisecond);
 
 // The floor the line objects set: only making the lines of the corpus (text,
-// runs, raw text, shared block: the sizes the decoder makes) and sending them
+// runs, raw text in one block: the sizes the decoder makes) and sending them
 // through the action queue, with no decoding at all.
 void BM_LineObjectsOnly(benchmark::State& state) {
     const std::string& text = corpus();
@@ -262,8 +262,8 @@ void BM_LineObjectsOnly(benchmark::State& state) {
             const char* end = p + read.size();
             while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p))) {
                 const size_t raw_size = static_cast<size_t>(lf - p);
-                auto line = std::make_shared<const styled_line::StyledLine>(
-                    std::string(p, raw_size * 3 / 4), std::vector<styled_line::VtSpan>(3, span), std::string(p, raw_size));
+                const styled_line::VtSpan runs[3] = {span, span, span};
+                styled_line::StyledLine line(std::string_view(p, raw_size * 3 / 4), runs, std::string_view(p, raw_size));
                 (void)tx.send(RuntimeAction::IncomingLine{std::move(line)});
                 p = lf + 1;
             }
@@ -300,7 +300,7 @@ void BM_LineMemoryOverhead(benchmark::State& state) {
     for (auto _ : state) {
         auto [tx, rx] = runtime::action_queue();
         VtProcessor vt(tx);
-        std::vector<styled_line::SharedStyledLine> kept;
+        std::vector<styled_line::StyledLine> kept;
         kept.reserve(100000);
         size_t text_bytes = 0;
         const size_t before = mallinfo2().uordblks;
@@ -309,7 +309,7 @@ void BM_LineMemoryOverhead(benchmark::State& state) {
             vt.finish_read();
             while (auto action = rx.try_recv()) {
                 if (auto* l = tavrin_core::get_if<RuntimeAction::IncomingLine>(*action)) {
-                    text_bytes += l->line->text.size();
+                    text_bytes += l->line.text().size();
                     kept.push_back(l->line);
                 }
             }

@@ -25,7 +25,7 @@ void SessionStream::start() {
     const SessionParams& p = *params_;
     auto loading = std::make_shared<std::vector<BufferUpdate>>();
     loading->emplace_back(BufferUpdate::Append{
-        std::make_shared<const styled_line::StyledLine>(styled_line::StyledLine::from_echo_str("Loading session..."))});
+        styled_line::StyledLine::from_echo_str("Loading session...")});
     if (auto sent = startup_tx_->try_send(TaggedSessionEvent{p.session_id, SessionEvent::UpdateBuffer{loading}});
         !sent)
         TLOG_ERROR(kTarget, "Failed to show the loading line: {}", sent.error().message());

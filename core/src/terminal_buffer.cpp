@@ -20,8 +20,9 @@ DisplaySpan display_span(std::string_view text, const VtSpan& span) {
 
 // Display spans for runs [from, end) of the line.
 void add_display_spans(DisplaySpans& cache, size_t from) {
-    const StyledLine& line = *cache.line;
-    for (size_t i = from; i < line.spans.size(); ++i) cache.spans.push_back(display_span(line.text, line.spans[i]));
+    const std::string_view text = cache.line.text();
+    const std::span<const VtSpan> runs = cache.line.spans();
+    for (size_t i = from; i < runs.size(); ++i) cache.spans.push_back(display_span(text, runs[i]));
 }
 
 }  // namespace
@@ -31,9 +32,9 @@ Rgba8 Rgba8::from(const Rgba& c) {
     return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
 }
 
-BufferLine BufferLine::from(SharedStyledLine line) {
+BufferLine BufferLine::from(StyledLine line) {
     auto cache = std::make_shared<DisplaySpans>();
-    cache->spans.reserve(line->spans.size());
+    cache->spans.reserve(line.spans().size());
     cache->line = line;
     add_display_spans(*cache, 0);
     return BufferLine{std::move(line), std::move(cache), false};
@@ -51,40 +52,39 @@ void TerminalBuffer::push(BufferLine line) {
     ++count_;
 }
 
-void TerminalBuffer::append(SharedStyledLine line) {
+void TerminalBuffer::append(StyledLine line) {
     if (last_line_complete_ || count_ == 0) {
         ++total_lines_;
         last_line_complete_ = false;
-        open_line_.reset();
         open_spans_.reset();
         push(BufferLine::from(std::move(line)));
         return;
     }
-    join_onto_last(ring_[(head_ + count_ - 1) % ring_.size()], *line);
+    join_onto_last(ring_[(head_ + count_ - 1) % ring_.size()], line);
 }
 
 void TerminalBuffer::join_onto_last(BufferLine& last, const StyledLine& rest) {
-    // Ours alone: the buffer line and the cache hold the line, and `open_line_`.
-    const bool ours_alone = open_line_ && last.line == open_line_ && last.spans == open_spans_ &&
-                            open_line_.use_count() == 3 && open_spans_.use_count() == 2;
+    // Ours alone: a cache this buffer made by a join, held by the buffer line and
+    // `open_spans_` only (no view keeps it). Its line, held by the cache and the
+    // buffer line, may then grow in place unless someone else took a handle.
+    const bool ours_alone = open_spans_ && last.spans == open_spans_ && open_spans_.use_count() == 2;
     if (!ours_alone) {
-        // Lines from outside are shared read-only; so is whatever a view still holds.
-        open_line_ = std::make_shared<StyledLine>(*last.line);
         open_spans_ = std::make_shared<DisplaySpans>();
-        open_spans_->line = open_line_;
+        open_spans_->line = last.line;
     }
-    StyledLine& joined = *open_line_;
-    const char* const old_text = joined.text.data();
-    const size_t first_new_run = joined.spans.size();
-    joined.append(rest);
+    StyledLine& joined = open_spans_->line;
+    const char* const old_text = joined.text().data();
+    const size_t first_new_run = joined.spans().size();
+    // Lines from outside are shared read-only: the first join always copies.
+    joined.append(rest, ours_alone ? 2 : 0);
 
-    if (!ours_alone || joined.text.data() != old_text) {  // new, or the text moved: every view is stale
+    if (!ours_alone || joined.text().data() != old_text) {  // new, or the text moved: every view is stale
         open_spans_->spans.clear();
         add_display_spans(*open_spans_, 0);
     } else {
         add_display_spans(*open_spans_, first_new_run);
     }
-    last.line = open_line_;
+    last.line = joined;
     last.spans = open_spans_;
     last.gagged = false;  // a joined line is shown again, even if gagged
 }
@@ -120,7 +120,7 @@ std::optional<std::string> TerminalBuffer::selected_text(const Selection& select
     const uint64_t from = std::max(start.line, first_line_number());
     const uint64_t to = std::min(end.line, total_lines_);
     for (uint64_t n = from; n <= to; ++n) {
-        std::string_view text = line(n)->line->text;
+        std::string_view text = line(n)->line.text();
         size_t begin = n == start.line ? snap_to_char_boundary(text, start.offset) : 0;
         size_t stop = n == end.line ? snap_to_char_boundary(text, end.offset) : text.size();
         if (!first_piece) out += '\n';

@@ -22,7 +22,6 @@ namespace tavrin_core::terminal_buffer {
 
 using session::connection::vt_processor::sgr::Rgba;
 using session::runtime::line_operation::LineOperation;
-using session::styled_line::SharedStyledLine;
 using session::styled_line::StyledLine;
 
 // A display colour in 8-bit channels. Every display colour of a session style is
@@ -45,16 +44,16 @@ struct DisplaySpan {
 // Holds the line its texts point into, so a view may keep it after the buffer
 // line has changed.
 struct DisplaySpans {
-    SharedStyledLine line;
+    StyledLine line;
     std::vector<DisplaySpan> spans;
 };
 
 struct BufferLine {
-    SharedStyledLine line;
+    StyledLine line;
     std::shared_ptr<const DisplaySpans> spans;
     bool gagged = false;
 
-    static BufferLine from(SharedStyledLine line);
+    static BufferLine from(StyledLine line);
 };
 
 // A position in the buffer: an absolute line number and a byte offset into that
@@ -100,7 +99,7 @@ public:
     explicit TerminalBuffer(size_t max_lines);
 
     // Adds the line as a new line, or joins it onto the last line while that is open.
-    void append(SharedStyledLine line);
+    void append(StyledLine line);
     // Closes the last line: the next append starts a new one.
     void ensure_new_line() { last_line_complete_ = true; }
     // Applies the operation to line `line_number` if it is still held.
@@ -136,9 +135,8 @@ private:
     size_t max_lines_;
     uint64_t total_lines_ = 0;
     bool last_line_complete_ = false;
-    // The open last line and its render cache while they are ones this buffer
-    // made by a join (and so may change); empty otherwise.
-    std::shared_ptr<StyledLine> open_line_;
+    // The open last line's render cache (with its line) while it is one this
+    // buffer made by a join (and so may change); empty otherwise.
     std::shared_ptr<DisplaySpans> open_spans_;
 };
 

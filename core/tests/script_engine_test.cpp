@@ -250,13 +250,12 @@ TEST_F(ScriptEngineTest, OpStateHoldsTheSessionValues) {
     EXPECT_TRUE(state.get<ops::Capture>().value);
     EXPECT_TRUE(engine->get_is_captured());
 
-    auto line = std::make_shared<const styled_line::StyledLine>(styled_line::StyledLine{"a line", {}, std::nullopt});
+    const styled_line::StyledLine line("a line", {});
     engine->set_current_line(line);
-    EXPECT_EQ(engine->current_line()->lock(), line);
-    line.reset();
-    EXPECT_EQ(engine->current_line()->lock(), nullptr);
+    ASSERT_TRUE(engine->current_line()->has_value());
+    EXPECT_TRUE((*engine->current_line())->same_line(line));
     engine->set_current_line(std::nullopt);
-    EXPECT_TRUE(engine->current_line()->expired());
+    EXPECT_FALSE(engine->current_line()->has_value());
 }
 
 TEST_F(ScriptEngineTest, WebStorageLivesInTheServerFolder) {

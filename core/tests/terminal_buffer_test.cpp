@@ -16,10 +16,10 @@ namespace {
 const Style S{Color::Ansi{AnsiColor::Green, false}, Color::DefaultBackground{}};
 const Style N{Color::Rgb{255, 0, 0}, Color::Ansi{AnsiColor::Blue, true}};
 
-SharedStyledLine styled(std::string text, std::vector<VtSpan> spans, std::optional<std::string> raw = {}) {
-    return std::make_shared<const StyledLine>(StyledLine{std::move(text), std::move(spans), std::move(raw)});
+StyledLine styled(std::string_view text, const std::vector<VtSpan>& spans, std::optional<std::string_view> raw = {}) {
+    return StyledLine(text, spans, raw);
 }
-SharedStyledLine plain(std::string text) {
+StyledLine plain(std::string text) {
     size_t n = text.size();
     return styled(std::move(text), {{S, 0, n}}, "raw");
 }
@@ -34,7 +34,9 @@ TerminalBuffer with_lines(std::initializer_list<const char*> texts, size_t max_l
     return buffer;
 }
 
-std::string text_of(const TerminalBuffer& b, uint64_t n) { return b.line(n) ? b.line(n)->line->text : "<none>"; }
+std::string text_of(const TerminalBuffer& b, uint64_t n) {
+    return b.line(n) ? std::string(b.line(n)->line.text()) : "<none>";
+}
 
 }  // namespace
 
@@ -49,7 +51,7 @@ TEST(TerminalBuffer, CompleteLinesGetNumbersFromOne) {
     buffer.ensure_new_line();  // twice is once
     EXPECT_EQ(buffer.total_lines(), 2u);
     EXPECT_TRUE(buffer.last_line_complete());
-    EXPECT_EQ(buffer.line(1)->line, a);  // stored by reference
+    EXPECT_TRUE(buffer.line(1)->line.same_line(a));  // stored by reference
     EXPECT_EQ(text_of(buffer, 2), "B");
     EXPECT_EQ(buffer.line(0), nullptr);
     EXPECT_EQ(buffer.line(3), nullptr);
@@ -63,9 +65,10 @@ TEST(TerminalBuffer, PartialLineJoinsWhatFollows) {
     buffer.append(styled("next", {{S, 0, 4}}));
     ASSERT_EQ(buffer.total_lines(), 2u);
     const BufferLine& joined = *buffer.line(1);
-    EXPECT_EQ(joined.line->text, "Prompt> abcde");
-    EXPECT_EQ(joined.line->spans, (std::vector<VtSpan>{{S, 0, 8}, {N, 8, 11}, {S, 11, 13}}));
-    EXPECT_EQ(joined.line->raw, "Prompt> ");
+    EXPECT_EQ(joined.line.text(), "Prompt> abcde");
+    EXPECT_EQ(std::vector<VtSpan>(joined.line.spans().begin(), joined.line.spans().end()),
+              (std::vector<VtSpan>{{S, 0, 8}, {N, 8, 11}, {S, 11, 13}}));
+    EXPECT_EQ(joined.line.raw(), "Prompt> ");
     ASSERT_EQ(joined.spans->spans.size(), 3u);
     EXPECT_EQ(joined.spans->spans[1].text, "abc");
     EXPECT_EQ(joined.spans->spans[1].color, (Rgba8{255, 0, 0, 255}));
@@ -77,11 +80,11 @@ TEST(TerminalBuffer, PartialLineJoinsWhatFollows) {
     raws.append(styled("a", {}, "r1"));
     raws.append(styled("b", {}, "r2"));
     raws.append(styled("c", {}));
-    EXPECT_EQ(raws.line(1)->line->raw, "r1r2");
+    EXPECT_EQ(raws.line(1)->line.raw(), "r1r2");
     TerminalBuffer none(10);
     none.append(styled("a", {}));
     none.append(styled("b", {}));
-    EXPECT_FALSE(none.line(1)->line->raw.has_value());
+    EXPECT_FALSE(none.line(1)->line.raw().has_value());
 }
 
 // The render cache as plain values: each run's text and colours.
@@ -99,9 +102,10 @@ TEST(TerminalBuffer, LongOpenLineGrowsWhileHeldSnapshotsStayAsTheyWere) {
     // view holding the line and its cache half way, and pieces shared with
     // their sender: nothing anyone holds may change under them.
     TerminalBuffer buffer(10);
-    StyledLine expected{"", {}, std::string()};
-    std::vector<SharedStyledLine> sent;
-    SharedStyledLine held_line;
+    std::string expected_text, expected_raw;
+    std::vector<VtSpan> expected_spans;
+    std::vector<StyledLine> sent;
+    StyledLine held_line;
     std::shared_ptr<const DisplaySpans> held_cache;
     std::vector<std::string> held_cache_values;
     for (int i = 0; i < 3000; ++i) {
@@ -110,11 +114,11 @@ TEST(TerminalBuffer, LongOpenLineGrowsWhileHeldSnapshotsStayAsTheyWere) {
         std::optional<std::string> raw;
         if (i % 5 != 4) raw = fmt::format("r{}", i);  // some pieces without raw text
         auto piece = styled(text, {{i % 2 ? S : N, 0, cut}, {S, cut, text.size()}}, raw);
-        for (const VtSpan& run : piece->spans)
-            expected.spans.push_back(VtSpan{run.style, run.begin_pos + expected.text.size(),
-                                            run.end_pos + expected.text.size()});
-        expected.text += piece->text;
-        if (piece->raw) *expected.raw += *piece->raw;
+        for (const VtSpan& run : piece.spans())
+            expected_spans.push_back(
+                VtSpan{run.style, run.begin_pos + expected_text.size(), run.end_pos + expected_text.size()});
+        expected_text += piece.text();
+        if (piece.raw()) expected_raw += *piece.raw();
         sent.push_back(piece);
         buffer.append(piece);
         if (i == 1500) {
@@ -124,18 +128,19 @@ TEST(TerminalBuffer, LongOpenLineGrowsWhileHeldSnapshotsStayAsTheyWere) {
         }
     }
     ASSERT_EQ(buffer.total_lines(), 1u);
-    EXPECT_EQ(*buffer.line(1)->line, expected);
+    const StyledLine expected(expected_text, expected_spans, expected_raw);
+    EXPECT_EQ(buffer.line(1)->line, expected);
     EXPECT_EQ(cache_of(*buffer.line(1)->spans), cache_of(*BufferLine::from(buffer.line(1)->line).spans));
-    EXPECT_EQ(held_line->spans.size(), 3002u);
+    EXPECT_EQ(held_line.spans().size(), 3002u);
     EXPECT_EQ(cache_of(*held_cache), held_cache_values);
-    EXPECT_EQ(held_cache->line, held_line);
-    EXPECT_EQ(sent[0]->text, "a");  // the first piece, joined onto, is unchanged
-    EXPECT_EQ(sent[0]->raw, "r0");
+    EXPECT_TRUE(held_cache->line.same_line(held_line));
+    EXPECT_EQ(sent[0].text(), "a");  // the first piece, joined onto, is unchanged
+    EXPECT_EQ(sent[0].raw(), "r0");
 
     buffer.ensure_new_line();
     buffer.append(plain("next"));
     EXPECT_EQ(text_of(buffer, 2), "next");
-    EXPECT_EQ(buffer.line(1)->line->text, expected.text);
+    EXPECT_EQ(buffer.line(1)->line.text(), expected.text());
 }
 
 TEST(TerminalBuffer, KeepsTheNewestMaxLinesAndTheirNumbers) {
@@ -148,7 +153,7 @@ TEST(TerminalBuffer, KeepsTheNewestMaxLinesAndTheirNumbers) {
     EXPECT_EQ(buffer.first_line_number(), 2u);
     EXPECT_EQ(text_of(buffer, 2), "2");
     EXPECT_EQ(text_of(buffer, 10001), "10001");
-    EXPECT_EQ(buffer[0].line->text, "2");
+    EXPECT_EQ(buffer[0].line.text(), "2");
     buffer.perform_line_operation(1, LineOperation::Remove{0, 1});  // dropped: nothing happens
     buffer.perform_line_operation(10002, LineOperation::Gag{});
     buffer.perform_line_operation(0, LineOperation::Gag{});

@@ -15,12 +15,11 @@
 namespace tavrin_core::session::runtime::trigger {
 namespace {
 
-using styled_line::SharedStyledLine;
 using styled_line::StyledLine;
 using Strings = std::vector<std::string>;
 
-SharedStyledLine line(std::string text, std::optional<std::string> raw = std::nullopt) {
-    return std::make_shared<const StyledLine>(StyledLine{std::move(text), {}, std::move(raw)});
+StyledLine line(std::string_view text, std::optional<std::string_view> raw = std::nullopt) {
+    return StyledLine(text, {}, raw);
 }
 
 SharedStringList list(Strings items) { return make_shared_string_list(std::move(items)); }
@@ -42,9 +41,9 @@ std::string describe(const RuntimeAction& action) {
     if (auto* a = get_if<RuntimeAction::CallJavascriptFunction>(action))
         return fmt::format("function {} depth {}{}{}", a->function_id, a->depth, a->captured ? " flag" : "",
                            describe_matches(a->matches));
-    if (auto* a = get_if<RuntimeAction::CommitLine>(action)) return fmt::format("commit {}", a->line->text);
+    if (auto* a = get_if<RuntimeAction::CommitLine>(action)) return fmt::format("commit {}", a->line.text());
     if (auto* a = get_if<RuntimeAction::CommitPartialLine>(action))
-        return fmt::format("commit partial {}", a->line->text);
+        return fmt::format("commit partial {}", a->line.text());
     if (auto* a = get_if<RuntimeAction::Echo>(action)) return fmt::format("echo {}", *a->text);
     return "other";
 }

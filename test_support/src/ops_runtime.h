@@ -29,7 +29,7 @@ struct OpsRuntime {
     tavrin_core::session::runtime::script_engine::PendingLineOperations pending =
         std::make_shared<std::vector<LineOperation>>();
     tavrin_core::session::runtime::script_engine::CurrentLineCell current =
-        std::make_shared<std::weak_ptr<const StyledLine>>();
+        std::make_shared<std::optional<StyledLine>>();
     std::shared_ptr<size_t> counter = std::make_shared<size_t>(0);
     std::unique_ptr<js_runtime::Runtime> rt;
 

@@ -27,7 +27,7 @@ std::string debug_hotkey(const models::hotkeys::HotkeyDefinition& d) {
 
 std::string debug_string(const BufferUpdate& update) {
     if (auto* append = get_if<BufferUpdate::Append>(update))
-        return "Append(" + (append->line ? styled_line::debug_string(*append->line) : std::string("null")) + ")";
+        return "Append(" + styled_line::debug_string(append->line) + ")";
     return "EnsureNewLine";
 }
 

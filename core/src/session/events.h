@@ -21,13 +21,13 @@
 namespace tavrin_core::session {
 
 using runtime::line_operation::LineOperation;
-using styled_line::SharedStyledLine;
+using styled_line::StyledLine;
 
 // One entry of a batch of output for a pane's terminal buffer.
 struct BufferUpdate {
     // Add the line's text: joined onto the last line while it is open, else a new line.
     struct Append {
-        SharedStyledLine line;
+        StyledLine line;
     };
     // The last line is complete; the next Append starts a new line.
     struct EnsureNewLine {};

@@ -77,7 +77,7 @@ void report_build_failure(asio::io_context& io, const ThreadParams& params, cons
         size_t lf = text.find('\n');
         std::string line = (first ? "Failed to start the session: " : "") + std::string(text.substr(0, lf));
         updates->emplace_back(BufferUpdate::Append{
-            std::make_shared<const styled_line::StyledLine>(styled_line::StyledLine::from_warn_str(line))});
+            styled_line::StyledLine::from_warn_str(line)});
         updates->emplace_back(BufferUpdate::EnsureNewLine{});
         if (lf == std::string_view::npos) break;
         text.remove_prefix(lf + 1);

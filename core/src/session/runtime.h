@@ -126,14 +126,14 @@ private:
     void echo_warn_str_sync(std::string_view text);
     // Writes the batch to the session log and makes the pane's event of it.
     FlushOutcome flush_buffer_updates();
-    static std::optional<SharedStyledLine> apply_pending_line_operations(const PendingLineOperations& pending,
-                                                                         SharedStyledLine line);
+    static std::optional<StyledLine> apply_pending_line_operations(const PendingLineOperations& pending,
+                                                                   StyledLine line);
 
     enum class Form { Echo, Warn };
-    void queue_line(SharedStyledLine line);
+    void queue_line(StyledLine line);
     void close_open_line();
     void queue_lines(std::string_view text, Form form);
-    void commit(const SharedStyledLine& line, bool complete);
+    void commit(const StyledLine& line, bool complete);
     // The commit of a line made whole from pieces already shown: the rest is
     // shown, and the line's operations are applied to the whole line in the pane.
     Handling commit_rest(LineJoin::Unshown unshown);

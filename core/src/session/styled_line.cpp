@@ -1,6 +1,11 @@
 #include "core/src/session/styled_line.h"
 
 #include <algorithm>
+#include <limits>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -8,18 +13,103 @@
 
 namespace tavrin_core::session::styled_line {
 
+static_assert(std::is_trivially_copyable_v<VtSpan> && std::is_trivially_destructible_v<VtSpan>,
+              "runs are copied into and dropped with their line's block as plain bytes");
+
+// The header, then the runs, the text and the raw text, each with room for
+// `*_capacity` of its items; only a line made by joining has room to spare.
+struct StyledLine::Block {
+    std::atomic<long> refs{1};
+    size_t span_count = 0, span_capacity = 0;
+    size_t text_size = 0, text_capacity = 0;
+    size_t raw_size = 0, raw_capacity = 0;
+    bool has_raw = false;
+
+    VtSpan* spans() { return reinterpret_cast<VtSpan*>(this + 1); }
+    char* text() { return reinterpret_cast<char*>(spans() + span_capacity); }
+    char* raw() { return text() + text_capacity; }
+
+    void add_spans(std::span<const VtSpan> more, size_t shift) {
+        VtSpan* out = spans() + span_count;
+        for (const VtSpan& span : more) *out++ = VtSpan{span.style, span.begin_pos + shift, span.end_pos + shift};
+        span_count += more.size();
+    }
+    void add_text(std::string_view more) {
+        std::copy(more.begin(), more.end(), text() + text_size);
+        text_size += more.size();
+    }
+    void add_raw(std::string_view more) {
+        std::copy(more.begin(), more.end(), raw() + raw_size);
+        raw_size += more.size();
+        has_raw = true;
+    }
+};
+
 namespace {
 
 StyledLine one_run_line(std::string_view text, Color fg) {
-    StyledLine line;
-    line.text = std::string(text);
-    line.spans.push_back(VtSpan{Style{fg, Color::DefaultBackground{}}, 0, line.text.size()});
-    return line;
+    const VtSpan span{Style{fg, Color::DefaultBackground{}}, 0, text.size()};
+    return StyledLine(text, std::span(&span, 1));
 }
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// Room for `need` items in a block that grows: at least twice the old room.
+size_t grown(size_t need, size_t old_capacity) { return std::max(need, old_capacity * 2); }
+
 }  // namespace
+
+StyledLine::Block* StyledLine::allocate(size_t span_capacity, size_t text_capacity, size_t raw_capacity) {
+    static_assert(sizeof(Block) % alignof(VtSpan) == 0, "runs follow the header");
+    constexpr size_t max = std::numeric_limits<size_t>::max();
+    if (span_capacity > (max - sizeof(Block)) / sizeof(VtSpan)) throw std::bad_alloc();
+    const size_t head = sizeof(Block) + span_capacity * sizeof(VtSpan);
+    if (text_capacity > max - head || raw_capacity > max - head - text_capacity) throw std::bad_alloc();
+    void* memory = ::operator new(head + text_capacity + raw_capacity);
+    Block* block = new (memory) Block;
+    block->span_capacity = span_capacity;
+    block->text_capacity = text_capacity;
+    block->raw_capacity = raw_capacity;
+    return block;
+}
+
+void StyledLine::retain() const {
+    if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void StyledLine::release(Block* block) {
+    if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        block->~Block();
+        ::operator delete(block);
+    }
+}
+
+StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans, std::optional<std::string_view> raw) {
+    if (text.empty() && spans.empty() && !raw) return;
+    block_ = allocate(spans.size(), text.size(), raw ? raw->size() : 0);
+    block_->add_spans(spans, 0);
+    block_->add_text(text);
+    if (raw) block_->add_raw(*raw);
+}
+
+std::string_view StyledLine::text() const {
+    return block_ ? std::string_view(block_->text(), block_->text_size) : std::string_view();
+}
+
+std::span<const VtSpan> StyledLine::spans() const {
+    return block_ ? std::span<const VtSpan>(block_->spans(), block_->span_count) : std::span<const VtSpan>();
+}
+
+std::optional<std::string_view> StyledLine::raw() const {
+    if (!block_ || !block_->has_raw) return std::nullopt;
+    return std::string_view(block_->raw(), block_->raw_size);
+}
+
+long StyledLine::use_count() const { return block_ ? block_->refs.load(std::memory_order_relaxed) : 0; }
+
+bool StyledLine::operator==(const StyledLine& other) const {
+    return text() == other.text() && std::ranges::equal(spans(), other.spans()) && raw() == other.raw();
+}
 
 size_t snap_to_char_boundary(std::string_view text, size_t offset) {
     offset = std::min(offset, text.size());
@@ -36,50 +126,78 @@ StyledLine StyledLine::from_warn_str(std::string_view text) { return one_run_lin
 
 StyledLine StyledLine::insert(const StyledLine& line, std::string_view str, size_t start, size_t end,
                               const Style& style) {
-    const std::string& old = line.text;
+    const std::string_view old = line.text();
     const size_t c = snap_to_char_boundary(old, start);
     const size_t p = std::max(c, snap_to_char_boundary(old, end));
     const size_t len = str.size();
     // New offset of an old offset at or after p.
     auto moved = [&](size_t pos) { return pos - (p - c) + len; };
 
-    StyledLine out;
-    out.text.reserve(old.size() - (p - c) + len);
-    out.text.append(old, 0, c);
-    out.text.append(str);
-    out.text.append(old, p, std::string::npos);
+    std::string text;
+    text.reserve(old.size() - (p - c) + len);
+    text.append(old.substr(0, c));
+    text.append(str);
+    text.append(old.substr(p));
 
-    out.spans.reserve(line.spans.size() + 2);
-    for (const VtSpan& span : line.spans) {
+    std::vector<VtSpan> spans;
+    spans.reserve(line.spans().size() + 2);
+    for (const VtSpan& span : line.spans()) {
         const size_t b = span.begin_pos, e = span.end_pos;
         if (e <= c) {
-            out.spans.push_back(span);
+            spans.push_back(span);
         } else if (b >= p) {
-            out.spans.push_back(VtSpan{span.style, moved(b), moved(e)});
+            spans.push_back(VtSpan{span.style, moved(b), moved(e)});
         } else if (b < c && e > p) {
-            out.spans.push_back(VtSpan{span.style, b, c});
-            out.spans.push_back(VtSpan{span.style, c + len, moved(e)});
+            spans.push_back(VtSpan{span.style, b, c});
+            spans.push_back(VtSpan{span.style, c + len, moved(e)});
         } else if (b < c) {  // ends within (c, p]
-            out.spans.push_back(VtSpan{span.style, b, c});
+            spans.push_back(VtSpan{span.style, b, c});
         } else if (e > p) {  // begins within [c, p)
-            out.spans.push_back(VtSpan{span.style, c + len, moved(e)});
+            spans.push_back(VtSpan{span.style, c + len, moved(e)});
         }
         // Otherwise the run lay within the replaced range and is gone.
     }
-    if (len > 0) out.spans.push_back(VtSpan{style, c, c + len});
-    std::stable_sort(out.spans.begin(), out.spans.end(),
+    if (len > 0) spans.push_back(VtSpan{style, c, c + len});
+    std::stable_sort(spans.begin(), spans.end(),
                      [](const VtSpan& a, const VtSpan& b) { return a.begin_pos < b.begin_pos; });
-    out.raw = line.raw;
-    return out;
+    return StyledLine(text, spans, line.raw());
 }
 
-void StyledLine::append(const StyledLine& rest) {
-    const size_t shift = text.size();
-    text += rest.text;
-    for (const VtSpan& span : rest.spans)
-        spans.push_back(VtSpan{span.style, span.begin_pos + shift, span.end_pos + shift});
-    if (raw && rest.raw) *raw += *rest.raw;
-    else if (!raw) raw = rest.raw;
+void StyledLine::append(const StyledLine& rest, long holders) {
+    if (!block_) {
+        *this = rest;
+        return;
+    }
+    // Taken before anything moves: `rest` may be this very line.
+    const std::string_view text_more = rest.text();
+    const std::span<const VtSpan> spans_more = rest.spans();
+    const std::optional<std::string_view> rest_raw = rest.raw();
+    // A line without raw text takes the other's; with its own, it keeps it and
+    // adds the other's, if any.
+    const std::string_view raw_more = rest_raw.value_or(std::string_view());
+
+    Block* const old = block_;
+    const size_t span_need = old->span_count + spans_more.size();
+    const size_t text_need = old->text_size + text_more.size();
+    const size_t raw_need = old->raw_size + raw_more.size();
+    const bool fits = span_need <= old->span_capacity && text_need <= old->text_capacity &&
+                      raw_need <= old->raw_capacity;
+    if (fits && old->refs.load(std::memory_order_acquire) <= holders) {
+        old->add_spans(spans_more, old->text_size);
+        old->add_text(text_more);
+        if (rest_raw) old->add_raw(raw_more);
+        return;
+    }
+    Block* fresh = allocate(grown(span_need, old->span_capacity), grown(text_need, old->text_capacity),
+                            grown(raw_need, old->raw_capacity));
+    fresh->add_spans(std::span<const VtSpan>(old->spans(), old->span_count), 0);
+    fresh->add_text(std::string_view(old->text(), old->text_size));
+    if (old->has_raw) fresh->add_raw(std::string_view(old->raw(), old->raw_size));
+    fresh->add_spans(spans_more, old->text_size);
+    fresh->add_text(text_more);
+    if (rest_raw) fresh->add_raw(raw_more);
+    block_ = fresh;
+    release(old);
 }
 
 std::string debug_string(const Style& style) {
@@ -89,13 +207,14 @@ std::string debug_string(const Style& style) {
 
 std::string debug_string(const StyledLine& line) {
     std::string spans;
-    for (const VtSpan& span : line.spans) {
+    for (const VtSpan& span : line.spans()) {
         if (!spans.empty()) spans += ", ";
         spans += fmt::format("VtSpan {{ style: {}, begin_pos: {}, end_pos: {} }}", debug_string(span.style),
                              span.begin_pos, span.end_pos);
     }
-    return fmt::format("StyledLine {{ text: {}, spans: [{}], raw: {} }}", debug_quoted(line.text), spans,
-                       line.raw ? "Some(" + debug_quoted(*line.raw) + ")" : std::string("None"));
+    const std::optional<std::string_view> raw = line.raw();
+    return fmt::format("StyledLine {{ text: {}, spans: [{}], raw: {} }}", debug_quoted(line.text()), spans,
+                       raw ? "Some(" + debug_quoted(*raw) + ")" : std::string("None"));
 }
 
 }  // namespace tavrin_core::session::styled_line

@@ -1,13 +1,19 @@
 #pragma once
 // One line of session output: its text, its colour runs and, for lines from the
-// server, the raw text as received. Immutable once made; shared by reference.
+// server, the raw text as received.
+//
+// A line is a handle to one immutable heap block that holds all three parts, so
+// making a line costs one allocation and copying it only a reference count;
+// lines pass between threads freely.
 
+#include <atomic>
 #include <cstddef>
-#include <memory>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "core/src/session/connection/vt_processor/sgr.h"
 
@@ -33,18 +39,34 @@ struct VtSpan {
     bool operator==(const VtSpan&) const = default;
 };
 
-struct StyledLine;
-using SharedStyledLine = std::shared_ptr<const StyledLine>;
+class StyledLine {
+public:
+    // The empty line: no text, no runs, no raw text; holds no block.
+    StyledLine() = default;
+    // `spans` in order of begin_pos, within the text, on character boundaries,
+    // without overlaps; `raw` as received from the server (escape sequences kept,
+    // CR and LF removed), absent for lines the session makes itself.
+    StyledLine(std::string_view text, std::span<const VtSpan> spans, std::optional<std::string_view> raw = std::nullopt);
+    StyledLine(std::string_view text, std::initializer_list<VtSpan> spans,
+               std::optional<std::string_view> raw = std::nullopt)
+        : StyledLine(text, std::span<const VtSpan>(spans.begin(), spans.size()), raw) {}
 
-struct StyledLine {
-    std::string text;
-    // In order of begin_pos; within the text, on character boundaries, no overlaps.
-    std::vector<VtSpan> spans;
-    // As received from the server (escape sequences kept, CR and LF removed);
-    // absent for lines the session makes itself.
-    std::optional<std::string> raw;
+    StyledLine(const StyledLine& other) noexcept : block_(other.block_) { retain(); }
+    StyledLine(StyledLine&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    StyledLine& operator=(StyledLine other) noexcept {
+        std::swap(block_, other.block_);
+        return *this;
+    }
+    ~StyledLine() { release(block_); }
 
-    bool operator==(const StyledLine&) const = default;
+    std::string_view text() const;
+    std::span<const VtSpan> spans() const;
+    std::optional<std::string_view> raw() const;
+
+    // Same text, runs and raw text.
+    bool operator==(const StyledLine& other) const;
+    // The very same line (the same block), not only an equal one.
+    bool same_line(const StyledLine& other) const { return block_ == other.block_; }
 
     // The session's own lines: one run over the whole text in the Echo (or Warn)
     // colour on the default background, no raw text.
@@ -58,9 +80,25 @@ struct StyledLine {
     static StyledLine insert(const StyledLine& line, std::string_view str, size_t start, size_t end,
                              const Style& style);
 
-    // Joins `rest` on: its text, its runs (moved past this text) and its raw
-    // text (a line without raw text takes the other's).
-    void append(const StyledLine& rest);
+    // Joins `rest` on: its text, its runs (moved past this text) and its raw text
+    // (a line without raw text takes the other's). A block is shared, so this
+    // handle normally moves to a new block with room to grow; the block grows in
+    // place instead when it has room and is held by no more than `holders`
+    // handles, all of them the caller's, who vouches that nothing reads the line
+    // through them meanwhile. A long line joined piece by piece so costs time
+    // linear in its length.
+    void append(const StyledLine& rest, long holders = 1);
+
+    // Handles to this line's block (0 for the empty line).
+    long use_count() const;
+
+private:
+    struct Block;
+    static Block* allocate(size_t span_capacity, size_t text_capacity, size_t raw_capacity);
+    void retain() const;
+    static void release(Block* block);
+
+    Block* block_ = nullptr;
 };
 
 // Clamps `offset` to the text and moves it back to the first byte of the

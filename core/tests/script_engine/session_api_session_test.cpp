@@ -64,12 +64,12 @@ protected:
         return std::find(lines.begin(), lines.end(), text) != lines.end();
     }
     // The line with this text among those the pane was sent.
-    static std::shared_ptr<const styled_line::StyledLine> shown_line(TestPane& pane, const std::string& text) {
+    static std::optional<styled_line::StyledLine> shown_line(TestPane& pane, const std::string& text) {
         for (const auto& batch : pane.raw_batches())
             for (const auto& update : *batch)
-                if (auto* append = get_if<BufferUpdate::Append>(update); append && append->line->text == text)
+                if (auto* append = get_if<BufferUpdate::Append>(update); append && append->line.text() == text)
                     return append->line;
-        return nullptr;
+        return std::nullopt;
     }
     std::string session_log() {
         std::string all;
@@ -93,16 +93,16 @@ TEST_F(SessionApiSessionTest, ModuleTriggersEditAndGagLinesAndAliasesSend) {
         for (const auto& line : pane.lines()) EXPECT_EQ(line.find("spam"), std::string::npos) << line;
         auto hp = shown_line(pane, "HP: 42");
         ASSERT_TRUE(hp);
-        auto red = std::find_if(hp->spans.begin(), hp->spans.end(), [](const styled_line::VtSpan& span) {
+        auto red = std::ranges::find_if(hp->spans(), [](const styled_line::VtSpan& span) {
             return span.style.fg == styled_line::Color{styled_line::Color::Ansi{styled_line::AnsiColor::Red, true}};
         });
-        ASSERT_NE(red, hp->spans.end());
-        EXPECT_EQ(hp->text.substr(red->begin_pos, red->end_pos - red->begin_pos), "42");
+        ASSERT_NE(red, hp->spans().end());
+        EXPECT_EQ(hp->text().substr(red->begin_pos, red->end_pos - red->begin_pos), "42");
         auto bytes = shown_line(pane, "[\xC3\xA9t\xC3\xA9 bytes");
         ASSERT_TRUE(bytes);
-        ASSERT_FALSE(bytes->spans.empty());
-        EXPECT_EQ(bytes->spans.back().style.fg, (styled_line::Color{styled_line::Color::Rgb{1, 2, 3}}));
-        EXPECT_EQ(bytes->spans.back().end_pos, bytes->text.size());
+        ASSERT_FALSE(bytes->spans().empty());
+        EXPECT_EQ(bytes->spans().back().style.fg, (styled_line::Color{styled_line::Color::Rgb{1, 2, 3}}));
+        EXPECT_EQ(bytes->spans().back().end_pos, bytes->text().size());
 
         pane.submit("k orc");
         ASSERT_TRUE(server.wait_received("kill orc\r\n"));

@@ -144,9 +144,7 @@ TEST(SessionApi, CaptureTakesOnlyTheBooleanTrue) {
 
 TEST(SessionApi, LineEditsByTextUseUtf8ByteOffsets) {
     OpsFixture f;
-    auto current = std::make_shared<const styled_line::StyledLine>(
-        styled_line::StyledLine{.text = "\xC3\xA9" "foo \xF0\x9F\x98\x80 bar foo", .spans = {}, .raw = std::nullopt});
-    *f.current = current;
+    *f.current = styled_line::StyledLine("\xC3\xA9" "foo \xF0\x9F\x98\x80 bar foo", {});
     *f.counter = 41;
 
     struct Case {

@@ -182,8 +182,7 @@ TEST(SessionEvents, DebugFormNamesVariantsAndFields) {
               "TaggedSessionEvent { session_id: SessionId(3), event: PerformLineOperation { line_number: 5, "
               "operation: Remove { begin: 1, end: 2 } } }");
     auto updates = std::make_shared<const std::vector<BufferUpdate>>(std::vector<BufferUpdate>{
-        BufferUpdate::Append{std::make_shared<const styled_line::StyledLine>(
-            styled_line::StyledLine::from_echo_str("hi"))},
+        BufferUpdate::Append{styled_line::StyledLine::from_echo_str("hi")},
         BufferUpdate::EnsureNewLine{}});
     EXPECT_EQ(debug_string(SessionEvent{SessionEvent::UpdateBuffer{updates}}),
               "UpdateBuffer([Append(StyledLine { text: \"hi\", spans: [VtSpan { style: Style { fg: Echo, bg: "

@@ -15,28 +15,28 @@ const Style D = default_style();
 const Style S{Color::Ansi{AnsiColor::Red, true}, Color::DefaultBackground{}};
 const Style N{Color::Rgb{1, 2, 3}, Color::Ansi{AnsiColor::Blue, false}};
 
-SharedStyledLine line(std::string text, std::vector<VtSpan> spans) {
-    return std::make_shared<const StyledLine>(StyledLine{std::move(text), std::move(spans), "raw bytes"});
-}
+StyledLine line(std::string_view text, const std::vector<VtSpan>& spans) { return StyledLine(text, spans, "raw bytes"); }
+
+std::vector<VtSpan> runs_of(const StyledLine& l) { return {l.spans().begin(), l.spans().end()}; }
 
 // A line is sound when its runs lie within the text, in order, without overlap,
 // on character boundaries, and its text is UTF-8.
 void expect_sound(const StyledLine& l) {
-    EXPECT_TRUE(is_valid_utf8(l.text)) << debug_string(l);
+    EXPECT_TRUE(is_valid_utf8(l.text())) << debug_string(l);
     size_t last_end = 0;
-    for (const VtSpan& s : l.spans) {
+    for (const VtSpan& s : l.spans()) {
         EXPECT_LE(s.begin_pos, s.end_pos) << debug_string(l);
-        EXPECT_LE(s.end_pos, l.text.size()) << debug_string(l);
+        EXPECT_LE(s.end_pos, l.text().size()) << debug_string(l);
         EXPECT_GE(s.begin_pos, last_end) << debug_string(l);
-        EXPECT_EQ(snap_to_char_boundary(l.text, s.begin_pos), s.begin_pos) << debug_string(l);
-        EXPECT_EQ(snap_to_char_boundary(l.text, s.end_pos), s.end_pos) << debug_string(l);
+        EXPECT_EQ(snap_to_char_boundary(l.text(), s.begin_pos), s.begin_pos) << debug_string(l);
+        EXPECT_EQ(snap_to_char_boundary(l.text(), s.end_pos), s.end_pos) << debug_string(l);
         last_end = s.end_pos;
     }
 }
 
 struct Case {
     const char* name;
-    SharedStyledLine input;
+    StyledLine input;
     LineOperation op;
     std::string text;
     std::vector<VtSpan> spans;
@@ -90,18 +90,18 @@ TEST(LineOperation, ApplyTable) {
         SCOPED_TRACE(c.name);
         auto out = c.op.apply(c.input);
         ASSERT_TRUE(out.has_value());
-        EXPECT_EQ((*out)->text, c.text);
-        EXPECT_EQ((*out)->spans, c.spans) << debug_string(**out);
-        EXPECT_EQ((*out)->raw, c.input->raw);
-        expect_sound(**out);
+        EXPECT_EQ((*out).text(), c.text);
+        EXPECT_EQ(runs_of(*out), c.spans) << debug_string(*out);
+        EXPECT_EQ((*out).raw(), c.input.raw());
+        expect_sound(*out);
     }
     EXPECT_FALSE(LineOperation(LineOperation::Gag{}).apply(abcdef).has_value());
-    EXPECT_EQ(abcdef->text, "abcdef");  // the input line is never changed
+    EXPECT_EQ(abcdef.text(), "abcdef");  // the input line is never changed
 }
 
 TEST(LineOperation, ArbitraryOffsetsKeepMultiByteLinesSound) {
     auto l = line("é€x😀", {{S, 0, 2}, {N, 2, 5}, {S, 5, 10}});
-    const size_t n = l->text.size();
+    const size_t n = l.text().size();
     for (size_t b = 0; b <= n + 2; ++b)
         for (size_t e = 0; e <= n + 2; ++e)
             for (const LineOperation& op : {LineOperation(LineOperation::Insert{make_shared_string("Ω"), b, e, N}),
@@ -109,13 +109,13 @@ TEST(LineOperation, ArbitraryOffsetsKeepMultiByteLinesSound) {
                                             LineOperation(LineOperation::Highlight{b, e, N}),
                                             LineOperation(LineOperation::Remove{b, e})}) {
                 SCOPED_TRACE(debug_string(op));
-                expect_sound(**op.apply(l));
+                expect_sound(*op.apply(l));
             }
 }
 
 TEST(StyledLine, EchoAndWarnLines) {
-    EXPECT_EQ(StyledLine::from_echo_str(""), (StyledLine{"", {{Style{Color::Echo{}, Color::DefaultBackground{}}, 0, 0}}, {}}));
+    EXPECT_EQ(StyledLine::from_echo_str(""), (StyledLine("", {{Style{Color::Echo{}, Color::DefaultBackground{}}, 0, 0}})));
     auto warn = StyledLine::from_warn_str("oops");
-    EXPECT_EQ(warn.spans, (std::vector<VtSpan>{{Style{Color::Warn{}, Color::DefaultBackground{}}, 0, 4}}));
-    EXPECT_FALSE(warn.raw.has_value());
+    EXPECT_EQ(runs_of(warn), (std::vector<VtSpan>{{Style{Color::Warn{}, Color::DefaultBackground{}}, 0, 4}}));
+    EXPECT_FALSE(warn.raw().has_value());
 }

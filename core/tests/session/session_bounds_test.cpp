@@ -81,8 +81,8 @@ std::string raw_text_shown(TestPane& pane) {
     std::string raw;
     for (const auto& batch : pane.raw_batches())
         for (const BufferUpdate& update : *batch)
-            if (auto* append = get_if<BufferUpdate::Append>(update); append && append->line->raw)
-                raw += *append->line->raw;
+            if (auto* append = get_if<BufferUpdate::Append>(update); append && append->line.raw())
+                raw += *append->line.raw();
     return raw;
 }
 

@@ -84,12 +84,12 @@ TEST_F(SessionTest, StartsConnectsDecodesSendsAndLogs) {
         auto raw = pane.raw_batches();
         ASSERT_EQ(raw.size(), before + 1);
         EXPECT_EQ(pane.batches().back(), (TestPane::Batch{"Hi", "\n", "login: "}));
-        const auto& hi = *std::get<BufferUpdate::Append>(raw.back()->at(0).value).line;
-        ASSERT_FALSE(hi.spans.empty());
-        EXPECT_EQ(hi.spans.back().style.fg,
+        const auto& hi = std::get<BufferUpdate::Append>(raw.back()->at(0).value).line;
+        ASSERT_FALSE(hi.spans().empty());
+        EXPECT_EQ(hi.spans().back().style.fg,
                   (styled_line::Color{styled_line::Color::Ansi{styled_line::AnsiColor::Red, false}}));
-        EXPECT_EQ(hi.spans.back().end_pos, 2u);
-        EXPECT_EQ(hi.raw, "\x1b[31mHi");
+        EXPECT_EQ(hi.spans().back().end_pos, 2u);
+        EXPECT_EQ(hi.raw(), "\x1b[31mHi");
 
         // A typed line of two commands; the first continues the open prompt.
         pane.submit("bob;look");
@@ -112,8 +112,8 @@ TEST_F(SessionTest, StartsConnectsDecodesSendsAndLogs) {
         auto lines = pane.lines();
         EXPECT_EQ(lines[lines.size() - 2], "anyone?");
         auto warn = pane.raw_batches().back();
-        const auto& warning = *std::get<BufferUpdate::Append>(warn->at(2).value).line;
-        EXPECT_EQ(warning.spans.at(0).style.fg, styled_line::Color{styled_line::Color::Warn{}});
+        const auto& warning = std::get<BufferUpdate::Append>(warn->at(2).value).line;
+        EXPECT_EQ(warning.spans()[0].style.fg, styled_line::Color{styled_line::Color::Warn{}});
     }
     join_runtime_threads();
 

@@ -87,9 +87,9 @@ TEST(SessionStream, AWakeDrivenReaderSeesEveryLineOfAFloodInOrder) {
                 for (const auto& u : *update->updates) {
                     if (auto* append = get_if<BufferUpdate::Append>(u)) {
                         if (open)
-                            lines.back() += append->line->text;
+                            lines.back() += append->line.text();
                         else
-                            lines.push_back(append->line->text);
+                            lines.emplace_back(append->line.text());
                         open = true;
                     } else {
                         open = false;

@@ -122,7 +122,7 @@ public:
         return locked([&] {
             std::vector<std::string> shown;
             for (size_t i = 0; i < buffer_.size(); ++i)
-                if (!buffer_[i].gagged) shown.push_back(buffer_[i].line->text);
+                if (!buffer_[i].gagged) shown.emplace_back(buffer_[i].line.text());
             return shown;
         });
     }
@@ -190,11 +190,11 @@ private:
             for (const auto& u : *update->updates) {
                 if (auto* append = get_if<BufferUpdate::Append>(u)) {
                     buffer_.append(append->line);
-                    batch.push_back(append->line->text);
+                    batch.emplace_back(append->line.text());
                     if (open_)
-                        lines_.back() += append->line->text;
+                        lines_.back() += append->line.text();
                     else
-                        lines_.push_back(append->line->text);
+                        lines_.emplace_back(append->line.text());
                     open_ = true;
                 } else {
                     buffer_.ensure_new_line();

@@ -32,19 +32,19 @@ struct Sent {
 
 std::ostream& operator<<(std::ostream& os, const Sent& s) { return os << s.kind << " " << debug_string(s.line); }
 
-Sent line(std::string text, std::vector<VtSpan> spans, std::string raw) {
-    return {"line", StyledLine{std::move(text), std::move(spans), std::move(raw)}};
+Sent line(std::string_view text, const std::vector<VtSpan>& spans, std::string_view raw) {
+    return {"line", StyledLine(text, spans, raw)};
 }
-Sent partial(std::string text, std::vector<VtSpan> spans, std::string raw) {
-    return {"partial", StyledLine{std::move(text), std::move(spans), std::move(raw)}};
+Sent partial(std::string_view text, const std::vector<VtSpan>& spans, std::string_view raw) {
+    return {"partial", StyledLine(text, spans, raw)};
 }
 const Sent flush{"flush", {}};
 
 std::vector<Sent> drain(ActionReceiver& rx) {
     std::vector<Sent> out;
     while (auto action = rx.try_recv()) {
-        if (auto* l = get_if<RuntimeAction::IncomingLine>(*action)) out.push_back({"line", *l->line});
-        else if (auto* p = get_if<RuntimeAction::PartialLine>(*action)) out.push_back({"partial", *p->line});
+        if (auto* l = get_if<RuntimeAction::IncomingLine>(*action)) out.push_back({"line", l->line});
+        else if (auto* p = get_if<RuntimeAction::PartialLine>(*action)) out.push_back({"partial", p->line});
         else if (get_if<RuntimeAction::Flush>(*action)) out.push_back(flush);
         else out.push_back({"other", {}});
     }
@@ -178,9 +178,9 @@ TEST(VtProcessor, AnySplitOfTheStreamGivesTheSameLines) {
         for (const Sent& s : sent) {
             if (s.kind == "flush") continue;
             auto& [text, styles, raw] = lines.back();
-            text += s.line.text;
-            for (const VtSpan& span : s.line.spans) styles.insert(styles.end(), span.end_pos - span.begin_pos, span.style);
-            raw += s.line.raw.value_or("<none>");
+            text += s.line.text();
+            for (const VtSpan& span : s.line.spans()) styles.insert(styles.end(), span.end_pos - span.begin_pos, span.style);
+            raw += s.line.raw().value_or("<none>");
             if (s.kind == "line") lines.emplace_back();
         }
         return lines;
@@ -208,9 +208,9 @@ TEST(VtProcessor, RawTextOfEscapeOnlyReadsStaysBounded) {
     auto sent = run(reads);
     ASSERT_EQ(sent.size(), 1002u);
     const StyledLine& x = sent[1000].line;
-    EXPECT_EQ(x.text, "x");
-    EXPECT_LE(x.raw->size(), VtProcessor::kBufferCapacity + colours.size() + 1);
-    EXPECT_TRUE(x.raw->ends_with("\x1b[31mx"));
+    EXPECT_EQ(x.text(), "x");
+    EXPECT_LE(x.raw()->size(), VtProcessor::kBufferCapacity + colours.size() + 1);
+    EXPECT_TRUE(x.raw()->ends_with("\x1b[31mx"));
 }
 
 TEST(VtProcessor, ClosedQueueDropsLinesQuietly) {

@@ -181,7 +181,7 @@ std::optional<std::string> SessionInput::find_completion(const CompletionState& 
     size_t scanned = std::min(buffer.size(), kCompletionLines);
     for (size_t n = 0; n < scanned; ++n) {
         const auto& line = buffer[buffer.size() - 1 - n].line;
-        for (std::string_view word : completion_words(line->text)) {
+        for (std::string_view word : completion_words(line.text())) {
             std::string candidate(word);
             if (completion.seen.contains(candidate)) continue;
             if (to_lower(candidate).starts_with(prefix)) return candidate;

@@ -118,7 +118,7 @@ TEST_F(PaneInputTest, HistoryCompletionAndHotkeysInAConnectedPane) {
         server.write("Hello, world\r\nhelp me\r\n");
         ASSERT_TRUE(process_events_until([&] {
             const auto& buffer = *p.pane.buffer();
-            return buffer.size() > 0 && buffer[buffer.size() - 1].line->text == "help me";
+            return buffer.size() > 0 && buffer[buffer.size() - 1].line.text() == "help me";
         }));
         p.input()->selectAll();
         QTest::keyClicks(p.input(), "say hel");

@@ -36,7 +36,7 @@ std::vector<std::string> describe(gui::Task<Event> task) {
 std::shared_ptr<TerminalBuffer> buffer_with(const std::vector<std::string>& lines) {
     auto buffer = std::make_shared<TerminalBuffer>(TerminalBuffer::kPaneMaxLines);
     for (const auto& text : lines) {
-        buffer->append(std::make_shared<const StyledLine>(StyledLine::from_echo_str(text)));
+        buffer->append(StyledLine::from_echo_str(text));
         buffer->ensure_new_line();
     }
     return buffer;

@@ -30,7 +30,7 @@ inline void apply_yields(session_pane::SessionPane& pane, gui::Task<session_pane
 // The text of every held line of a buffer, oldest first.
 inline std::vector<std::string> buffer_lines(const tavrin_core::terminal_buffer::TerminalBuffer& buffer) {
     std::vector<std::string> lines;
-    for (size_t i = 0; i < buffer.size(); ++i) lines.push_back(buffer[i].line->text);
+    for (size_t i = 0; i < buffer.size(); ++i) lines.emplace_back(buffer[i].line.text());
     return lines;
 }
 

@@ -96,8 +96,7 @@ void append(SessionPane& pane, std::vector<BufferUpdate> updates) {
 }
 
 BufferUpdate text(std::string s) {
-    return BufferUpdate::Append{std::make_shared<const tavrin_core::session::styled_line::StyledLine>(
-        tavrin_core::session::styled_line::StyledLine::from_echo_str(s))};
+    return BufferUpdate::Append{tavrin_core::session::styled_line::StyledLine::from_echo_str(s)};
 }
 
 }  // namespace

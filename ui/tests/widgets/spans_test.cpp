@@ -14,10 +14,8 @@ namespace {
 // The line "abcdef" in three runs "ab" (red), "cde" (green), "f" (blue).
 std::shared_ptr<const DisplaySpans> three_runs() {
     auto spans = std::make_shared<DisplaySpans>();
-    auto line = std::make_shared<tavrin_core::session::styled_line::StyledLine>();
-    line->text = "abcdef";
-    spans->line = line;
-    std::string_view text = line->text;
+    spans->line = tavrin_core::session::styled_line::StyledLine("abcdef", {});
+    std::string_view text = spans->line.text();
     spans->spans = {DisplaySpan{text.substr(0, 2), Rgba8{255, 0, 0, 255}, {}},
                     DisplaySpan{text.substr(2, 3), Rgba8{0, 255, 0, 255}, {}},
                     DisplaySpan{text.substr(5, 1), Rgba8{0, 0, 255, 255}, {}}};

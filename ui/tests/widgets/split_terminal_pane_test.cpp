@@ -24,7 +24,7 @@ namespace {
 
 void add_lines(TerminalBuffer& buffer, int from, int to) {
     for (int i = from; i <= to; ++i) {
-        buffer.append(std::make_shared<const StyledLine>(StyledLine::from_echo_str("line " + std::to_string(i))));
+        buffer.append(StyledLine::from_echo_str("line " + std::to_string(i)));
         buffer.ensure_new_line();
     }
 }

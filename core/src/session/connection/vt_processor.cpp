@@ -140,23 +140,13 @@ void VtProcessor::close_run() {
     span.end_pos = text_.size();
 }
 
+// The line in its one block, every part sized exactly.
 StyledLine VtProcessor::consume_into_pending_line() {
     close_run();
-    StyledLine line(std::string(text_), std::vector<VtSpan>(spans_.begin(), spans_.end()), raw_text());
+    StyledLine line = raw_checked_ ? StyledLine(text_, spans_, raw_) : StyledLine(text_, spans_, utf8_lossy(raw_));
     spans_.clear();  // our buffer is kept
     return line;
 }
-
-// The pending line made in place in its shared block: every part sized exactly.
-SharedStyledLine VtProcessor::take_shared_line() {
-    close_run();
-    auto line = std::make_shared<const StyledLine>(std::string(text_), std::vector<VtSpan>(spans_.begin(), spans_.end()),
-                                                   raw_text());
-    spans_.clear();
-    return line;
-}
-
-std::string VtProcessor::raw_text() const { return raw_checked_ ? std::string(raw_) : utf8_lossy(raw_); }
 
 void VtProcessor::clear_raw() {
     raw_.clear();
@@ -164,7 +154,7 @@ void VtProcessor::clear_raw() {
 }
 
 void VtProcessor::finish_line() {
-    (void)action_tx_.send(RuntimeAction::IncomingLine{take_shared_line()});  // dropped once the session ends
+    (void)action_tx_.send(RuntimeAction::IncomingLine{consume_into_pending_line()});  // dropped once the session ends
     text_.clear();
     clear_raw();
 }
@@ -177,8 +167,8 @@ void VtProcessor::finish_read() {
     std::string cut_character = raw_.substr(raw_.size() - cut);
     raw_.resize(raw_.size() - cut);
 
-    SharedStyledLine line = take_shared_line();
-    if (!line->text.empty()) {
+    StyledLine line = consume_into_pending_line();
+    if (!line.text().empty()) {
         (void)action_tx_.send(RuntimeAction::PartialLine{std::move(line)});
         cut_back(text_);
         cut_back(raw_);

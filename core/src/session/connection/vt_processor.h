@@ -18,7 +18,6 @@
 
 namespace tavrin_core::session::connection::vt_processor {
 
-using styled_line::SharedStyledLine;
 using styled_line::Style;
 using styled_line::StyledLine;
 using styled_line::VtSpan;
@@ -54,8 +53,6 @@ private:
     void process_segment(std::string_view segment);
     void close_run();
     void finish_line();
-    SharedStyledLine take_shared_line();
-    std::string raw_text() const;
     void clear_raw();
     void sgr(std::span<const vt_parser::CsiParam> params);
 

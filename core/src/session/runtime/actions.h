@@ -24,7 +24,7 @@
 namespace tavrin_core::session::runtime {
 
 using line_operation::LineOperation;
-using styled_line::SharedStyledLine;
+using styled_line::StyledLine;
 using trigger::CaptureFlag;
 using trigger::MatchList;
 
@@ -37,17 +37,17 @@ struct RuntimeAction {
     };
     // A line the VT decoder finished with a line feed.
     struct IncomingLine {
-        SharedStyledLine line;
+        StyledLine line;
     };
     // Text left without a line feed at the end of a read (a prompt).
     struct PartialLine {
-        SharedStyledLine line;
+        StyledLine line;
     };
     struct CommitLine {
-        SharedStyledLine line;
+        StyledLine line;
     };
     struct CommitPartialLine {
-        SharedStyledLine line;
+        StyledLine line;
     };
     // A script's edit of a line already shown, by its number in the pane's buffer.
     struct BufferLineOperation {

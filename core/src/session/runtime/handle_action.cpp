@@ -89,14 +89,14 @@ Inner::Handling Inner::handle_action(RuntimeAction& action) {
 
 R Inner::handle(RuntimeAction::IncomingLine& a) {
     a.line = loop_state_->line_join.whole(std::move(a.line));
-    script_engine_->set_current_line(std::weak_ptr<const styled_line::StyledLine>(a.line));
+    script_engine_->set_current_line(a.line);
     if (auto processed = trigger_manager_->process_incoming_line(a.line); !processed)
         return ActionResult::Echo{with_detail("Error processing line ", processed.error())};
     return kDone;
 }
 
 R Inner::handle(RuntimeAction::PartialLine& a) {
-    script_engine_->set_current_line(std::weak_ptr<const styled_line::StyledLine>(a.line));
+    script_engine_->set_current_line(a.line);
     if (auto processed = trigger_manager_->process_partial_line(a.line); !processed)
         return ActionResult::Echo{with_detail("Error processing partial line ", processed.error())};
     return kDone;

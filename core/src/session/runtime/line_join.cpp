@@ -10,17 +10,17 @@ void LineJoin::shown_piece(const StyledLine& piece, uint64_t line_number) {
     else pieces_ = Pieces{piece, line_number};
 }
 
-SharedStyledLine LineJoin::whole(SharedStyledLine rest) {
+StyledLine LineJoin::whole(StyledLine rest) {
     if (!pieces_) return rest;
-    pieces_->joined.append(*rest);
-    auto whole = std::make_shared<const StyledLine>(std::move(pieces_->joined));
+    pieces_->joined.append(rest);
+    StyledLine whole = std::move(pieces_->joined);
     joined_ = Joined{whole, Unshown{std::move(rest), pieces_->line_number}};
     pieces_.reset();
     return whole;
 }
 
-std::optional<LineJoin::Unshown> LineJoin::take_unshown(const SharedStyledLine& line) {
-    if (!joined_ || joined_->whole != line) return std::nullopt;
+std::optional<LineJoin::Unshown> LineJoin::take_unshown(const StyledLine& line) {
+    if (!joined_ || !joined_->whole.same_line(line)) return std::nullopt;
     Unshown unshown = std::move(joined_->unshown);
     joined_.reset();
     return unshown;

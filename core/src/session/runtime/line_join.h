@@ -11,7 +11,6 @@
 
 namespace tavrin_core::session::runtime {
 
-using styled_line::SharedStyledLine;
 using styled_line::StyledLine;
 
 class LineJoin {
@@ -24,15 +23,15 @@ public:
 
     // The line the triggers see when `rest` ends a line: the pieces shown before
     // it joined with it, or `rest` alone.
-    SharedStyledLine whole(SharedStyledLine rest);
+    StyledLine whole(StyledLine rest);
 
     // At the commit of `line`: if it was made whole here, what the pane has not
     // shown yet and the number of the pane's line that holds the rest.
     struct Unshown {
-        SharedStyledLine rest;
+        StyledLine rest;
         uint64_t line_number = 0;
     };
-    std::optional<Unshown> take_unshown(const SharedStyledLine& line);
+    std::optional<Unshown> take_unshown(const StyledLine& line);
 
 private:
     struct Pieces {
@@ -40,7 +39,7 @@ private:
         uint64_t line_number = 0;
     };
     struct Joined {
-        SharedStyledLine whole;
+        StyledLine whole;
         Unshown unshown;
     };
     std::optional<Pieces> pieces_;

@@ -26,59 +26,58 @@ void sort_runs(std::vector<VtSpan>& spans) {
                      [](const VtSpan& a, const VtSpan& b) { return a.begin_pos < b.begin_pos; });
 }
 
-SharedStyledLine highlight(SharedStyledLine line, size_t begin, size_t end, const Style& style) {
-    const size_t lo = snap_to_char_boundary(line->text, begin);
-    const size_t hi = snap_to_char_boundary(line->text, end);
+StyledLine highlight(StyledLine line, size_t begin, size_t end, const Style& style) {
+    const size_t lo = snap_to_char_boundary(line.text(), begin);
+    const size_t hi = snap_to_char_boundary(line.text(), end);
     if (lo >= hi) return line;
-    auto out = std::make_shared<StyledLine>();
-    out->text = line->text;
-    out->raw = line->raw;
-    out->spans.reserve(line->spans.size() + 2);
-    for (const VtSpan& span : line->spans) {
+    std::vector<VtSpan> spans;
+    spans.reserve(line.spans().size() + 2);
+    for (const VtSpan& span : line.spans()) {
         const size_t b = span.begin_pos, e = span.end_pos;
         if (e <= lo || b >= hi) {
-            out->spans.push_back(span);
+            spans.push_back(span);
         } else if (b < lo && e > hi) {
-            out->spans.push_back(VtSpan{span.style, b, lo});
-            out->spans.push_back(VtSpan{span.style, hi, e});
+            spans.push_back(VtSpan{span.style, b, lo});
+            spans.push_back(VtSpan{span.style, hi, e});
         } else if (b < lo) {
-            out->spans.push_back(VtSpan{span.style, b, lo});
+            spans.push_back(VtSpan{span.style, b, lo});
         } else if (e > hi) {
-            out->spans.push_back(VtSpan{span.style, hi, e});
+            spans.push_back(VtSpan{span.style, hi, e});
         }
     }
-    out->spans.push_back(VtSpan{style, lo, hi});
-    sort_runs(out->spans);
-    return out;
+    spans.push_back(VtSpan{style, lo, hi});
+    sort_runs(spans);
+    return StyledLine(line.text(), spans, line.raw());
 }
 
-SharedStyledLine remove(SharedStyledLine line, size_t begin, size_t end) {
-    const size_t lo = snap_to_char_boundary(line->text, begin);
-    const size_t hi = snap_to_char_boundary(line->text, end);
+StyledLine remove(StyledLine line, size_t begin, size_t end) {
+    const std::string_view old = line.text();
+    const size_t lo = snap_to_char_boundary(old, begin);
+    const size_t hi = snap_to_char_boundary(old, end);
     if (hi <= lo) return line;
     const size_t diff = hi - lo;
-    auto out = std::make_shared<StyledLine>();
-    out->text.reserve(line->text.size() - diff);
-    out->text.append(line->text, 0, lo);
-    out->text.append(line->text, hi, std::string::npos);
-    out->raw = line->raw;
-    out->spans.reserve(line->spans.size());
-    for (const VtSpan& span : line->spans) {
+    std::string text;
+    text.reserve(old.size() - diff);
+    text.append(old.substr(0, lo));
+    text.append(old.substr(hi));
+    std::vector<VtSpan> spans;
+    spans.reserve(line.spans().size());
+    for (const VtSpan& span : line.spans()) {
         const size_t b = span.begin_pos, e = span.end_pos;
         if (b < lo && e <= lo) {
-            out->spans.push_back(span);
+            spans.push_back(span);
         } else if (b < lo && e <= hi) {
-            out->spans.push_back(VtSpan{span.style, b, lo});
+            spans.push_back(VtSpan{span.style, b, lo});
         } else if (b < lo) {
-            out->spans.push_back(VtSpan{span.style, b, e - diff});
+            spans.push_back(VtSpan{span.style, b, e - diff});
         } else if (b < hi && e > hi) {
-            out->spans.push_back(VtSpan{span.style, lo, e - diff});
+            spans.push_back(VtSpan{span.style, lo, e - diff});
         } else if (b >= hi && e > hi) {
-            out->spans.push_back(VtSpan{span.style, b - diff, e - diff});
+            spans.push_back(VtSpan{span.style, b - diff, e - diff});
         }
         // Any other run lay within [lo, hi] and is gone.
     }
-    return out;
+    return StyledLine(text, spans, line.raw());
 }
 
 }  // namespace
@@ -91,24 +90,23 @@ bool LineOperation::Replace::operator==(const Replace& o) const {
     return same_text(str, o.str) && begin == o.begin && end == o.end;
 }
 
-std::optional<SharedStyledLine> LineOperation::apply(SharedStyledLine line) const {
+std::optional<StyledLine> LineOperation::apply(StyledLine line) const {
     struct Visitor {
-        SharedStyledLine& line;
-        std::optional<SharedStyledLine> operator()(const Insert& op) const {
-            return std::make_shared<const StyledLine>(
-                StyledLine::insert(*line, text_of(op.str), op.begin, op.end, op.style));
+        StyledLine& line;
+        std::optional<StyledLine> operator()(const Insert& op) const {
+            return StyledLine::insert(line, text_of(op.str), op.begin, op.end, op.style);
         }
-        std::optional<SharedStyledLine> operator()(const Replace& op) const {
-            Style style = line->spans.empty() ? styled_line::default_style() : line->spans.front().style;
-            return std::make_shared<const StyledLine>(StyledLine::insert(*line, text_of(op.str), op.begin, op.end, style));
+        std::optional<StyledLine> operator()(const Replace& op) const {
+            Style style = line.spans().empty() ? styled_line::default_style() : line.spans().front().style;
+            return StyledLine::insert(line, text_of(op.str), op.begin, op.end, style);
         }
-        std::optional<SharedStyledLine> operator()(const Highlight& op) const {
+        std::optional<StyledLine> operator()(const Highlight& op) const {
             return highlight(std::move(line), op.begin, op.end, op.style);
         }
-        std::optional<SharedStyledLine> operator()(const Remove& op) const {
+        std::optional<StyledLine> operator()(const Remove& op) const {
             return remove(std::move(line), op.begin, op.end);
         }
-        std::optional<SharedStyledLine> operator()(const Gag&) const { return std::nullopt; }
+        std::optional<StyledLine> operator()(const Gag&) const { return std::nullopt; }
     };
     return std::visit(Visitor{line}, value);
 }

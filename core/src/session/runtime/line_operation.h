@@ -12,7 +12,6 @@
 
 namespace tavrin_core::session::runtime::line_operation {
 
-using styled_line::SharedStyledLine;
 using styled_line::Style;
 using styled_line::StyledLine;
 
@@ -57,7 +56,7 @@ struct LineOperation {
 
     // The edited line, or nothing for Gag. The input line is never changed.
     // Offsets are clamped to the text and snapped to character boundaries.
-    std::optional<SharedStyledLine> apply(SharedStyledLine line) const;
+    std::optional<StyledLine> apply(StyledLine line) const;
 };
 
 std::string debug_string(const LineOperation& op);

@@ -18,17 +18,14 @@ using styled_line::Style;
 using styled_line::StyledLine;
 using styled_line::VtSpan;
 
-SharedStyledLine output_echo_line(std::string_view text) {
-    StyledLine line;
-    line.text = std::string(text);
-    line.spans.push_back(VtSpan{Style{styled_line::Color::Output{}, styled_line::Color::DefaultBackground{}}, 0,
-                                text.size()});
-    return std::make_shared<const StyledLine>(std::move(line));
+StyledLine output_echo_line(std::string_view text) {
+    const VtSpan run{Style{styled_line::Color::Output{}, styled_line::Color::DefaultBackground{}}, 0, text.size()};
+    return StyledLine(text, {run});
 }
 
 }  // namespace
 
-void Inner::queue_line(SharedStyledLine line) {
+void Inner::queue_line(StyledLine line) {
     loop_state_->line_join.interrupt();
     output_.push_line(std::move(line));
 }
@@ -42,8 +39,7 @@ void Inner::queue_lines(std::string_view text, Form form) {
     for (;;) {
         size_t lf = text.find('\n');
         std::string_view piece = text.substr(0, lf);
-        queue_line(std::make_shared<const StyledLine>(form == Form::Echo ? StyledLine::from_echo_str(piece)
-                                                                         : StyledLine::from_warn_str(piece)));
+        queue_line(form == Form::Echo ? StyledLine::from_echo_str(piece) : StyledLine::from_warn_str(piece));
         if (lf == std::string_view::npos) return;
         text.remove_prefix(lf + 1);
     }
@@ -95,8 +91,8 @@ FlushOutcome Inner::flush_buffer_updates() {
     return TaggedSessionEvent{session_id_, SessionEvent::UpdateBuffer{output_.take()}};
 }
 
-std::optional<SharedStyledLine> Inner::apply_pending_line_operations(const PendingLineOperations& pending,
-                                                                     SharedStyledLine line) {
+std::optional<StyledLine> Inner::apply_pending_line_operations(const PendingLineOperations& pending,
+                                                               StyledLine line) {
     if (pending->empty()) return line;
     std::vector<LineOperation> operations = std::move(*pending);
     pending->clear();
@@ -108,12 +104,12 @@ std::optional<SharedStyledLine> Inner::apply_pending_line_operations(const Pendi
     return line;
 }
 
-void Inner::commit(const SharedStyledLine& line, bool complete) {
+void Inner::commit(const StyledLine& line, bool complete) {
     script_engine_->set_current_line(std::nullopt);
     auto result = apply_pending_line_operations(pending_line_operations_, line);
     if (!complete) {
         // The next piece or the line end joins this one for the triggers.
-        if (result) loop_state_->line_join.shown_piece(*line, output_.open_line_number());
+        if (result) loop_state_->line_join.shown_piece(line, output_.open_line_number());
         else loop_state_->line_join.interrupt();
     }
     if (!result) return;

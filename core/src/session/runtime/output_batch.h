@@ -19,14 +19,14 @@ public:
     explicit OutputBatch(script_engine::LineCount line_count) : line_count_(std::move(line_count)) {}
 
     // Text joined onto the pane's open line, or a new line.
-    void append(styled_line::SharedStyledLine line) { updates_.emplace_back(BufferUpdate::Append{std::move(line)}); }
+    void append(styled_line::StyledLine line) { updates_.emplace_back(BufferUpdate::Append{std::move(line)}); }
     // Ends the open line: the next text starts a new one.
     void end_line() {
         updates_.emplace_back(BufferUpdate::EnsureNewLine{});
         ++*line_count_;
     }
     // A line ended at once.
-    void push_line(styled_line::SharedStyledLine line) {
+    void push_line(styled_line::StyledLine line) {
         append(std::move(line));
         end_line();
     }

@@ -24,7 +24,7 @@ ScriptEngine::ScriptEngine(SessionId session_id, SharedString server_name,
       script_action_tx_(std::move(script_action_tx)),
       mapper_(std::move(mapper)),
       event_tx_(std::move(event_tx)),
-      current_line_(std::make_shared<std::weak_ptr<const styled_line::StyledLine>>()) {
+      current_line_(std::make_shared<std::optional<styled_line::StyledLine>>()) {
     auto home = get_tavrin_home();
     if (!home) throw ScriptEngineError(home.error().detailed());
     std::filesystem::path server_dir = *home / *server_name;
@@ -88,8 +88,8 @@ Result<std::size_t> ScriptEngine::add_definition_script(std::string_view text, m
     return add_script(*javascript);
 }
 
-void ScriptEngine::set_current_line(std::optional<std::weak_ptr<const styled_line::StyledLine>> line) {
-    *current_line_ = line ? std::move(*line) : std::weak_ptr<const styled_line::StyledLine>{};
+void ScriptEngine::set_current_line(std::optional<styled_line::StyledLine> line) {
+    *current_line_ = std::move(line);
 }
 
 void ScriptEngine::set_is_captured(bool captured) { runtime_->op_state().get<ops::Capture>().value = captured; }

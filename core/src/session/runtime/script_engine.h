@@ -103,7 +103,7 @@ public:
     // JavaScript first. Plain text is not a script (the caller never passes it).
     Result<std::size_t> add_definition_script(std::string_view text, models::ScriptLang language);
 
-    void set_current_line(std::optional<std::weak_ptr<const styled_line::StyledLine>> line);
+    void set_current_line(std::optional<styled_line::StyledLine> line);
     void set_is_captured(bool captured);
     bool get_is_captured() const;
     // A new 100-microsecond tick on the engine's executor, first tick due at once.

@@ -60,7 +60,7 @@ void SessionLog::close() {
 Result<void> SessionLog::write(std::span<const BufferUpdate> updates) {
     for (const auto& update : updates) {
         if (const auto* append = get_if<BufferUpdate::Append>(update))
-            buffer_.append(append->line->text);
+            buffer_.append(append->line.text());
         else
             buffer_.push_back('\n');
         if (buffer_.size() >= kBufferSize) {

@@ -78,7 +78,7 @@ std::optional<SelectionRange> selection_range(const Selection& selection, uint64
 ParagraphCache::ParagraphCache(uint64_t line_number, std::shared_ptr<const DisplaySpans> spans,
                                std::optional<SelectionRange> range, qreal width)
     : line_number_(line_number), range_(range), spans_(std::move(spans)), layout_(std::make_unique<QTextLayout>()) {
-    const std::string& text = spans_.base()->line->text;
+    const std::string_view text = spans_.base()->line.text();
     if (range_) {
         // Offsets of a line that has changed since may lie past it or inside a character.
         size_t start = snap_to_char_boundary(text, range_->start);

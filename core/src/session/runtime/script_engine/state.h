@@ -20,9 +20,9 @@ namespace tavrin_core::session::runtime::script_engine {
 using FunctionTable = std::vector<js_runtime::Persistent<v8::Function>>;
 using SharedFunctionTable = std::shared_ptr<FunctionTable>;
 
-// The line that triggers and scripts are processing. The cell holds the line
-// weakly: a line the session has let go of reads as no line.
-using CurrentLineCell = std::shared_ptr<std::weak_ptr<const styled_line::StyledLine>>;
+// The line that triggers and scripts are processing; empty once the session
+// has committed it.
+using CurrentLineCell = std::shared_ptr<std::optional<styled_line::StyledLine>>;
 
 // The session's line operations queued by scripts for the line being
 // processed; the session applies and empties the list when it commits the line.

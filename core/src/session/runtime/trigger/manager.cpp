@@ -177,29 +177,29 @@ void Manager::rebuild_alias_regex_set() { alias_pattern_set_ = build_set(aliases
 
 // ---- Matching ----
 
-Result<void> Manager::process_incoming_line(const styled_line::SharedStyledLine& line) {
+Result<void> Manager::process_incoming_line(const styled_line::StyledLine& line) {
     if (pattern_sets_dirty_) rebuild_pattern_sets();
-    if (line->raw) {
-        auto r = process_line_inner(*line->raw, 0, raw_pattern_set_, triggers_, true, std::nullopt, Source::ServerLine);
+    if (auto raw = line.raw()) {
+        auto r = process_line_inner(*raw, 0, raw_pattern_set_, triggers_, true, std::nullopt, Source::ServerLine);
         if (!r) return r;
     }
-    auto r = process_line_inner(line->text, 0, pattern_set_, triggers_, false, std::nullopt, Source::ServerLine);
+    auto r = process_line_inner(line.text(), 0, pattern_set_, triggers_, false, std::nullopt, Source::ServerLine);
     if (!r) return r;
     auto sent = queue(RuntimeAction::CommitLine{line});
     if (!sent) return std::unexpected(std::move(sent.error()).context("Could not send incoming line to runtime"));
     return {};
 }
 
-Result<void> Manager::process_partial_line(const styled_line::SharedStyledLine& line) {
+Result<void> Manager::process_partial_line(const styled_line::StyledLine& line) {
     // Rebuilt here too: a set built before a trigger was replaced could point
     // at a pattern the trigger no longer has.
     if (pattern_sets_dirty_) rebuild_pattern_sets();
-    if (line->raw) {
-        auto r = process_line_inner(*line->raw, 0, prompt_raw_pattern_set_, triggers_, true, std::nullopt,
+    if (auto raw = line.raw()) {
+        auto r = process_line_inner(*raw, 0, prompt_raw_pattern_set_, triggers_, true, std::nullopt,
                                     Source::ServerLine);
         if (!r) return r;
     }
-    auto r = process_line_inner(line->text, 0, prompt_pattern_set_, triggers_, false, std::nullopt,
+    auto r = process_line_inner(line.text(), 0, prompt_pattern_set_, triggers_, false, std::nullopt,
                                 Source::ServerLine);
     if (!r) return r;
     auto sent = queue(RuntimeAction::CommitPartialLine{line});

@@ -92,9 +92,9 @@ public:
 
     // A complete line: raw patterns over the raw text, then patterns over the
     // text, then `CommitLine`.
-    Result<void> process_incoming_line(const styled_line::SharedStyledLine& line);
+    Result<void> process_incoming_line(const styled_line::StyledLine& line);
     // A partial line: the same with the prompt triggers only, then `CommitPartialLine`.
-    Result<void> process_partial_line(const styled_line::SharedStyledLine& line);
+    Result<void> process_partial_line(const styled_line::StyledLine& line);
     // One command at a nesting depth: its aliases, then `SendUnlessCaptured`.
     // Fails, sending nothing for the command, when the depth limit is passed.
     Result<void> process_nested_outgoing_line(const SharedString& text, uint32_t depth);

@@ -76,8 +76,8 @@ void op_tavrin_session_reload(js_runtime::OpCall& call) {
 }
 
 void op_tavrin_get_current_line(js_runtime::OpCall& call) {
-    if (auto line = call.state().get<CurrentLineCell>()->lock())
-        call.set_return(std::string_view(line->text));
+    if (const auto& line = *call.state().get<CurrentLineCell>())
+        call.set_return(line->text());
     else
         call.set_return(std::string_view());
 }
