@@ -12,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +34,7 @@
 #include "core/src/session/runtime.h"
 #include "core/src/tagged_union.h"
 #include "platform/gui/src/runtime.h"
+#include "test_support/src/heap_usage.h"
 #include "test_support/src/loopback.h"
 #include "test_support/src/mud_corpus.h"
 #include "test_support/src/stream_sender.h"
@@ -46,6 +46,8 @@
 #include "ui/src/widgets/split_terminal_pane.h"
 
 namespace {
+
+using tavrin_test::heap_in_use;
 
 using namespace tavrin_core;
 using namespace tavrin_core::session;
@@ -326,8 +328,6 @@ void BM_AppendAndPaint(benchmark::State& state) {
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / state.iterations();
     report(state, ns, g_plain_append_ns, std::is_same_v<Target, PlainUnderTest>);
 }
-
-size_t heap_in_use() { return mallinfo2().uordblks; }
 
 void BM_Memory(benchmark::State& state) {
     setup();

@@ -7,7 +7,6 @@
 // std::string.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 
 #include <deque>
 #include <vector>
@@ -16,12 +15,15 @@
 #include "core/src/session/connection/vt_processor.h"
 #include "core/src/tagged_union.h"
 #include "core/src/terminal_buffer.h"
+#include "test_support/src/heap_usage.h"
 #include "test_support/src/mud_corpus.h"
 
 using namespace tavrin_core::session;
 using tavrin_core::terminal_buffer::TerminalBuffer;
 
 namespace {
+
+using tavrin_test::heap_in_use;
 
 constexpr size_t kLines = TerminalBuffer::kPaneMaxLines;
 
@@ -42,8 +44,6 @@ const std::vector<styled_line::StyledLine>& pool() {
     static const auto lines = decode_lines(kLines);
     return lines;
 }
-
-size_t heap_in_use() { return mallinfo2().uordblks; }
 
 // Heap held by a full buffer, its lines included (decoded inside the window).
 void BM_FullBufferMemory(benchmark::State& state) {

@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <malloc.h>
 #include <re2/re2.h>
 #include <re2/set.h>
 
@@ -24,8 +23,11 @@
 
 #include "core/src/session/channel.h"
 #include "core/src/session/runtime/trigger/manager.h"
+#include "test_support/src/heap_usage.h"
 
 namespace {
+
+using tavrin_test::heap_in_use;
 
 using namespace tavrin_core;
 using namespace tavrin_core::session;
@@ -121,11 +123,6 @@ struct Loaded {
         return n;
     }
 };
-
-std::size_t heap_in_use() {
-    const auto info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
 
 void report_heap(benchmark::State& state, std::size_t before) {
     state.counters["heap_MB"] = double(heap_in_use() - before) / double(1 << 20);

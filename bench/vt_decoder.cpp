@@ -7,7 +7,6 @@
 // making and queueing the line objects takes.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 
 #include <array>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "core/src/session/channel.h"
 #include "core/src/session/connection/vt_processor.h"
 #include "core/src/tagged_union.h"
+#include "test_support/src/heap_usage.h"
 #include "test_support/src/mud_corpus.h"
 
 using namespace tavrin_core::session;
@@ -24,6 +24,8 @@ using connection::vt_processor::VtProcessor;
 using runtime::RuntimeAction;
 
 namespace {
+
+using tavrin_test::heap_in_use;
 
 constexpr size_t kCorpusSize = 64 << 20;
 constexpr size_t kReadSize = 64 << 10;  // what the connection reads at a time
@@ -303,7 +305,7 @@ void BM_LineMemoryOverhead(benchmark::State& state) {
         std::vector<styled_line::StyledLine> kept;
         kept.reserve(100000);
         size_t text_bytes = 0;
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = heap_in_use();
         for (size_t at = 0; kept.size() < 100000 && at < text.size(); at += kReadSize) {
             vt.process(bytes_of(text, at, kReadSize));
             vt.finish_read();
@@ -314,7 +316,7 @@ void BM_LineMemoryOverhead(benchmark::State& state) {
                 }
             }
         }
-        const size_t after = mallinfo2().uordblks;
+        const size_t after = heap_in_use();
         state.counters["text_bytes_per_line"] = double(text_bytes) / double(kept.size());
         state.counters["heap_bytes_per_line"] = double(after - before - kept.capacity() * sizeof(kept[0])) / double(kept.size());
         state.counters["overhead_bytes_per_line"] =

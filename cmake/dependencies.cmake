@@ -16,6 +16,14 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Test)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon xkbcommon-x11)
+find_package(mimalloc 2.0 REQUIRED)
+
+# Every program here allocates through mimalloc: a session's lines are made on
+# its thread and freed on the window's, which glibc's per-thread arenas serve
+# badly (each such free takes the other arena's lock). Linked as a shared library
+# ahead of libc, it takes malloc and free over for the whole process.
+add_library(tavrin_allocator INTERFACE)
+target_link_libraries(tavrin_allocator INTERFACE "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
 
 add_library(asio INTERFACE)
 target_include_directories(asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
