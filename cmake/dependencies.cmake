@@ -21,9 +21,14 @@ find_package(mimalloc 2.0 REQUIRED)
 # Every program here allocates through mimalloc: a session's lines are made on
 # its thread and freed on the window's, which glibc's per-thread arenas serve
 # badly (each such free takes the other arena's lock). Linked as a shared library
-# ahead of libc, it takes malloc and free over for the whole process.
+# ahead of libc, it takes malloc and free over for the whole process. An
+# AddressSanitizer build keeps the sanitizer's own allocator.
 add_library(tavrin_allocator INTERFACE)
-target_link_libraries(tavrin_allocator INTERFACE "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
+if(TAVRIN_ASAN)
+  target_compile_definitions(tavrin_allocator INTERFACE TAVRIN_SYSTEM_MALLOC)
+else()
+  target_link_libraries(tavrin_allocator INTERFACE "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
+endif()
 
 add_library(asio INTERFACE)
 target_include_directories(asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})

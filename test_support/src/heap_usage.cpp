@@ -1,9 +1,19 @@
 #include "test_support/src/heap_usage.h"
 
+#ifdef TAVRIN_SYSTEM_MALLOC
+#include <malloc.h>
+#else
 #include <mimalloc.h>
+#endif
 
 namespace tavrin_test {
 
+#ifdef TAVRIN_SYSTEM_MALLOC
+size_t heap_in_use() {
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+#else
 size_t heap_in_use() {
     size_t bytes = 0;
     mi_heap_visit_blocks(
@@ -15,5 +25,6 @@ size_t heap_in_use() {
         &bytes);
     return bytes;
 }
+#endif
 
 }  // namespace tavrin_test
