@@ -32,12 +32,14 @@ Rgba8 Rgba8::from(const Rgba& c) {
     return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
 }
 
-BufferLine BufferLine::from(StyledLine line) {
-    auto cache = std::make_shared<DisplaySpans>();
-    cache->spans.reserve(line.spans().size());
-    cache->line = line;
-    add_display_spans(*cache, 0);
-    return BufferLine{std::move(line), std::move(cache), false};
+std::shared_ptr<const DisplaySpans> BufferLine::spans() const {
+    if (!spans_) {
+        spans_ = std::make_shared<DisplaySpans>();
+        spans_->line = line;
+        spans_->spans.reserve(line.spans().size());
+        add_display_spans(*spans_, 0);
+    }
+    return spans_;
 }
 
 TerminalBuffer::TerminalBuffer(size_t max_lines) : max_lines_(max_lines) { ring_.resize(std::max<size_t>(max_lines, 1)); }
@@ -56,7 +58,6 @@ void TerminalBuffer::append(StyledLine line) {
     if (last_line_complete_ || count_ == 0) {
         ++total_lines_;
         last_line_complete_ = false;
-        open_spans_.reset();
         push(BufferLine::from(std::move(line)));
         return;
     }
@@ -64,28 +65,19 @@ void TerminalBuffer::append(StyledLine line) {
 }
 
 void TerminalBuffer::join_onto_last(BufferLine& last, const StyledLine& rest) {
-    // Ours alone: a cache this buffer made by a join, held by the buffer line and
-    // `open_spans_` only (no view keeps it). Its line, held by the cache and the
-    // buffer line, may then grow in place unless someone else took a handle.
-    const bool ours_alone = open_spans_ && last.spans == open_spans_ && open_spans_.use_count() == 2;
-    if (!ours_alone) {
-        open_spans_ = std::make_shared<DisplaySpans>();
-        open_spans_->line = last.line;
+    // A render cache no view holds is the buffer line's own and follows the line;
+    // one a view holds stays as the view saw it, and the line gets a new one when
+    // next asked.
+    const bool cache_ours = last.spans_ && last.spans_.use_count() == 1;
+    if (!cache_ours) last.spans_.reset();
+    const size_t first_new_run = last.line.spans().size();
+    // The block grows in place only when the buffer line (and its own cache) are
+    // all that hold it; a line someone else holds is never changed under them.
+    last.line.append(rest, cache_ours ? 2 : 1);
+    if (cache_ours) {
+        if (last.line.same_line(last.spans_->line)) add_display_spans(*last.spans_, first_new_run);
+        else last.spans_.reset();  // the line moved to a new block
     }
-    StyledLine& joined = open_spans_->line;
-    const char* const old_text = joined.text().data();
-    const size_t first_new_run = joined.spans().size();
-    // Lines from outside are shared read-only: the first join always copies.
-    joined.append(rest, ours_alone ? 2 : 0);
-
-    if (!ours_alone || joined.text().data() != old_text) {  // new, or the text moved: every view is stale
-        open_spans_->spans.clear();
-        add_display_spans(*open_spans_, 0);
-    } else {
-        add_display_spans(*open_spans_, first_new_run);
-    }
-    last.line = joined;
-    last.spans = open_spans_;
     last.gagged = false;  // a joined line is shown again, even if gagged
 }
 

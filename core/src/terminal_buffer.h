@@ -49,11 +49,22 @@ struct DisplaySpans {
 };
 
 struct BufferLine {
+    BufferLine() = default;
+    explicit BufferLine(StyledLine line, bool gagged = false) : line(std::move(line)), gagged(gagged) {}
+
     StyledLine line;
-    std::shared_ptr<const DisplaySpans> spans;
     bool gagged = false;
 
-    static BufferLine from(StyledLine line);
+    // The render cache, made when first asked for (a view asks for the lines it
+    // shows), so the lines nobody looks at cost only themselves. Like the buffer,
+    // used on one thread.
+    std::shared_ptr<const DisplaySpans> spans() const;
+
+    static BufferLine from(StyledLine line) { return BufferLine(std::move(line)); }
+
+private:
+    friend class TerminalBuffer;
+    mutable std::shared_ptr<DisplaySpans> spans_;
 };
 
 // A position in the buffer: an absolute line number and a byte offset into that
@@ -124,9 +135,9 @@ public:
 private:
     BufferLine* mutable_line(uint64_t number);
     void push(BufferLine line);
-    // Joins `rest` onto the open last line. The joined line is the buffer's own
-    // and grows in place while nobody else holds it or its render cache, so a
-    // long line arriving in pieces costs time linear in its length.
+    // Joins `rest` onto the open last line. The line grows in place while nobody
+    // else holds it or its render cache, so a long line arriving in pieces costs
+    // time linear in its length.
     void join_onto_last(BufferLine& last, const StyledLine& rest);
 
     std::vector<BufferLine> ring_;  // all room reserved up front
@@ -135,9 +146,6 @@ private:
     size_t max_lines_;
     uint64_t total_lines_ = 0;
     bool last_line_complete_ = false;
-    // The open last line's render cache (with its line) while it is one this
-    // buffer made by a join (and so may change); empty otherwise.
-    std::shared_ptr<DisplaySpans> open_spans_;
 };
 
 }  // namespace tavrin_core::terminal_buffer

@@ -69,12 +69,12 @@ TEST(TerminalBuffer, PartialLineJoinsWhatFollows) {
     EXPECT_EQ(std::vector<VtSpan>(joined.line.spans().begin(), joined.line.spans().end()),
               (std::vector<VtSpan>{{S, 0, 8}, {N, 8, 11}, {S, 11, 13}}));
     EXPECT_EQ(joined.line.raw(), "Prompt> ");
-    ASSERT_EQ(joined.spans->spans.size(), 3u);
-    EXPECT_EQ(joined.spans->spans[1].text, "abc");
-    EXPECT_EQ(joined.spans->spans[1].color, (Rgba8{255, 0, 0, 255}));
-    EXPECT_EQ(joined.spans->spans[1].background, (Rgba8{85, 85, 255, 255}));
-    EXPECT_EQ(joined.spans->spans[0].color, (Rgba8{0, 170, 0, 255}));
-    EXPECT_EQ(joined.spans->spans[0].background.a, 0.0f);  // default background is transparent
+    ASSERT_EQ(joined.spans()->spans.size(), 3u);
+    EXPECT_EQ(joined.spans()->spans[1].text, "abc");
+    EXPECT_EQ(joined.spans()->spans[1].color, (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(joined.spans()->spans[1].background, (Rgba8{85, 85, 255, 255}));
+    EXPECT_EQ(joined.spans()->spans[0].color, (Rgba8{0, 170, 0, 255}));
+    EXPECT_EQ(joined.spans()->spans[0].background.a, 0.0f);  // default background is transparent
 
     TerminalBuffer raws(10);
     raws.append(styled("a", {}, "r1"));
@@ -123,14 +123,14 @@ TEST(TerminalBuffer, LongOpenLineGrowsWhileHeldSnapshotsStayAsTheyWere) {
         buffer.append(piece);
         if (i == 1500) {
             held_line = buffer.line(1)->line;
-            held_cache = buffer.line(1)->spans;
+            held_cache = buffer.line(1)->spans();
             held_cache_values = cache_of(*held_cache);
         }
     }
     ASSERT_EQ(buffer.total_lines(), 1u);
     const StyledLine expected(expected_text, expected_spans, expected_raw);
     EXPECT_EQ(buffer.line(1)->line, expected);
-    EXPECT_EQ(cache_of(*buffer.line(1)->spans), cache_of(*BufferLine::from(buffer.line(1)->line).spans));
+    EXPECT_EQ(cache_of(*buffer.line(1)->spans()), cache_of(*BufferLine::from(buffer.line(1)->line).spans()));
     EXPECT_EQ(held_line.spans().size(), 3002u);
     EXPECT_EQ(cache_of(*held_cache), held_cache_values);
     EXPECT_TRUE(held_cache->line.same_line(held_line));
@@ -169,9 +169,9 @@ TEST(TerminalBuffer, LineOperationsAndGag) {
     buffer.perform_line_operation(2, LineOperation::Insert{make_shared_string("X"), 0, 0, N});
     EXPECT_EQ(text_of(buffer, 2), "Xtwo");
     EXPECT_TRUE(buffer.line(2)->gagged);  // stays gagged
-    EXPECT_EQ(buffer.line(2)->spans->spans.front().text, "X");  // render cache rebuilt
+    EXPECT_EQ(buffer.line(2)->spans()->spans.front().text, "X");  // render cache rebuilt
     buffer.perform_line_operation(3, LineOperation::Highlight{1, 3, N});
-    EXPECT_EQ(buffer.line(3)->spans->spans.size(), 3u);
+    EXPECT_EQ(buffer.line(3)->spans()->spans.size(), 3u);
 
     // An open gagged line that gets more text is shown again.
     TerminalBuffer open(10);
@@ -184,10 +184,10 @@ TEST(TerminalBuffer, LineOperationsAndGag) {
 
 TEST(TerminalBuffer, RenderCacheOutlivesTheLineItShowed) {
     TerminalBuffer buffer = with_lines({"hello"});
-    auto cache = buffer.line(1)->spans;  // what a view may keep
+    auto cache = buffer.line(1)->spans();  // what a view may keep
     buffer.perform_line_operation(1, LineOperation::Replace{make_shared_string("J"), 0, 5});
     EXPECT_EQ(cache->spans[0].text, "hello");
-    EXPECT_EQ(buffer.line(1)->spans->spans[0].text, "J");
+    EXPECT_EQ(buffer.line(1)->spans()->spans[0].text, "J");
 }
 
 TEST(TerminalBuffer, SelectedText) {

@@ -122,7 +122,7 @@ ParagraphCache::ParagraphCache(uint64_t line_number, std::shared_ptr<const Displ
 }
 
 bool ParagraphCache::reusable_for(const BufferLine& line, const std::optional<SelectionRange>& range) const {
-    return spans_.base() == line.spans && range_ == range && !spans_.has_split();
+    return spans_.base() == line.spans() && range_ == range && !spans_.has_split();
 }
 
 void ParagraphCache::fit(qreal width) {
@@ -189,7 +189,7 @@ void TerminalPane::layout(const TerminalBuffer& buffer, const Selection& selecti
             reuse->fit(width);
             cache_.push_back(std::move(*reuse++));
         } else {
-            cache_.emplace_back(number, line->spans, range, width);
+            cache_.emplace_back(number, line->spans(), range, width);
         }
         remaining -= cache_.back().height();
     }
