@@ -158,6 +158,8 @@ TEST(VtProcessor, SgrColours) {
              {esc + "[38;2;1;2;3m" + esc + "[32m", Color::Ansi{AnsiColor::Green, false}},
              {esc + "[1;33m", Color::Ansi{AnsiColor::Yellow, true}},
              {esc + "[31;;1m", Color::Ansi{AnsiColor::Red, true}},
+             {esc + "[31m" + esc + "[38;5;;1m", Color::Ansi{AnsiColor::Red, false}},
+             {esc + "[31m" + esc + "[0;38;2;1;2;3;44m", Color::Ansi{AnsiColor::Red, false}},
          }) {
         Style style;
         run({c.input}, Feed::Bulk, &style);

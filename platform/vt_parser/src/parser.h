@@ -73,7 +73,7 @@ public:
         bool high_bytes_valid = true;
         while (at != end) {
             if (in_ground()) {
-                const uint8_t* run_end = printable_run_end(at, end);
+                const uint8_t* run_end = printable_run_end(at, end, bytes.data());
                 if (run_end != at) {
                     p.print_run(std::string_view(reinterpret_cast<const char*>(at), static_cast<size_t>(run_end - at)));
                     at = run_end;
@@ -92,19 +92,23 @@ public:
 
     static constexpr bool is_printable_ascii(uint8_t b) { return static_cast<uint8_t>(b - 0x20) < 0x5F; }
 
-    // End of the run of printable ASCII bytes starting at `at`.
-    static const uint8_t* printable_ascii_run_end(const uint8_t* at, const uint8_t* end) {
+    // End of the run of printable ASCII bytes starting at `at`. Bytes from
+    // `readable_from` (at most `at`) on may be read, so that a short tail is looked
+    // at in one load that ends at `end`.
+    static const uint8_t* printable_ascii_run_end(const uint8_t* at, const uint8_t* end,
+                                                  const uint8_t* readable_from = nullptr) {
 #if defined(__SSE2__)
-        // Sixteen at a time: as signed bytes, printable ones are above 0x1F and below
-        // 0x7F (0x80 and up are negative).
-        const __m128i below = _mm_set1_epi8(0x1F), above = _mm_set1_epi8(0x7F);
         while (end - at >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
-            if (const unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(printable)) & 0xFFFFu; stops != 0)
-                return at + __builtin_ctz(stops);
+            if (const unsigned stops = non_printable_mask(at); stops != 0) return at + __builtin_ctz(stops);
             at += 16;
         }
+        if (at == end) return end;
+        if (readable_from != nullptr && end - readable_from >= 16) {
+            const unsigned stops = non_printable_mask(end - 16) >> (16 - (end - at));
+            return stops != 0 ? at + __builtin_ctz(stops) : end;
+        }
+#else
+        (void)readable_from;
 #endif
         // Eight bytes at a time: a byte is outside 0x20..0x7E when b < 0x20 or
         // b + 1 >= 0x80 (0x7F and everything above). Borrows and carries only
@@ -123,6 +127,17 @@ public:
         return at;
     }
 
+#if defined(__SSE2__)
+    // One bit for each of the sixteen bytes at `at` outside 0x20..0x7E: as signed
+    // bytes, printable ones are above 0x1F and below 0x7F (0x80 and up are negative).
+    static unsigned non_printable_mask(const uint8_t* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i printable =
+            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+        return ~static_cast<unsigned>(_mm_movemask_epi8(printable)) & 0xFFFFu;
+    }
+#endif
+
     // Length of the complete, valid UTF-8 sequence of a printable character
     // (U+00A0 and up) at `at`, or 0.
     static size_t printable_utf8_length(const uint8_t* at, const uint8_t* end) {
@@ -139,9 +154,10 @@ public:
     }
 
     // End of the run of printable characters (ASCII or valid UTF-8) starting at `at`.
-    static const uint8_t* printable_run_end(const uint8_t* at, const uint8_t* end) {
+    static const uint8_t* printable_run_end(const uint8_t* at, const uint8_t* end,
+                                            const uint8_t* readable_from = nullptr) {
         for (;;) {
-            at = printable_ascii_run_end(at, end);
+            at = printable_ascii_run_end(at, end, readable_from);
             if (at == end || *at < 0x80) return at;
             size_t len = printable_utf8_length(at, end);
             if (len == 0) return at;

@@ -119,6 +119,13 @@ TEST(Parser, PrintableAsciiRunsStopAtEveryOtherByte) {
             s[at] = static_cast<char>(special);
             auto* p = reinterpret_cast<const uint8_t*>(s.data());
             EXPECT_EQ(Parser::printable_ascii_run_end(p, p + s.size()) - p, static_cast<long>(at));
+            // From each start, with the bytes before it readable: a stop behind the
+            // start is not seen, and the tail is one load that ends at the end.
+            for (size_t from = 0; from <= s.size(); ++from) {
+                const size_t expected = from <= at ? at : s.size();
+                EXPECT_EQ(Parser::printable_ascii_run_end(p + from, p + s.size(), p) - p, static_cast<long>(expected))
+                    << special << " at " << at << " from " << from;
+            }
         }
     }
     std::string all;

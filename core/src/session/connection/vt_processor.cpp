@@ -186,69 +186,55 @@ void VtProcessor::finish_read() {
     (void)action_tx_.send(RuntimeAction::Flush{});
 }
 
-// Select graphic rendition. The items are read by a small state machine over a
-// working copy of the style; one unsupported code, a 38 sub-sequence cut short or
-// a ':' where ';' belongs leaves the style as it was.
+// Select graphic rendition: one unsupported code, a 38 sub-sequence cut short or
+// a ':' where ';' belongs leaves the style as it was. Punctuation between codes is
+// skipped. The codes change the style in place (a working copy on the stack,
+// written field by field and read back whole, stalls the store forwarding).
 void VtProcessor::sgr(std::span<const CsiParam> params) {
     close_run();
     if (params.empty()) {  // ESC[m is ESC[0m
         current_style_ = styled_line::default_style();
         return;
     }
-    enum class S { Start, After38, ExpectMode, After5, ExpectIndex, After2, ExpectRed, AfterRed, ExpectGreen,
-                   AfterGreen, ExpectBlue, Error };
-    S state = S::Start;
-    Style working = current_style_;
-    uint8_t red = 0, green = 0;
-    auto ansi = [](Color& c) { return std::get_if<Color::Ansi>(&c.value); };
-    for (const CsiParam& item : params) {
-        const bool semicolon = item.is_punctuation(';');
-        const bool integer = item.is_integer();
+    const Style before = current_style_;
+    Style& working = current_style_;
+    auto give_up = [&] { current_style_ = before; };
+    const CsiParam* at = params.data();
+    const CsiParam* const end = at + params.size();
+    // The "; n" that follows inside a 38 sub-sequence.
+    auto next_number = [&](uint32_t& n) {
+        if (end - at < 2 || !at[0].is_punctuation(';') || !at[1].is_integer()) return false;
+        n = at[1].value;
+        at += 2;
+        return true;
+    };
+    while (at != end) {
+        const CsiParam item = *at++;
+        if (!item.is_integer()) continue;
         const uint32_t n = item.value;
-        switch (state) {
-            case S::Start:
-                if (!integer) break;  // any punctuation is skipped here
-                if (n == 0) {
-                    working = styled_line::default_style();
-                } else if (n == 1) {
-                    if (auto* a = ansi(working.fg)) a->bold = true;
-                } else if (n >= 30 && n <= 37) {
-                    const auto* a = ansi(working.fg);
-                    working.fg = Color::Ansi{static_cast<AnsiColor>(n - 30), a && a->bold};
-                } else if (n >= 90 && n <= 97) {
-                    working.fg = Color::Ansi{static_cast<AnsiColor>(n - 90), true};
-                } else if (n == 38) {
-                    state = S::After38;
-                } else {
-                    state = S::Error;
-                }
-                break;
-            case S::After38: state = semicolon ? S::ExpectMode : S::Error; break;
-            case S::ExpectMode: state = integer && n == 5 ? S::After5 : integer && n == 2 ? S::After2 : S::Error; break;
-            case S::After5: state = semicolon ? S::ExpectIndex : S::Error; break;
-            case S::ExpectIndex:
-                if (integer) working.fg = sgr::color_from_256(n);
-                state = integer ? S::Start : S::Error;
-                break;
-            case S::After2: state = semicolon ? S::ExpectRed : S::Error; break;
-            case S::ExpectRed:
-                red = static_cast<uint8_t>(n);
-                state = integer ? S::AfterRed : S::Error;
-                break;
-            case S::AfterRed: state = semicolon ? S::ExpectGreen : S::Error; break;
-            case S::ExpectGreen:
-                green = static_cast<uint8_t>(n);
-                state = integer ? S::AfterGreen : S::Error;
-                break;
-            case S::AfterGreen: state = semicolon ? S::ExpectBlue : S::Error; break;
-            case S::ExpectBlue:
-                if (integer) working.fg = Color::Rgb{red, green, static_cast<uint8_t>(n)};
-                state = integer ? S::Start : S::Error;
-                break;
-            case S::Error: break;
+        if (n == 0) {
+            working = styled_line::default_style();
+        } else if (n == 1) {
+            if (auto* a = std::get_if<Color::Ansi>(&working.fg.value)) a->bold = true;
+        } else if (n >= 30 && n <= 37) {
+            const auto* a = std::get_if<Color::Ansi>(&working.fg.value);
+            working.fg = Color::Ansi{static_cast<AnsiColor>(n - 30), a && a->bold};
+        } else if (n >= 90 && n <= 97) {
+            working.fg = Color::Ansi{static_cast<AnsiColor>(n - 90), true};
+        } else if (n == 38) {
+            uint32_t mode = 0, index = 0, red = 0, green = 0, blue = 0;
+            if (!next_number(mode)) return give_up();
+            if (mode == 5 && next_number(index)) {
+                working.fg = sgr::color_from_256(index);
+            } else if (mode == 2 && next_number(red) && next_number(green) && next_number(blue)) {
+                working.fg = Color::Rgb{static_cast<uint8_t>(red), static_cast<uint8_t>(green), static_cast<uint8_t>(blue)};
+            } else {
+                return give_up();
+            }
+        } else {
+            return give_up();
         }
     }
-    if (state == S::Start) current_style_ = working;
 }
 
 }  // namespace tavrin_core::session::connection::vt_processor
