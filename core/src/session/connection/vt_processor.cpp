@@ -91,8 +91,11 @@ std::string_view VtProcessor::process_until_iac(std::string_view bytes, bool iac
         }
         process_segment(bytes.substr(segment_start, at - segment_start));
         if (c == static_cast<char>(telnet::IAC)) return bytes.substr(at);
-        parser_.advance(*this, static_cast<uint8_t>(c));  // CR or LF: control bytes, never raw text
-        segment_start = ++at;
+        // CR and LF: control bytes, never raw text; the pair that ends most lines
+        // goes in one step.
+        do parser_.advance(*this, static_cast<uint8_t>(bytes[at++]));
+        while (at < bytes.size() && (bytes[at] == '\n' || bytes[at] == '\r'));
+        segment_start = at;
     }
     process_segment(bytes.substr(segment_start));
     return {};
@@ -133,11 +136,8 @@ void VtProcessor::csi_dispatch(std::span<const CsiParam> params, std::string_vie
 }
 
 void VtProcessor::close_run() {
-    size_t begin = spans_.empty() ? 0 : spans_.back().end_pos;
-    VtSpan& span = spans_.emplace_back();
-    span.style = current_style_;
-    span.begin_pos = begin;
-    span.end_pos = text_.size();
+    const size_t begin = spans_.empty() ? 0 : spans_.back().end_pos;
+    spans_.push_back(VtSpan{current_style_, begin, text_.size()});
 }
 
 // The line in its one block, every part sized exactly.
