@@ -230,6 +230,10 @@ struct UnboundedState {
     std::optional<T> pop() {
         if (auto value = pop_urgent()) return value;
         if (batch_empty()) {
+            // With the batch used up, `length` counts what waits in `queue`
+            // and `urgent`: nothing there, no lock to take. A send counts its
+            // value under the lock, after queueing it.
+            if (length.load() == 0) return std::nullopt;
             batch.clear();
             next = 0;
             std::lock_guard lock(mutex);

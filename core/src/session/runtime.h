@@ -182,8 +182,19 @@ private:
     asio::awaitable<void> load_maps();
     // One pump of the engine's event loop: at most 16 polls, never waiting.
     void pump_script_engine();
-    // Whether the engine has work due now.
-    bool engine_due() const;
+    // The current time, read from the clock on first use.
+    class LazyNow {
+    public:
+        std::chrono::steady_clock::time_point operator()() {
+            if (!now_) now_ = std::chrono::steady_clock::now();
+            return *now_;
+        }
+
+    private:
+        std::optional<std::chrono::steady_clock::time_point> now_;
+    };
+    // Whether the engine has work due `now`.
+    bool engine_due(LazyNow& now) const;
 
     // Members are destroyed bottom-up: the trigger manager first, the map store last.
     std::optional<Mapper> mapper_;

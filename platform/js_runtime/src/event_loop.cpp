@@ -16,6 +16,7 @@ void Deferred::Shared::push(Completion completion) {
     std::lock_guard lock(mutex);
     if (closed) return;
     queue.push_back(std::move(completion));
+    has_completions.store(true, std::memory_order_release);
 }
 
 Deferred::Deferred(std::shared_ptr<Shared> shared, std::uint64_t id) : shared_(std::move(shared)), id_(id) {}
@@ -42,6 +43,7 @@ void Deferred::settle(ValueBuilder build, bool ok, ErrorKind kind, std::string m
     std::lock_guard lock(shared->mutex);
     if (shared->closed) return;
     shared->queue.push_back(Shared::Completion{id_, ok, std::move(build), kind, std::move(message)});
+    shared->has_completions.store(true, std::memory_order_release);
     // Wake the owner on its own thread; the handler only touches runtime-thread fields.
     asio::post(*shared->executor, [shared] {
         if (shared->sleeper) shared->sleeper->cancel();
@@ -114,6 +116,7 @@ void RuntimeImpl::settle_completions(v8::Local<v8::Context> ctx) {
     {
         std::lock_guard lock(completions->mutex);
         ready.swap(completions->queue);
+        completions->has_completions.store(false, std::memory_order_relaxed);
     }
     for (auto& completion : ready) {
         auto it = pending_ops.find(completion.id);
@@ -204,10 +207,7 @@ Result<LoopState> Runtime::poll_event_loop() { return impl_->poll(); }
 
 std::optional<Clock::time_point> Runtime::next_due() const {
     RuntimeImpl& rt = *impl_;
-    {
-        std::lock_guard lock(rt.completions->mutex);
-        if (!rt.completions->queue.empty()) return Clock::now();
-    }
+    if (rt.completions->has_completions.load(std::memory_order_acquire)) return Clock::now();
     if (rt.needs_turn || !rt.loop_errors.empty() || !rt.rejections.empty()) return Clock::now();
     if (!rt.timer_queue.empty()) return rt.timer_queue.begin()->first;
     return std::nullopt;

@@ -253,6 +253,7 @@ Runtime::~Runtime() {
         std::lock_guard lock(rt.completions->mutex);
         rt.completions->closed = true;
         rt.completions->queue.clear();
+        rt.completions->has_completions.store(false, std::memory_order_relaxed);
     }
     rt.completions->sleeper = nullptr;
     rt.completions->wake_handler = nullptr;

@@ -49,6 +49,9 @@ struct Deferred::Shared {
     };
     std::mutex mutex;
     std::deque<Completion> queue;
+    // Whether `queue` holds anything, written under the lock: the loop asks
+    // before every action and takes the lock only when there is something.
+    std::atomic<bool> has_completions{false};
     bool closed = false;  // the runtime is gone
     asio::io_context* executor = nullptr;
     // Runtime thread only (touched in handlers posted to the executor).

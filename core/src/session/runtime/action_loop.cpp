@@ -46,9 +46,9 @@ asio::awaitable<void> Inner::load_maps() {
         echo_str_sync("Loaded map area: " + area->name + " (" + id.to_string() + ")");
 }
 
-bool Inner::engine_due() const {
+bool Inner::engine_due(LazyNow& now) const {
     auto due = script_engine_->runtime().next_due();
-    return due && *due <= Clock::now();
+    return due && *due <= now();
 }
 
 void Inner::pump_script_engine() {
@@ -95,11 +95,14 @@ asio::awaitable<bool> Inner::run() {
     } clear_wake{*script_engine_};
 
     for (;;) {
+        // The clock is read at most once per action, and only while the
+        // engine has something due at all.
+        LazyNow now;
         // Pump the script engine. A poll finds work only when the engine has
         // something due (an expired timer, a finished operation, microtasks of a
         // script run); while nothing is due a pump would change nothing, so it
         // is left out and the order of work stays the same.
-        if (engine_due()) pump_script_engine();
+        if (engine_due(now)) pump_script_engine();
         if (script_engine_->needs_rebuild()) {
             FlushOutcome warned = echo_warn_str(script_engine::kReloadAfterFullHeap);
             (void)co_await deliver(std::move(warned));
@@ -117,8 +120,8 @@ asio::awaitable<bool> Inner::run() {
             // The tick, then the second queue, then the first queue. The tick
             // only pumps the engine, so it counts only while the engine has
             // something due.
-            if (Clock::now() >= next_tick && engine_due()) {
-                next_tick = Clock::now() + script_engine::kTickPeriod;
+            if (engine_due(now) && now() >= next_tick) {
+                next_tick = now() + script_engine::kTickPeriod;
                 continue;
             }
             // Script actions go first, but only so many in a row while the
@@ -156,10 +159,9 @@ asio::awaitable<bool> Inner::run() {
             }
         }
 
-        // Handle it and act on the outcome.
-        RuntimeAction action = std::move(*next);
-        next.reset();
-        Handling handling = handle_action(action);
+        // Handle it (in place: a waiting handler reads it until it completes)
+        // and act on the outcome.
+        Handling handling = handle_action(*next);
         if (auto* waiting = std::get_if<asio::awaitable<Result<ActionResult>>>(&handling)) {
             auto wait = std::move(*waiting);
             auto waited = co_await std::move(wait);

@@ -1,15 +1,15 @@
 #include "core/src/session/runtime/output_batch.h"
 
-#include <iterator>
 #include <memory>
 
 namespace tavrin_core::session::runtime {
 
 BufferUpdates OutputBatch::take() {
-    auto batch = std::make_shared<std::vector<BufferUpdate>>();
-    batch->reserve(updates_.size());
-    std::move(updates_.begin(), updates_.end(), std::back_inserter(*batch));
-    updates_.clear();
+    // The list itself goes; the next one starts with room for as many.
+    size_t size = updates_.size();
+    auto batch = std::make_shared<const std::vector<BufferUpdate>>(std::move(updates_));
+    updates_ = std::vector<BufferUpdate>();
+    updates_.reserve(size);
     return batch;
 }
 
