@@ -115,8 +115,13 @@ public:
             token);
     }
 
+    // Appends every value queued now to `into`, in the order `try_recv`
+    // would give them; the list a busy queue fills is handed over whole.
+    void try_recv_all(std::vector<T>& into) { state_->pop_all(into); }
+
     // The oldest value that overtakes the queue, if one is waiting.
     std::optional<T> try_recv_urgent() { return state_->pop_urgent(); }
+    bool has_urgent() const { return state_->has_urgent.load(std::memory_order_acquire); }
 
     size_t len() const { return state_->length.load(std::memory_order_relaxed); }
 

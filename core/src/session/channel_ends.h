@@ -11,6 +11,7 @@
 #include <deque>
 #include <expected>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -166,10 +167,10 @@ struct UnboundedState {
 
     bool empty_locked() const { return queue.empty() && urgent.empty(); }
 
-    // Receiver only, after taking a value: wakes a sender waiting for room if
+    // Receiver only, after taking values: wakes a sender waiting for room if
     // there is room now.
-    void taken() {
-        length.fetch_sub(1);
+    void taken(size_t count = 1) {
+        length.fetch_sub(count);
         if (has_room_waiter.load()) wake_room_waiter_if_room();
     }
     void wake_room_waiter_if_room() {
@@ -216,19 +217,22 @@ struct UnboundedState {
     // Receiver only: the oldest urgent value, if any.
     std::optional<T> pop_urgent() {
         if (!has_urgent.load(std::memory_order_acquire)) return std::nullopt;
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         if (urgent.empty()) return std::nullopt;
-        T value = std::move(urgent.front());
+        std::optional<T> value(std::move(urgent.front()));
         urgent.pop_front();
         has_urgent.store(!urgent.empty(), std::memory_order_release);
+        lock.unlock();  // waking a sender that waits for room takes the lock
         taken();
         return value;
     }
 
     // Receiver only: the next value (urgent ones first), refilling the batch
-    // from `queue` if needed.
+    // from `queue` if needed. (Values are returned as made, never moved again.)
     std::optional<T> pop() {
-        if (auto value = pop_urgent()) return value;
+        if (has_urgent.load(std::memory_order_acquire)) {
+            if (auto value = pop_urgent()) return value;
+        }
         if (batch_empty()) {
             // With the batch used up, `length` counts what waits in `queue`
             // and `urgent`: nothing there, no lock to take. A send counts its
@@ -240,9 +244,26 @@ struct UnboundedState {
             batch.swap(queue);
         }
         if (batch_empty()) return std::nullopt;
-        std::optional<T> value(std::move(batch[next++]));
         taken();
-        return value;
+        return std::optional<T>(std::move(batch[next++]));
+    }
+
+    // Receiver only: appends every value waiting to `into`, in the order
+    // `pop` would give them, under one lock.
+    void pop_all(std::vector<T>& into) {
+        while (auto value = pop_urgent()) into.push_back(std::move(*value));
+        size_t count = batch.size() - next;
+        std::move(batch.begin() + static_cast<std::ptrdiff_t>(next), batch.end(), std::back_inserter(into));
+        batch.clear();
+        next = 0;
+        {
+            std::lock_guard lock(mutex);
+            count += queue.size();
+            if (into.empty()) into.swap(queue);
+            else std::move(queue.begin(), queue.end(), std::back_inserter(into));
+            queue.clear();
+        }
+        if (count > 0) taken(count);
     }
 };
 

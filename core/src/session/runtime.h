@@ -195,6 +195,11 @@ private:
     };
     // Whether the engine has work due `now`.
     bool engine_due(LazyNow& now) const;
+    // The next action by the loop's order (urgent, nested, tick, second queue
+    // with fairness, first queue). Nothing, with `again`, when the loop is to
+    // look again (a list is done, the tick came); without, when it is idle.
+    std::optional<RuntimeAction> take_next_action(bool engine_due, LazyNow& now,
+                                                  std::chrono::steady_clock::time_point& next_tick, bool& again);
 
     // Members are destroyed bottom-up: the trigger manager first, the map store last.
     std::optional<Mapper> mapper_;

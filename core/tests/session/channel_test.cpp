@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -202,6 +204,54 @@ TEST(UnboundedChannel, AShutdownOvertakesWhatIsQueued) {
     EXPECT_TRUE(tavrin_core::holds<RuntimeAction::Noop>(*rx.try_recv()));
     EXPECT_TRUE(tavrin_core::holds<RuntimeAction::Flush>(*rx.try_recv()));
     EXPECT_FALSE(rx.try_recv_urgent());
+}
+
+TEST(UnboundedChannel, AShutdownTakenWhileTheSenderWaitsForRoomWakesItLater) {
+    asio::io_context ctx;
+    auto [tx, rx] = tavrin_core::session::runtime::action_queue();
+    using tavrin_core::session::runtime::RuntimeAction;
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(tx.send(RuntimeAction::Noop{}));
+    std::vector<std::error_code> woken;
+    wait_for_room(tx, 9, asio::bind_executor(ctx, [&](std::error_code error) { woken.push_back(error); }));
+    ctx.poll();
+    ASSERT_TRUE(tx.send(RuntimeAction::Shutdown{}));
+    // Taken on another thread, so that a take that never returns fails the
+    // test instead of hanging it.
+    std::atomic<int> taken{0};
+    std::thread receiver([&, rx = &rx] {
+        if (rx->try_recv_urgent()) ++taken;
+        if (rx->try_recv()) ++taken;
+    });
+    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         taken < 2 && std::chrono::steady_clock::now() < give_up;)
+        std::this_thread::yield();
+    if (taken < 2) {
+        receiver.detach();
+        FAIL() << "taking from a channel whose sender waits for room never returned";
+    }
+    receiver.join();
+    ctx.poll();
+    EXPECT_EQ(woken.size(), 1u);  // 9 waiting: room
+}
+
+TEST(UnboundedChannel, TakingAllGivesWhatTakingOneByOneWouldInOneList) {
+    auto [tx, rx] = tavrin_core::session::runtime::action_queue();
+    using tavrin_core::session::runtime::RuntimeAction;
+    ASSERT_TRUE(tx.send(RuntimeAction::Noop{}));
+    ASSERT_TRUE(tx.send(RuntimeAction::Flush{}));
+    ASSERT_TRUE(rx.try_recv());  // the rest of the batch stays with the receiver
+    ASSERT_TRUE(tx.send(RuntimeAction::Connected{}));
+    ASSERT_TRUE(tx.send(RuntimeAction::Shutdown{}));
+    std::vector<RuntimeAction> all;
+    all.emplace_back(RuntimeAction::Reload{});
+    rx.try_recv_all(all);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_TRUE(tavrin_core::holds<RuntimeAction::Reload>(all[0]));
+    EXPECT_TRUE(tavrin_core::holds<RuntimeAction::Shutdown>(all[1]));
+    EXPECT_TRUE(tavrin_core::holds<RuntimeAction::Flush>(all[2]));
+    EXPECT_TRUE(tavrin_core::holds<RuntimeAction::Connected>(all[3]));
+    EXPECT_EQ(rx.len(), 0u);
+    EXPECT_FALSE(rx.try_recv());
 }
 
 TEST(BoundedChannel, AWeightLimitFillsTheChannelBeforeItsCount) {

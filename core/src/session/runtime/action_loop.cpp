@@ -51,6 +51,38 @@ bool Inner::engine_due(LazyNow& now) const {
     return due && *due <= now();
 }
 
+std::optional<RuntimeAction> Inner::take_next_action(bool engine_due, LazyNow& now, Clock::time_point& next_tick,
+                                                     bool& again) {
+    // Nothing taken now means: look again (a list is done, the tick).
+    again = true;
+    // A shutdown overtakes every other piece of work.
+    if (action_rx_->has_urgent()) return action_rx_->try_recv_urgent();
+    ActionStack& stack = loop_state_->actions;
+    if (stack.nested()) return stack.take_nested();
+    // The tick, then the second queue, then the first queue. The tick only
+    // pumps the engine, so it counts only while the engine has something due.
+    if (engine_due && now() >= next_tick) {
+        next_tick = now() + script_engine::kTickPeriod;
+        return std::nullopt;
+    }
+    // Nothing taken now means: nothing to do.
+    again = false;
+    // Script actions go first, but only so many in a row while the first
+    // queue waits: a script that keeps making work (a reload from a timer)
+    // cannot starve server lines and typed commands.
+    uint32_t& streak = loop_state_->script_streak;
+    bool first_waits = action_rx_->len() > 0;
+    bool script_waits = stack.has_script(*script_action_rx_);
+    if (first_waits && (streak >= kScriptActionsPerTurn || !script_waits)) {
+        quiet_sends_ = false;
+        streak = 0;
+        return action_rx_->try_recv();
+    }
+    if (!script_waits) return std::nullopt;
+    streak = first_waits ? streak + 1 : 0;
+    return stack.take_script(*script_action_rx_);
+}
+
 void Inner::pump_script_engine() {
     auto& engine_runtime = script_engine_->runtime();
     for (uint64_t polls = 0;;) {
@@ -102,61 +134,42 @@ asio::awaitable<bool> Inner::run() {
         // something due (an expired timer, a finished operation, microtasks of a
         // script run); while nothing is due a pump would change nothing, so it
         // is left out and the order of work stays the same.
-        if (engine_due(now)) pump_script_engine();
+        bool due = engine_due(now);
+        if (due) {
+            pump_script_engine();
+            due = engine_due(now);
+        }
         if (script_engine_->needs_rebuild()) {
             FlushOutcome warned = echo_warn_str(script_engine::kReloadAfterFullHeap);
             (void)co_await deliver(std::move(warned));
             co_return true;
         }
 
-        // Choose the next action.
-        ActionStack& stack = loop_state_->actions;
-        std::optional<RuntimeAction> next;
-        if ((next = action_rx_->try_recv_urgent())) {
-            // A shutdown overtakes every other piece of work.
-        } else if (stack.nested()) {
-            if (!(next = stack.take_nested())) continue;  // a list is done
-        } else {
-            // The tick, then the second queue, then the first queue. The tick
-            // only pumps the engine, so it counts only while the engine has
-            // something due.
-            if (engine_due(now) && now() >= next_tick) {
-                next_tick = now() + script_engine::kTickPeriod;
-                continue;
-            }
-            // Script actions go first, but only so many in a row while the
-            // first queue waits: a script that keeps making work (a reload
-            // from a timer) cannot starve server lines and typed commands.
-            uint32_t& streak = loop_state_->script_streak;
-            if (streak >= kScriptActionsPerTurn && (next = action_rx_->try_recv())) {
-                quiet_sends_ = false;
-                streak = 0;
-            } else if ((next = stack.take_script(*script_action_rx_))) {
-                streak = action_rx_->len() > 0 ? streak + 1 : 0;
-            } else if ((next = action_rx_->try_recv())) {
-                quiet_sends_ = false;
-                streak = 0;
-            } else if (!output_.empty()) {
+        // Made in place by the choice, not assigned: an action is large.
+        bool again = false;
+        std::optional<RuntimeAction> next = take_next_action(due, now, next_tick, again);
+        if (!next) {
+            if (again) continue;
+            if (!output_.empty()) {
                 // What the engine showed on its own (a timer's echo or error)
                 // goes out now, not with the next server text.
                 FlushOutcome flushing = flush_buffer_updates();
                 if (!co_await deliver(std::move(flushing))) co_return false;
                 continue;
-            } else {
-                // Sleep until an action arrives or the engine has work: its next
-                // due time (never before the next tick), or a wake-up.
-                Clock::time_point until = Clock::time_point::max();
-                if (auto due = script_engine_->runtime().next_due()) until = std::max(next_tick, *due);
-                wake.expires_at(until);
-                // Built outside the co_await: GCC 12 may destroy temporaries of a
-                // co_await expression twice.
-                auto waiting = wake.async_wait(kNoThrow) || script_action_rx_->async_wait(kNoThrow) ||
-                               action_rx_->async_wait(kNoThrow);
-                auto ready = co_await std::move(waiting);
-                TLOG_TRACE(kTarget, "Session loop woke: {}", ready.index() == 0 ? "tick" : "action");
-                if (ready.index() == 0) next_tick = Clock::now() + script_engine::kTickPeriod;  // the tick
-                continue;
             }
+            // Sleep until an action arrives or the engine has work: its next
+            // due time (never before the next tick), or a wake-up.
+            Clock::time_point until = Clock::time_point::max();
+            if (auto due_at = script_engine_->runtime().next_due()) until = std::max(next_tick, *due_at);
+            wake.expires_at(until);
+            // Built outside the co_await: GCC 12 may destroy temporaries of a
+            // co_await expression twice.
+            auto waiting = wake.async_wait(kNoThrow) || script_action_rx_->async_wait(kNoThrow) ||
+                           action_rx_->async_wait(kNoThrow);
+            auto ready = co_await std::move(waiting);
+            TLOG_TRACE(kTarget, "Session loop woke: {}", ready.index() == 0 ? "tick" : "action");
+            if (ready.index() == 0) next_tick = Clock::now() + script_engine::kTickPeriod;  // the tick
+            continue;
         }
 
         // Handle it (in place: a waiting handler reads it until it completes)

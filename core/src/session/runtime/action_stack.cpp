@@ -1,6 +1,5 @@
 #include "core/src/session/runtime/action_stack.h"
 
-#include <iterator>
 #include <utility>
 
 #include "core/src/session/channel.h"
@@ -9,43 +8,56 @@ namespace tavrin_core::session::runtime {
 
 namespace {
 
-std::optional<RuntimeAction> pop_front(std::deque<RuntimeAction>& actions) {
-    if (actions.empty()) return std::nullopt;
-    std::optional<RuntimeAction> front(std::move(actions.front()));
-    actions.pop_front();
-    return front;
-}
+// Taken actions at the front are dropped once there are this many and they
+// are half the list or more: moving the rest down then costs no more than
+// the takes did.
+constexpr size_t kDropTakenAt = 64;
 
 }  // namespace
 
-void ActionStack::take_consequences(ActionReceiver& scripts) {
-    while (auto action = scripts.try_recv()) waiting_.push_back(std::move(*action));
+void ActionFifo::drop_taken() {
+    if (empty()) {
+        actions_.clear();
+        next_ = 0;
+    } else if (next_ >= kDropTakenAt && next_ * 2 >= actions_.size()) {
+        actions_.erase(actions_.begin(), actions_.begin() + static_cast<std::ptrdiff_t>(next_));
+        next_ = 0;
+    }
 }
 
+void ActionFifo::push_all(ActionReceiver& from) {
+    if (from.len() == 0) return;
+    drop_taken();
+    from.try_recv_all(actions_);
+}
+
+void ActionStack::take_consequences(ActionReceiver& scripts) { waiting_.push_all(scripts); }
+
+bool ActionStack::has_script(const ActionReceiver& scripts) const { return !waiting_.empty() || scripts.len() > 0; }
+
 std::optional<RuntimeAction> ActionStack::take_script(ActionReceiver& scripts) {
-    if (auto waiting = pop_front(waiting_)) return waiting;
+    if (!waiting_.empty()) return waiting_.pop();
     return scripts.try_recv();
 }
 
 std::optional<RuntimeAction> ActionStack::take_nested() {
-    if (auto waiting = pop_front(waiting_)) return waiting;
+    if (!waiting_.empty()) return waiting_.pop();
     Level& top = levels_.back();
-    if (auto command = pop_front(top.commands)) return command;
+    if (!top.commands.empty()) return top.commands.pop();
     waiting_ = std::move(top.waiting_below);
     levels_.pop_back();
     return std::nullopt;
 }
 
 void ActionStack::put_aside(std::vector<RuntimeAction> commands) {
-    std::deque<RuntimeAction> list(std::make_move_iterator(commands.begin()), std::make_move_iterator(commands.end()));
+    ActionFifo list(std::move(commands));
     if (!levels_.empty() && levels_.back().commands.empty() && waiting_.empty()) {
         // The top list is done and nothing waits above it: this list takes its
         // place, so a command that keeps making commands does not pile up levels.
         levels_.back().commands = std::move(list);
         return;
     }
-    levels_.push_back(Level{std::move(list), std::move(waiting_)});
-    waiting_.clear();
+    levels_.push_back(Level{std::move(list), std::exchange(waiting_, ActionFifo())});
 }
 
 }  // namespace tavrin_core::session::runtime

@@ -4,13 +4,52 @@
 // that splitting a text gives, each command with everything it causes before
 // the next command. It outlives a reload, so nothing waiting is lost.
 
-#include <deque>
+#include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/src/session/runtime/actions.h"
 
 namespace tavrin_core::session::runtime {
+
+// Actions taken from the front in the order they were put in. Worked off one
+// in, one out (a line and its commit), it keeps its memory instead of
+// allocating as it goes; what was taken is dropped once it is half the list.
+class ActionFifo {
+public:
+    ActionFifo() = default;
+    explicit ActionFifo(std::vector<RuntimeAction> actions) : actions_(std::move(actions)) {}
+    ActionFifo(ActionFifo&& other) noexcept
+        : actions_(std::move(other.actions_)), next_(std::exchange(other.next_, 0)) {
+        other.actions_.clear();
+    }
+    ActionFifo& operator=(ActionFifo&& other) noexcept {
+        actions_ = std::move(other.actions_);
+        next_ = std::exchange(other.next_, 0);
+        other.actions_.clear();
+        return *this;
+    }
+
+    bool empty() const { return next_ == actions_.size(); }
+    void push(RuntimeAction action) {
+        drop_taken();
+        actions_.push_back(std::move(action));
+    }
+    // Appends everything `from` holds now, in its order.
+    void push_all(ActionReceiver& from);
+    std::optional<RuntimeAction> pop() {
+        if (empty()) return std::nullopt;
+        return std::optional<RuntimeAction>(std::move(actions_[next_++]));
+    }
+
+private:
+    // Before a push: forgets the actions taken, if that is cheap now.
+    void drop_taken();
+
+    std::vector<RuntimeAction> actions_;
+    size_t next_ = 0;
+};
 
 class ActionStack {
 public:
@@ -26,20 +65,21 @@ public:
     std::optional<RuntimeAction> take_nested();
     // The next script action: those waiting here first, then the second queue.
     std::optional<RuntimeAction> take_script(ActionReceiver& scripts);
+    bool has_script(const ActionReceiver& scripts) const;
     // Puts a command list in front of everything. The script actions waiting so
     // far wait until its commands, with all they cause, are done.
     void put_aside(std::vector<RuntimeAction> commands);
 
 private:
     struct Level {
-        std::deque<RuntimeAction> commands;
+        ActionFifo commands;
         // The script actions that waited when this list was put aside.
-        std::deque<RuntimeAction> waiting_below;
+        ActionFifo waiting_below;
     };
 
     std::vector<Level> levels_;
     // Script actions taken out of the second queue that come before it.
-    std::deque<RuntimeAction> waiting_;
+    ActionFifo waiting_;
 };
 
 }  // namespace tavrin_core::session::runtime
