@@ -41,9 +41,6 @@ std::string describe(const RuntimeAction& action) {
     if (auto* a = get_if<RuntimeAction::CallJavascriptFunction>(action))
         return fmt::format("function {} depth {}{}{}", a->function_id, a->depth, a->captured ? " flag" : "",
                            describe_matches(a->matches));
-    if (auto* a = get_if<RuntimeAction::CommitLine>(action)) return fmt::format("commit {}", a->line.text());
-    if (auto* a = get_if<RuntimeAction::CommitPartialLine>(action))
-        return fmt::format("commit partial {}", a->line.text());
     if (auto* a = get_if<RuntimeAction::Echo>(action)) return fmt::format("echo {}", *a->text);
     return "other";
 }
@@ -97,13 +94,13 @@ TEST_F(TriggerManagerTest, TriggersFireInDefinitionOrderOnceEachWithTheirFirstMa
     trigger("a", {"orc"}, script(1));
     trigger("b", {"(\\w+) hits", "orc (hits)"}, simple("say $1"));
     trigger("c", {"never"}, simple("nope"));
-    EXPECT_EQ(incoming("orc hits you"), (Strings{"script 1 depth 1 $0=orc", "send say orc", "commit orc hits you"}));
+    EXPECT_EQ(incoming("orc hits you"), (Strings{"script 1 depth 1 $0=orc", "send say orc"}));
 
     // Replacing "a" keeps its place before "b".
     trigger("a", {"hits (you)"}, simple("first $1"));
-    EXPECT_EQ(incoming("orc hits you"), (Strings{"send first you", "send say orc", "commit orc hits you"}));
+    EXPECT_EQ(incoming("orc hits you"), (Strings{"send first you", "send say orc"}));
     EXPECT_EQ(manager_.triggers().size(), 3u);
-    EXPECT_EQ(incoming("nothing here"), (Strings{"commit nothing here"}));
+    EXPECT_EQ(incoming("nothing here"), (Strings{}));
 }
 
 TEST_F(TriggerManagerTest, RawPassComesBeforeTextPassAndAntiPatternsSeeOnlyTheirOwnText) {
@@ -114,27 +111,26 @@ TEST_F(TriggerManagerTest, RawPassComesBeforeTextPassAndAntiPatternsSeeOnlyTheir
 
     EXPECT_EQ(incoming("danger here", "\x1b[31mdanger\x1b[0m here"),
               (Strings{"script 1 depth 1 $0=\x1b[31mdanger $1=danger", "script 2 depth 1 $0=danger",
-                       "script 2 depth 1 $0=danger", "script 3 depth 1 $0=danger", "script 4 depth 1 $0=danger",
-                       "commit danger here"}));
+                       "script 2 depth 1 $0=danger", "script 3 depth 1 $0=danger", "script 4 depth 1 $0=danger"}));
     // A local line has no raw text: text patterns only.
     EXPECT_EQ(incoming("danger, quietly"),
-              (Strings{"script 2 depth 1 $0=danger", "script 3 depth 1 $0=danger", "commit danger, quietly"}));
+              (Strings{"script 2 depth 1 $0=danger", "script 3 depth 1 $0=danger"}));
 }
 
 TEST_F(TriggerManagerTest, PartialLinesFireOnlyPromptTriggers) {
     trigger("prompt", {"^Password: "}, raw_script(5), true);
     trigger("plain", {"^Password: "}, raw_script(6));
-    EXPECT_EQ(partial("Password: "), (Strings{"raw 5", "commit partial Password: "}));
-    EXPECT_EQ(incoming("Password: "), (Strings{"raw 5", "raw 6", "commit Password: "}));
+    EXPECT_EQ(partial("Password: "), (Strings{"raw 5"}));
+    EXPECT_EQ(incoming("Password: "), (Strings{"raw 5", "raw 6"}));
 }
 
 TEST_F(TriggerManagerTest, DisabledTriggersKeepTheirPlaceAndFireAgainWhenEnabled) {
     trigger("t", {"x"}, script(1));
     manager_.enable_trigger("t", false);
     manager_.enable_trigger("missing", true);
-    EXPECT_EQ(incoming("x"), (Strings{"commit x"}));
+    EXPECT_EQ(incoming("x"), (Strings{}));
     manager_.enable_trigger("t", true);
-    EXPECT_EQ(incoming("x"), (Strings{"script 1 depth 1 $0=x", "commit x"}));
+    EXPECT_EQ(incoming("x"), (Strings{"script 1 depth 1 $0=x"}));
 
     alias("a", {"^go$"}, "north");
     manager_.enable_alias("a", false);
@@ -143,9 +139,9 @@ TEST_F(TriggerManagerTest, DisabledTriggersKeepTheirPlaceAndFireAgainWhenEnabled
 
 TEST_F(TriggerManagerTest, UnicodeWordClassesMatchOutsideAscii) {
     trigger("arrive", {"^(\\w+) arrives\\.$"}, simple("greet $1"));
-    EXPECT_EQ(incoming("Ωmega arrives."), (Strings{"send greet Ωmega", "commit Ωmega arrives."}));
-    EXPECT_EQ(incoming("жук arrives."), (Strings{"send greet жук", "commit жук arrives."}));
-    EXPECT_EQ(incoming("— arrives."), (Strings{"commit — arrives."}));
+    EXPECT_EQ(incoming("Ωmega arrives."), (Strings{"send greet Ωmega"}));
+    EXPECT_EQ(incoming("жук arrives."), (Strings{"send greet жук"}));
+    EXPECT_EQ(incoming("— arrives."), (Strings{}));
 }
 
 TEST(TriggerExpansion, CaptureKeysAreReplacedInOnePassLongestKeyFirst) {
@@ -180,9 +176,9 @@ TEST(TriggerExpansion, CaptureKeysAreReplacedInOnePassLongestKeyFirst) {
 TEST_F(TriggerManagerTest, ServerTextNeverBecomesExtraCommands) {
     trigger("say", {"(\\w+) says: (.*)"}, simple("say $2;grin at $1"));
     EXPECT_EQ(incoming("Bob says: hi;quit"),
-              (Strings{"send say hi;quit", "send grin at Bob", "commit Bob says: hi;quit"}));
+              (Strings{"send say hi;quit", "send grin at Bob"}));
     // A captured "$2" is not expanded a second time either.
-    EXPECT_EQ(incoming("Bob says: $1"), (Strings{"send say $1", "send grin at Bob", "commit Bob says: $1"}));
+    EXPECT_EQ(incoming("Bob says: $1"), (Strings{"send say $1", "send grin at Bob"}));
 
     // The player's own aliases expand first and then cut.
     alias("q", {"^q (.*)$"}, "say $1");
@@ -221,7 +217,7 @@ TEST_F(TriggerManagerTest, SelfTriggeringAliasStopsAtTheDepthLimitAndSendsNothin
     // line itself go on.
     trigger("go", {"^go$"}, simple("x;look"));
     EXPECT_EQ(incoming("go"), (Strings{"echo Error processing command " + std::string(kDepthLimitMessage),
-                                       "send look", "commit go"}));
+                                       "send look"}));
 }
 
 TEST_F(TriggerManagerTest, DepthCountsOneLevelPerExpansion) {
@@ -252,7 +248,7 @@ TEST_F(TriggerManagerTest, ACompileErrorLeavesNothingAdded) {
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().message(), c.message);
     }
-    EXPECT_EQ(incoming("hit"), (Strings{"send old", "commit hit"}));
+    EXPECT_EQ(incoming("hit"), (Strings{"send old"}));
 
     auto bad_alias = manager_.push_simple_alias(make_shared_string("a"), list({"(?<=x)"}), make_shared_string("y"));
     ASSERT_FALSE(bad_alias.has_value());
@@ -262,10 +258,10 @@ TEST_F(TriggerManagerTest, ACompileErrorLeavesNothingAdded) {
 
 TEST_F(TriggerManagerTest, PartialLinesSeeAReplacedTriggerAtOnce) {
     trigger("p", {"^a", "^b"}, simple("old $0"), true);
-    EXPECT_EQ(incoming("a"), (Strings{"send old a", "commit a"}));
+    EXPECT_EQ(incoming("a"), (Strings{"send old a"}));
     trigger("p", {"^c"}, simple("new $0"), true);
-    EXPECT_EQ(partial("b"), (Strings{"commit partial b"}));
-    EXPECT_EQ(partial("c"), (Strings{"send new c", "commit partial c"}));
+    EXPECT_EQ(partial("b"), (Strings{}));
+    EXPECT_EQ(partial("c"), (Strings{"send new c"}));
 }
 
 TEST_F(TriggerManagerTest, DefinitionsKeepTheirEnabledFlag) {
@@ -290,7 +286,7 @@ TEST_F(TriggerManagerTest, DefinitionsKeepTheirEnabledFlag) {
     js.language = models::ScriptLang::JS;
     js.prompt = true;
     ASSERT_TRUE(manager_.push_trigger_definition(make_shared_string("hp"), js, scripts));
-    EXPECT_EQ(partial("hp 42"), (Strings{"script 4 depth 1 $0=hp 42 $1=42", "commit partial hp 42"}));
+    EXPECT_EQ(partial("hp 42"), (Strings{"script 4 depth 1 $0=hp 42 $1=42"}));
 
     auto failed = manager_.push_trigger_definition(make_shared_string("bad"), js, no_scripts);
     ASSERT_FALSE(failed.has_value());
@@ -300,7 +296,7 @@ TEST_F(TriggerManagerTest, DefinitionsKeepTheirEnabledFlag) {
     off_trigger.patterns = Strings{"x"};
     off_trigger.enabled = false;
     ASSERT_TRUE(manager_.push_trigger_definition(make_shared_string("off"), off_trigger, no_scripts));
-    EXPECT_EQ(incoming("x"), (Strings{"commit x"}));
+    EXPECT_EQ(incoming("x"), (Strings{}));
 }
 
 TEST_F(TriggerManagerTest, AClosedQueueEndsProcessing) {
@@ -309,9 +305,7 @@ TEST_F(TriggerManagerTest, AClosedQueueEndsProcessing) {
     auto r = manager_.process_incoming_line(line("x"));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(), "Could not send outgoing line to runtime");
-    auto plain = manager_.process_incoming_line(line("none"));
-    ASSERT_FALSE(plain.has_value());
-    EXPECT_EQ(plain.error().detailed(), "Could not send incoming line to runtime\n\nCaused by:\n    channel closed");
+    EXPECT_TRUE(manager_.process_incoming_line(line("none")).has_value());  // nothing to send
 }
 
 }  // namespace

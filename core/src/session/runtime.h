@@ -133,7 +133,11 @@ private:
     void queue_line(StyledLine line);
     void close_open_line();
     void queue_lines(std::string_view text, Form form);
-    void commit(const StyledLine& line, bool complete);
+    void commit(StyledLine line, bool complete);
+    // A server line's commit comes after what its triggers queued: at once
+    // when they queued nothing and nothing else waits, else behind it all.
+    template <typename Commit>
+    Handling commit_after_triggers(Commit commit);
     // The commit of a line made whole from pieces already shown: the rest is
     // shown, and the line's operations are applied to the whole line in the pane.
     Handling commit_rest(LineJoin::Unshown unshown);
@@ -152,8 +156,8 @@ private:
                                std::string_view error_prefix);
     asio::awaitable<Result<ActionResult>> report(SessionEvent event);
 
-    Result<ActionResult> handle(RuntimeAction::IncomingLine& a);
-    Result<ActionResult> handle(RuntimeAction::PartialLine& a);
+    Handling handle(RuntimeAction::IncomingLine& a);
+    Handling handle(RuntimeAction::PartialLine& a);
     Handling handle(RuntimeAction::CommitLine& a);
     Result<ActionResult> handle(RuntimeAction::CommitPartialLine& a);
     Result<ActionResult> handle(RuntimeAction::Send& a);

@@ -66,6 +66,8 @@ public:
     // The next script action: those waiting here first, then the second queue.
     std::optional<RuntimeAction> take_script(ActionReceiver& scripts);
     bool has_script(const ActionReceiver& scripts) const;
+    // Puts an action of the session's own behind every script action waiting.
+    void push_waiting(RuntimeAction action) { waiting_.push(std::move(action)); }
     // Puts a command list in front of everything. The script actions waiting so
     // far wait until its commands, with all they cause, are done.
     void put_aside(std::vector<RuntimeAction> commands);

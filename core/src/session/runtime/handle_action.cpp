@@ -10,7 +10,7 @@ namespace {
 
 using R = Result<ActionResult>;
 
-const R kDone = ActionResult::Continue{};
+R done() { return ActionResult::Continue{}; }
 
 // Cuts at every separator, keeping empty pieces.
 template <typename F>
@@ -30,7 +30,7 @@ std::string with_detail(std::string_view prefix, const Error& error) {
 // A definition's push: nothing to do next, or its error.
 R pushed(const Result<void>& result) {
     if (!result) return std::unexpected(result.error());
-    return kDone;
+    return done();
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ Inner::Handling Inner::handle_action(RuntimeAction& action) {
     return std::visit(platform::variant::overloaded{
                           [](RuntimeAction::Reload&) -> Handling { return R{ActionResult::Reload{}}; },
                           [](RuntimeAction::Shutdown&) -> Handling { return R{ActionResult::Close{}}; },
-                          [](RuntimeAction::Noop&) -> Handling { return kDone; },
+                          [](RuntimeAction::Noop&) -> Handling { return done(); },
                           [this](auto& a) -> Handling { return handle(a); },
                       },
                       action.value);
@@ -87,30 +87,39 @@ Inner::Handling Inner::handle_action(RuntimeAction& action) {
 
 // Handled at once.
 
-R Inner::handle(RuntimeAction::IncomingLine& a) {
+template <typename Commit>
+Inner::Handling Inner::commit_after_triggers(Commit commit) {
+    ActionStack& stack = loop_state_->actions;
+    if (!stack.has_script(*script_action_rx_)) return handle(commit);
+    stack.take_consequences(*script_action_rx_);
+    stack.push_waiting(std::move(commit));
+    return done();
+}
+
+Inner::Handling Inner::handle(RuntimeAction::IncomingLine& a) {
     a.line = loop_state_->line_join.whole(std::move(a.line));
     script_engine_->set_current_line(a.line);
     if (auto processed = trigger_manager_->process_incoming_line(a.line); !processed)
-        return ActionResult::Echo{with_detail("Error processing line ", processed.error())};
-    return kDone;
+        return R{ActionResult::Echo{with_detail("Error processing line ", processed.error())}};
+    return commit_after_triggers(RuntimeAction::CommitLine{std::move(a.line)});
 }
 
-R Inner::handle(RuntimeAction::PartialLine& a) {
+Inner::Handling Inner::handle(RuntimeAction::PartialLine& a) {
     script_engine_->set_current_line(a.line);
     if (auto processed = trigger_manager_->process_partial_line(a.line); !processed)
-        return ActionResult::Echo{with_detail("Error processing partial line ", processed.error())};
-    return kDone;
+        return R{ActionResult::Echo{with_detail("Error processing partial line ", processed.error())}};
+    return commit_after_triggers(RuntimeAction::CommitPartialLine{std::move(a.line)});
 }
 
 Inner::Handling Inner::handle(RuntimeAction::CommitLine& a) {
     if (auto unshown = loop_state_->line_join.take_unshown(a.line)) return commit_rest(std::move(*unshown));
-    commit(a.line, true);
-    return kDone;
+    commit(std::move(a.line), true);
+    return done();
 }
 
 R Inner::handle(RuntimeAction::CommitPartialLine& a) {
-    commit(a.line, false);
-    return kDone;
+    commit(std::move(a.line), false);
+    return done();
 }
 
 R Inner::handle(RuntimeAction::Send& a) {
@@ -120,7 +129,7 @@ R Inner::handle(RuntimeAction::Send& a) {
         if (auto processed = trigger_manager_->process_nested_outgoing_line(make_shared_string(text.substr(1)), 0);
             !processed)
             return ActionResult::Echo{with_detail("Error processing command ", processed.error())};
-        return kDone;
+        return done();
     }
     return command_cut(text);
 }
@@ -129,7 +138,7 @@ R Inner::handle(RuntimeAction::ProcessCommand& a) {
     script_engine_->set_is_captured(false);
     if (auto processed = trigger_manager_->process_nested_outgoing_line(a.text, 0); !processed)
         return ActionResult::Echo{with_detail("Error processing command ", processed.error())};
-    return kDone;
+    return done();
 }
 
 // A trigger's or alias's script captures its line unless it says otherwise.
@@ -158,7 +167,7 @@ R Inner::handle(RuntimeAction::Connect& a) {
     if (a.on_connect) next->on_connect(action_tx_, *a.on_connect);
     next->connect(*a.host, a.port);
     connection_ = std::move(next);
-    return kDone;
+    return done();
 }
 
 R Inner::handle(RuntimeAction::AddAlias& a) {
@@ -183,12 +192,12 @@ R Inner::handle(RuntimeAction::AddJavascriptFunctionTrigger& a) {
 
 R Inner::handle(RuntimeAction::SetAliasEnabled& a) {
     trigger_manager_->enable_alias(*a.name, a.enabled);
-    return kDone;
+    return done();
 }
 
 R Inner::handle(RuntimeAction::SetTriggerEnabled& a) {
     trigger_manager_->enable_trigger(*a.name, a.enabled);
-    return kDone;
+    return done();
 }
 
 // Handled with waits (event sends, flushes).
@@ -196,24 +205,24 @@ R Inner::handle(RuntimeAction::SetTriggerEnabled& a) {
 asio::awaitable<R> Inner::handle(RuntimeAction::Flush&) {
     FlushOutcome flushing = flush_buffer_updates();
     if (auto sent = co_await deliver(std::move(flushing)); !sent) co_return std::unexpected(sent.error());
-    co_return kDone;
+    co_return done();
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::SendRaw& a) {
     if (auto sent = co_await send_lines(*a.text); !sent) co_return std::unexpected(sent.error());
-    co_return kDone;
+    co_return done();
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::SendUnlessCaptured& a) {
-    if (a.captured->load()) co_return kDone;
+    if (a.captured->load()) co_return done();
     if (auto sent = co_await send_lines(*a.text); !sent) co_return std::unexpected(sent.error());
-    co_return kDone;
+    co_return done();
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::Echo& a) {
     FlushOutcome echoing = echo_str(*a.text);
     if (auto sent = co_await deliver(std::move(echoing)); !sent) co_return std::unexpected(sent.error());
-    co_return kDone;
+    co_return done();
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::BufferLineOperation& a) {
@@ -245,12 +254,12 @@ asio::awaitable<R> Inner::handle(RuntimeAction::RunHotkey& a) {
         SharedString text = raw->text;
         FlushOutcome sending = send(*text);
         if (auto sent = co_await deliver(std::move(sending)); !sent) co_return std::unexpected(sent.error());
-        co_return kDone;
+        co_return done();
     }
     co_return std::visit(
         platform::variant::overloaded{
-            [](const ScriptAction::None&) -> R { return kDone; },
-            [](const ScriptAction::Raw&) -> R { return kDone; },  // sent above
+            [](const ScriptAction::None&) -> R { return done(); },
+            [](const ScriptAction::Raw&) -> R { return done(); },  // sent above
             [&](const ScriptAction::Simple& simple) -> R { return command_cut(*simple.text); },
             [&](const ScriptAction::Javascript& script) -> R {
                 return finish_script(script_engine_->run_script(script.script_id, kNoMatches), 0,
@@ -281,7 +290,7 @@ asio::awaitable<R> Inner::handle(RuntimeAction::Disconnected&) {
 
 asio::awaitable<R> Inner::report(SessionEvent event) {
     if (auto sent = co_await send_event(std::move(event)); !sent) co_return std::unexpected(sent.error());
-    co_return kDone;
+    co_return done();
 }
 
 }  // namespace tavrin_core::session::runtime

@@ -104,12 +104,14 @@ std::optional<StyledLine> Inner::apply_pending_line_operations(const PendingLine
     return line;
 }
 
-void Inner::commit(const StyledLine& line, bool complete) {
+void Inner::commit(StyledLine line, bool complete) {
     script_engine_->set_current_line(std::nullopt);
-    auto result = apply_pending_line_operations(pending_line_operations_, line);
-    if (!complete) {
-        // The next piece or the line end joins this one for the triggers.
-        if (result) loop_state_->line_join.shown_piece(line, output_.open_line_number());
+    // The next piece or the line end joins this one, as received, for the triggers.
+    std::optional<StyledLine> piece;
+    if (!complete) piece = line;
+    auto result = apply_pending_line_operations(pending_line_operations_, std::move(line));
+    if (piece) {
+        if (result) loop_state_->line_join.shown_piece(*piece, output_.open_line_number());
         else loop_state_->line_join.interrupt();
     }
     if (!result) return;

@@ -183,11 +183,7 @@ Result<void> Manager::process_incoming_line(const styled_line::StyledLine& line)
         auto r = process_line_inner(*raw, 0, raw_pattern_set_, triggers_, true, std::nullopt, Source::ServerLine);
         if (!r) return r;
     }
-    auto r = process_line_inner(line.text(), 0, pattern_set_, triggers_, false, std::nullopt, Source::ServerLine);
-    if (!r) return r;
-    auto sent = queue(RuntimeAction::CommitLine{line});
-    if (!sent) return std::unexpected(std::move(sent.error()).context("Could not send incoming line to runtime"));
-    return {};
+    return process_line_inner(line.text(), 0, pattern_set_, triggers_, false, std::nullopt, Source::ServerLine);
 }
 
 Result<void> Manager::process_partial_line(const styled_line::StyledLine& line) {
@@ -199,12 +195,8 @@ Result<void> Manager::process_partial_line(const styled_line::StyledLine& line) 
                                     Source::ServerLine);
         if (!r) return r;
     }
-    auto r = process_line_inner(line.text(), 0, prompt_pattern_set_, triggers_, false, std::nullopt,
-                                Source::ServerLine);
-    if (!r) return r;
-    auto sent = queue(RuntimeAction::CommitPartialLine{line});
-    if (!sent) return std::unexpected(std::move(sent.error()).context("Could not send incoming line to runtime"));
-    return {};
+    return process_line_inner(line.text(), 0, prompt_pattern_set_, triggers_, false, std::nullopt,
+                              Source::ServerLine);
 }
 
 Result<void> Manager::process_nested_outgoing_line(const SharedString& text, uint32_t depth) {

@@ -91,9 +91,9 @@ public:
     void enable_alias(std::string_view name, bool enabled);
 
     // A complete line: raw patterns over the raw text, then patterns over the
-    // text, then `CommitLine`.
+    // text. (The session commits the line after what they queued.)
     Result<void> process_incoming_line(const styled_line::StyledLine& line);
-    // A partial line: the same with the prompt triggers only, then `CommitPartialLine`.
+    // A partial line: the same with the prompt triggers only.
     Result<void> process_partial_line(const styled_line::StyledLine& line);
     // One command at a nesting depth: its aliases, then `SendUnlessCaptured`.
     // Fails, sending nothing for the command, when the depth limit is passed.
