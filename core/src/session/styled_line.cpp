@@ -16,34 +16,22 @@ namespace tavrin_core::session::styled_line {
 static_assert(std::is_trivially_copyable_v<VtSpan> && std::is_trivially_destructible_v<VtSpan>,
               "runs are copied into and dropped with their line's block as plain bytes");
 
-// The header, then the runs, the text and the raw text, each with room for
-// `*_capacity` of its items; only a line made by joining has room to spare.
-struct StyledLine::Block {
-    std::atomic<long> refs{1};
-    size_t span_count = 0, span_capacity = 0;
-    size_t text_size = 0, text_capacity = 0;
-    size_t raw_size = 0, raw_capacity = 0;
-    bool has_raw = false;
+void StyledLine::Block::add_spans(std::span<const VtSpan> more, size_t shift) {
+    VtSpan* out = spans() + span_count;
+    for (const VtSpan& span : more) *out++ = VtSpan{span.style, span.begin_pos + shift, span.end_pos + shift};
+    span_count += more.size();
+}
 
-    VtSpan* spans() { return reinterpret_cast<VtSpan*>(this + 1); }
-    char* text() { return reinterpret_cast<char*>(spans() + span_capacity); }
-    char* raw() { return text() + text_capacity; }
+void StyledLine::Block::add_text(std::string_view more) {
+    std::copy(more.begin(), more.end(), text() + text_size);
+    text_size += more.size();
+}
 
-    void add_spans(std::span<const VtSpan> more, size_t shift) {
-        VtSpan* out = spans() + span_count;
-        for (const VtSpan& span : more) *out++ = VtSpan{span.style, span.begin_pos + shift, span.end_pos + shift};
-        span_count += more.size();
-    }
-    void add_text(std::string_view more) {
-        std::copy(more.begin(), more.end(), text() + text_size);
-        text_size += more.size();
-    }
-    void add_raw(std::string_view more) {
-        std::copy(more.begin(), more.end(), raw() + raw_size);
-        raw_size += more.size();
-        has_raw = true;
-    }
-};
+void StyledLine::Block::add_raw(std::string_view more) {
+    std::copy(more.begin(), more.end(), raw() + raw_size);
+    raw_size += more.size();
+    has_raw = true;
+}
 
 namespace {
 
@@ -73,15 +61,9 @@ StyledLine::Block* StyledLine::allocate(size_t span_capacity, size_t text_capaci
     return block;
 }
 
-void StyledLine::retain() const {
-    if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
-}
-
-void StyledLine::release(Block* block) {
-    if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        block->~Block();
-        ::operator delete(block);
-    }
+void StyledLine::destroy(Block* block) {
+    block->~Block();
+    ::operator delete(block);
 }
 
 StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans, std::optional<std::string_view> raw) {
@@ -91,21 +73,6 @@ StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans, std
     block_->add_text(text);
     if (raw) block_->add_raw(*raw);
 }
-
-std::string_view StyledLine::text() const {
-    return block_ ? std::string_view(block_->text(), block_->text_size) : std::string_view();
-}
-
-std::span<const VtSpan> StyledLine::spans() const {
-    return block_ ? std::span<const VtSpan>(block_->spans(), block_->span_count) : std::span<const VtSpan>();
-}
-
-std::optional<std::string_view> StyledLine::raw() const {
-    if (!block_ || !block_->has_raw) return std::nullopt;
-    return std::string_view(block_->raw(), block_->raw_size);
-}
-
-long StyledLine::use_count() const { return block_ ? block_->refs.load(std::memory_order_relaxed) : 0; }
 
 bool StyledLine::operator==(const StyledLine& other) const {
     return text() == other.text() && std::ranges::equal(spans(), other.spans()) && raw() == other.raw();

@@ -97,9 +97,52 @@ private:
     static Block* allocate(size_t span_capacity, size_t text_capacity, size_t raw_capacity);
     void retain() const;
     static void release(Block* block);
+    static void destroy(Block* block);
 
     Block* block_ = nullptr;
 };
+
+// The header, then the runs, the text and the raw text, each with room for
+// `*_capacity` of its items; only a line made by joining has room to spare.
+// Defined here so that reading a line is inlined where lines are read.
+struct StyledLine::Block {
+    std::atomic<long> refs{1};
+    size_t span_count = 0, span_capacity = 0;
+    size_t text_size = 0, text_capacity = 0;
+    size_t raw_size = 0, raw_capacity = 0;
+    bool has_raw = false;
+
+    VtSpan* spans() { return reinterpret_cast<VtSpan*>(this + 1); }
+    char* text() { return reinterpret_cast<char*>(spans() + span_capacity); }
+    char* raw() { return text() + text_capacity; }
+
+    void add_spans(std::span<const VtSpan> more, size_t shift);
+    void add_text(std::string_view more);
+    void add_raw(std::string_view more);
+};
+
+inline std::string_view StyledLine::text() const {
+    return block_ ? std::string_view(block_->text(), block_->text_size) : std::string_view();
+}
+
+inline std::span<const VtSpan> StyledLine::spans() const {
+    return block_ ? std::span<const VtSpan>(block_->spans(), block_->span_count) : std::span<const VtSpan>();
+}
+
+inline std::optional<std::string_view> StyledLine::raw() const {
+    if (!block_ || !block_->has_raw) return std::nullopt;
+    return std::string_view(block_->raw(), block_->raw_size);
+}
+
+inline long StyledLine::use_count() const { return block_ ? block_->refs.load(std::memory_order_relaxed) : 0; }
+
+inline void StyledLine::retain() const {
+    if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline void StyledLine::release(Block* block) {
+    if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(block);
+}
 
 // Clamps `offset` to the text and moves it back to the first byte of the
 // character it falls into, so that it always lies on a character boundary.
