@@ -20,10 +20,12 @@
 #include "core/src/session/styled_line.h"
 #include "core/src/shared_string.h"
 #include "map/src/models/ids.h"
+#include "platform/variant/src/boxed.h"
 
 namespace tavrin_core::session::runtime {
 
 using line_operation::LineOperation;
+using platform::variant::Boxed;
 using styled_line::StyledLine;
 using trigger::CaptureFlag;
 using trigger::MatchList;
@@ -89,13 +91,15 @@ struct RuntimeAction {
         std::optional<CaptureFlag> captured;
         uint32_t depth = 0;
     };
+    // Definitions are boxed: they are large and rare, and every action is as
+    // large as the largest kind.
     struct AddHotkey {
         SharedString name;
-        models::hotkeys::HotkeyDefinition definition;
+        Boxed<models::hotkeys::HotkeyDefinition> definition;
     };
     struct AddAlias {
         SharedString name;
-        models::aliases::AliasDefinition definition;
+        Boxed<models::aliases::AliasDefinition> definition;
     };
     struct AddJavascriptFunctionAlias {
         SharedString name;
@@ -104,7 +108,7 @@ struct RuntimeAction {
     };
     struct AddTrigger {
         SharedString name;
-        models::triggers::TriggerDefinition definition;
+        Boxed<models::triggers::TriggerDefinition> definition;
     };
     struct AddJavascriptFunctionTrigger {
         SharedString name;

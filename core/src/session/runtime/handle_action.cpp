@@ -173,7 +173,7 @@ R Inner::handle(RuntimeAction::Connect& a) {
 R Inner::handle(RuntimeAction::AddAlias& a) {
     // Plain text becomes a simple alias; a script is compiled (TypeScript
     // transpiled first). The definition's enabled flag is kept.
-    return pushed(trigger_manager_->push_alias_definition(a.name, a.definition, compile_script()));
+    return pushed(trigger_manager_->push_alias_definition(a.name, *a.definition, compile_script()));
 }
 
 R Inner::handle(RuntimeAction::AddJavascriptFunctionAlias& a) {
@@ -181,7 +181,7 @@ R Inner::handle(RuntimeAction::AddJavascriptFunctionAlias& a) {
 }
 
 R Inner::handle(RuntimeAction::AddTrigger& a) {
-    return pushed(trigger_manager_->push_trigger_definition(a.name, a.definition, compile_script()));
+    return pushed(trigger_manager_->push_trigger_definition(a.name, *a.definition, compile_script()));
 }
 
 R Inner::handle(RuntimeAction::AddJavascriptFunctionTrigger& a) {
@@ -232,7 +232,7 @@ asio::awaitable<R> Inner::handle(RuntimeAction::BufferLineOperation& a) {
 
 asio::awaitable<R> Inner::handle(RuntimeAction::AddHotkey& a) {
     HotkeyId id{next_hotkey_id_++};
-    auto compiled = compile_action(a.definition.script, a.definition.language);
+    auto compiled = compile_action(a.definition->script, a.definition->language);
     ScriptAction script_action;
     if (compiled) {
         script_action = std::move(*compiled);
@@ -241,7 +241,7 @@ asio::awaitable<R> Inner::handle(RuntimeAction::AddHotkey& a) {
         if (auto warned = co_await deliver(std::move(warning)); !warned) co_return std::unexpected(warned.error());
     }
     hotkey_actions_.emplace(id, std::move(script_action));
-    SessionEvent event = SessionEvent::RegisterHotkey{id, a.definition};
+    SessionEvent event = SessionEvent::RegisterHotkey{id, *a.definition};
     co_return co_await report(std::move(event));
 }
 
