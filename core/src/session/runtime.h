@@ -134,10 +134,13 @@ private:
     void close_open_line();
     void queue_lines(std::string_view text, Form form);
     void commit(StyledLine line, bool complete);
+    // A complete line's commit (a line made whole from pieces: its rest).
+    Handling commit_line(StyledLine line);
     // A server line's commit comes after what its triggers queued: at once
-    // when they queued nothing and nothing else waits, else behind it all.
-    template <typename Commit>
-    Handling commit_after_triggers(Commit commit);
+    // when they queued nothing and no script action waits, else
+    // (`commit_later`) behind it all.
+    bool can_commit_now() const;
+    void commit_later(RuntimeAction commit);
     // The commit of a line made whole from pieces already shown: the rest is
     // shown, and the line's operations are applied to the whole line in the pane.
     Handling commit_rest(LineJoin::Unshown unshown);

@@ -87,13 +87,12 @@ Inner::Handling Inner::handle_action(RuntimeAction& action) {
 
 // Handled at once.
 
-template <typename Commit>
-Inner::Handling Inner::commit_after_triggers(Commit commit) {
+bool Inner::can_commit_now() const { return !loop_state_->actions.has_script(*script_action_rx_); }
+
+void Inner::commit_later(RuntimeAction commit) {
     ActionStack& stack = loop_state_->actions;
-    if (!stack.has_script(*script_action_rx_)) return handle(commit);
     stack.take_consequences(*script_action_rx_);
     stack.push_waiting(std::move(commit));
-    return done();
 }
 
 Inner::Handling Inner::handle(RuntimeAction::IncomingLine& a) {
@@ -101,21 +100,21 @@ Inner::Handling Inner::handle(RuntimeAction::IncomingLine& a) {
     script_engine_->set_current_line(a.line);
     if (auto processed = trigger_manager_->process_incoming_line(a.line); !processed)
         return R{ActionResult::Echo{with_detail("Error processing line ", processed.error())}};
-    return commit_after_triggers(RuntimeAction::CommitLine{std::move(a.line)});
+    if (can_commit_now()) return commit_line(std::move(a.line));
+    commit_later(RuntimeAction::CommitLine{std::move(a.line)});
+    return done();
 }
 
 Inner::Handling Inner::handle(RuntimeAction::PartialLine& a) {
     script_engine_->set_current_line(a.line);
     if (auto processed = trigger_manager_->process_partial_line(a.line); !processed)
         return R{ActionResult::Echo{with_detail("Error processing partial line ", processed.error())}};
-    return commit_after_triggers(RuntimeAction::CommitPartialLine{std::move(a.line)});
-}
-
-Inner::Handling Inner::handle(RuntimeAction::CommitLine& a) {
-    if (auto unshown = loop_state_->line_join.take_unshown(a.line)) return commit_rest(std::move(*unshown));
-    commit(std::move(a.line), true);
+    if (can_commit_now()) commit(std::move(a.line), false);
+    else commit_later(RuntimeAction::CommitPartialLine{std::move(a.line)});
     return done();
 }
+
+Inner::Handling Inner::handle(RuntimeAction::CommitLine& a) { return commit_line(std::move(a.line)); }
 
 R Inner::handle(RuntimeAction::CommitPartialLine& a) {
     commit(std::move(a.line), false);

@@ -119,6 +119,12 @@ void Inner::commit(StyledLine line, bool complete) {
     if (complete) output_.end_line();
 }
 
+Inner::Handling Inner::commit_line(StyledLine line) {
+    if (auto unshown = loop_state_->line_join.take_unshown(line)) return commit_rest(std::move(*unshown));
+    commit(std::move(line), true);
+    return Result<ActionResult>{ActionResult::Continue{}};
+}
+
 Inner::Handling Inner::commit_rest(LineJoin::Unshown unshown) {
     script_engine_->set_current_line(std::nullopt);
     output_.push_line(std::move(unshown.rest));
