@@ -143,7 +143,7 @@ void BM_ProcessIncomingLine(benchmark::State& state) {
         actions += loaded.drain();
     }
     state.counters["follow_ups_per_line"] =
-        benchmark::Counter(static_cast<double>(actions) / static_cast<double>(state.iterations()) - 1.0);
+        benchmark::Counter(static_cast<double>(actions) / static_cast<double>(state.iterations()));
 }
 
 // The baseline the manager is held to: one RE2::Set per pass (raw text, then
