@@ -131,6 +131,7 @@ StyledLine StyledLine::insert(const StyledLine& line, std::string_view str, size
 }
 
 void StyledLine::append(const StyledLine& rest, long holders) {
+    if (!rest.block_) return;  // the empty line adds nothing
     if (!block_) {
         *this = rest;
         return;
