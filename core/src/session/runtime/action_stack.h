@@ -13,8 +13,8 @@
 
 namespace tavrin_core::session::runtime {
 
-// Actions taken from the front in the order they were put in. Worked off one
-// in, one out (a line and its commit), it keeps its memory instead of
+// Actions taken from the front in the order they were put in. Worked off a
+// few in, a few out (what each action queued), it keeps its memory instead of
 // allocating as it goes; what was taken is dropped once it is half the list.
 class ActionFifo {
 public:
@@ -65,6 +65,7 @@ public:
     std::optional<RuntimeAction> take_nested();
     // The next script action: those waiting here first, then the second queue.
     std::optional<RuntimeAction> take_script(ActionReceiver& scripts);
+    // Whether a script action waits, here or on the second queue.
     bool has_script(const ActionReceiver& scripts) const;
     // Puts an action of the session's own behind every script action waiting.
     void push_waiting(RuntimeAction action) { waiting_.push(std::move(action)); }
