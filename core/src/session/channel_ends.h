@@ -348,6 +348,33 @@ public:
         return {};
     }
 
+    // Queues every value, in order, under one lock (as `send` would one by one)
+    // and empties `values`. False, with nothing queued, once the receiver is gone.
+    bool send_all(std::vector<T>& values) const {
+        if (values.empty()) return true;
+        if (state_->on_send)
+            for (const T& value : values) state_->on_send(value);
+        std::unique_lock lock(state_->mutex);
+        if (!state_->receiver_alive) {
+            values.clear();
+            return false;
+        }
+        for (T& value : values) {
+            if (overtakes(value)) {
+                state_->urgent.push_back(std::move(value));
+                state_->has_urgent.store(true, std::memory_order_release);
+            } else {
+                state_->queue.push_back(std::move(value));
+            }
+        }
+        state_->length.fetch_add(values.size());
+        auto waiter = state_->waiter.take();
+        lock.unlock();
+        values.clear();
+        if (waiter) waiter(std::error_code{});
+        return true;
+    }
+
     bool is_closed() const {
         std::lock_guard lock(state_->mutex);
         return !state_->receiver_alive;

@@ -154,7 +154,7 @@ void VtProcessor::clear_raw() {
 }
 
 void VtProcessor::finish_line() {
-    (void)action_tx_.send(RuntimeAction::IncomingLine{consume_into_pending_line()});  // dropped once the session ends
+    outgoing_.emplace_back(RuntimeAction::IncomingLine{consume_into_pending_line()});
     text_.clear();
     clear_raw();
 }
@@ -169,7 +169,7 @@ void VtProcessor::finish_read() {
 
     StyledLine line = consume_into_pending_line();
     if (!line.text().empty()) {
-        (void)action_tx_.send(RuntimeAction::PartialLine{std::move(line)});
+        outgoing_.emplace_back(RuntimeAction::PartialLine{std::move(line)});
         cut_back(text_);
         cut_back(raw_);
         raw_checked_ = true;
@@ -183,7 +183,9 @@ void VtProcessor::finish_read() {
         raw_ += cut_character;
         raw_checked_ = false;
     }
-    (void)action_tx_.send(RuntimeAction::Flush{});
+    outgoing_.emplace_back(RuntimeAction::Flush{});
+    (void)action_tx_.send_all(outgoing_);  // dropped once the session ends
+    if (outgoing_.capacity() > kOutgoingCapacity) outgoing_ = {};
 }
 
 // Select graphic rendition: one unsupported code, a 38 sub-sequence cut short or

@@ -1,8 +1,8 @@
 #pragma once
 // Turns a game server's byte stream (UTF-8 text with VT/ANSI escape sequences)
-// into styled lines, sent to the session's first action queue: one IncomingLine
-// per line feed, and at the end of each read at most one PartialLine (text left
-// without a line feed) and one Flush.
+// into styled lines for the session's first action queue: one IncomingLine per
+// line feed, then at most one PartialLine (text left without a line feed) and one
+// Flush, all of a read sent together when the read is finished.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +26,9 @@ class VtProcessor {
 public:
     // Size the text and raw buffers start with and are cut back to.
     static constexpr size_t kBufferCapacity = 1024;
+    // Actions of one read kept room for; a read of many short lines gives back
+    // what it took beyond this.
+    static constexpr size_t kOutgoingCapacity = 4096;
 
     explicit VtProcessor(runtime::ActionSender action_tx);
 
@@ -33,7 +36,7 @@ public:
     void process_byte(uint8_t byte);
     // Received bytes, in order: the same as `process_byte` for each, in bulk.
     void process(std::span<const uint8_t> bytes);
-    // After all bytes of one read: sends the partial line, if any, and a Flush.
+    // After all bytes of one read: sends its lines, the partial line, if any, and a Flush.
     void finish_read();
 
     // Closes the open run and makes the pending state a line; `text` and `raw`
@@ -67,6 +70,7 @@ private:
     vt_parser::Parser parser_;
     telnet::TelnetFilter telnet_;
     std::string filtered_;  // reused scratch for reads that carry telnet commands
+    std::vector<runtime::RuntimeAction> outgoing_;  // this read's actions, sent at its end
 };
 
 }  // namespace tavrin_core::session::connection::vt_processor
