@@ -331,6 +331,11 @@ void BM_AppendAndPaint(benchmark::State& state) {
 
 void BM_Memory(benchmark::State& state) {
     setup();
+    {  // what any pane's first paint makes once (the canvas, fonts, glyph caches) is not the pane's
+        PaneUnderTest warm;
+        fill(*warm.buffer, 0, 100);
+        warm.split->render(&canvas());
+    }
     for (auto _ : state) {
         const size_t before = heap_in_use();
         PaneUnderTest pane;
