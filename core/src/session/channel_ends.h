@@ -166,6 +166,15 @@ struct UnboundedState {
     std::atomic<bool> has_urgent{false};
 
     bool empty_locked() const { return queue.empty() && urgent.empty(); }
+    // Under the lock: queues a sent value, with the urgent ones if it overtakes.
+    void push_locked(T value) {
+        if (overtakes(value)) {
+            urgent.push_back(std::move(value));
+            has_urgent.store(true, std::memory_order_release);
+        } else {
+            queue.push_back(std::move(value));
+        }
+    }
 
     // Receiver only, after taking values: wakes a sender waiting for room if
     // there is room now.
@@ -335,12 +344,7 @@ public:
         if (state_->on_send) state_->on_send(value);
         std::unique_lock lock(state_->mutex);
         if (!state_->receiver_alive) return std::unexpected(SendError<T>{SendErrorKind::Closed, std::move(value)});
-        if (overtakes(value)) {
-            state_->urgent.push_back(std::move(value));
-            state_->has_urgent.store(true, std::memory_order_release);
-        } else {
-            state_->queue.push_back(std::move(value));
-        }
+        state_->push_locked(std::move(value));
         state_->length.fetch_add(1);
         auto waiter = state_->waiter.take();
         lock.unlock();
@@ -359,14 +363,7 @@ public:
             values.clear();
             return false;
         }
-        for (T& value : values) {
-            if (overtakes(value)) {
-                state_->urgent.push_back(std::move(value));
-                state_->has_urgent.store(true, std::memory_order_release);
-            } else {
-                state_->queue.push_back(std::move(value));
-            }
-        }
+        for (T& value : values) state_->push_locked(std::move(value));
         state_->length.fetch_add(values.size());
         auto waiter = state_->waiter.take();
         lock.unlock();
