@@ -4,8 +4,14 @@
 // (called once after each burst of updates) and the window operations. Everything
 // here runs on the UI thread; worker results and stream wake-ups come back through
 // queued calls.
+//
+// Messages from widget signals wait in an inbox for a later turn of the event loop,
+// but never past the next key or button press: before one is delivered, the inbox
+// is applied and the views synced, so each keystroke meets the widgets that the
+// keystrokes before it asked for (the line emptied or selected after Enter, say).
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,7 +45,11 @@ public:
     // flooding stream never starves input and painting.
     static constexpr std::size_t kDrainPerTurn = 256;
 
-    explicit Runtime(Application app) : app_(std::move(app)), mailbox_(Mailbox::create()) {}
+    explicit Runtime(Application app)
+        : app_(std::move(app)),
+          mailbox_(Mailbox::create()),
+          inbox_(std::make_shared<std::deque<Msg>>()),
+          input_gate_([this] { apply_input_messages(); }) {}
     ~Runtime() {
         mailbox_->close();
         streams_.clear();
@@ -55,6 +65,7 @@ public:
 
     // Applies one message now. Views and subscriptions follow in one queued sync.
     void dispatch(Msg msg) {
+        Busy busy(busy_);
         execute(app_.update(std::move(msg)));
         schedule_sync();
     }
@@ -66,16 +77,28 @@ public:
     }
 
     // What views call from widget signals: the message is applied on a later turn of
-    // the event loop, never inside the signal (a sync may be under way).
+    // the event loop or before the next input event, never inside the signal (a sync
+    // may be under way, or the widget sending may be one the sync removes).
     Send<Msg> sender() {
-        return [this, mailbox = mailbox_](Msg msg) {
-            mailbox->post([this, msg = std::move(msg)]() mutable { dispatch(std::move(msg)); });
+        return [this, mailbox = mailbox_, inbox = inbox_](Msg msg) {
+            if (!mailbox->is_open()) return;
+            inbox->push_back(std::move(msg));
+            if (inbox->size() == 1) mailbox->post([this] { apply_inbox(); });
         };
     }
 
     std::size_t running_streams() const { return streams_.size(); }
 
 private:
+    // Marks an update or a sync under way: input events delivered inside one (a
+    // nested event loop, a synthetic event) do not start another.
+    struct Busy {
+        explicit Busy(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+        ~Busy() { flag_ = was_; }
+        bool& flag_;
+        bool was_;
+    };
+
     struct Running {
         std::unique_ptr<Stream<Msg>> stream;
     };
@@ -106,6 +129,21 @@ private:
         }
     }
 
+    void apply_inbox() {
+        while (!inbox_->empty()) {
+            Msg msg = std::move(inbox_->front());
+            inbox_->pop_front();
+            dispatch(std::move(msg));
+        }
+    }
+
+    // Before an input event: what the widgets sent so far is applied and shown.
+    void apply_input_messages() {
+        if (inbox_->empty() || busy_) return;
+        apply_inbox();
+        if (sync_scheduled_) sync_now();
+    }
+
     void post_message(Msg msg) {
         mailbox_->post([this, msg = std::move(msg)]() mutable { dispatch(std::move(msg)); });
     }
@@ -121,6 +159,7 @@ private:
     }
 
     void sync() {
+        Busy busy(busy_);
         if (app_.sync_views) app_.sync_views();
         sync_subscriptions();
         auto ops = std::move(ui_ops_);
@@ -163,8 +202,7 @@ private:
             if (it == streams_.end()) return;
             auto item = it->second.stream->try_next();
             if (!item) return;
-            execute(app_.update(std::move(*item)));
-            schedule_sync();
+            dispatch(std::move(*item));
         }
         // More may wait, and no wake-up comes until try_next() has come back empty.
         mailbox_->post([this, identity] { drain(identity); });
@@ -172,6 +210,10 @@ private:
 
     Application app_;
     std::shared_ptr<Mailbox> mailbox_;
+    // Messages from widget signals, in the order sent.
+    std::shared_ptr<std::deque<Msg>> inbox_;
+    InputGate input_gate_;
+    bool busy_ = false;
     std::map<std::string, Running> streams_;
     std::vector<task_action::Action<Msg>> ui_ops_;
     bool sync_scheduled_ = false;

@@ -1,6 +1,7 @@
 #include "platform/gui/src/ui_thread.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -25,6 +26,43 @@ void Mailbox::post(std::move_only_function<void()> call) {
         },
         Qt::QueuedConnection);
 }
+
+class InputGate::Filter : public QObject {
+public:
+    explicit Filter(std::function<void()> before) : before_(std::move(before)) {}
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            if (running_) break;
+            QPointer<QObject> alive(receiver);
+            running_ = true;
+            before_();
+            running_ = false;
+            if (!alive) return true;
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> before_;
+    bool running_ = false;
+};
+
+InputGate::InputGate(std::function<void()> before) : filter_(new Filter(std::move(before))) {
+    if (qApp) qApp->installEventFilter(filter_);
+}
+
+InputGate::~InputGate() { delete filter_; }
 
 void run_on_worker(std::move_only_function<void()> work) {
     auto shared = std::make_shared<std::move_only_function<void()>>(std::move(work));

@@ -23,6 +23,22 @@ private:
     bool open_ = true;
 };
 
+// Calls `before` ahead of every key press and mouse button press the application
+// delivers (to any object, while it lives), so that what earlier input asked for
+// is in place before the next input is handled. `before` may destroy the event's
+// receiver; the event then goes no further. Needs a QApplication to act.
+class InputGate {
+public:
+    explicit InputGate(std::function<void()> before);
+    ~InputGate();
+    InputGate(const InputGate&) = delete;
+    InputGate& operator=(const InputGate&) = delete;
+
+private:
+    class Filter;
+    Filter* filter_;
+};
+
 // Runs `work` on the shared worker pool.
 void run_on_worker(std::move_only_function<void()> work);
 

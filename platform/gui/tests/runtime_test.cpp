@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <string>
 #include <thread>
@@ -132,6 +133,66 @@ TEST(GuiRuntime, SelectRangeSelectsPartOfALineEditInItsOwnUnits) {
         EXPECT_EQ(input.selectedText(), QString::fromUtf8(c.selected)) << c.start << ".." << c.end;
         EXPECT_EQ(input.cursorPosition(), std::min(c.end, static_cast<int>(input.text().size())));
     }
+}
+
+// Posts a key press and release to `widget`, as a burst of typing queues them.
+void post_key(QWidget* widget, int key, const QString& text) {
+    QApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, {}, text));
+    QApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, {}, text));
+}
+
+void post_typing(QWidget* widget, const QString& typed) {
+    for (QChar c : typed) {
+        if (c == '\n') post_key(widget, Qt::Key_Return, "\r");
+        else post_key(widget, Qt::Key_A + (c.toLatin1() - 'a'), c);
+    }
+}
+
+// A command line: its view sends each edit and Enter; Enter selects the line, so the
+// next key replaces it, and the command sent stays in it.
+TEST(GuiRuntime, KeysQueuedBehindEnterMeetTheLineThatEnterLeft) {
+    app();
+    Harness h;
+    QWidget window;
+    window.show();
+    auto* line = new QLineEdit(&window);
+    line->show();
+    line->setFocus();
+    gui::WidgetId id = gui::WidgetId::unique();
+    gui::bind_widget(id, line);
+    auto send = h.runtime.sender();
+    QObject::connect(line, &QLineEdit::textEdited, [send](const QString& text) { send("edit " + text.toStdString()); });
+    QObject::connect(line, &QLineEdit::returnPressed, [send] { send("enter"); });
+    std::string text;
+    std::vector<std::string> commands;
+    bool close_on_enter = false, closed = false;
+    h.reply = [&](const Msg& msg) {
+        if (msg.starts_with("edit ")) text = msg.substr(5);
+        if (msg != "enter") return gui::Task<Msg>::none();
+        commands.push_back(text);
+        closed = close_on_enter;
+        return gui::Task<Msg>::select_all(id);
+    };
+    h.on_sync = [&] {
+        if (!closed || !line) return;
+        delete line;
+        line = nullptr;
+    };
+    h.runtime.start(gui::Task<Msg>::none());
+
+    post_typing(line, "aa\nbb\ncc\n");
+    ASSERT_TRUE(process_events_until([&] { return commands.size() == 3; }));
+    EXPECT_EQ(commands, (std::vector<std::string>{"aa", "bb", "cc"}));
+    EXPECT_EQ(line->text(), "cc");
+    EXPECT_EQ(line->selectedText(), "cc");
+
+    // The sync before a key may remove the widget the key is for.
+    close_on_enter = true;
+    post_typing(line, "d\nef");
+    ASSERT_TRUE(process_events_until([&] { return commands.size() == 4; }));
+    QApplication::processEvents();
+    EXPECT_EQ(commands.back(), "d");
+    EXPECT_EQ(line, nullptr);
 }
 
 TEST(GuiRuntime, ExitIsPostedToTheApplication) {

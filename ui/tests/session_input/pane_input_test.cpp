@@ -163,4 +163,26 @@ TEST_F(PaneInputTest, AHotkeyOnPlainArrowUpReplacesHistoryBrowsing) {
     }
 }
 
+TEST_F(PaneInputTest, KeysTypedAheadOfTheUpdatesBelongToTheNextCommand) {
+    {
+        ConnectedPane p(2);
+        ASSERT_TRUE(process_events_until([&] { return p.pane.connected() && p.input()->hasFocus(); }));
+        ASSERT_TRUE(server.wait_for_client());
+        // One burst, queued before the event loop runs, as a fast typist or a stall leaves it.
+        struct Key {
+            int qt_key;
+            quint32 keycode;
+            const char* text;
+        };
+        const Key a{Qt::Key_A, 38, "a"}, b{Qt::Key_B, 56, "b"}, c{Qt::Key_C, 54, "c"}, enter{Qt::Key_Return, 36, "\r"};
+        for (const Key& key : {a, a, enter, b, b, enter, c, c, enter}) {
+            for (auto type : {QEvent::KeyPress, QEvent::KeyRelease})
+                QApplication::postEvent(p.input(), new QKeyEvent(type, key.qt_key, {}, key.keycode, 0, 0, key.text));
+        }
+        ASSERT_TRUE(received("aa\r\nbb\r\ncc\r\n"));
+        EXPECT_EQ(server.received(), "aa\r\nbb\r\ncc\r\n");
+        EXPECT_EQ(p.input()->selectedText(), "cc");
+    }
+}
+
 }  // namespace
