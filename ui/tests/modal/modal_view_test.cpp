@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
+
+#include <algorithm>
+#include <vector>
 
 #include "theme/src/qt.h"
 #include "theme/src/tavrin.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
+#include "ui/tests/modal/find_widgets.h"
 
 namespace {
 
@@ -60,6 +65,56 @@ TEST(ModalView, CoversTheWindowAndClosesOnlyOnPressesOutsideTheDialog) {
 
     view->sync(std::nullopt);
     EXPECT_FALSE(view->isVisible());
+}
+
+// Whether a user can bring `widget` into view inside `window`: every scroll area
+// around it scrolls to it, and then nothing clips it.
+bool reachable(QWidget& window, QWidget* widget) {
+    auto rect_in_window = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+    std::vector<QScrollArea*> scrolls;
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(up)) scrolls.push_back(scroll);
+    for (QScrollArea* scroll : scrolls) scroll->ensureWidgetVisible(widget, 0, 0);
+    const QRect bounds = rect_in_window(widget);
+    if (!window.rect().contains(bounds)) return false;
+    return std::ranges::all_of(scrolls, [&](QScrollArea* s) { return rect_in_window(s->viewport()).contains(bounds); });
+}
+
+TEST(ModalView, StaysCentredAndKeepsEveryControlInReachInASmallWindow) {
+    tavrin_test::qt_app();
+    tavrin_test::TempHome home;
+    auto theme = tavrin_theme::tavrin::tavrin();
+    QWidget window;
+    tavrin_theme::qt::apply_window(&window, theme);
+    auto* view = new ModalView(theme, [](tavrin_ui::modal::Message) {}, [] {}, &window);
+    window.resize(1024, 768);
+    window.show();
+
+    // A server selected: the list's "New Server" and the details' "New Character" show.
+    std::optional<Modal> modal = Modal::connect_dialog();
+    auto& state = modal->connect_state();
+    state.servers_loading = false;
+    state.servers.push_back({.name = "alpha", .path = {}, .config = {"127.0.0.1", 4000}});
+    state.selected_server = "alpha";
+    state.profile_lists["alpha"] = {};
+    view->sync(modal);
+
+    struct Case {
+        QSize window;
+        QSize dialog;
+    };
+    for (auto c : {Case{{1024, 768}, {800, 600}}, Case{{700, 500}, {700, 500}}, Case{{420, 260}, {420, 260}},
+                   Case{{900, 700}, {800, 600}}}) {
+        window.resize(c.window);
+        ASSERT_TRUE(tavrin_test::process_events_until([&] { return view->dialog()->size() == c.dialog; }))
+            << c.window.width() << "x" << c.window.height();
+        EXPECT_EQ(view->dialog()->geometry().center(), window.rect().center());
+        for (const char* label : {"New Server", "New Character"}) {
+            QPushButton* button = tavrin_test::widgets::button(view->dialog(), label);
+            ASSERT_NE(button, nullptr) << label;
+            EXPECT_TRUE(reachable(window, button)) << label << " in " << c.window.width() << "x" << c.window.height();
+        }
+    }
 }
 
 }  // namespace

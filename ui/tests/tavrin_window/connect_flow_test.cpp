@@ -6,8 +6,12 @@
 
 #include <memory>
 
+#include "core/src/models/hotkeys.h"
+#include "core/src/models/profile.h"
+#include "core/src/models/server.h"
 #include "core/src/session/runtime.h"
 #include "platform/gui/src/runtime.h"
+#include "platform/gui/src/ui_thread.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
@@ -108,6 +112,73 @@ TEST(ConnectFlow, APlayerCreatesAServerAndAProfileAndConnects) {
         EXPECT_FALSE(main.window.modal);
     }
     // The window is gone: its session was told to end, and it does.
+    tavrin_core::session::runtime::join_runtime_threads();
+}
+
+// A window whose one pane is connected to `server`, through the dialog as a player does it.
+void connect_pane(MainWindow& main) {
+    ASSERT_TRUE(widgets::press(main.view, "Connect"));
+    ASSERT_TRUE(main.wait_for_dialog_button("alpha"));
+    ASSERT_TRUE(widgets::press(main.dialog(), "alpha"));
+    ASSERT_TRUE(main.wait_for_dialog_button("Connect"));
+    ASSERT_TRUE(widgets::press(main.dialog(), "Connect"));
+    ASSERT_TRUE(process_events_until([&] { return !main.dialog_open() && main.window.session_panes.size() == 1; }));
+}
+
+TEST(ConnectFlow, WhileTheDialogIsOpenKeysGoToItAndNowhereElse) {
+    tavrin_test::TempHome home;
+    tavrin_test::TestServer server;
+    namespace models = tavrin_core::models;
+    ASSERT_TRUE(models::server::create_server("alpha", {"127.0.0.1", server.port()}));
+    ASSERT_TRUE(models::profile::create_profile("alpha", "hero", {"", ""}));
+    ASSERT_TRUE(models::hotkeys::save_hotkeys("alpha", {{"flee", {.key = "F5", .script = "flee"}}}));
+    {
+        MainWindow main;
+        main.top->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.top.get()));
+        connect_pane(main);
+        const auto& pane = main.window.session_panes[0];
+        ASSERT_TRUE(process_events_until([&] { return pane.connected() && pane.input().hotkeys().size() == 1; }));
+        ASSERT_TRUE(server.wait_for_client());
+        auto* input = qobject_cast<QLineEdit*>(gui::find_widget(pane.input_id()));
+        ASSERT_TRUE(input);
+        ASSERT_TRUE(process_events_until([&] { return input->hasFocus(); }));
+        // Keys as the window system delivers them: to the window, which hands them to its focus.
+        QWindow* keyboard = main.top->windowHandle();
+
+        QTest::mouseClick(main.view->toolbar()->findChild<QPushButton*>("toolbar_menu"), Qt::LeftButton);
+        ASSERT_TRUE(process_events_until([&] { return widgets::button(main.view, "Connect") != nullptr; }));
+        ASSERT_TRUE(widgets::press(main.view, "Connect"));
+        ASSERT_TRUE(main.wait_for_dialog_button("New Server"));
+        EXPECT_TRUE(main.view->modal()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(keyboard, Qt::Key_F5);
+        QTest::keyClick(keyboard, 'x');
+
+        // In a form, typing fills its fields and Tab goes round the dialog's own controls.
+        ASSERT_TRUE(widgets::press(main.dialog(), "New Server"));
+        ASSERT_TRUE(main.wait_in_dialog("Create New Server"));
+        QLineEdit* name = widgets::input(main.dialog(), "Server Name (e.g., 'MyMUD')");
+        ASSERT_TRUE(name);
+        QTest::mouseClick(name, Qt::LeftButton);
+        for (char c : std::string("beta")) QTest::keyClick(keyboard, c);
+        EXPECT_EQ(name->text(), "beta");
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(keyboard, Qt::Key_Tab);
+            EXPECT_TRUE(main.dialog()->isAncestorOf(QApplication::focusWidget())) << "after Tab " << i + 1;
+        }
+        QTest::keyClick(keyboard, Qt::Key_F5);
+
+        // Closed, the dialog gives the keyboard back to the input line, and only now
+        // does the hotkey reach the session.
+        QTest::mouseClick(main.view->modal(), Qt::LeftButton, {}, QPoint(5, 300));
+        ASSERT_TRUE(process_events_until([&] { return !main.dialog_open(); }));
+        EXPECT_TRUE(input->hasFocus());
+        QTest::keyClick(keyboard, Qt::Key_F5);
+        QTest::keyClick(keyboard, 'y');
+        ASSERT_TRUE(process_events_until([&] { return server.received().find("flee\r\n") != std::string::npos; }));
+        EXPECT_EQ(server.received(), "flee\r\n");
+        EXPECT_EQ(input->text(), "y");
+    }
     tavrin_core::session::runtime::join_runtime_threads();
 }
 
