@@ -1,5 +1,7 @@
 #include "ui/src/helpers/key_press.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <qtguiglobal.h>
@@ -10,6 +12,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -235,7 +238,58 @@ struct KeymapDeleter {
     void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
 };
 
-// The keyboard layout, loaded once: the X server's under X11, else the default one.
+// Marks the keymap stale when the keyboard layout changes: on the toolkit's layout
+// change event, and under X11 on the server's keymap notifications (a new keyboard,
+// a changed map, the core protocol's mapping change), which it watches on the
+// connection it shares with the toolkit.
+class LayoutWatch : public QObject
+#if QT_CONFIG(xcb)
+    , public QAbstractNativeEventFilter
+#endif
+{
+public:
+    LayoutWatch(bool& stale, QObject* app) : QObject(app), stale_(stale) {
+        app->installEventFilter(this);
+#if QT_CONFIG(xcb)
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (!x11 || !x11->connection()) return;
+        uint8_t base = 0;
+        if (xkb_x11_setup_xkb_extension(x11->connection(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                        XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &base, nullptr))
+            xkb_event_ = base;
+        QCoreApplication::instance()->installNativeEventFilter(this);
+#endif
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyboardLayoutChange) stale_ = true;
+        return false;
+    }
+
+#if QT_CONFIG(xcb)
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const uint8_t kind = event->response_type & 0x7f;
+        // The second byte of an XKB event is its own type.
+        constexpr uint8_t kNewKeyboardNotify = 0, kMapNotify = 1;
+        if (kind == XCB_MAPPING_NOTIFY ||
+            (xkb_event_ && kind == *xkb_event_ && (event->pad0 == kNewKeyboardNotify || event->pad0 == kMapNotify)))
+            stale_ = true;
+        return false;
+    }
+#endif
+
+private:
+    bool& stale_;
+    // The first event number of the XKB extension, when the server has it.
+    std::optional<uint8_t> xkb_event_;
+};
+
+// The keyboard layout: the X server's under X11, else the default one (which
+// libxkbcommon takes from XKB_DEFAULT_LAYOUT and its siblings when they are set).
+// Loaded at the first key press and again at the first one after a layout change.
 class Keymap {
 public:
     static Keymap& instance() {
@@ -244,7 +298,8 @@ public:
     }
 
     // The symbol of the key at the base level of `layout`; NoSymbol when unknown.
-    xkb_keysym_t unmodified_keysym(uint32_t keycode, uint32_t layout) const {
+    xkb_keysym_t unmodified_keysym(uint32_t keycode, uint32_t layout) {
+        if (stale_) load();
         if (!keymap_) return XKB_KEY_NoSymbol;
         xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap_.get(), keycode);
         if (layouts == 0) return XKB_KEY_NoSymbol;
@@ -259,6 +314,12 @@ private:
             TLOG_WARN(kLogTarget, "Failed to create the keyboard context; hotkeys match on physical keys only");
             return;
         }
+        if (QCoreApplication::instance()) new LayoutWatch(stale_, QCoreApplication::instance());
+        load();
+    }
+
+    void load() {
+        stale_ = false;
         keymap_.reset(load_x11());
         if (!keymap_) keymap_.reset(xkb_keymap_new_from_names(context_.get(), nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS));
         if (!keymap_) TLOG_WARN(kLogTarget, "Failed to load the keyboard layout; hotkeys match on physical keys only");
@@ -278,6 +339,7 @@ private:
 
     std::unique_ptr<xkb_context, ContextDeleter> context_;
     std::unique_ptr<xkb_keymap, KeymapDeleter> keymap_;
+    bool stale_ = false;
 };
 
 LogicalKey logical_key_from_keysym(xkb_keysym_t keysym) {

@@ -93,5 +93,41 @@ TEST(KeyPress, EvdevCodesMapToKeyCodesOneToOne) {
     }
 }
 
+// Away from X11 the layout is the default one, whose names libxkbcommon reads from
+// the environment: a layout change announced after a new name there rebuilds the map.
+TEST(KeyPress, ALayoutChangeRebuildsTheKeyMap) {
+    tavrin_test::qt_app();
+    auto announce = [](const char* layout) {
+        if (layout) qputenv("XKB_DEFAULT_LAYOUT", layout);
+        else qunsetenv("XKB_DEFAULT_LAYOUT");
+        QEvent change(QEvent::KeyboardLayoutChange);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+    };
+    struct Key {
+        quint32 keycode;
+        KeyCode physical;
+        const char* us;
+        const char* fr;
+    };
+    const std::vector<Key> keys = {{24, KeyCode::KeyQ, "q", "a"}, {38, KeyCode::KeyA, "a", "q"},
+                                   {52, KeyCode::KeyZ, "z", "w"}, {25, KeyCode::KeyW, "w", "z"}};
+    auto reads = [&](const char* Key::*layout) {
+        for (const Key& key : keys) {
+            QKeyEvent event(QEvent::KeyPress, 0, {}, key.keycode, 0, 0, {});
+            auto press = read_key_press(event);
+            EXPECT_EQ(press.logical, character(key.*layout)) << key.keycode;
+            EXPECT_EQ(press.physical, code(key.physical)) << key.keycode;
+        }
+    };
+    announce(nullptr);
+    reads(&Key::us);
+    qputenv("XKB_DEFAULT_LAYOUT", "fr");
+    reads(&Key::us);  // nothing announced yet: the map in use stays
+    announce("fr");
+    reads(&Key::fr);
+    announce(nullptr);
+    reads(&Key::us);
+}
+
 }  // namespace
 }  // namespace tavrin_ui::helpers::key_press
