@@ -13,6 +13,8 @@
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
+#include "theme/src/qt.h"
+#include "theme/src/tavrin.h"
 #include "ui/src/components/session_pane/view.h"
 #include "ui/tests/session_pane/pane_driver.h"
 
@@ -130,4 +132,43 @@ TEST_F(SessionPaneViewTest, ScriptWidgetsAreDrawnInNameOrderAndLetClicksThrough)
     root.remove("a");
     view.sync(pane, true);
     EXPECT_TRUE(layer->findChildren<QLabel*>().empty());
+}
+
+// Counts the pixels of `widget`, as the window paints it, that have exactly `color`.
+static int pixels_of(QWidget* widget, QColor color) {
+    QImage image = widget->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y).rgb() == color.rgb();
+    return count;
+}
+
+TEST_F(SessionPaneViewTest, ScriptWidgetsShowTheirOwnColoursInAThemedWindow) {
+    session_pane::SessionPane pane(tavrin_core::session::SessionId{3}, "alpha", "hero");
+    QWidget window;
+    auto theme = tavrin_theme::tavrin::tavrin();
+    tavrin_theme::qt::apply_window(&window, theme);
+    auto* view = new SessionPaneView(pane, send, &window);
+    window.resize(600, 400);
+    view->resize(600, 400);
+    window.show();
+
+    const jsx_widgets::widget::Rgba red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
+    auto root = pane.jsx_root();
+    root.insert("a", ViewFn::label("MMMM WWWW", red));
+    root.insert("b", ViewFn::label("plain", std::nullopt));
+    root.insert("c", ViewFn::progress_bar({.value = 50, .background = green, .color = blue, .width = 100}));
+    view->sync(pane, true);
+    auto labels = view->script_widgets()->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2u);
+    QLabel* coloured = labels[0]->text() == "plain" ? labels[1] : labels[0];
+    QLabel* plain = labels[0]->text() == "plain" ? labels[0] : labels[1];
+    EXPECT_GT(pixels_of(coloured, Qt::red), 0);
+    EXPECT_EQ(pixels_of(coloured, tavrin_theme::qt::color(theme.text)), 0);
+    // Without a colour of its own a label has the window's text colour.
+    EXPECT_GT(pixels_of(plain, tavrin_theme::qt::color(theme.text)), 0);
+    QWidget* bar = view->script_widgets()->childAt(QPoint(2, 2));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(pixels_of(bar, Qt::blue), 50 * bar->height());
+    EXPECT_EQ(pixels_of(bar, Qt::green), 50 * bar->height());
 }

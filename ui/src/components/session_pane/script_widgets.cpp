@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "theme/src/qt.h"
+
 namespace tavrin_ui::components::session_pane::script_widgets {
 
 using namespace jsx_widgets::widget;
@@ -13,7 +15,6 @@ using namespace jsx_widgets::widget;
 namespace {
 
 constexpr int kBarGirth = 30;
-const QColor kText(255, 250, 239);
 const QColor kTrack(68, 68, 68);
 
 QColor to_qcolor(const Rgba& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
@@ -66,9 +67,12 @@ QWidget* build_label(const Label& label, QWidget* parent) {
     QFont font = widget->font();
     font.setPixelSize(16);
     widget->setFont(font);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, label.color ? to_qcolor(*label.color) : kText);
-    widget->setPalette(palette);
+    // The window's style sheet gives every widget the theme's text colour; the label's
+    // own colour needs a rule of its own to win over it.
+    if (label.color) {
+        const Rgba& c = *label.color;
+        widget->setStyleSheet("QLabel { color: " + tavrin_theme::qt::css(tavrin_theme::Color{c.r, c.g, c.b, c.a}) + "; }");
+    }
     return widget;
 }
 
