@@ -102,7 +102,12 @@ void ModalView::open() {
     setGeometry(parentWidget()->rect());
     raise();
     show();
-    dialog_->setFocus(Qt::OtherFocusReason);
+    take_focus();
+}
+
+void ModalView::take_focus() {
+    // As a popup does: the line left beneath keeps its selection for when it has the focus back.
+    dialog_->setFocus(Qt::PopupFocusReason);
 }
 
 void ModalView::close() {
@@ -131,7 +136,7 @@ bool ModalView::beneath(QObject* receiver) const {
 }
 
 void ModalView::keep_focus_inside(QWidget* now) {
-    if (open_ && now && now->window() == window() && !holds(now)) dialog_->setFocus(Qt::OtherFocusReason);
+    if (open_ && now && now->window() == window() && !holds(now)) take_focus();
 }
 
 bool ModalView::eventFilter(QObject* watched, QEvent* event) {

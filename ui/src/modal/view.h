@@ -52,6 +52,7 @@ private:
     bool holds(const QWidget* widget) const;
     // Whether a key event for `receiver` would reach the window beneath the dialog.
     bool beneath(QObject* receiver) const;
+    void take_focus();
     void keep_focus_inside(QWidget* now);
 
     std::function<void()> close_requested_;

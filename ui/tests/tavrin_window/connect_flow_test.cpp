@@ -145,6 +145,9 @@ TEST(ConnectFlow, WhileTheDialogIsOpenKeysGoToItAndNowhereElse) {
         ASSERT_TRUE(process_events_until([&] { return input->hasFocus(); }));
         // Keys as the window system delivers them: to the window, which hands them to its focus.
         QWindow* keyboard = main.top->windowHandle();
+        for (char c : std::string("look")) QTest::keyClick(keyboard, c);
+        QTest::keyClick(keyboard, Qt::Key_Return);
+        ASSERT_TRUE(process_events_until([&] { return input->selectedText() == "look"; }));
 
         QTest::mouseClick(main.view->toolbar()->findChild<QPushButton*>("toolbar_menu"), Qt::LeftButton);
         ASSERT_TRUE(process_events_until([&] { return widgets::button(main.view, "Connect") != nullptr; }));
@@ -168,15 +171,16 @@ TEST(ConnectFlow, WhileTheDialogIsOpenKeysGoToItAndNowhereElse) {
         }
         QTest::keyClick(keyboard, Qt::Key_F5);
 
-        // Closed, the dialog gives the keyboard back to the input line, and only now
-        // does the hotkey reach the session.
+        // Closed, the dialog gives the keyboard back to the input line as it was, the
+        // sent command selected, and only now does the hotkey reach the session.
         QTest::mouseClick(main.view->modal(), Qt::LeftButton, {}, QPoint(5, 300));
         ASSERT_TRUE(process_events_until([&] { return !main.dialog_open(); }));
         EXPECT_TRUE(input->hasFocus());
+        EXPECT_EQ(input->selectedText(), "look");
         QTest::keyClick(keyboard, Qt::Key_F5);
         QTest::keyClick(keyboard, 'y');
         ASSERT_TRUE(process_events_until([&] { return server.received().find("flee\r\n") != std::string::npos; }));
-        EXPECT_EQ(server.received(), "flee\r\n");
+        EXPECT_EQ(server.received(), "look\r\nflee\r\n");
         EXPECT_EQ(input->text(), "y");
     }
     tavrin_core::session::runtime::join_runtime_threads();
