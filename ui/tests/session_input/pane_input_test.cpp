@@ -181,7 +181,7 @@ TEST_F(PaneInputTest, KeysTypedAheadOfTheUpdatesBelongToTheNextCommand) {
         }
         ASSERT_TRUE(received("aa\r\nbb\r\ncc\r\n"));
         EXPECT_EQ(server.received(), "aa\r\nbb\r\ncc\r\n");
-        EXPECT_EQ(p.input()->selectedText(), "cc");
+        EXPECT_TRUE(process_events_until([&] { return p.input()->selectedText() == "cc"; }));
     }
 }
 
