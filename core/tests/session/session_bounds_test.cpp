@@ -104,6 +104,23 @@ TEST_F(SessionBoundsTest, ACharacterSplitAcrossReadsStaysWholeInTheRawText) {
     EXPECT_EQ(raw_text_shown(pane), "Line 7: café au lait");
 }
 
+TEST_F(SessionBoundsTest, ASubnegotiationNeverEndedHidesNoLaterOutput) {
+    LogCapture capture;
+    TestPane pane(41, "realm", "hero");
+    connect(pane);
+    std::string flood;
+    while (flood.size() < (size_t{1} << 20)) flood += "a line of text that is no part of any option\r\n";
+    server.write("\xFF\xFA\x18" + flood + "hello\r\n");
+    ASSERT_TRUE(pane.wait_for_line("hello"));
+    auto abandoned = capture.messages("tavrin_core::session::connection");
+    EXPECT_EQ(std::count_if(abandoned.begin(), abandoned.end(),
+                            [](const std::string& m) { return m.starts_with("Telnet subnegotiation (option 24)"); }),
+              1)
+        << ::testing::PrintToString(abandoned);
+    pane.submit("still talking");
+    ASSERT_TRUE(server.wait_received("still talking\r\n"));
+}
+
 TEST_F(SessionBoundsTest, AScriptPastTheTimeLimitIsStoppedAndTheSessionGoesOn) {
     add_script_trigger("spin", "^spin$", "for (;;) {}");
     add_script_trigger("greet", "^hello$", "'hi'");

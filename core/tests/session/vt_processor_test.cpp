@@ -11,6 +11,7 @@
 using namespace tavrin_core::session::styled_line;
 using tavrin_core::get_if;
 using tavrin_core::session::connection::vt_processor::VtProcessor;
+namespace telnet = tavrin_core::session::connection::telnet;
 using tavrin_core::session::connection::vt_processor::sgr::Color;
 using tavrin_core::session::runtime::action_queue;
 using tavrin_core::session::runtime::ActionReceiver;
@@ -123,6 +124,9 @@ TEST(VtProcessor, ByteStreamsToLines) {
          {"ab\xFF\xF1" "c\xFF", "\xFA\x18\x01\xFF\xFF\xFF", "\xF0" "d\xFF", "\xFD", "\x01" "e\n"},
          {partial("abc", {{D, 0, 3}}, "abc"), flush, flush, partial("d", {{D, 0, 1}}, "d"), flush, flush,
           line("e", {{D, 0, 1}}, "e"), flush}},
+        {"a subnegotiation never ended is abandoned at its bound, and what follows is text",
+         {"ab\xFF\xFA\x18" + std::string(telnet::kSubnegotiationLimit - 1, 'x'), "yz\xFF\xF1\n"},
+         {partial("ab", {{D, 0, 2}}, "ab"), flush, line("yz", {{D, 0, 2}}, "yz"), flush}},
         {"IAC IAC is one 0xFF data byte", {"a\xFF\xFF" "b\n"},
          {line("a\xEF\xBF\xBD" "b", {{D, 0, 5}}, "a\xEF\xBF\xBD" "b"), flush}},
         {"CR, a telnet command and IAC IAC past the first sixteen bytes of a read",

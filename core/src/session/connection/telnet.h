@@ -7,10 +7,13 @@
 // IAC SB ... IAC SE. IAC IAC stands for one 0xFF data byte. A command split across
 // two reads is completed by the next read.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+
+#include "platform/logging/src/logging.h"
 
 namespace tavrin_core::session::connection::telnet {
 
@@ -18,6 +21,12 @@ inline constexpr uint8_t IAC = 0xFF;
 inline constexpr uint8_t SE = 0xF0;
 inline constexpr uint8_t SB = 0xFA;
 inline constexpr uint8_t WILL = 0xFB;  // WILL, WONT, DO and DONT are 0xFB to 0xFE
+
+// The most a subnegotiation may hold (its bytes after IAC SB). Real ones
+// (terminal type, window size, charset, GMCP messages) are far shorter; one
+// that is never ended would otherwise hide all later output. Past this it is
+// abandoned and the bytes that follow are data again.
+inline constexpr size_t kSubnegotiationLimit = size_t{64} << 10;
 
 class TelnetFilter {
 public:
@@ -37,12 +46,22 @@ public:
                     return b;
                 }
                 state_ = b >= WILL ? State::Option : b == SB ? State::Sub : State::Data;
+                sub_bytes_ = 0;
                 return std::nullopt;
             case State::Option: state_ = State::Data; return std::nullopt;
             case State::Sub:
-                if (b == IAC) state_ = State::SubIac;
+            case State::SubIac:
+                if (state_ == State::SubIac && b == SE) {
+                    state_ = State::Data;
+                    return std::nullopt;
+                }
+                if (sub_bytes_ == kSubnegotiationLimit) {
+                    abandon_subnegotiation();
+                    return feed(b);
+                }
+                if (sub_bytes_++ == 0) option_ = b;
+                state_ = state_ == State::Sub && b == IAC ? State::SubIac : State::Sub;
                 return std::nullopt;
-            case State::SubIac: state_ = b == SE ? State::Data : State::Sub; return std::nullopt;
         }
         return std::nullopt;
     }
@@ -55,7 +74,17 @@ public:
 
 private:
     enum class State : uint8_t { Data, Iac, Option, Sub, SubIac };
+
+    void abandon_subnegotiation() {
+        state_ = State::Data;
+        TLOG_WARN("tavrin_core::session::connection",
+                  "Telnet subnegotiation (option {}) not ended within {} bytes: abandoned, what follows is text",
+                  option_, kSubnegotiationLimit);
+    }
+
     State state_ = State::Data;
+    uint8_t option_ = 0;    // the option of the subnegotiation under way
+    size_t sub_bytes_ = 0;  // its bytes so far
 };
 
 }  // namespace tavrin_core::session::connection::telnet
