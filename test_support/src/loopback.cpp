@@ -7,7 +7,7 @@
 
 namespace tavrin_test {
 
-LoopbackListener listen_on_loopback() {
+LoopbackListener listen_on_loopback(int backlog) {
     LoopbackListener out;
     out.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
@@ -16,7 +16,7 @@ LoopbackListener listen_on_loopback() {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(out.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(out.fd, 8);
+    ::listen(out.fd, backlog);
     socklen_t len = sizeof addr;
     ::getsockname(out.fd, reinterpret_cast<sockaddr*>(&addr), &len);
     out.port = ntohs(addr.sin_port);

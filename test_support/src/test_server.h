@@ -4,15 +4,22 @@
 
 #include "test_support/src/loopback.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tavrin_test {
 
@@ -24,6 +31,47 @@ public:
         port_ = listener.port;
         acceptor_ = std::thread([this] { accept_loop(); });
     }
+
+    // A server that holds connection attempts pending until `start`: its
+    // accept queue is full (a connection of its own waits there), so the
+    // system drops the clients' SYNs and they retry, as if nobody listened yet.
+    struct HoldAttempts {};
+    explicit TestServer(HoldAttempts) {
+        auto listener = listen_on_loopback(0);  // room for one waiting connection
+        listener_ = listener.fd;
+        port_ = listener.port;
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port_);
+        ::connect(filler_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    // The local ports of this machine's connection attempts to the server that
+    // are still pending (SYN sent, no answer), as /proc/net/tcp lists them.
+    std::vector<uint16_t> pending_attempts() const {
+        std::vector<uint16_t> ports;
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        std::getline(table, line);  // the header
+        char remote[32];
+        std::snprintf(remote, sizeof remote, "0100007F:%04X", static_cast<unsigned>(port_));
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, peer, state;
+            fields >> slot >> local >> peer >> state;
+            if (peer == remote && state == "02")
+                ports.push_back(static_cast<uint16_t>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16)));
+        }
+        return ports;
+    }
+    // Takes the waiting connection of its own away and accepts from now on.
+    void start() {
+        int own = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (own >= 0) ::close(own);
+        ::close(std::exchange(filler_, -1));
+        acceptor_ = std::thread([this] { accept_loop(); });
+    }
     ~TestServer() {
         {
             std::lock_guard lock(mutex_);
@@ -32,7 +80,8 @@ public:
         cv_.notify_all();
         ::shutdown(listener_, SHUT_RDWR);
         ::close(listener_);
-        acceptor_.join();
+        if (acceptor_.joinable()) acceptor_.join();
+        if (filler_ >= 0) ::close(filler_);
         close_client();
         if (reader_.joinable()) reader_.join();
         if (client_ >= 0) ::close(client_);
@@ -134,6 +183,7 @@ private:
     }
 
     int listener_ = -1;
+    int filler_ = -1;  // the connection that fills the queue of a server holding attempts
     uint16_t port_ = 0;
     std::thread acceptor_;
     std::thread reader_;

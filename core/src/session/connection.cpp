@@ -150,13 +150,24 @@ asio::awaitable<void> connection_task(TaskState state) {
         std::string service = std::to_string(state.port);
         auto resolved = co_await resolver.async_resolve(state.host, service, kNoError);
         const auto& endpoints = std::get<1>(resolved);
-        if (!std::get<0>(resolved) && !endpoints.empty()) {
-            auto attempt = co_await asio::async_connect(socket, endpoints, kNoError);
-            connected = !std::get<0>(attempt);
+        if (!state.stop->stopped && !std::get<0>(resolved) && !endpoints.empty()) {
+            // A newer attempt (or the session's end) cancels this one while it
+            // is pending: a server that holds attempts open never sees more
+            // than the newest.
+            auto stopped = state.stop->timer.async_wait(kNoError);
+            auto attempt = std::move(stopped) || asio::async_connect(socket, endpoints, kNoError);
+            auto ended = co_await std::move(attempt);
+            connected = ended.index() == 1 && !std::get<0>(std::get<1>(ended));
         }
     }
 
-    if (!connected) {
+    if (state.stop->stopped) {
+        // Replaced before it was up (or up in the same instant): its socket is
+        // closed unused and nothing of it reaches the session.
+        TLOG_INFO(kTarget, "Connection attempt to {} cancelled", state.address);
+        std::error_code ignored;
+        socket.close(ignored);
+    } else if (!connected) {
         if (!state.action_tx.send(RuntimeAction::Echo{make_shared_string("Connection failed")}))
             TLOG_WARN(kTarget, "Error notifying runtime of connection failure; ignoring");
     } else {

@@ -45,18 +45,21 @@ class Connection {
 public:
     // No task yet, an empty slot, no on-connect callback.
     Connection(ActionSender action_tx, asio::any_io_executor executor);
-    // Stops the task started last; it ends at its next wait.
+    // Stops the task started last; it ends at its next wait. An attempt still
+    // pending is cancelled: its socket is closed and it reports nothing more.
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     // The next task sends `RuntimeAction::Send` with `text` once it is up.
     void on_connect(ActionSender action_tx, SharedString text);
-    // Stops the previous task, if any, and starts a new one.
+    // Stops the previous task, if any (cancelling its attempt if still
+    // pending), and starts a new one.
     void connect(const std::string& host, uint16_t port);
-    // Stops the task and, if it was connected, reports its end (Disconnected,
-    // "Connection lost") now rather than when the task next wakes: what the
-    // session sends after this call is reported after that end.
+    // Stops the task (cancelling its attempt if still pending) and, if it was
+    // connected, reports its end (Disconnected, "Connection lost") now rather
+    // than when the task next wakes: what the session sends after this call is
+    // reported after that end.
     void end_now();
 
     // Queues one line (ending in CR LF) for the current task's socket. Fails

@@ -424,6 +424,45 @@ TEST_F(SessionTest, ConnectionFailuresAndReconnects) {
     EXPECT_TRUE(pane.connected());
 }
 
+TEST_F(SessionTest, AConnectWhileAnAttemptIsPendingCancelsIt) {
+    TestServer held{TestServer::HoldAttempts{}};
+    ASSERT_TRUE(models::server::update_server("realm", {"127.0.0.1", held.port()}));
+    ASSERT_TRUE(models::profile::update_profile("realm", "hero", {"The Hero", "hero;pw"}));
+    auto count = [](const std::vector<std::string>& lines, const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    const std::string connecting = "Connecting to 127.0.0.1:" + std::to_string(held.port()) + "...";
+    // Waits until the attempts pending at the held server are those `expected` accepts.
+    auto wait_for_attempts = [&](auto expected) {
+        for (int i = 0; i < 1000; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+            if (auto ports = held.pending_attempts(); expected(ports)) return ports;
+        return std::vector<uint16_t>{};
+    };
+    TestPane pane(24, "realm", "hero");  // its connect waits on the held server
+    auto first = wait_for_attempts([](const auto& ports) { return ports.size() == 1; });
+    ASSERT_EQ(first.size(), 1u);
+    pane.send(RuntimeAction::Connect{make_shared_string("127.0.0.1"), held.port(), make_shared_string("hero;pw")});
+    // The first attempt's socket is closed, and the second attempt waits alone.
+    auto second = wait_for_attempts([&](const auto& ports) { return ports.size() == 1 && ports != first; });
+    ASSERT_EQ(second.size(), 1u) << "still pending: " << ::testing::PrintToString(held.pending_attempts());
+    ASSERT_TRUE(pane.wait_until([&] { return count(pane.lines_unlocked(), connecting) == 2; }));
+
+    held.start();
+    ASSERT_TRUE(pane.wait_until([&] { return pane.connected_unlocked(); }));
+    ASSERT_TRUE(held.wait_received("hero\r\npw\r\n"));
+    pane.submit("look");
+    ASSERT_TRUE(held.wait_received("pw\r\nlook\r\n"));
+    ASSERT_TRUE(pane.wait_for_line("look"));
+    EXPECT_EQ(held.received(), "hero\r\npw\r\nlook\r\n");
+    EXPECT_EQ(held.connections(), 1);
+    EXPECT_EQ(pane.events(), (std::vector<std::string>{"RuntimeReady", "Connected"}));
+    auto lines = pane.lines();
+    EXPECT_EQ(count(lines, "Connected."), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(count(lines, "Send error"), 0);
+    EXPECT_EQ(count(lines, "Connection lost"), 0);
+}
+
 TEST_F(SessionTest, MapsLoadBeforeTheSessionIsReady) {
     using tavrin_map::backends::cloud::CloudMapper;
     CloudMapStandin standin;
