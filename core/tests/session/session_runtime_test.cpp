@@ -523,7 +523,9 @@ TEST_F(SessionTest, CommandsLeaveInTheOrderScriptsSentThem) {
                "createTrigger('a', '^Line (\\\\d+)', (m) => send('A' + m.$1));\n"
                "createTrigger('b', '^Line (\\\\d+)', (m) => { send('B' + m.$1); send('C' + m.$1 + ';D' + m.$1); });\n"
                "createAlias('two', '^two$', () => { send('one;inner'); send('last'); });\n"
-               "createAlias('inner', '^inner$', 'deep1;deep2');\n");
+               "createAlias('inner', '^inner$', 'deep1;deep2');\n"
+               "createAlias('whole', '^whole$', () => { send('=p;q'); send('ALIASED;r'); });\n"
+               "createAlias('aliased', '^ALIASED$', 'EXPANDED');\n");
     TestPane pane(20, "realm", "hero");
     connect(pane);
     // Two triggers on one line: their sends in firing order, after the line.
@@ -539,6 +541,12 @@ TEST_F(SessionTest, CommandsLeaveInTheOrderScriptsSentThem) {
     pane.submit("two;after");
     ASSERT_TRUE(server.wait_received("after\r\n"));
     EXPECT_EQ(server.received(), "A7\r\nB7\r\nC7\r\nD7\r\none\r\ndeep1\r\ndeep2\r\nlast\r\nafter\r\n");
+
+    // A "=" send is one command too: it leaves before the script's next send.
+    std::string before = server.received();
+    pane.submit("whole");
+    ASSERT_TRUE(server.wait_until_received_size(before.size() + std::string("p;q\r\nEXPANDED\r\nr\r\n").size()));
+    EXPECT_EQ(server.received(), before + "p;q\r\nEXPANDED\r\nr\r\n");
 }
 
 TEST_F(SessionTest, AReloadLoopLosesNoServerLineAndNoTypedCommand) {

@@ -124,11 +124,12 @@ R Inner::handle(RuntimeAction::CommitPartialLine& a) {
 R Inner::handle(RuntimeAction::Send& a) {
     if (a.secret) quiet_sends_ = true;
     const std::string& text = *a.text;
+    // "=" sends the rest as one command, uncut. It is a list of one all the
+    // same, so that what it causes goes out before the script's next send.
     if (!text.empty() && text.front() == '=') {
-        if (auto processed = trigger_manager_->process_nested_outgoing_line(make_shared_string(text.substr(1)), 0);
-            !processed)
-            return ActionResult::Echo{with_detail("Error processing command ", processed.error())};
-        return done();
+        std::vector<RuntimeAction> command;
+        command.emplace_back(RuntimeAction::ProcessCommand{make_shared_string(text.substr(1))});
+        return ActionResult::Actions{std::move(command)};
     }
     return command_cut(text);
 }
