@@ -260,8 +260,24 @@ TEST_F(SessionTest, TheTextSentOnConnectIsNeitherShownNorLogged) {
     for (const auto& record : capture.records()) EXPECT_EQ(record.message.find("s3cret"), std::string::npos);
 }
 
+TEST_F(SessionTest, AMissingLogFolderIsMadeWhenTheLogOpens) {
+    fs::remove_all(logs());
+    {
+        TestPane pane(23, "realm", "hero");
+        connect(pane);
+        pane.submit("look");
+        ASSERT_TRUE(pane.wait_for_line("look"));
+        for (const auto& line : pane.lines()) EXPECT_EQ(line.find("session log"), std::string::npos) << line;
+    }
+    join_runtime_threads();
+    auto files = log_files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(read_file(files[0]).find("look\n"), std::string::npos);
+}
+
 TEST_F(SessionTest, ASessionWhoseLogCannotBeOpenedRunsWithoutOne) {
     fs::remove_all(logs());
+    fs::create_directory_symlink("/proc", logs());  // a folder where no file can be made
     TestPane pane(10, "realm", "hero");
     connect(pane);
     pane.submit("look");

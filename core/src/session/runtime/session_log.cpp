@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/src/files.h"
 #include "core/src/home.h"
 #include "core/src/tagged_union.h"
 #include "platform/logging/src/logging.h"
@@ -95,7 +96,12 @@ constexpr const char* kTarget = "tavrin_core::session::runtime";
 Result<SessionLog> RunLog::open_file() const {
     auto home = get_tavrin_home();
     if (!home) return std::unexpected(std::move(home.error()));
-    return SessionLog::create(*home / std::string(server_name_) / "logs", profile_name_);
+    std::filesystem::path folder = *home / std::string(server_name_) / "logs";
+    // A server folder made by hand, or cleaned, may lack it. Only this one
+    // folder is made (a server whose folder is gone gets none back); what
+    // stands in the way shows in the open's error.
+    (void)files::create_dir(folder);
+    return SessionLog::create(folder, profile_name_);
 }
 
 Result<void> RunLog::open() {

@@ -49,7 +49,7 @@ public:
     RunLog(std::string_view server_name, std::string_view profile_name)
         : server_name_(server_name), profile_name_(profile_name) {}
 
-    // Opens this run's file.
+    // Opens this run's file, making the "logs" folder if it is missing.
     Result<void> open();
     // Writes a batch. After a failed write: the warning to show; the batch is
     // then in the new file, if one could be opened.
