@@ -2,6 +2,7 @@
 
 #include "core/src/models/profile.h"
 #include "core/src/models/server.h"
+#include "test_support/src/log_capture.h"
 #include "test_support/src/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -107,6 +108,7 @@ TEST_F(ProfileStore, LoadProfilesSkipsWithWarnings) {
     ASSERT_TRUE(create_profile("srv", "good", ProfileConfig{"c", "s"}));
     write_file(profiles() / "bad" / "profile.json", "{");
     write_file(profiles() / "notes.txt", "");
+    tavrin_test::LogCapture capture;
     testing::internal::CaptureStderr();
     auto list = load_profiles("srv");
     std::string err = testing::internal::GetCapturedStderr();
@@ -115,6 +117,13 @@ TEST_F(ProfileStore, LoadProfilesSkipsWithWarnings) {
     EXPECT_EQ(list->at(0).name, "good");
     EXPECT_EQ(err, "Warning: Skipping profile 'bad' in server 'srv'. Failed to load config: Failed to parse profile config file: " +
                        path_quoted(profiles() / "bad" / "profile.json") + "\n");
+    // The application log has the reason too.
+    EXPECT_EQ(capture.messages("tavrin_core::models"),
+              (std::vector<std::string>{
+                  "Skipping profile 'bad' in server 'srv'. Failed to load config: Failed to parse profile config file: " +
+                  path_quoted(profiles() / "bad" / "profile.json") +
+                  ": parse error at line 1, column 2: syntax error while parsing object key - unexpected end of "
+                  "input; expected string literal"}));
 }
 
 TEST_F(ProfileStore, NamesThatLeaveTheirFolderAreRefused) {

@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "core/src/models/server.h"
+#include "test_support/src/log_capture.h"
 #include "test_support/src/temp_home.h"
 
 namespace fs = std::filesystem;
 using namespace tavrin_core::models::server;
 using tavrin_core::path_quoted;
+using tavrin_test::LogCapture;
 using tavrin_test::read_file;
 using tavrin_test::TempHome;
 using tavrin_test::write_file;
@@ -162,6 +166,7 @@ TEST(ServerStore, LoadServersSkipsWithWarnings) {
     write_file(home.data_folder() / "tavrin.log", "");
     fs::create_directories(home.data_folder() / std::string("bad\xff"));
 
+    LogCapture capture;
     testing::internal::CaptureStderr();
     auto servers = load_servers();
     std::string err = testing::internal::GetCapturedStderr();
@@ -179,6 +184,17 @@ TEST(ServerStore, LoadServersSkipsWithWarnings) {
         EXPECT_NE(err.find(line), std::string::npos) << line << "\nin:\n" << err;
     }
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3);
+    // The application log names the files that did not load, with the reason.
+    auto logged = capture.messages("tavrin_core::models");
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "Skipping server 'broken'. Failed to load config: Server config validation failed: " +
+                              path_quoted(home.data_folder() / "broken" / "server.json") +
+                              ": port: Port must be between 1 and 65535",
+                          "Skipping server 'empty'. Failed to load config: Failed to read server config file: " +
+                              path_quoted(home.data_folder() / "empty" / "server.json") +
+                              ": No such file or directory (os error 2)",
+                      }));
     EXPECT_FALSE(fs::exists(home.data_folder() / "empty" / "profiles"));  // listing creates nothing
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/logging/src/logging.h"
+
 namespace tavrin_core::models::console {
 
 namespace {
@@ -20,5 +22,12 @@ void write_line(std::FILE* stream, std::string_view prefix, std::string_view tex
 void warning(std::string_view text) { write_line(stderr, "Warning: ", text); }
 
 void info(std::string_view text) { write_line(stdout, "Info: ", text); }
+
+void skipped(std::string_view text, const Error& error) {
+    warning(std::string(text) + error.message());
+    std::string reason;
+    for (const std::string& message : error.chain()) reason.append(reason.empty() ? "" : ": ").append(message);
+    TLOG_WARN("tavrin_core::models", "{}{}", text, reason);
+}
 
 }  // namespace tavrin_core::models::console

@@ -111,7 +111,7 @@ Result<std::vector<Profile>> load_profiles(const std::string& server) {
         }
         auto config = load_profile_config(dir / "profile.json");
         if (!config) {
-            console::warning("Skipping profile " + named(server, entry) + ". Failed to load config: " + config.error().message());
+            console::skipped("Skipping profile " + named(server, entry) + ". Failed to load config: ", config.error());
             continue;
         }
         profiles.push_back(Profile{entry, dir, std::move(*config)});

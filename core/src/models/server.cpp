@@ -108,7 +108,7 @@ Result<std::vector<Server>> load_servers() {
         }
         auto config = load_server_config(dir / "server.json");
         if (!config) {
-            console::warning("Skipping server '" + entry + "'. Failed to load config: " + config.error().message());
+            console::skipped("Skipping server '" + entry + "'. Failed to load config: ", config.error());
             continue;
         }
         servers.push_back(Server{entry, dir, std::move(*config)});
