@@ -220,10 +220,17 @@ private:
 void BM_BaselineArenaDecoder(benchmark::State& state) {
     const std::string& text = corpus();
     ArenaDecoder decoder(text.size());
-    size_t lines = 0;
-    for (auto _ : state) {
+    auto decode_corpus = [&] {
         decoder.clear();
         for (size_t at = 0; at < text.size(); at += kReadSize) decoder.process(bytes_of(text, at, kReadSize));
+    };
+    // One pass untimed: the arenas are reserved, not touched, so the first
+    // pass pays a page fault per page (dear on virtual machines). A run of
+    // one long iteration would time that instead of the decoding.
+    decode_corpus();
+    size_t lines = 0;
+    for (auto _ : state) {
+        decode_corpus();
         lines += decoder.lines();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
