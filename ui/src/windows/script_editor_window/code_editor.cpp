@@ -1,7 +1,6 @@
 #include "ui/src/windows/script_editor_window/code_editor.h"
 
 #include "theme/src/qt.h"
-
 #include "ui/src/assets/fonts.h"
 
 namespace tavrin_ui::windows::script_editor_window {
@@ -100,6 +99,8 @@ CodeEditor::CodeEditor(const tavrin_theme::builtins::TextEditorStyle& style, QWi
     setStyleSheet(QStringLiteral("QsciScintilla { background: %1; %2 }")
                       .arg(tavrin_theme::qt::css(style.background), tavrin_theme::qt::border_css(style.border)));
     setViewportMargins(kPadding, kPadding, kPadding, kPadding);
+    SendScintilla(SCI_SETMARGINLEFT, 0, 0L);
+    SendScintilla(SCI_SETMARGINRIGHT, 0, 0L);
     setWrapMode(WrapWord);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);

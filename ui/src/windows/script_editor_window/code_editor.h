@@ -21,8 +21,7 @@ public:
     void set_syntax(std::string_view token);
     std::string_view syntax() const { return syntax_; }
 
-    // The height of every line shown, wrapped lines counted as they wrap; at
-    // least one line.
+    // As high as its lines as they wrap (at least one), with border and padding.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
