@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "theme/src/builtins/text_input.h"
+#include "theme/src/tooltip.h"
 
 namespace tavrin_theme::qt {
 
@@ -113,6 +114,7 @@ void apply_window(QWidget* window, const Theme& theme) {
     window->setAttribute(Qt::WA_StyledBackground, true);
     const QString base = QStringLiteral("QWidget#%1 { background: %2; }\n").arg(window->objectName(), css(theme.background));
     window->setStyleSheet(base + window_stylesheet(theme));
+    install_tooltips();
 }
 
 void apply_shadow(QWidget* widget, const Shadow& shadow) {

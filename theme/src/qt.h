@@ -27,7 +27,8 @@ QString container_rules(const QString& selector, const builtins::ContainerStyle&
 // The base of a window (background, default text colour) and the default style of
 // every widget kind, as one style sheet for the window.
 QString window_stylesheet(const Theme& theme);
-// Puts the theme on a top-level window: its background and the style sheet of its widgets.
+// Puts the theme on a top-level window: its background, the style sheet of its
+// widgets and the theme's tooltips.
 void apply_window(QWidget* window, const Theme& theme);
 
 // Draws `shadow` around `widget` (replacing any effect it had).

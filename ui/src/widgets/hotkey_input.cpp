@@ -1,5 +1,6 @@
 #include "ui/src/widgets/hotkey_input.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -96,6 +97,15 @@ void HotkeyInput::publish(std::vector<MaybePhysicalKey> keys) {
     if (on_change_) on_change_(std::move(keys));
 }
 
+void HotkeyInput::set_listening(bool listening) {
+    if (listening == listening_) return;
+    listening_ = listening;
+    // The focus may be anywhere in the window while listening: the presses are
+    // taken on their way to whichever widget has it.
+    if (listening) qApp->installEventFilter(this);
+    else qApp->removeEventFilter(this);
+}
+
 bool HotkeyInput::key_pressed(const LogicalKey& logical, const PhysicalKey& physical, const Modifiers& modifiers) {
     if (!listening_) return false;
     std::vector<MaybePhysicalKey> chord = modifier_keys(modifiers);
@@ -103,7 +113,7 @@ bool HotkeyInput::key_pressed(const LogicalKey& logical, const PhysicalKey& phys
         publish(std::move(chord));
         return true;
     }
-    listening_ = false;
+    set_listening(false);
     if (physical_) chord.emplace_back(MaybePhysicalKey::Physical{physical});
     else chord.emplace_back(MaybePhysicalKey::Key{logical});
     publish(std::move(chord));
@@ -111,24 +121,21 @@ bool HotkeyInput::key_pressed(const LogicalKey& logical, const PhysicalKey& phys
     return false;
 }
 
-bool HotkeyInput::event(QEvent* event) {
-    // While listening every key belongs to the chord: no shortcut takes it first,
-    // and Tab does not move the focus.
-    if (listening_ && event->type() == QEvent::ShortcutOverride) {
+bool HotkeyInput::eventFilter(QObject* watched, QEvent* event) {
+    if (!listening_ || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != window()) return false;
+    // While listening every key belongs to the chord: no shortcut takes it first.
+    if (event->type() == QEvent::ShortcutOverride) {
         event->accept();
         return true;
     }
-    if (listening_ && event->type() == QEvent::KeyPress) {
-        keyPressEvent(static_cast<QKeyEvent*>(event));
-        return true;
-    }
-    return QWidget::event(event);
-}
-
-void HotkeyInput::keyPressEvent(QKeyEvent* event) {
-    const auto press = helpers::key_press::read_key_press(*event);
-    // A completed chord is not taken: the press goes on as any other would.
-    event->setAccepted(key_pressed(press.logical, press.physical, press.modifiers));
+    if (event->type() != QEvent::KeyPress) return false;
+    // A modifier is taken; the press that completes the chord goes on to the
+    // focused widget as any other would. Either way listening has ended or the
+    // press is used up, so its way up to the parents is not heard again.
+    const auto press = helpers::key_press::read_key_press(static_cast<const QKeyEvent&>(*event));
+    if (!key_pressed(press.logical, press.physical, press.modifiers)) return false;
+    event->accept();
+    return true;
 }
 
 void HotkeyInput::mousePressEvent(QMouseEvent* event) {
@@ -136,7 +143,7 @@ void HotkeyInput::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
-    listening_ = true;
+    set_listening(true);
     setFocus(Qt::MouseFocusReason);
     publish({});
     show_text();

@@ -1,6 +1,8 @@
 #pragma once
 // A key-chord recorder: a click starts listening, the next key press that is not
-// a bare modifier completes the chord (the held modifiers, then the key).
+// a bare modifier completes the chord (the held modifiers, then the key). While
+// listening it hears every key press of its window, whichever widget has the
+// focus: moving the focus or clicking elsewhere does not end listening.
 //
 // The widget keeps no copy of the chord: its owner passes the chord in with
 // set_keys() on every sync, and every change is reported through `on_change`,
@@ -50,12 +52,12 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void set_listening(bool listening);
     void publish(std::vector<MaybePhysicalKey> keys);
     void show_text();
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "test_support/src/qt_app.h"
 
@@ -106,7 +109,7 @@ TEST(HotkeyInput, RealKeyPressesRecordCtrlShiftK) {
     EXPECT_EQ(r.reports.back(), (Keys{key("Control"), key("Shift"), key("Code(KeyK)")}));
     EXPECT_EQ(r.widget.text(), "Named(Control) + Named(Shift) + Code(KeyK)");
 
-    // Tab while listening is recorded, not a focus move.
+    // Tab while listening is the chord's key like any other.
     r.click();
     press(Qt::Key_Tab, Qt::NoModifier, 23, "\t");
     EXPECT_EQ(r.reports.back(), Keys{key("Code(Tab)")});
@@ -128,4 +131,53 @@ TEST(HotkeyInput, LogicalRecordingAndOtherButtons) {
     QTest::mouseClick(&silent, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(silent.listening());
     EXPECT_EQ(silent.text(), "listening...");
+}
+
+// Listening lasts while the focus moves within the window: the next press
+// completes the chord wherever it goes, and then goes on to the focused widget.
+TEST(HotkeyInput, HearsTheWindowsKeysWhileTheFocusIsElsewhere) {
+    tavrin_test::qt_app();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* name = new QLineEdit;
+    Recorder r(false);
+    layout->addWidget(name);
+    layout->addWidget(&r.widget);
+    int saves = 0;
+    auto* save = new QAction(&window);
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    window.addAction(save);
+    QObject::connect(save, &QAction::triggered, [&] { ++saves; });
+    QWidget other_window;
+    auto* other = new QLineEdit(&other_window);
+    other_window.show();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    r.click();
+    QTest::mouseClick(name, Qt::LeftButton);
+    ASSERT_TRUE(name->hasFocus());
+    EXPECT_TRUE(r.widget.listening());
+
+    QTest::keyClick(other, Qt::Key_Y);  // another window's keys are not heard
+    // Shift pressed with Control held (X11 keycode 50): a modifier, taken.
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier, 50, 0, 0, "");
+    QApplication::sendEvent(name, &shift);
+    EXPECT_TRUE(shift.isAccepted());
+    EXPECT_TRUE(r.widget.listening());
+    QTest::keyClick(name, Qt::Key_X);
+    EXPECT_FALSE(r.widget.listening());
+    EXPECT_EQ(r.reports, (std::vector<Keys>{{}, {key("Control")}, {key("Character(x)")}}));
+    EXPECT_EQ(name->text(), "x");
+    EXPECT_EQ(other->text(), "y");
+
+    // While listening a shortcut's keys make the chord; once idle the shortcut has them.
+    r.click();
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(r.reports.back(), (Keys{key("Control"), key("Character(s)")}));
+    EXPECT_EQ(saves, 0);
+    QTest::keyClick(name, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saves, 1);
 }

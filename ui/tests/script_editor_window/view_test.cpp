@@ -212,6 +212,97 @@ TEST_F(EditorView, BehaviourRadiosAndHighlighting) {
     EXPECT_EQ(code->syntax(), "txt");
 }
 
+// The form's measures and colours, read from the laid-out widgets and from the
+// window painted into an image.
+TEST_F(EditorView, TheFormIsDrawnToItsMeasures) {
+    const std::string long_line(60, 'w');
+    open("{}", "{}",
+         R"({"three": {"patterns": ["a", "b", "c"], "language": "JS", "script": "const x = 1;\n\n)" + long_line + " " +
+             long_line + " " + long_line + R"("}, "one": {"pattern": "a"}})");
+    const auto theme = tavrin_theme::tavrin::secondary_window();
+    auto* code = find<CodeEditor>("code_editor");
+    auto label = [&](const QString& text) {
+        for (QLabel* l : view_->findChildren<QLabel*>())
+            if (l->text() == text && l->isVisibleTo(view_)) return l;
+        ADD_FAILURE() << text.toStdString();
+        return static_cast<QLabel*>(nullptr);
+    };
+    auto in_window = [&](QWidget* w) { return QRect(w->mapTo(host_.get(), QPoint(0, 0)), w->size()); };
+    auto shown_lines = [&] {
+        const long last = code->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT) - 1;
+        return code->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, last) +
+               code->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, last);
+    };
+
+    click("row_one");
+    const int one_pattern = label("Patterns")->height();
+    click("row_three");
+    // Wrapping settles as the editor paints.
+    ASSERT_TRUE(tavrin_test::process_events_until(
+        [&] { return code->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN) == shown_lines(); }));
+    code->selectAll();
+
+    // A button's tooltip, shown by the tooltip event as the pointer rests on it.
+    auto show_tooltip = [&](const QString& name) {
+        auto* button = find<QPushButton>(name);
+        QHelpEvent event(QEvent::ToolTip, button->rect().center(), button->mapToGlobal(button->rect().center()));
+        QApplication::sendEvent(button, &event);
+        auto* tip = host_->findChild<QLabel*>("tooltip");
+        EXPECT_TRUE(tip && tip->isVisible()) << name.toStdString();
+        return std::pair{in_window(button), tip ? in_window(tip) : QRect()};
+    };
+    // The leftmost button's tooltip is wider than the button: kept inside the window.
+    const auto [folder_button, folder_tip] = show_tooltip("create_folder");
+    const auto [trigger_button, trigger_tip] = show_tooltip("create_trigger");
+    auto* tip = host_->findChild<QLabel*>("tooltip");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->text(), "Create trigger");
+    QApplication::processEvents();
+    const QImage image = host_->grab().toImage();
+    const QRect editor = in_window(code);
+
+    const std::tuple<const char*, int, int> figures[] = {
+        {"patterns label, three patterns", label("Patterns")->height(), 3 * 32 + 2 * 10},
+        {"patterns label, one pattern", one_pattern, 32},
+        {"tooltip top", trigger_tip.top(), trigger_button.bottom() + 1},
+        {"tooltip centred", std::abs(trigger_tip.center().x() - trigger_button.center().x()) <= 1, true},
+        {"tooltip padding", trigger_tip.height(), tip->fontMetrics().height() + 10},
+        {"leftmost tooltip left", folder_tip.left(), 0},
+        {"leftmost tooltip top", folder_tip.top(), folder_button.bottom() + 1},
+        {"editor lines shown", static_cast<int>(code->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN)),
+         static_cast<int>(shown_lines())},
+        {"editor wraps the long line", shown_lines() > 3, true},
+        {"buttons below the editor", in_window(find("save")).top() > editor.bottom(), true},
+    };
+    for (const auto& [what, actual, expected] : figures) EXPECT_EQ(actual, expected) << what;
+
+    auto rgb = [](tavrin_theme::Color c) { return tavrin_theme::qt::color(c).rgb(); };
+    const std::tuple<const char*, QPoint, QRgb> pixels[] = {
+        {"editor border", QPoint(editor.left(), editor.center().y()), rgb(theme.border)},
+        {"editor padding", QPoint(editor.left() + 3, editor.top() + 3), rgb(theme.background_dark)},
+        {"below the buttons", QPoint(editor.center().x(), host_->height() - 15), rgb(theme.background)},
+        {"tooltip padding", trigger_tip.topLeft() + QPoint(2, 2), rgb(theme.background)},
+    };
+    for (const auto& [what, point, expected] : pixels) EXPECT_EQ(QColor(image.pixel(point)), QColor(expected)) << what;
+
+    auto count = [&](const QRect& area, QColor colour, int tolerance) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c(image.pixel(x, y));
+                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                        std::abs(c.blue() - colour.blue()) <= tolerance)
+                    ++n;
+            }
+        return n;
+    };
+    // The selection fills in the accent colour; the keyword keeps its syntax colour.
+    EXPECT_GT(count(editor, QColor(rgb(theme.accent)), 0), 100);
+    EXPECT_GT(count(editor, QColor(0x85, 0x99, 0x00), 30), 5);
+    // The tooltip's text is drawn in the window's text colour.
+    EXPECT_GT(count(trigger_tip, QColor(rgb(theme.text)), 30), 5);
+}
+
 TEST_F(EditorView, TheErrorPaneListsEachError) {
     open(R"({"a": {"pattern": "p"}})", R"({"h": {"key": "Enter", "package": "a/b"}})", "[]");
     EXPECT_EQ(visible_labels(find("error_pane")),

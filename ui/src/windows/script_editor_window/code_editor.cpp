@@ -1,16 +1,14 @@
 #include "ui/src/windows/script_editor_window/code_editor.h"
 
-
+#include "theme/src/qt.h"
 #include "ui/src/assets/fonts.h"
 
 namespace tavrin_ui::windows::script_editor_window {
 
 namespace {
 
-// The published Solarized palette.
+// The published Solarized palette (the text colours; the background is the theme's).
 namespace solarized {
-const QColor base03{0x00, 0x2b, 0x36};
-const QColor base02{0x07, 0x36, 0x42};
 const QColor base01{0x58, 0x6e, 0x75};
 const QColor base0{0x83, 0x94, 0x96};
 const QColor base1{0x93, 0xa1, 0xa1};
@@ -53,14 +51,23 @@ QFont in_points(QFont font) {
 
 QFont editor_font() { return in_points(assets::fonts::text_font()); }
 
-void style_lexer(QsciLexer& lexer) {
+constexpr int kPadding = 5;
+
+// The text editor's background is a plain colour; a gradient gives its first stop.
+QColor plain_color(const tavrin_theme::Background& background) {
+    if (const auto* color = std::get_if<tavrin_theme::Color>(&background)) return tavrin_theme::qt::color(*color);
+    const auto& stops = std::get<tavrin_theme::Gradient>(background).stops;
+    return stops.empty() ? QColor() : tavrin_theme::qt::color(stops.front().color);
+}
+
+void style_lexer(QsciLexer& lexer, const QColor& paper) {
     using L = QsciLexerJavaScript;
     QFont text = editor_font();
     QFont italic = in_points(assets::fonts::mono_font());
     italic.setItalic(true);
-    lexer.setDefaultPaper(solarized::base03);
+    lexer.setDefaultPaper(paper);
     lexer.setDefaultColor(solarized::base0);
-    lexer.setPaper(solarized::base03, -1);
+    lexer.setPaper(paper, -1);
     lexer.setColor(solarized::base0, -1);
     lexer.setFont(text, -1);
     for (int style : {L::Comment, L::CommentLine, L::CommentDoc, L::CommentLineDoc, L::CommentDocKeyword}) {
@@ -80,25 +87,57 @@ void style_lexer(QsciLexer& lexer) {
 
 }  // namespace
 
-CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent) {
+CodeEditor::CodeEditor(const tavrin_theme::builtins::TextEditorStyle& style, QWidget* parent)
+    : QsciScintilla(parent), paper_(plain_color(style.background)) {
     setUtf8(true);
     setFont(editor_font());
     setMarginWidth(0, 0);
     setMarginWidth(1, 0);
-    setMarginsBackgroundColor(solarized::base03);
-    setFrameShape(QFrame::NoFrame);
+    setMarginsBackgroundColor(paper_);
+    // The frame is the style's border; the padding around the text is the
+    // viewport's margin, painted in the editor's own background.
+    setStyleSheet(QStringLiteral("QsciScintilla { background: %1; %2 }")
+                      .arg(tavrin_theme::qt::css(style.background), tavrin_theme::qt::border_css(style.border)));
+    setViewportMargins(kPadding, kPadding, kPadding, kPadding);
+    SendScintilla(SCI_SETMARGINLEFT, 0, 0L);
+    SendScintilla(SCI_SETMARGINRIGHT, 0, 0L);
     setWrapMode(WrapWord);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setCaretForegroundColor(solarized::base1);
-    setSelectionBackgroundColor(solarized::base02);
-    setSelectionForegroundColor(solarized::base1);
-    setPaper(solarized::base03);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    setCaretForegroundColor(tavrin_theme::qt::color(style.value));
+    // A selection fills behind the text and leaves its highlighting colours.
+    setSelectionBackgroundColor(tavrin_theme::qt::color(style.selection));
+    resetSelectionForegroundColor();
+    setPaper(paper_);
     setColor(solarized::base0);
     setExtraAscent(2);
     setExtraDescent(2);
-    SendScintilla(SCI_SETMARGINLEFT, 0, 5);
-    SendScintilla(SCI_SETMARGINRIGHT, 0, 5);
     set_syntax("txt");
+    // Wrapping is done as the editor paints, so the line count settles after a paint.
+    connect(this, &QsciScintillaBase::SCN_PAINTED, this, [this] { follow_line_count(); });
+    connect(this, &QsciScintilla::textChanged, this, [this] { follow_line_count(); });
+}
+
+int CodeEditor::shown_lines() const {
+    const long last = SendScintilla(SCI_GETLINECOUNT) - 1;
+    return static_cast<int>(SendScintilla(SCI_VISIBLEFROMDOCLINE, last) + SendScintilla(SCI_WRAPCOUNT, last));
+}
+
+int CodeEditor::height_for_lines(int lines) const {
+    const QMargins margins = viewportMargins();
+    return 2 * frameWidth() + margins.top() + margins.bottom() +
+           std::max(1, lines) * static_cast<int>(SendScintilla(SCI_TEXTHEIGHT, 0));
+}
+
+QSize CodeEditor::sizeHint() const { return {QsciScintilla::sizeHint().width(), height_for_lines(shown_lines())}; }
+
+QSize CodeEditor::minimumSizeHint() const { return {QsciScintilla::minimumSizeHint().width(), height_for_lines(1)}; }
+
+void CodeEditor::follow_line_count() {
+    const int lines = shown_lines();
+    if (lines == laid_out_lines_) return;
+    laid_out_lines_ = lines;
+    updateGeometry();
 }
 
 void CodeEditor::set_syntax(std::string_view token) {
@@ -108,15 +147,16 @@ void CodeEditor::set_syntax(std::string_view token) {
     QsciLexer* old = lexer();
     if (syntax_ == "txt") {
         setLexer(nullptr);
-        setPaper(solarized::base03);
+        setPaper(paper_);
         setColor(solarized::base0);
         setFont(editor_font());
     } else {
         auto* lexer = new ScriptLexer(syntax_ == "ts", this);
-        style_lexer(*lexer);
+        style_lexer(*lexer, paper_);
         setLexer(lexer);
     }
     delete old;
+    updateGeometry();  // the lexer's fonts may change the line height
 }
 
 }  // namespace tavrin_ui::windows::script_editor_window

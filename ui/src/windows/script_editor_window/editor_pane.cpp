@@ -157,9 +157,9 @@ EditorPaneView::EditorPaneView(const tavrin_theme::Theme& theme, gui::Send<Messa
     folder_text_ = new QLabel("Folder Pane");
     column->addWidget(folder_text_);
 
-    code_ = new CodeEditor;
+    code_ = new CodeEditor(tavrin_theme::builtins::text_editor(theme));
     code_->setObjectName("code_editor");
-    column->addWidget(code_, 1);
+    column->addWidget(code_);
     QObject::connect(code_, &QsciScintilla::textChanged, this, [this] {
         if (!syncing_) send_(Message{Message::ScriptEditorAction{code_->text().toStdString()}});
     });
@@ -170,6 +170,8 @@ EditorPaneView::EditorPaneView(const tavrin_theme::Theme& theme, gui::Send<Messa
     buttons_->setSpacing(20);
     build_buttons(buttons_);
     column->addWidget(buttons_box);
+    // The editor is as high as its text: the space left is below the buttons.
+    column->addStretch(1);
 }
 
 EditorPaneView::~EditorPaneView() = default;
@@ -221,7 +223,7 @@ void EditorPaneView::build_fields() {
         auto* label = field_label(spec.label);
         auto* list = new PatternListView(spec.name, spec.placeholder, send_, spec.set_at, spec.remove_at);
         grid_->addWidget(label, row, 0);
-        grid_->addWidget(list, row++, 1);
+        grid_->addWidget(list, row++, 1, Qt::AlignTop);
         pattern_rows_.push_back({label, list, nullptr});
     }
 
@@ -323,7 +325,10 @@ void EditorPaneView::sync_fields(const ScriptEditorWindow& window, const Pane::E
                                trigger ? &trigger->definition.raw_patterns : &none};
     for (std::size_t i = 0; i < pattern_rows_.size(); ++i) {
         pattern_rows_[i].list->sync(*lists[i]);
-        pattern_rows_[i].label->setVisible(pattern_rows_[i].list->isVisibleTo(fields_));
+        const int count = *lists[i] ? static_cast<int>((*lists[i])->size()) : 0;
+        pattern_rows_[i].label->setVisible(count > 0);
+        // The label spans n rows of 32 with 10 between them, whatever the rows' own height.
+        if (count > 0) pattern_rows_[i].label->setFixedHeight(kRowHeight * count + 10 * (count - 1));
     }
     std::optional<ScriptLang> language = std::visit(
         []<class Node>(const Node& node) -> std::optional<ScriptLang> {
