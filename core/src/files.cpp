@@ -92,14 +92,60 @@ Result<std::string> read_text(const fs::path& path) {
     return std::move(**text);
 }
 
-Result<void> write_atomic(const fs::path& path, std::string_view bytes) {
-    static std::atomic<unsigned> counter{0};
-    fs::path dir = path.parent_path();
+Result<fs::path> final_target(const fs::path& path) {
+    fs::path current = path;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (links == 40) return std::unexpected(Error::from_errno(ELOOP));
+        std::error_code ec;
+        fs::path text = fs::read_symlink(current, ec);
+        if (ec) return std::unexpected(Error::from_error_code(ec));
+        current = text.is_absolute() ? text : current.parent_path() / text;
+    }
+}
+
+namespace {
+
+std::atomic<unsigned> name_counter{0};
+
+// A name for a helper file next to `target` that no other file has yet.
+fs::path helper_name(const fs::path& target, std::string_view role) {
+    fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
+    return dir / fmt::format(".{}.{}-{}-{}", target.filename().native(), role, ::getpid(), name_counter.fetch_add(1));
+}
+
+// A second name for the file now at `target`, so that it can be put back after
+// `target` is replaced: a hard link, or a copy where links are not supported.
+Result<fs::path> keep_old(const fs::path& target) {
+    for (int attempt = 0;; ++attempt) {
+        fs::path backup = helper_name(target, "old");
+        if (::link(target.c_str(), backup.c_str()) == 0) return backup;
+        if (errno == EEXIST && attempt < 100) continue;
+        std::error_code ec;
+        if (fs::copy_file(target, backup, fs::copy_options::none, ec)) return backup;
+        if (ec == std::errc::file_exists && attempt < 100) continue;
+        return std::unexpected(Error::from_error_code(ec));
+    }
+}
+
+}  // namespace
+
+Replacement::~Replacement() {
+    for (const Staged& file : staged_) {
+        if (!file.renamed) ::unlink(file.temp.c_str());
+        if (!file.backup.empty()) ::unlink(file.backup.c_str());
+    }
+}
+
+Result<void> Replacement::stage(const fs::path& path, std::string_view bytes) {
+    auto target = final_target(path);
+    if (!target) return std::unexpected(std::move(target.error()));
     Fd file;
     fs::path temp;
     for (int attempt = 0; file.fd < 0; ++attempt) {
-        temp = dir / fmt::format(".{}.tmp-{}-{}", path.filename().native(), ::getpid(), counter.fetch_add(1));
+        temp = helper_name(*target, "tmp");
         file.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (file.fd < 0 && (errno != EEXIST || attempt >= 100)) return std::unexpected(Error::from_errno(errno));
     }
@@ -111,13 +157,48 @@ Result<void> write_atomic(const fs::path& path, std::string_view bytes) {
         return std::unexpected(std::move(error));
     };
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(file.fd, old.st_mode & 07777);
+    if (::stat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(file.fd, old.st_mode & 07777);
     if (auto written = write_all(file.fd, bytes); !written) return abandon(std::move(written.error()));
     if (::fsync(file.fd) != 0) return abandon(Error::from_errno(errno));
     int closed = ::close(file.fd);
     file.fd = -1;
     if (closed != 0) return abandon(Error::from_errno(errno));
-    if (::rename(temp.c_str(), path.c_str()) != 0) return abandon(Error::from_errno(errno));
+    staged_.push_back(Staged{std::move(*target), std::move(temp)});
+    return {};
+}
+
+std::expected<void, Replacement::Failure> Replacement::commit() {
+    // The last file needs no second name: nothing after it can fail.
+    for (std::size_t i = 0; i + 1 < staged_.size(); ++i) {
+        Staged& file = staged_[i];
+        struct stat st {};
+        file.existed = ::lstat(file.target.c_str(), &st) == 0;
+        if (!file.existed) continue;
+        auto backup = keep_old(file.target);
+        if (!backup) return std::unexpected(Failure{i, std::move(backup.error()), {}});
+        file.backup = std::move(*backup);
+    }
+    for (std::size_t i = 0; i < staged_.size(); ++i) {
+        if (::rename(staged_[i].temp.c_str(), staged_[i].target.c_str()) == 0) {
+            staged_[i].renamed = true;
+            continue;
+        }
+        Failure failure{i, Error::from_errno(errno), {}};
+        for (std::size_t j = i; j-- > 0;) {
+            Staged& file = staged_[j];
+            int put_back = file.existed ? ::rename(file.backup.c_str(), file.target.c_str()) : ::unlink(file.target.c_str());
+            if (put_back != 0) failure.not_restored.emplace_back(j, Error::from_errno(errno));
+            else if (file.existed) file.backup.clear();
+        }
+        return std::unexpected(std::move(failure));
+    }
+    return {};
+}
+
+Result<void> write_atomic(const fs::path& path, std::string_view bytes) {
+    Replacement replacement;
+    if (auto staged = replacement.stage(path, bytes); !staged) return staged;
+    if (auto committed = replacement.commit(); !committed) return std::unexpected(std::move(committed.error().error));
     return {};
 }
 

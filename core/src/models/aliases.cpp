@@ -29,14 +29,28 @@ nlohmann::ordered_json encode_alias(const AliasDefinition& alias) {
     return out;
 }
 
+std::vector<std::string_view> changed_alias_members(const AliasDefinition& before, const AliasDefinition& after) {
+    return definitions_file::Changes(before, after)
+        .field(&AliasDefinition::pattern, "pattern")
+        .field(&AliasDefinition::script, "script")
+        .field(&AliasDefinition::package, "package")
+        .field(&AliasDefinition::enabled, "enabled")
+        .field(&AliasDefinition::language, "language")
+        .keys();
+}
+
+constexpr definitions_file::Format<AliasDefinition> kFormat{kKind, decode_alias, encode_alias, changed_alias_members};
+
 }  // namespace
 
+const definitions_file::Format<AliasDefinition>& aliases_format() { return kFormat; }
+
 Result<std::unordered_map<std::string, AliasDefinition>> load_aliases(const std::string& server) {
-    return definitions_file::load<AliasDefinition>(kKind, server, decode_alias);
+    return definitions_file::load(kFormat, server);
 }
 
 Result<void> save_aliases(const std::string& server, const std::unordered_map<std::string, AliasDefinition>& definitions) {
-    return definitions_file::save(kKind, server, definitions_file::to_document(definitions, encode_alias));
+    return definitions_file::save(kFormat, server, definitions);
 }
 
 }  // namespace tavrin_core::models::aliases

@@ -8,6 +8,11 @@
 #include "core/src/error.h"
 #include "core/src/models/script_lang.h"
 
+namespace tavrin_core::models::definitions_file {
+template <typename Def>
+struct Format;
+}  // namespace tavrin_core::models::definitions_file
+
 namespace tavrin_core::models::aliases {
 
 struct AliasDefinition {
@@ -27,5 +32,8 @@ Result<std::unordered_map<std::string, AliasDefinition>> load_aliases(const std:
 // Writes every definition to aliases/aliases.json, replacing the file whole
 // through a temporary file. The aliases folder must exist; it is not created.
 Result<void> save_aliases(const std::string& server, const std::unordered_map<std::string, AliasDefinition>& definitions);
+
+// How aliases.json is read and written, for code that edits the file whole.
+const definitions_file::Format<AliasDefinition>& aliases_format();
 
 }  // namespace tavrin_core::models::aliases

@@ -1,5 +1,7 @@
 #include "core/src/models/definitions_file.h"
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "core/src/files.h"
@@ -34,43 +36,55 @@ namespace tavrin_core::models::definitions_file {
 
 namespace fs = std::filesystem;
 
-namespace {
+std::string Kind::file_name() const { return fmt::format("{}.json", folder); }
 
-std::string file_name(const Kind& kind) { return fmt::format("{}.json", kind.folder); }
+Fingerprint Fingerprint::of(const std::optional<std::string>& text) {
+    if (!text) return {};
+    return {true, text->size(), std::hash<std::string>{}(*text)};
+}
 
-}  // namespace
-
-Result<std::optional<std::string>> read_text(const Kind& kind, const std::string& server) {
+Result<fs::path> file_path(const Kind& kind, const std::string& server) {
     if (auto ok = names::check_folder_name("server", server); !ok) return std::unexpected(std::move(ok.error()));
     auto home = get_tavrin_home();
     if (!home) return std::unexpected(std::move(home.error()));
-    fs::path file = *home / server / kind.folder / file_name(kind);
-    auto text = files::read_text_if_exists(file);
+    return *home / server / kind.folder / kind.file_name();
+}
+
+Result<std::optional<std::string>> read_text(const Kind& kind, const std::string& server) {
+    auto file = file_path(kind, server);
+    if (!file) return std::unexpected(std::move(file.error()));
+    auto text = files::read_text_if_exists(*file);
     if (!text)
-        return std::unexpected(std::move(text.error()).context(fmt::format("Failed to read {} for server '{}'", file_name(kind), server)));
+        return std::unexpected(std::move(text.error()).context(fmt::format("Failed to read {} for server '{}'", kind.file_name(), server)));
     return text;
 }
 
 std::string parse_context(const Kind& kind, const std::string& server) {
-    return fmt::format("Failed to parse {} for server '{}'", file_name(kind), server);
+    return fmt::format("Failed to parse {} for server '{}'", kind.file_name(), server);
 }
 
-Result<void> save(const Kind& kind, const std::string& server, const nlohmann::ordered_json& doc) {
-    if (auto ok = names::check_folder_name("server", server); !ok) return ok;
-    auto home = get_tavrin_home();
-    if (!home) return std::unexpected(std::move(home.error()));
-    fs::path dir = *home / server / kind.folder;
+std::string write_context(const Kind& kind, const std::string& server, const fs::path& file) {
+    return fmt::format("Failed to write {} for server '{}' at {}", kind.file_name(), server,
+                       kind.quote_path_on_write_error ? path_quoted(file) : path_plain(file));
+}
+
+Result<Prepared> prepare(const Kind& kind, const std::string& server, const nlohmann::ordered_json& doc) {
+    auto file = file_path(kind, server);
+    if (!file) return std::unexpected(std::move(file.error()));
+    fs::path dir = file->parent_path();
     if (!files::path_kind(dir).is_dir)
         return make_error(fmt::format("{} directory not found for server '{}': {}", kind.title, server, path_quoted(dir)));
     auto text = json::pretty(doc);
     if (!text)
         return std::unexpected(std::move(text.error()).context(fmt::format("Failed to serialize {} for server '{}'", kind.folder, server)));
-    fs::path file = dir / file_name(kind);
-    if (auto written = files::write_atomic(file, *text); !written) {
-        return std::unexpected(std::move(written.error())
-                                   .context(fmt::format("Failed to write {} for server '{}' at {}", file_name(kind), server,
-                                                        kind.quote_path_on_write_error ? path_quoted(file) : path_plain(file))));
-    }
+    return Prepared{std::move(*file), std::move(*text)};
+}
+
+Result<void> save(const Kind& kind, const std::string& server, const nlohmann::ordered_json& doc) {
+    auto prepared = prepare(kind, server, doc);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    if (auto written = files::write_atomic(prepared->file, prepared->text); !written)
+        return std::unexpected(std::move(written.error()).context(write_context(kind, server, prepared->file)));
     return {};
 }
 

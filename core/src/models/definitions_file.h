@@ -2,8 +2,17 @@
 // What the three automation files (aliases, hotkeys, triggers) share: where they
 // live, how they are read into a map from name to definition and how they are
 // written back.
+//
+// Besides the plain load and save, an editor of a whole file reads it with each
+// definition's object as the file held it (`read_contents`) and writes a
+// definition over that object (`written_object`), so that members the record has
+// no field for, and members of fields that did not change, stay as they were.
 
 #include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +38,82 @@ struct Kind {
     std::string_view folder;        // "aliases"
     std::string_view title;         // "Aliases", in "Aliases directory not found ..."
     bool quote_path_on_write_error;  // the write error shows the path quoted or plain
+
+    // "aliases.json"
+    std::string file_name() const;
 };
+
+// How one kind's definitions are read and written.
+template <typename Def>
+struct Format {
+    Kind kind;
+    Result<Def> (*decode)(const json::Value&);
+    // Every member the record writes, in its order.
+    nlohmann::ordered_json (*encode)(const Def&);
+    // The keys of the members that stand for the fields in which `after` differs
+    // from `before` (both keys of a field read from a singular and a plural key).
+    std::vector<std::string_view> (*changed_members)(const Def& before, const Def& after);
+};
+
+// Builds a Format's changed_members: `field(&Def::member, keys...)` adds the keys
+// when the two definitions differ in that field.
+template <typename Def>
+class Changes {
+public:
+    Changes(const Def& before, const Def& after) : before_(before), after_(after) {}
+
+    template <typename T, typename... Keys>
+    Changes& field(T Def::*member, Keys... keys) {
+        if (before_.*member != after_.*member) (keys_.push_back(keys), ...);
+        return *this;
+    }
+    std::vector<std::string_view> keys() { return std::move(keys_); }
+
+private:
+    const Def& before_;
+    const Def& after_;
+    std::vector<std::string_view> keys_;
+};
+
+// What a file held when it was read, to tell later whether it changed since.
+struct Fingerprint {
+    bool exists = false;
+    std::size_t size = 0;
+    std::size_t hash = 0;
+
+    static Fingerprint of(const std::optional<std::string>& text);
+    bool operator==(const Fingerprint&) const = default;
+};
+
+// One definition as its file held it: the object, and what it was read as.
+template <typename Def>
+struct AsRead {
+    nlohmann::ordered_json object;
+    Def definition;
+};
+
+// A definition's origin in its file, shared by the copies of the definition (an
+// editor copies its scripts freely). Absent for a definition not read from a file.
+// Origins compare by what they hold.
+template <typename Def>
+struct Origin {
+    std::shared_ptr<const AsRead<Def>> as_read;
+
+    bool operator==(const Origin& other) const {
+        if (as_read == other.as_read) return true;
+        return as_read && other.as_read && as_read->object == other.as_read->object;
+    }
+};
+
+// A whole file as read for editing.
+template <typename Def>
+struct Contents {
+    std::unordered_map<std::string, Origin<Def>> definitions;
+    Fingerprint fingerprint;
+};
+
+// The file's path; fails on a server name that is no folder name.
+Result<std::filesystem::path> file_path(const Kind& kind, const std::string& server);
 
 // The file's text, or no value when it does not exist.
 Result<std::optional<std::string>> read_text(const Kind& kind, const std::string& server);
@@ -37,33 +121,91 @@ Result<std::optional<std::string>> read_text(const Kind& kind, const std::string
 // "Failed to parse <folder>.json for server '<server>'".
 std::string parse_context(const Kind& kind, const std::string& server);
 
+// "Failed to write <folder>.json for server '<server>' at <path>".
+std::string write_context(const Kind& kind, const std::string& server, const std::filesystem::path& file);
+
+// A file's new text and where it goes.
+struct Prepared {
+    std::filesystem::path file;
+    std::string text;
+};
+
+// The text of `doc` for the kind's file of the server, which is written nowhere
+// yet; fails when the kind's folder does not exist (it is not created).
+Result<Prepared> prepare(const Kind& kind, const std::string& server, const nlohmann::ordered_json& doc);
+
 // Writes `doc` as the kind's file of the server; the kind's folder must exist.
 Result<void> save(const Kind& kind, const std::string& server, const nlohmann::ordered_json& doc);
 
-// Reads the kind's file into a map (empty when the file does not exist). Each
-// value is decoded by `decode_definition`; a name given twice keeps the later one.
-template <typename Def>
-Result<std::unordered_map<std::string, Def>> load(const Kind& kind, const std::string& server,
-                                                  Result<Def> (*decode_definition)(const json::Value&)) {
-    using Map = std::unordered_map<std::string, Def>;
-    auto text = read_text(kind, server);
-    if (!text) return std::unexpected(std::move(text.error()));
-    if (!*text) return Map{};
-    auto parsed = [&]() -> Result<Map> {
-        auto root = json::parse(**text);
+// Hands each definition of the file's text to `on_definition(name, value, definition)`
+// in file order, or returns the first failure (with the parse context).
+template <typename Def, typename OnDefinition>
+Result<void> parse_definitions(const Format<Def>& format, const std::string& server, std::string_view text,
+                               OnDefinition&& on_definition) {
+    auto parsed = [&]() -> Result<void> {
+        auto root = json::parse(text);
         if (!root) return std::unexpected(std::move(root.error()));
         const json::Value::Object* members = root->object();
         if (!members) return std::unexpected(json::invalid_type(*root, "a map"));
-        Map map;
         for (const json::Member& member : *members) {
-            auto definition = decode_definition(member.value);
+            auto definition = format.decode(member.value);
             if (!definition) return std::unexpected(std::move(definition.error()));
-            map.insert_or_assign(member.key, std::move(*definition));
+            on_definition(member.key, member.value, std::move(*definition));
         }
-        return map;
+        return {};
     }();
-    if (!parsed) return std::unexpected(std::move(parsed.error()).context(parse_context(kind, server)));
+    if (!parsed) return std::unexpected(std::move(parsed.error()).context(parse_context(format.kind, server)));
     return parsed;
+}
+
+// Reads the kind's file into a map (empty when the file does not exist); a name
+// given twice keeps the later definition.
+template <typename Def>
+Result<std::unordered_map<std::string, Def>> load(const Format<Def>& format, const std::string& server) {
+    auto text = read_text(format.kind, server);
+    if (!text) return std::unexpected(std::move(text.error()));
+    std::unordered_map<std::string, Def> map;
+    if (!*text) return map;
+    auto parsed = parse_definitions(format, server, **text, [&](const std::string& name, const json::Value&, Def&& definition) {
+        map.insert_or_assign(name, std::move(definition));
+    });
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    return map;
+}
+
+// As load, with each definition's object and the file's fingerprint.
+template <typename Def>
+Result<Contents<Def>> read_contents(const Format<Def>& format, const std::string& server) {
+    auto text = read_text(format.kind, server);
+    if (!text) return std::unexpected(std::move(text.error()));
+    Contents<Def> contents{{}, Fingerprint::of(*text)};
+    if (!*text) return contents;
+    auto parsed = parse_definitions(format, server, **text, [&](const std::string& name, const json::Value& value, Def&& definition) {
+        contents.definitions.insert_or_assign(
+            name, Origin<Def>{std::make_shared<const AsRead<Def>>(AsRead<Def>{json::to_ordered(value), std::move(definition)})});
+    });
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    return contents;
+}
+
+// The object written for `definition`: without an origin every member the record
+// writes; with one, the object as read, where only the members of the fields that
+// changed are replaced (in place; ones the old object lacked go at the end).
+template <typename Def>
+nlohmann::ordered_json written_object(const Format<Def>& format, const Def& definition, const Origin<Def>& origin) {
+    if (!origin.as_read) return format.encode(definition);
+    const std::vector<std::string_view> changed = format.changed_members(origin.as_read->definition, definition);
+    if (changed.empty()) return origin.as_read->object;
+    auto is_changed = [&](std::string_view key) { return std::ranges::find(changed, key) != changed.end(); };
+    const nlohmann::ordered_json encoded = format.encode(definition);
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : origin.as_read->object.items()) {
+        if (!is_changed(key)) out[key] = value;
+        else if (encoded.contains(key)) out[key] = encoded.at(key);
+    }
+    for (const auto& [key, value] : encoded.items())
+        if (is_changed(key) && !out.contains(key)) out[key] = value;
+    return out;
 }
 
 // The file's outer object: one member per definition, sorted by name.
@@ -77,6 +219,12 @@ nlohmann::ordered_json to_document(const std::unordered_map<std::string, Def>& d
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     for (const std::string* name : names) doc[*name] = encode_definition(definitions.at(*name));
     return doc;
+}
+
+// Writes every definition as the kind's file of the server.
+template <typename Def>
+Result<void> save(const Format<Def>& format, const std::string& server, const std::unordered_map<std::string, Def>& definitions) {
+    return save(format.kind, server, to_document(definitions, format.encode));
 }
 
 }  // namespace tavrin_core::models::definitions_file

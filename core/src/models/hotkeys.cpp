@@ -29,14 +29,29 @@ nlohmann::ordered_json encode_hotkey(const HotkeyDefinition& hotkey) {
     return out;
 }
 
+std::vector<std::string_view> changed_hotkey_members(const HotkeyDefinition& before, const HotkeyDefinition& after) {
+    return definitions_file::Changes(before, after)
+        .field(&HotkeyDefinition::key, "key")
+        .field(&HotkeyDefinition::modifiers, "modifiers")
+        .field(&HotkeyDefinition::script, "script")
+        .field(&HotkeyDefinition::package, "package")
+        .field(&HotkeyDefinition::language, "language")
+        .field(&HotkeyDefinition::enabled, "enabled")
+        .keys();
+}
+
+constexpr definitions_file::Format<HotkeyDefinition> kFormat{kKind, decode_hotkey, encode_hotkey, changed_hotkey_members};
+
 }  // namespace
 
+const definitions_file::Format<HotkeyDefinition>& hotkeys_format() { return kFormat; }
+
 Result<std::unordered_map<std::string, HotkeyDefinition>> load_hotkeys(const std::string& server) {
-    return definitions_file::load<HotkeyDefinition>(kKind, server, decode_hotkey);
+    return definitions_file::load(kFormat, server);
 }
 
 Result<void> save_hotkeys(const std::string& server, const std::unordered_map<std::string, HotkeyDefinition>& definitions) {
-    return definitions_file::save(kKind, server, definitions_file::to_document(definitions, encode_hotkey));
+    return definitions_file::save(kFormat, server, definitions);
 }
 
 }  // namespace tavrin_core::models::hotkeys

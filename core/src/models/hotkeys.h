@@ -9,6 +9,11 @@
 #include "core/src/error.h"
 #include "core/src/models/script_lang.h"
 
+namespace tavrin_core::models::definitions_file {
+template <typename Def>
+struct Format;
+}  // namespace tavrin_core::models::definitions_file
+
 namespace tavrin_core::models::hotkeys {
 
 struct HotkeyDefinition {
@@ -29,5 +34,8 @@ Result<std::unordered_map<std::string, HotkeyDefinition>> load_hotkeys(const std
 // Writes every definition to hotkeys/hotkeys.json, replacing the file whole
 // through a temporary file. The hotkeys folder must exist; it is not created.
 Result<void> save_hotkeys(const std::string& server, const std::unordered_map<std::string, HotkeyDefinition>& definitions);
+
+// How hotkeys.json is read and written, for code that edits the file whole.
+const definitions_file::Format<HotkeyDefinition>& hotkeys_format();
 
 }  // namespace tavrin_core::models::hotkeys

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -244,6 +245,26 @@ Result<void> first_error(std::initializer_list<Result<void>> reads) {
     for (const Result<void>& read : reads)
         if (!read) return read;
     return {};
+}
+
+nlohmann::ordered_json to_ordered(const Value& value) {
+    return std::visit(
+        []<class T>(const T& data) -> nlohmann::ordered_json {
+            if constexpr (std::is_same_v<T, Null>) {
+                return nullptr;
+            } else if constexpr (std::is_same_v<T, Value::Array>) {
+                nlohmann::ordered_json out = nlohmann::ordered_json::array();
+                for (const Value& element : data) out.push_back(to_ordered(element));
+                return out;
+            } else if constexpr (std::is_same_v<T, Value::Object>) {
+                nlohmann::ordered_json out = nlohmann::ordered_json::object();
+                for (const Member& member : data) out[member.key] = to_ordered(member.value);
+                return out;
+            } else {
+                return data;
+            }
+        },
+        value.data);
 }
 
 Result<std::string> pretty(const nlohmann::ordered_json& value) {

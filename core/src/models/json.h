@@ -128,6 +128,10 @@ private:
 // The first failure of several field reads (made in order), or success.
 Result<void> first_error(std::initializer_list<Result<void>> reads);
 
+// The same value as the writer's type, members in file order (a key given twice
+// keeps its first place and its last value).
+nlohmann::ordered_json to_ordered(const Value& value);
+
 // Prints `value` in the pretty form. Fails only on text that is not UTF-8.
 Result<std::string> pretty(const nlohmann::ordered_json& value);
 

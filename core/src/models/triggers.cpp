@@ -72,14 +72,31 @@ nlohmann::ordered_json encode_trigger(const TriggerDefinition& trigger) {
     return out;
 }
 
+std::vector<std::string_view> changed_trigger_members(const TriggerDefinition& before, const TriggerDefinition& after) {
+    return definitions_file::Changes(before, after)
+        .field(&TriggerDefinition::patterns, "pattern", "patterns")
+        .field(&TriggerDefinition::raw_patterns, "raw_pattern", "raw_patterns")
+        .field(&TriggerDefinition::anti_patterns, "anti_pattern", "anti_patterns")
+        .field(&TriggerDefinition::script, "script")
+        .field(&TriggerDefinition::package, "package")
+        .field(&TriggerDefinition::language, "language")
+        .field(&TriggerDefinition::enabled, "enabled")
+        .field(&TriggerDefinition::prompt, "prompt")
+        .keys();
+}
+
+constexpr definitions_file::Format<TriggerDefinition> kFormat{kKind, decode_trigger, encode_trigger, changed_trigger_members};
+
 }  // namespace
 
+const definitions_file::Format<TriggerDefinition>& triggers_format() { return kFormat; }
+
 Result<std::unordered_map<std::string, TriggerDefinition>> load_triggers(const std::string& server) {
-    return definitions_file::load<TriggerDefinition>(kKind, server, decode_trigger);
+    return definitions_file::load(kFormat, server);
 }
 
 Result<void> save_triggers(const std::string& server, const std::unordered_map<std::string, TriggerDefinition>& definitions) {
-    return definitions_file::save(kKind, server, definitions_file::to_document(definitions, encode_trigger));
+    return definitions_file::save(kFormat, server, definitions);
 }
 
 }  // namespace tavrin_core::models::triggers

@@ -9,6 +9,11 @@
 #include "core/src/error.h"
 #include "core/src/models/script_lang.h"
 
+namespace tavrin_core::models::definitions_file {
+template <typename Def>
+struct Format;
+}  // namespace tavrin_core::models::definitions_file
+
 namespace tavrin_core::models::triggers {
 
 struct TriggerDefinition {
@@ -31,5 +36,8 @@ Result<std::unordered_map<std::string, TriggerDefinition>> load_triggers(const s
 // Writes every definition to triggers/triggers.json, replacing the file whole
 // through a temporary file. The triggers folder must exist; it is not created.
 Result<void> save_triggers(const std::string& server, const std::unordered_map<std::string, TriggerDefinition>& definitions);
+
+// How triggers.json is read and written, for code that edits the file whole.
+const definitions_file::Format<TriggerDefinition>& triggers_format();
 
 }  // namespace tavrin_core::models::triggers

@@ -22,15 +22,20 @@ std::optional<Message> delivered(gui::Task<Message>& task) {
 
 class ScriptEditor : public ScriptFilesFixture {
 protected:
-    // Opens the window on these files, handling the messages it sends itself.
+    // Opens the window on these files.
     void open(const std::string& aliases = "{}", const std::string& hotkeys = "{}", const std::string& triggers = "{}") {
         write_files(aliases, hotkeys, triggers);
-        auto [state, task] = ScriptEditorWindow::create(tavrin_core::make_shared_string("srv"));
-        window_.emplace(std::move(state));
+        window_.emplace(opened());
+    }
+
+    // A window on the files as they are, once it has handled the messages it sends itself.
+    static ScriptEditorWindow opened() {
+        auto [window, task] = ScriptEditorWindow::create(tavrin_core::make_shared_string("srv"));
         for (auto msg = delivered(task); msg;) {
-            auto next = window_->update(std::move(*msg));
+            auto next = window.update(std::move(*msg));
             msg = delivered(next.task);
         }
+        return std::move(window);
     }
 
     ScriptEditorWindow::Update send(Message msg) { return window_->update(std::move(msg)); }
@@ -91,7 +96,7 @@ TEST_F(ScriptEditor, NameRules) {
     };
     for (const Case& c : cases) {
         open(R"({"existing": {"pattern": "p", "package": "combat"}})", R"({"aside": {"key": "Enter", "package": "combat/existing"}})");
-        send(Msg{Msg::AddAlias{}});
+        send_all(Msg::AddAlias{}, Msg::SetAliasPattern{"p"});
         if (c.typed) send(Msg{Msg::SetScriptName{*c.typed}});
         auto update = send(Msg{Msg::SaveScript{}});
         EXPECT_EQ(form().name_error, c.error) << c.typed.value_or("(none)");
@@ -152,15 +157,114 @@ TEST_F(ScriptEditor, ErrorTexts) {
     fs::remove_all(triggers_dir);
     const std::string missing = "Failed to save triggers: Triggers directory not found for server 'srv': " +
                                 tavrin_core::path_quoted(triggers_dir);
-    auto failed = send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::SaveScript{});
+    auto failed = send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::SetTriggerPatternAt{0, "x"}, Msg::SaveScript{});
     EXPECT_FALSE(failed.saved_server);
     EXPECT_EQ(form().name_error, "Failed to save: " + missing);
     EXPECT_EQ(form().mode, EditMode::Create);
-    EXPECT_EQ(tree_text(window_->scripts), "a:Alias t:Trigger");  // the tree keeps the change
+    EXPECT_EQ(tree_text(window_->scripts), "a:Alias");  // the tree shows what the files hold
 
     select(std::nullopt, "a");
     EXPECT_FALSE(send(Msg{Msg::DeleteScript{}}).saved_server);
     EXPECT_EQ(error_pane(), std::vector<std::string>{"Failed to save after delete: " + missing});
+    EXPECT_EQ(tree_text(window_->scripts), "a:Alias");
+}
+
+TEST_F(ScriptEditor, AFailedSaveChangesNoFileAndAGoodOneHasTheSessionsReload) {
+    // triggers.json is a link into a folder that is not there (a synced folder not mounted).
+    const fs::path unmounted = home_.home() / "unmounted" / "triggers.json";
+    open(R"({"a": {"pattern": "p"}})", R"({"k": {"key": "Enter"}})");
+    fs::remove(file("triggers"));
+    fs::create_symlink(unmounted, file("triggers"));
+    window_.emplace(opened());
+    const std::string aliases = read_file(file("aliases")), hotkeys = read_file(file("hotkeys"));
+
+    auto failed = send_all(Msg::AddAlias{}, Msg::SetScriptName{"b"}, Msg::SetAliasPattern{"x"}, Msg::SaveScript{});
+    EXPECT_FALSE(failed.saved_server);
+    EXPECT_EQ(form().name_error, "Failed to save: Failed to save triggers: Failed to write triggers.json for server 'srv' at " +
+                                     tavrin_core::path_plain(file("triggers")) + ": " +
+                                     tavrin_core::Error::from_errno(ENOENT).message());
+    EXPECT_EQ(read_file(file("aliases")), aliases);
+    EXPECT_EQ(read_file(file("hotkeys")), hotkeys);
+    EXPECT_EQ(tree_text(window_->scripts), "a:Alias k:Hotkey");
+    EXPECT_EQ(form().name, "b");  // what was typed stays in the form
+
+    // Once the folder is there, the same form saves, and the server's sessions are to reload.
+    fs::create_directories(unmounted.parent_path());
+    EXPECT_TRUE(reports_server(send(Msg{Msg::SaveScript{}})));
+    EXPECT_EQ(tree_text(window_->scripts), "a:Alias b:Alias k:Hotkey");
+    EXPECT_NE(read_file(file("aliases")).find("\"b\""), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(file("triggers")));
+    EXPECT_EQ(read_file(unmounted), "{}");
+}
+
+TEST_F(ScriptEditor, ALinkedFileStaysALinkAndItsTargetGetsTheSave) {
+    const fs::path synced = home_.home() / "sync" / "aliases.json";
+    tavrin_test::write_file(synced, R"({"a": {"pattern": "p"}})");
+    open();
+    fs::remove(file("aliases"));
+    fs::create_symlink(fs::relative(synced, file("aliases").parent_path()), file("aliases"));
+    window_.emplace(opened());
+
+    select(std::nullopt, "a");
+    ASSERT_TRUE(reports_server(send_all(Msg::SetAliasPattern{"linked"}, Msg::SaveScript{})));
+    EXPECT_TRUE(fs::is_symlink(file("aliases")));
+    EXPECT_NE(read_file(synced).find("\"linked\""), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(synced.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file("aliases").parent_path()), fs::directory_iterator()), 1);
+    // The next save finds the target as it left it.
+    EXPECT_TRUE(reports_server(send_all(Msg::SetAliasPattern{"again"}, Msg::SaveScript{})));
+    EXPECT_NE(read_file(synced).find("\"again\""), std::string::npos);
+}
+
+TEST_F(ScriptEditor, MembersTheEditorDoesNotKnowSurviveSavesAndRenames) {
+    open(R"({"a": {"note": "user note kept?", "pattern": "p"}, "b": {"pattern": "q", "colour": [1, 2]}})");
+    select(std::nullopt, "b");
+    ASSERT_TRUE(reports_server(send_all(Msg::SetAliasPattern{"r"}, Msg::SaveScript{})));
+    ASSERT_TRUE(reports_server(send_all(Msg::SetScriptName{"c"}, Msg::SaveScript{})));
+    EXPECT_EQ(read_file(file("aliases")), R"({
+  "a": {
+    "note": "user note kept?",
+    "pattern": "p"
+  },
+  "c": {
+    "pattern": "r",
+    "colour": [
+      1,
+      2
+    ],
+    "script": ""
+  }
+})");
+}
+
+TEST_F(ScriptEditor, AFileChangedOnDiskIsNeverOverwritten) {
+    open(R"({"a": {"pattern": "p"}})");
+    const std::string by_hand = R"({"a": {"pattern": "p"}, "added": {"pattern": "by hand"}})";
+    tavrin_test::write_file(file("aliases"), by_hand);
+    select(std::nullopt, "a");
+    EXPECT_FALSE(send_all(Msg::SetAliasPattern{"mine"}, Msg::SaveScript{}).saved_server);
+    const std::string changed = "Failed to save: aliases.json for server 'srv' was changed outside the editor after it was "
+                                "read, so nothing was saved; reopen the editor to pick up the change";
+    EXPECT_EQ(form().name_error, changed);
+    EXPECT_EQ(read_file(file("aliases")), by_hand);
+    EXPECT_EQ(read_file(file("hotkeys")), "{}");
+
+    // Reopened, the editor has the change, and a save keeps it.
+    window_.emplace(opened());
+    EXPECT_EQ(tree_text(window_->scripts), "a:Alias added:Alias");
+    select(std::nullopt, "a");
+    ASSERT_TRUE(reports_server(send_all(Msg::SetAliasPattern{"mine"}, Msg::SaveScript{})));
+    EXPECT_NE(read_file(file("aliases")).find("by hand"), std::string::npos);
+
+    // Two windows on one server: a save from one is a change on disk for the other.
+    ScriptEditorWindow other = opened();
+    ASSERT_TRUE(reports_server(send_all(Msg::SetAliasPattern{"first"}, Msg::SaveScript{})));
+    const std::string saved_by_first = read_file(file("aliases"));
+    other.update(Msg{Msg::ScriptSelected{std::nullopt, "added", other.scripts.at("added")}});
+    other.update(Msg{Msg::SetAliasPattern{"second"}});
+    EXPECT_FALSE(other.update(Msg{Msg::SaveScript{}}).saved_server);
+    EXPECT_EQ(std::get<Pane::Editor>(other.pane.value).name_error, changed);
+    EXPECT_EQ(read_file(file("aliases")), saved_by_first);
 }
 
 TEST_F(ScriptEditor, SavingWithAnUnreadableFileRefusesOnlyThatKind) {
@@ -169,7 +273,7 @@ TEST_F(ScriptEditor, SavingWithAnUnreadableFileRefusesOnlyThatKind) {
     EXPECT_TRUE(reports_server(send_all(Msg::SetAliasPattern{"q"}, Msg::SaveScript{})));
     EXPECT_NE(read_file(file("aliases")).find("\"q\""), std::string::npos);
 
-    EXPECT_FALSE(send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::SaveScript{}).saved_server);
+    EXPECT_FALSE(send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::SetTriggerPatternAt{0, "x"}, Msg::SaveScript{}).saved_server);
     EXPECT_EQ(form().name_error, "Failed to save: Failed to save triggers: triggers.json could not be read when the "
                                  "editor opened, so it is left as it is");
     EXPECT_EQ(read_file(file("triggers")), "not json");
@@ -204,9 +308,28 @@ TEST_F(ScriptEditor, TriggerPatternLists) {
         for (const Message& m : c.messages) send(m);
         EXPECT_EQ(lists(), c.expected);
     }
-    // An emptied list is saved without any pattern member.
-    send_all(Msg::AddTrigger{}, Msg::RemoveTriggerPattern{0}, Msg::SetScriptName{"t"}, Msg::SaveScript{});
-    EXPECT_EQ(read_file(file("triggers")), "{\n  \"t\": {\n    \"script\": \"\"\n  }\n}");
+    // Empty rows are not saved; a definition left with nothing to match is refused.
+    send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::AddTriggerPattern{}, Msg::SetTriggerPatternAt{1, "x"},
+             Msg::AddTriggerRawPattern{}, Msg::AddTriggerAntiPattern{}, Msg::SaveScript{});
+    const std::string saved = "{\n  \"t\": {\n    \"pattern\": \"x\",\n    \"script\": \"\"\n  }\n}";
+    EXPECT_EQ(read_file(file("triggers")), saved);
+    struct Refused {
+        std::vector<Message> form;
+        std::string error;
+    };
+    const Refused refused[] = {
+        {{Msg{Msg::AddTrigger{}}, Msg{Msg::AddTriggerAntiPattern{}}, Msg{Msg::SetTriggerAntiPatternAt{0, "a"}}},
+         "A trigger needs at least one pattern or raw pattern"},
+        {{Msg{Msg::AddTrigger{}}, Msg{Msg::RemoveTriggerPattern{0}}}, "A trigger needs at least one pattern or raw pattern"},
+        {{Msg{Msg::AddAlias{}}}, "Pattern cannot be empty"},
+    };
+    for (const Refused& c : refused) {
+        for (const Message& m : c.form) send(m);
+        EXPECT_FALSE(send_all(Msg::SetScriptName{"u"}, Msg::SaveScript{}).saved_server);
+        EXPECT_EQ(form().name_error, c.error);
+    }
+    EXPECT_EQ(read_file(file("triggers")), saved);
+    EXPECT_EQ(read_file(file("aliases")), "{}");
 }
 
 TEST_F(ScriptEditor, HotkeyChords) {
@@ -226,13 +349,14 @@ TEST_F(ScriptEditor, HotkeyChords) {
     send(Msg{Msg::MarkHotkeyState{{hk::hotkey_to_maybe_physical_key("Control"), hk::hotkey_to_maybe_physical_key("Shift"),
                                    hk::hotkey_to_maybe_physical_key("Code(KeyK)")}}});
     ASSERT_TRUE(reports_server(send_all(Msg::SaveScript{}, Msg::SaveScript{})));
-    EXPECT_EQ(load_script_tree("srv").scripts.at("k"),
-              (Script{Script::Hotkey{{.key = "Code(KeyK)", .modifiers = {"CTRL", "SHIFT"}, .script = ""}}}));
+    EXPECT_EQ(std::get<Script::Hotkey>(load_script_tree("srv").scripts.at("k").value).definition,
+              (HotkeyDefinition{.key = "Code(KeyK)", .modifiers = {"CTRL", "SHIFT"}, .script = ""}));
 
     // A new hotkey starts with no chord; saved unrecorded it has an empty key.
     send_all(Msg::AddHotkey{}, Msg::SetScriptName{"n"}, Msg::SaveScript{});
     EXPECT_TRUE(window_->recorded_keys.empty());
-    EXPECT_EQ(load_script_tree("srv").scripts.at("n"), (Script{Script::Hotkey{{.key = "", .script = ""}}}));
+    EXPECT_EQ(std::get<Script::Hotkey>(load_script_tree("srv").scripts.at("n").value).definition,
+              (HotkeyDefinition{.key = "", .script = ""}));
 }
 
 TEST_F(ScriptEditor, FormsFoldersAndContent) {

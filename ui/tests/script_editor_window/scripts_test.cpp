@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/src/error.h"
 #include "ui/tests/script_editor_window/fixture.h"
 
@@ -82,47 +84,70 @@ TEST_F(ScriptFiles, LookupAndRemovalByPlace) {
     }
 }
 
-TEST_F(ScriptFiles, SavingRewritesTheFilesFromTheTree) {
+TEST_F(ScriptFiles, SavingChangesOnlyTheEditedMembers) {
+    using Edit = std::function<void(TriggerDefinition&)>;
     struct Case {
         std::string triggers_in;
+        Edit edit;
         std::string triggers_out;
     };
     const Case cases[] = {
-        {R"({"t": {"patterns": ["one"], "package": "f"}})", "{\n  \"t\": {\n    \"pattern\": \"one\",\n    \"package\": \"f\"\n  }\n}"},
+        // Unchanged: as read, in the writer's layout.
+        {R"({"t": {"patterns": ["one"], "package": "f"}})", nullptr,
+         "{\n  \"t\": {\n    \"patterns\": [\n      \"one\"\n    ],\n    \"package\": \"f\"\n  }\n}"},
+        // A changed field replaces its members where they were.
         {R"({"t": {"pattern": "a", "patterns": ["b"], "anti_pattern": "c"}})",
-         "{\n  \"t\": {\n    \"patterns\": [\n      \"a\",\n      \"b\"\n    ],\n    \"anti_pattern\": \"c\"\n  }\n}"},
-        {R"({"t": {"patterns": [], "language": "Plaintext", "enabled": true}})", "{\n  \"t\": {}\n}"},
-        {R"({"t": {"raw_patterns": ["r"], "language": "TS", "enabled": false, "prompt": true}})",
-         "{\n  \"t\": {\n    \"raw_pattern\": \"r\",\n    \"language\": \"TS\",\n    \"enabled\": false,\n    \"prompt\": true\n  }\n}"},
+         [](TriggerDefinition& t) { t.patterns->push_back("x"); },
+         "{\n  \"t\": {\n    \"patterns\": [\n      \"a\",\n      \"b\",\n      \"x\"\n    ],\n    \"anti_pattern\": \"c\"\n  }\n}"},
+        {R"({"t": {"note": 1, "patterns": [], "language": "Plaintext", "enabled": true}})",
+         [](TriggerDefinition& t) { t.enabled = false; },
+         "{\n  \"t\": {\n    \"note\": 1,\n    \"patterns\": [],\n    \"language\": \"Plaintext\",\n    \"enabled\": false\n  }\n}"},
+        {R"({"t": {"raw_patterns": ["r"], "language": "TS", "x": {"y": [1.5, null, -2]}, "prompt": true}})",
+         [](TriggerDefinition& t) {
+             t.language = ScriptLang::Plaintext;
+             t.script = "s";
+         },
+         "{\n  \"t\": {\n    \"raw_patterns\": [\n      \"r\"\n    ],\n    \"x\": {\n      \"y\": [\n        1.5,\n        null,\n"
+         "        -2\n      ]\n    },\n    \"prompt\": true,\n    \"script\": \"s\"\n  }\n}"},
     };
     for (const Case& c : cases) {
-        write_files(R"({"a": {"pattern": "p", "package": "f"}})", R"({"k": {"key": "Enter", "modifiers": ["ctrl"]}})",
-                    c.triggers_in);
+        write_files(R"({"a": {"note": "kept", "pattern": "p", "package": "f"}})",
+                    R"({"k": {"key": "Enter", "modifiers": ["ctrl"]}})", c.triggers_in);
         LoadedScripts loaded = load_script_tree("srv");
+        if (c.edit) c.edit(std::get<Script::Trigger>(loaded.scripts.at("t").value).definition);
         ASSERT_TRUE(serialize_scripts("srv", loaded.scripts, loaded.kept)) << c.triggers_in;
         EXPECT_EQ(read_file(file("triggers")), c.triggers_out);
         EXPECT_EQ(read_file(file("aliases")),
-                  "{\n  \"a\": {\n    \"pattern\": \"p\",\n    \"package\": \"f\",\n    \"enabled\": true,\n"
-                  "    \"language\": \"Plaintext\"\n  }\n}");
-        EXPECT_EQ(read_file(file("hotkeys")),
-                  "{\n  \"k\": {\n    \"key\": \"Enter\",\n    \"modifiers\": [\n      \"ctrl\"\n    ],\n"
-                  "    \"package\": null,\n    \"language\": \"Plaintext\",\n    \"enabled\": true\n  }\n}");
+                  "{\n  \"a\": {\n    \"note\": \"kept\",\n    \"pattern\": \"p\",\n    \"package\": \"f\"\n  }\n}");
+        EXPECT_EQ(read_file(file("hotkeys")), "{\n  \"k\": {\n    \"key\": \"Enter\",\n    \"modifiers\": [\n      \"ctrl\"\n    ]\n  }\n}");
     }
+
+    // A definition not read from a file is written whole, in the writer's forms.
+    LoadedScripts loaded = load_script_tree("srv");
+    loaded.scripts.emplace("n", Script{Script::Trigger{{.patterns = {{"one"}}, .enabled = false}}});
+    loaded.scripts.emplace("b", Script{Script::Alias{{.pattern = "q"}}});
+    ASSERT_TRUE(serialize_scripts("srv", loaded.scripts, loaded.kept));
+    EXPECT_NE(read_file(file("triggers")).find("\"n\": {\n    \"pattern\": \"one\",\n    \"enabled\": false\n  }"), std::string::npos);
+    EXPECT_NE(read_file(file("aliases")).find("\"b\": {\n    \"pattern\": \"q\",\n    \"package\": null,\n    \"enabled\": true,\n"
+                                              "    \"language\": \"Plaintext\"\n  }"),
+              std::string::npos);
 }
 
-TEST_F(ScriptFiles, AMissingFolderStopsTheSaveAtItsKind) {
-    write_files(R"({"a": {"pattern": "p"}})", "{}", R"({"t": {"pattern": "old"}})");
-    ScriptMap tree = load_script_tree("srv").scripts;
-    std::get<Script::Alias>(tree.at("a").value).definition.pattern = "new";
-    std::get<Script::Trigger>(tree.at("t").value).definition.patterns = {{"new"}};
+TEST_F(ScriptFiles, AMissingFolderFailsTheSaveBeforeAnyFileIsWritten) {
+    const std::string aliases = R"({"a": {"pattern": "p"}})";
+    write_files(aliases, "{}", R"({"t": {"pattern": "old"}})");
+    LoadedScripts loaded = load_script_tree("srv");
+    std::get<Script::Alias>(loaded.scripts.at("a").value).definition.pattern = "new";
+    std::get<Script::Trigger>(loaded.scripts.at("t").value).definition.patterns = {{"new"}};
     fs::path hotkeys_dir = home_.data_folder() / "srv" / "hotkeys";
     fs::remove_all(hotkeys_dir);
 
-    auto saved = serialize_scripts("srv", tree, {});
+    auto saved = serialize_scripts("srv", loaded.scripts, loaded.kept);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "Failed to save hotkeys: Hotkeys directory not found for server 'srv': " +
-                                 tavrin_core::path_quoted(hotkeys_dir));
-    EXPECT_NE(read_file(file("aliases")).find("\"new\""), std::string::npos);
+    EXPECT_EQ(saved.error().message, "Failed to save hotkeys: Hotkeys directory not found for server 'srv': " +
+                                         tavrin_core::path_quoted(hotkeys_dir));
+    EXPECT_FALSE(saved.error().files_changed);
+    EXPECT_EQ(read_file(file("aliases")), aliases);
     EXPECT_EQ(read_file(file("triggers")), R"({"t": {"pattern": "old"}})");
     EXPECT_FALSE(fs::exists(hotkeys_dir));
 }
@@ -157,14 +182,15 @@ TEST_F(ScriptFiles, AFileThatFailedToLoadIsNeverOverwritten) {
     EXPECT_NE(read_file(file("aliases")).find("changed"), std::string::npos);
     EXPECT_EQ(read_file(file("triggers")), broken);
 
-    // A trigger added to the tree cannot be written: the save says so, still
-    // writes the others, and the broken file keeps what it holds.
+    // A trigger added to the tree cannot be written: the save says so and
+    // writes nothing, and the broken file keeps what it holds.
+    const std::string aliases = read_file(file("aliases"));
     loaded.scripts.emplace("n", Script{Script::Trigger{}});
     loaded.scripts.emplace("b", Script{Script::Alias{{.pattern = "b"}}});
     auto saved = serialize_scripts("srv", loaded.scripts, loaded.kept);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(),
+    EXPECT_EQ(saved.error().message,
               "Failed to save triggers: triggers.json could not be read when the editor opened, so it is left as it is");
-    EXPECT_NE(read_file(file("aliases")).find("\"b\""), std::string::npos);
+    EXPECT_EQ(read_file(file("aliases")), aliases);
     EXPECT_EQ(read_file(file("triggers")), broken);
 }

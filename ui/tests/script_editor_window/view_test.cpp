@@ -348,6 +348,6 @@ TEST_F(EditorView, AChordRecordedInTheFormIsSaved) {
     pump();
     EXPECT_EQ(recorder->text(), "Named(Control) + Named(Shift) + Code(KeyK)");
     click("save");
-    EXPECT_EQ(load_script_tree("srv").scripts.at("pack"),
-              (Script{Script::Hotkey{{.key = "Code(KeyK)", .modifiers = {"CTRL", "SHIFT"}, .script = ""}}}));
+    EXPECT_EQ(std::get<Script::Hotkey>(load_script_tree("srv").scripts.at("pack").value).definition,
+              (HotkeyDefinition{.key = "Code(KeyK)", .modifiers = {"CTRL", "SHIFT"}, .script = ""}));
 }

@@ -72,6 +72,22 @@ Patterns* edited_pattern_list(Pane& pane) {
     return trigger ? &(trigger->*pattern_list<M>()) : nullptr;
 }
 
+// Leaves out the empty rows of a trigger's pattern lists (an empty pattern
+// matches every line). The error of a definition left with nothing to match.
+std::optional<std::string> drop_empty_patterns(Script& script) {
+    if (auto* alias = std::get_if<Script::Alias>(&script.value))
+        return alias->definition.pattern.empty() ? std::optional<std::string>("Pattern cannot be empty") : std::nullopt;
+    auto* trigger = std::get_if<Script::Trigger>(&script.value);
+    if (!trigger) return std::nullopt;
+    TriggerDefinition& definition = trigger->definition;
+    for (Patterns* list : {&definition.patterns, &definition.raw_patterns, &definition.anti_patterns}) {
+        if (!*list) continue;
+        std::erase(**list, std::string());
+        if ((*list)->empty()) list->reset();
+    }
+    if (!definition.patterns && !definition.raw_patterns) return "A trigger needs at least one pattern or raw pattern";
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -144,7 +160,11 @@ ScriptEditorWindow::Update ScriptEditorWindow::save_script() {
             if constexpr (!std::is_same_v<Node, Script::Folder>) node.definition.script = content.text;
         },
         stored.value);
+    form->name_error = drop_empty_patterns(stored);
+    if (form->name_error) return {};
 
+    // The tree as the files hold it, for a save that fails.
+    ScriptMap on_disk = scripts;
     // The folder first, so that a failure leaves the tree as it was.
     auto folder = upsert_script_folder(scripts, stored.folder_name());
     if (!folder) {
@@ -156,11 +176,24 @@ ScriptEditorWindow::Update ScriptEditorWindow::save_script() {
     (*folder)->insert_or_assign(name, std::move(stored));
 
     if (auto saved = serialize_scripts(*server_name, scripts, kept); !saved) {
-        form->name_error = "Failed to save: " + saved.error();
-        return {};
+        form->name_error = "Failed to save: " + saved.error().message;
+        return after_failed_save(std::move(on_disk), saved.error());
     }
     form->mode = EditMode::Edit;
     form->stored_name = name;
+    return {server_name, {}};
+}
+
+ScriptEditorWindow::Update ScriptEditorWindow::after_failed_save(ScriptMap on_disk, const SaveFailure& failure) {
+    if (!failure.files_changed) {
+        scripts = std::move(on_disk);
+        return {};
+    }
+    // Some files hold what this save wrote: show what the files hold now, and
+    // have the sessions take it up as after a save.
+    LoadedScripts loaded = load_script_tree(*server_name);
+    scripts = std::move(loaded.scripts);
+    kept = std::move(loaded.kept);
     return {server_name, {}};
 }
 
@@ -170,10 +203,11 @@ ScriptEditorWindow::Update ScriptEditorWindow::delete_script() {
         show_errors({"Delete called on invalid pane or new script"});
         return {};
     }
+    ScriptMap on_disk = scripts;
     remove_script(scripts, form->script.folder_name(), *form->stored_name);
     if (auto saved = serialize_scripts(*server_name, scripts, kept); !saved) {
-        show_errors({"Failed to save after delete: " + saved.error()});
-        return {};
+        show_errors({"Failed to save after delete: " + saved.error().message});
+        return after_failed_save(std::move(on_disk), saved.error());
     }
     pane.value = Pane::Welcome{};
     return {server_name, {}};

@@ -171,6 +171,8 @@ private:
     std::optional<std::string> check_name(const Pane::Editor& form) const;
     Update save_script();
     Update delete_script();
+    // The tree as the files hold it after a failed save.
+    Update after_failed_save(ScriptMap on_disk, const SaveFailure& failure);
 };
 
 }  // namespace tavrin_ui::windows::script_editor_window

@@ -1,10 +1,16 @@
 #include "ui/src/windows/script_editor_window/scripts.h"
 
+#include <map>
+
 #include <fmt/format.h>
+
+#include "core/src/files.h"
 
 namespace tavrin_ui::windows::script_editor_window {
 
 namespace {
+
+namespace definitions_file = tavrin_core::models::definitions_file;
 
 // Per definition type: its tree node, its words and its file operations.
 template <class Def>
@@ -15,8 +21,7 @@ struct Kind<AliasDefinition> {
     using Node = Script::Alias;
     static constexpr std::string_view singular = "Alias";
     static constexpr std::string_view plural = "aliases";
-    static constexpr auto load = tavrin_core::models::aliases::load_aliases;
-    static constexpr auto save = tavrin_core::models::aliases::save_aliases;
+    static constexpr auto format = tavrin_core::models::aliases::aliases_format;
 };
 
 template <>
@@ -24,8 +29,7 @@ struct Kind<HotkeyDefinition> {
     using Node = Script::Hotkey;
     static constexpr std::string_view singular = "Hotkey";
     static constexpr std::string_view plural = "hotkeys";
-    static constexpr auto load = tavrin_core::models::hotkeys::load_hotkeys;
-    static constexpr auto save = tavrin_core::models::hotkeys::save_hotkeys;
+    static constexpr auto format = tavrin_core::models::hotkeys::hotkeys_format;
 };
 
 template <>
@@ -33,25 +37,19 @@ struct Kind<TriggerDefinition> {
     using Node = Script::Trigger;
     static constexpr std::string_view singular = "Trigger";
     static constexpr std::string_view plural = "triggers";
-    static constexpr auto load = tavrin_core::models::triggers::load_triggers;
-    static constexpr auto save = tavrin_core::models::triggers::save_triggers;
+    static constexpr auto format = tavrin_core::models::triggers::triggers_format;
 };
 
 template <class Def>
-const Def* definition_of(const Script& script) {
-    const auto* node = std::get_if<typename Kind<Def>::Node>(&script.value);
-    return node ? &node->definition : nullptr;
-}
-
-template <class Def>
-void load_kind(const std::string& server_name, DefinitionMap<Def>& into, LoadedScripts& loaded) {
-    auto definitions = Kind<Def>::load(server_name);
-    if (!definitions) {
-        loaded.errors.push_back(definitions.error().message());
+void load_kind(const std::string& server_name, DefinitionMap<Origin<Def>>& into, LoadedScripts& loaded) {
+    auto contents = definitions_file::read_contents(Kind<Def>::format(), server_name);
+    if (!contents) {
+        loaded.errors.push_back(contents.error().message());
         loaded.kept.of<Def>().unreadable = true;
         return;
     }
-    into = std::move(*definitions);
+    into = std::move(contents->definitions);
+    loaded.kept.of<Def>().fingerprint = contents->fingerprint;
 }
 
 // Puts a loaded definition into the tree, or keeps it aside with a load error.
@@ -61,7 +59,7 @@ void place(LoadedScripts& loaded, std::string name, Script script) {
             [&]<class Node>(Node& node) {
                 if constexpr (!std::is_same_v<Node, Script::Folder>) {
                     using Def = decltype(node.definition);
-                    loaded.kept.of<Def>().unplaced.insert_or_assign(name, std::move(node.definition));
+                    loaded.kept.of<Def>().unplaced.insert_or_assign(name, std::move(node.origin));
                 }
             },
             script.value);
@@ -81,19 +79,52 @@ void place(LoadedScripts& loaded, std::string name, Script script) {
     (*folder)->emplace(std::move(name), std::move(script));
 }
 
+// Every definition of the kind Def in the map and below it, depth first in name
+// order, under its tree name (a later one replaces an earlier one).
 template <class Def>
-std::optional<std::string> save_kind(const std::string& server_name, const ScriptMap& scripts, const KeptFile<Def>& kept) {
-    DefinitionMap<Def> definitions;
-    extract_scripts_recursive(scripts, definitions);
-    if (kept.unreadable) {
-        if (definitions.empty()) return std::nullopt;
-        return fmt::format("Failed to save {0}: {0}.json could not be read when the editor opened, so it is left as it is",
-                           Kind<Def>::plural);
+void collect_nodes(const ScriptMap& map, std::map<std::string, const typename Kind<Def>::Node*>& out) {
+    for (const auto& [name, script] : map) {
+        if (const auto* folder = std::get_if<Script::Folder>(&script.value)) collect_nodes<Def>(folder->children, out);
+        else if (const auto* node = std::get_if<typename Kind<Def>::Node>(&script.value)) out.insert_or_assign(name, node);
     }
-    for (const auto& [name, definition] : kept.unplaced) definitions.try_emplace(name, definition);
-    if (auto saved = Kind<Def>::save(server_name, definitions); !saved)
-        return fmt::format("Failed to save {}: {}", Kind<Def>::plural, saved.error().message());
-    return std::nullopt;
+}
+
+// An error's messages from the outermost down to its cause, as one line.
+std::string with_causes(const tavrin_core::Error& error) {
+    std::string out;
+    for (const std::string& message : error.chain()) out += (out.empty() ? "" : ": ") + message;
+    return out;
+}
+
+// One file a save writes.
+struct Planned {
+    std::string_view plural;
+    tavrin_core::models::definitions_file::Kind kind;
+    definitions_file::Prepared file;
+    Fingerprint* fingerprint;
+};
+
+// The kind's new file, or no value when the kind is left as it is.
+template <class Def>
+std::expected<std::optional<Planned>, std::string> plan_kind(const std::string& server_name, const ScriptMap& scripts,
+                                                             KeptFile<Def>& kept) {
+    const auto& format = Kind<Def>::format();
+    std::map<std::string, const typename Kind<Def>::Node*> nodes;
+    collect_nodes<Def>(scripts, nodes);
+    if (kept.unreadable) {
+        if (nodes.empty()) return std::nullopt;
+        return std::unexpected(fmt::format(
+            "Failed to save {0}: {0}.json could not be read when the editor opened, so it is left as it is", Kind<Def>::plural));
+    }
+    std::map<std::string, nlohmann::ordered_json> objects;
+    for (const auto& [name, node] : nodes) objects.emplace(name, definitions_file::written_object(format, node->definition, node->origin));
+    for (const auto& [name, origin] : kept.unplaced)
+        if (!objects.contains(name)) objects.emplace(name, origin.as_read->object);
+    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    for (auto& [name, object] : objects) doc[name] = std::move(object);
+    auto prepared = definitions_file::prepare(format.kind, server_name, doc);
+    if (!prepared) return std::unexpected(fmt::format("Failed to save {}: {}", Kind<Def>::plural, with_causes(prepared.error())));
+    return Planned{Kind<Def>::plural, format.kind, std::move(*prepared), &kept.fingerprint};
 }
 
 }  // namespace
@@ -173,24 +204,23 @@ bool remove_script(ScriptMap& root, const std::optional<std::string>& path, cons
 
 template <class Def>
 void extract_scripts_recursive(const ScriptMap& map, DefinitionMap<Def>& out) {
-    for (const auto& [name, script] : map) {
-        if (const auto* folder = std::get_if<Script::Folder>(&script.value)) extract_scripts_recursive(folder->children, out);
-        else if (const Def* definition = definition_of<Def>(script)) out.insert_or_assign(name, *definition);
-    }
+    std::map<std::string, const typename Kind<Def>::Node*> nodes;
+    collect_nodes<Def>(map, nodes);
+    for (const auto& [name, node] : nodes) out.insert_or_assign(name, node->definition);
 }
 
 template void extract_scripts_recursive(const ScriptMap&, DefinitionMap<AliasDefinition>&);
 template void extract_scripts_recursive(const ScriptMap&, DefinitionMap<HotkeyDefinition>&);
 template void extract_scripts_recursive(const ScriptMap&, DefinitionMap<TriggerDefinition>&);
 
-std::vector<std::pair<std::string, Script>> load_scripts(DefinitionMap<AliasDefinition> aliases,
-                                                         DefinitionMap<HotkeyDefinition> hotkeys,
-                                                         DefinitionMap<TriggerDefinition> triggers) {
+std::vector<std::pair<std::string, Script>> load_scripts(DefinitionMap<Origin<AliasDefinition>> aliases,
+                                                         DefinitionMap<Origin<HotkeyDefinition>> hotkeys,
+                                                         DefinitionMap<Origin<TriggerDefinition>> triggers) {
     std::vector<std::pair<std::string, Script>> scripts;
     scripts.reserve(aliases.size() + hotkeys.size() + triggers.size());
-    auto add = [&]<class Def>(DefinitionMap<Def>& definitions) {
-        for (auto& [name, definition] : definitions)
-            scripts.emplace_back(name, Script{typename Kind<Def>::Node{std::move(definition)}});
+    auto add = [&]<class Def>(DefinitionMap<Origin<Def>>& definitions) {
+        for (auto& [name, origin] : definitions)
+            scripts.emplace_back(name, Script{typename Kind<Def>::Node{origin.as_read->definition, std::move(origin)}});
     };
     add(aliases);
     add(hotkeys);
@@ -200,32 +230,65 @@ std::vector<std::pair<std::string, Script>> load_scripts(DefinitionMap<AliasDefi
 
 LoadedScripts load_script_tree(const std::string& server_name) {
     LoadedScripts loaded;
-    DefinitionMap<AliasDefinition> aliases;
-    DefinitionMap<HotkeyDefinition> hotkeys;
-    DefinitionMap<TriggerDefinition> triggers;
-    load_kind(server_name, aliases, loaded);
-    load_kind(server_name, hotkeys, loaded);
-    load_kind(server_name, triggers, loaded);
+    DefinitionMap<Origin<AliasDefinition>> aliases;
+    DefinitionMap<Origin<HotkeyDefinition>> hotkeys;
+    DefinitionMap<Origin<TriggerDefinition>> triggers;
+    load_kind<AliasDefinition>(server_name, aliases, loaded);
+    load_kind<HotkeyDefinition>(server_name, hotkeys, loaded);
+    load_kind<TriggerDefinition>(server_name, triggers, loaded);
     for (auto& [name, script] : load_scripts(std::move(aliases), std::move(hotkeys), std::move(triggers)))
         place(loaded, std::move(name), std::move(script));
     return loaded;
 }
 
-std::expected<void, std::string> serialize_scripts(const std::string& server_name, const ScriptMap& scripts,
-                                                   const KeptDefinitions& kept) {
-    std::optional<std::string> refused;
-    auto write = [&]<class Def>(const KeptFile<Def>& kept_file) -> std::optional<std::string> {
-        auto error = save_kind(server_name, scripts, kept_file);
-        if (error && kept_file.unreadable) {
-            if (!refused) refused = std::move(error);
-            return std::nullopt;
-        }
-        return error;
+std::expected<void, SaveFailure> serialize_scripts(const std::string& server_name, const ScriptMap& scripts,
+                                                   KeptDefinitions& kept) {
+    std::vector<Planned> planned;
+    std::optional<std::string> failure;
+    auto plan = [&]<class Def>(KeptFile<Def>& kept_file) {
+        if (failure) return;
+        auto file = plan_kind(server_name, scripts, kept_file);
+        if (!file) failure = std::move(file.error());
+        else if (*file) planned.push_back(std::move(**file));
     };
-    if (auto error = write(kept.aliases)) return std::unexpected(std::move(*error));
-    if (auto error = write(kept.hotkeys)) return std::unexpected(std::move(*error));
-    if (auto error = write(kept.triggers)) return std::unexpected(std::move(*error));
-    if (refused) return std::unexpected(std::move(*refused));
+    plan(kept.aliases);
+    plan(kept.hotkeys);
+    plan(kept.triggers);
+    if (failure) return std::unexpected(SaveFailure{std::move(*failure)});
+
+    tavrin_core::files::Replacement replacement;
+    for (const Planned& file : planned) {
+        if (auto staged = replacement.stage(file.file.file, file.file.text); !staged) {
+            return std::unexpected(SaveFailure{fmt::format(
+                "Failed to save {}: {}: {}", file.plural, definitions_file::write_context(file.kind, server_name, file.file.file),
+                with_causes(staged.error()))});
+        }
+    }
+    // Checked once every new file is ready, so that nothing comes between the check and the renames but the renames.
+    for (const Planned& file : planned) {
+        auto now = tavrin_core::files::read_text_if_exists(file.file.file);
+        if (!now)
+            return std::unexpected(SaveFailure{fmt::format("Failed to save {}: could not read {} to check it: {}", file.plural,
+                                                           file.kind.file_name(), with_causes(now.error()))});
+        if (Fingerprint::of(*now) != *file.fingerprint)
+            return std::unexpected(SaveFailure{fmt::format(
+                "{} for server '{}' was changed outside the editor after it was read, so nothing was saved; reopen the "
+                "editor to pick up the change",
+                file.kind.file_name(), server_name)});
+    }
+    if (auto committed = replacement.commit(); !committed) {
+        const Planned& failed = planned[committed.error().index];
+        SaveFailure out{fmt::format("Failed to save {}: {}: {}", failed.plural,
+                                    definitions_file::write_context(failed.kind, server_name, failed.file.file),
+                                    with_causes(committed.error().error))};
+        for (const auto& [index, error] : committed.error().not_restored) {
+            out.message += fmt::format("; {} could not be put back as it was and holds the new content: {}",
+                                       planned[index].kind.file_name(), with_causes(error));
+            out.files_changed = true;
+        }
+        return std::unexpected(std::move(out));
+    }
+    for (const Planned& file : planned) *file.fingerprint = Fingerprint::of(file.file.text);
     return {};
 }
 

@@ -8,7 +8,10 @@
 //
 // A save writes each file from the tree and from what the tree could not hold:
 // definitions that did not fit the tree are kept aside and written back as they
-// were loaded, and a kind whose file failed to load is never overwritten.
+// were loaded, and a kind whose file failed to load is never overwritten. Each
+// definition keeps the object its file held, so a save changes only the members
+// of the fields that were edited. A save writes all files or none, and never one
+// that changed on disk since the editor read or last wrote it.
 
 #include <expected>
 #include <map>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "core/src/models/aliases.h"
+#include "core/src/models/definitions_file.h"
 #include "core/src/models/hotkeys.h"
 #include "core/src/models/triggers.h"
 
@@ -31,6 +35,10 @@ using tavrin_core::models::ScriptLang;
 using tavrin_core::models::aliases::AliasDefinition;
 using tavrin_core::models::hotkeys::HotkeyDefinition;
 using tavrin_core::models::triggers::TriggerDefinition;
+using tavrin_core::models::definitions_file::Fingerprint;
+// Where a definition came from in its file (see definitions_file.h).
+template <class Def>
+using Origin = tavrin_core::models::definitions_file::Origin<Def>;
 
 struct Script;
 // A folder's entries (or the root's), visited in ascending byte order of name.
@@ -40,14 +48,17 @@ using ScriptMap = std::map<std::string, Script>;
 struct Script {
     struct Alias {
         AliasDefinition definition;
+        Origin<AliasDefinition> origin;
         bool operator==(const Alias&) const = default;
     };
     struct Hotkey {
         HotkeyDefinition definition;
+        Origin<HotkeyDefinition> origin;
         bool operator==(const Hotkey&) const = default;
     };
     struct Trigger {
         TriggerDefinition definition;
+        Origin<TriggerDefinition> origin;
         bool operator==(const Trigger&) const = default;
     };
     struct Folder {
@@ -73,9 +84,12 @@ template <class Def>
 struct KeptFile {
     // Loaded definitions the tree does not hold (their folder path ran through a
     // script, or their folder already held that name): written back unchanged.
-    DefinitionMap<Def> unplaced;
+    DefinitionMap<Origin<Def>> unplaced;
     // The file failed to load: it is never overwritten.
     bool unreadable = false;
+    // What the file held when the editor read or last wrote it; a save refuses
+    // to overwrite anything else.
+    Fingerprint fingerprint;
 
     bool operator==(const KeptFile&) const = default;
 };
@@ -116,9 +130,9 @@ template <class Def>
 void extract_scripts_recursive(const ScriptMap& map, DefinitionMap<Def>& out);
 
 // Every alias, then every hotkey, then every trigger, as tree nodes.
-std::vector<std::pair<std::string, Script>> load_scripts(DefinitionMap<AliasDefinition> aliases,
-                                                         DefinitionMap<HotkeyDefinition> hotkeys,
-                                                         DefinitionMap<TriggerDefinition> triggers);
+std::vector<std::pair<std::string, Script>> load_scripts(DefinitionMap<Origin<AliasDefinition>> aliases,
+                                                         DefinitionMap<Origin<HotkeyDefinition>> hotkeys,
+                                                         DefinitionMap<Origin<TriggerDefinition>> triggers);
 
 struct LoadedScripts {
     ScriptMap scripts;
@@ -130,12 +144,21 @@ struct LoadedScripts {
 // Reads the server's three automation files into a tree. Never fails as a whole.
 LoadedScripts load_script_tree(const std::string& server_name);
 
+struct SaveFailure {
+    // "Failed to save aliases: " + what failed, down to its cause (likewise
+    // hotkeys and triggers), or which file changed on disk.
+    std::string message;
+    // Files were changed all the same: one already replaced could not be put back.
+    bool files_changed = false;
+};
+
 // Writes aliases.json, hotkeys.json and triggers.json from the tree plus the kept
-// definitions. The first failing write ends the call ("Failed to save aliases: "
-// + cause, likewise hotkeys and triggers); a kind whose file failed to load is
-// skipped, and is an error (reported after the other kinds are written) only when
-// the tree now holds definitions of that kind.
-std::expected<void, std::string> serialize_scripts(const std::string& server_name, const ScriptMap& scripts,
-                                                   const KeptDefinitions& kept);
+// definitions, all of them or none: each new file is written in full first, the
+// files are checked against their fingerprints, and only then renamed into place,
+// the ones already replaced put back when a rename fails. A kind whose file
+// failed to load is skipped, and fails the save when the tree now holds
+// definitions of that kind. On success the fingerprints follow the new files.
+std::expected<void, SaveFailure> serialize_scripts(const std::string& server_name, const ScriptMap& scripts,
+                                                   KeptDefinitions& kept);
 
 }  // namespace tavrin_ui::windows::script_editor_window
