@@ -351,3 +351,25 @@ TEST_F(EditorView, AChordRecordedInTheFormIsSaved) {
     EXPECT_EQ(std::get<Script::Hotkey>(load_script_tree("srv").scripts.at("pack").value).definition,
               (HotkeyDefinition{.key = "Code(KeyK)", .modifiers = {"CTRL", "SHIFT"}, .script = ""}));
 }
+
+TEST_F(EditorView, LongErrorTextsWrapWithinTheWindow) {
+    open(R"({"a": {"pattern": "p"}})");
+    host_->resize(600, 400);
+    view_->resize(600, 400);
+    click("row_a");
+    // Changed on disk: the save is refused with a long text, in the form and after a delete in the error pane.
+    tavrin_test::write_file(file("aliases"), R"({"a": {"pattern": "changed by hand"}})");
+    click("save");
+    click("delete");
+    ASSERT_TRUE(std::holds_alternative<Pane::Errors>(window_->pane.value));
+    auto* pane_text = find("error_pane")->findChild<QLabel*>();
+    click("row_a");
+    click("save");
+    auto* form_text = find<QLabel>("name_error");
+    for (QLabel* label : {form_text, pane_text}) {
+        ASSERT_NE(label, nullptr);
+        EXPECT_GT(label->text().size(), 100);
+        EXPECT_LE(label->mapTo(view_, QPoint(label->width(), 0)).x(), view_->width()) << label->text().toStdString();
+        EXPECT_GE(label->height(), 2 * label->fontMetrics().height()) << label->text().toStdString();
+    }
+}

@@ -142,6 +142,7 @@ EditorPaneView::EditorPaneView(const tavrin_theme::Theme& theme, gui::Send<Messa
     name_error_ = new QLabel;
     name_error_->setObjectName("name_error");
     name_error_->setStyleSheet("color: " + tavrin_theme::qt::css(theme.danger) + ";");
+    name_error_->setWordWrap(true);
     name_error_->hide();
     column->addWidget(name_error_);
 
