@@ -165,10 +165,10 @@ ScriptEditorWindow::Update ScriptEditorWindow::save_script() {
 
     // The tree as the files hold it, for a save that fails.
     ScriptMap on_disk = scripts;
-    // The folder first, so that a failure leaves the tree as it was.
     auto folder = upsert_script_folder(scripts, stored.folder_name());
     if (!folder) {
         form->name_error = "Failed to organize script into folder: " + folder.error();
+        scripts = std::move(on_disk);
         return {};
     }
     if (form->mode == EditMode::Edit && form->stored_name && *form->stored_name != name)

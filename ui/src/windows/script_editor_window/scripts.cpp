@@ -99,7 +99,7 @@ std::string with_causes(const tavrin_core::Error& error) {
 // One file a save writes.
 struct Planned {
     std::string_view plural;
-    tavrin_core::models::definitions_file::Kind kind;
+    definitions_file::Kind kind;
     definitions_file::Prepared file;
     Fingerprint* fingerprint;
 };
@@ -119,7 +119,7 @@ std::expected<std::optional<Planned>, std::string> plan_kind(const std::string& 
     std::map<std::string, nlohmann::ordered_json> objects;
     for (const auto& [name, node] : nodes) objects.emplace(name, definitions_file::written_object(format, node->definition, node->origin));
     for (const auto& [name, origin] : kept.unplaced)
-        if (!objects.contains(name)) objects.emplace(name, origin.as_read->object);
+        if (origin.as_read && !objects.contains(name)) objects.emplace(name, origin.as_read->object);
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     for (auto& [name, object] : objects) doc[name] = std::move(object);
     auto prepared = definitions_file::prepare(format.kind, server_name, doc);
