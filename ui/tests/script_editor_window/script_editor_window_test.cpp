@@ -243,8 +243,8 @@ TEST_F(ScriptEditor, AFileChangedOnDiskIsNeverOverwritten) {
     tavrin_test::write_file(file("aliases"), by_hand);
     select(std::nullopt, "a");
     EXPECT_FALSE(send_all(Msg::SetAliasPattern{"mine"}, Msg::SaveScript{}).saved_server);
-    const std::string changed = "Failed to save: aliases.json for server 'srv' was changed outside the editor after it was "
-                                "read, so nothing was saved; reopen the editor to pick up the change";
+    const std::string changed = "Failed to save: aliases.json for server 'srv' was changed outside this editor window after "
+                                "it was read, so nothing was saved; reopen the editor to pick up the change";
     EXPECT_EQ(form().name_error, changed);
     EXPECT_EQ(read_file(file("aliases")), by_hand);
     EXPECT_EQ(read_file(file("hotkeys")), "{}");

@@ -272,8 +272,8 @@ std::expected<void, SaveFailure> serialize_scripts(const std::string& server_nam
                                                            file.kind.file_name(), with_causes(now.error()))});
         if (Fingerprint::of(*now) != *file.fingerprint)
             return std::unexpected(SaveFailure{fmt::format(
-                "{} for server '{}' was changed outside the editor after it was read, so nothing was saved; reopen the "
-                "editor to pick up the change",
+                "{} for server '{}' was changed outside this editor window after it was read, so nothing was saved; "
+                "reopen the editor to pick up the change",
                 file.kind.file_name(), server_name)});
     }
     if (auto committed = replacement.commit(); !committed) {
