@@ -11,6 +11,13 @@
 
 namespace tavrin_ui::widgets::split_terminal_pane {
 
+namespace {
+// C with Ctrl held copies, whatever other modifiers are held with it.
+bool is_copy_key(const QKeyEvent& key) {
+    return key.key() == Qt::Key_C && key.modifiers().testFlag(Qt::ControlModifier);
+}
+}  // namespace
+
 scroll_bar::ScrollBar scroll_bar_element(size_t held, uint64_t total, const State& state) {
     const auto max = static_cast<float>(total);
     return scroll_bar::ScrollBar{max - static_cast<float>(held), max, state.page,
@@ -169,7 +176,7 @@ bool SplitTerminalPane::eventFilter(QObject* watched, QEvent* event) {
             scrollback_.set_focused(false);
             live_.set_focused(false);
         }
-    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    } else if (event->type() == QEvent::KeyPress && is_copy_key(*static_cast<QKeyEvent*>(event))) {
         return copy_if_focused();
     }
     return false;

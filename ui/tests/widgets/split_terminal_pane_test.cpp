@@ -238,6 +238,30 @@ TEST(SplitTerminalPane, ASelectionRunsFromTheScrollBackIntoTheTailAndCopies) {
     EXPECT_EQ(QApplication::clipboard()->text(), "typed");
 }
 
+TEST(SplitTerminalPane, CopyIsCWithCtrlWhateverOtherModifiersAreHeld) {
+    Window w(3);
+    const QRectF tail = w.split->live_bounds();
+    w.drag(QPointF(0, tail.bottom() - 10), QPointF(700, tail.bottom() - 10));
+    ASSERT_EQ(w.split->selected_text(), "line 3");
+    struct Case {
+        const char* chord;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool copies;
+    };
+    for (const auto& c :
+         {Case{"Ctrl+C", Qt::Key_C, Qt::ControlModifier, true},
+          Case{"Ctrl+Alt+C", Qt::Key_C, Qt::ControlModifier | Qt::AltModifier, true},
+          Case{"Ctrl+Shift+C", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, true},
+          Case{"Ctrl+Meta+C", Qt::Key_C, Qt::ControlModifier | Qt::MetaModifier, true},
+          Case{"Alt+C", Qt::Key_C, Qt::AltModifier, false}, Case{"Ctrl+X", Qt::Key_X, Qt::ControlModifier, false}}) {
+        QApplication::clipboard()->setText("before");
+        w.input->setFocus();
+        QTest::keyClick(w.input, c.key, c.modifiers);
+        EXPECT_EQ(QApplication::clipboard()->text(), c.copies ? "line 3" : "before") << c.chord;
+    }
+}
+
 TEST(SplitTerminalPane, SelectionsOnGoneOrShortenedLinesClampToWhatIsHeld) {
     Window w(10, 400, 5);  // lines 6 to 10 are held
     *w.selection = Selection::Selected{SelectionPoint{2, 4}, SelectionPoint{8, 999}};
