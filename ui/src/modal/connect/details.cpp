@@ -42,7 +42,8 @@ ServerDetails::ServerDetails(gui::Send<Message> send, QWidget* parent) : QWidget
     scroll_ = scroll_area(this);
     column->addWidget(scroll_, 1);
 
-    column->addWidget(button("New Character", [this] { send_(Message::RequestCreateProfile{}); }, this));
+    column->addWidget(button(
+        "New Character", [this] { send_(Message::RequestCreateProfile{}); }, this, Width::Fill));
 }
 
 void ServerDetails::show_server(const std::string& name, const Server* server) {
@@ -84,9 +85,11 @@ void ServerDetails::rebuild_profiles(const Shown& shown) {
             edit->setFixedWidth(40);
             row->addWidget(edit, 0, Qt::AlignVCenter);
             auto* connect = button(
-                "Connect", [this, server = shown.server, name] { send_(Message::ConnectProfile{server, name}); },
-                area);
-            connect->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+                "Connect",
+                [this, server = shown.server, name] {
+                    send_(Message::ConnectProfile{server, name});
+                },
+                area, Width::Fill);
             row->addWidget(connect, 3, Qt::AlignVCenter);
             column->addLayout(row);
             auto* caption_line = text(qs(caption), 12, area);

@@ -33,8 +33,9 @@ QScrollArea* scroll_area(QWidget* parent) {
     return scroll;
 }
 
-QPushButton* button(const QString& label, std::function<void()> pressed, QWidget* parent) {
+QPushButton* button(const QString& label, std::function<void()> pressed, QWidget* parent, Width width) {
     auto* b = new QPushButton(label, parent);
+    b->setSizePolicy(width == Width::Fill ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
     b->setAutoDefault(false);
     b->setCursor(Qt::PointingHandCursor);
     QObject::connect(b, &QPushButton::clicked, b, [pressed = std::move(pressed)] { pressed(); });
@@ -62,9 +63,13 @@ FormPage form_page(QWidget* parent, const QString& heading, std::initializer_lis
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
     for (const auto& b : buttons) row->addWidget(button(b.label, b.pressed, widget));
+    row->addStretch(1);
     column->addLayout(row);
     if (last) {
-        column->addSpacing(20);
+        // A widget, not a spacer item: the column's spacing goes on both sides of it.
+        auto* space = new QWidget(widget);
+        space->setFixedHeight(20);
+        column->addWidget(space);
         column->addWidget(button(last->label, last->pressed, widget));
     }
     column->addStretch(1);

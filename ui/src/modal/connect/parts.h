@@ -21,7 +21,10 @@ namespace tavrin_ui::modal::connect::parts {
 QLabel* text(const QString& content, int pixel_size, QWidget* parent);
 // A vertically scrolling area that shows the dialog's background through it.
 QScrollArea* scroll_area(QWidget* parent);
-QPushButton* button(const QString& label, std::function<void()> pressed, QWidget* parent);
+// A button is as wide as its label and padding unless it is made to fill the
+// width its layout gives it.
+enum class Width { Shrink, Fill };
+QPushButton* button(const QString& label, std::function<void()> pressed, QWidget* parent, Width width = Width::Shrink);
 // A text input; each edit by the user calls `edited` with the new text. Enter does nothing.
 QLineEdit* input(const QString& placeholder, std::function<void(const QString&)> edited, QWidget* parent);
 struct Action {

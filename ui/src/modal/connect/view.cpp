@@ -39,7 +39,8 @@ ConnectView::ConnectView(gui::Send<Message> send, QWidget* parent)
     server_buttons_->addStretch(1);
     scroll->setWidget(list);
     left_column->addWidget(scroll, 1);
-    new_server_ = button("New Server", [this] { send_(Message::RequestCreateServer{}); }, left);
+    new_server_ = button(
+        "New Server", [this] { send_(Message::RequestCreateServer{}); }, left, Width::Fill);
     left_column->addWidget(new_server_);
     row->addWidget(left);
 
@@ -71,8 +72,9 @@ void ConnectView::sync_server_list(const State& state) {
         server_button_list_.clear();
         int at = 0;
         for (const auto& name : names) {
-            auto* b = button(qs(name), [this, name] { send_(Message::SelectServer{name}); },
-                             servers_placeholder_->parentWidget());
+            auto* b = button(
+                qs(name), [this, name] { send_(Message::SelectServer{name}); }, servers_placeholder_->parentWidget(),
+                Width::Fill);
             server_buttons_->insertWidget(at++, b);
             server_button_list_.push_back(b);
         }
