@@ -1,6 +1,12 @@
 #include "theme/src/qt.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
 #include <QWidget>
 #include <cmath>
 
@@ -13,6 +19,53 @@ namespace {
 using builtins::button::Status;
 
 QString number(float value) { return QString::number(static_cast<double>(value), 'g', 6); }
+
+// The placeholder colours of a themed window, kept on the window itself.
+constexpr const char* kInputPlaceholder = "tavrin_input_placeholder";
+constexpr const char* kEditorPlaceholder = "tavrin_editor_placeholder";
+
+// A style sheet's text colour also sets the placeholder colour, at half its alpha,
+// whenever it gives a widget its palette; the theme has placeholder colours of its
+// own. This puts them back on every text input and editor of a themed window.
+class PlaceholderColours : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish) {
+            if (auto* widget = qobject_cast<QWidget*>(watched)) restore(widget);
+        }
+        return false;
+    }
+
+private:
+    static void restore(QWidget* widget) {
+        const char* role = nullptr;
+        if (qobject_cast<QLineEdit*>(widget))
+            role = kInputPlaceholder;
+        else if (qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTextEdit*>(widget))
+            role = kEditorPlaceholder;
+        if (!role) return;
+        const QVariant wanted = widget->window()->property(role);
+        if (!wanted.isValid()) return;
+        QPalette palette = widget->palette();
+        if (palette.color(QPalette::PlaceholderText) == wanted.value<QColor>()) return;
+        palette.setColor(QPalette::PlaceholderText, wanted.value<QColor>());
+        widget->setPalette(palette);
+    }
+};
+
+void keep_placeholder_colours(QWidget* window, const Theme& theme) {
+    static QPointer<PlaceholderColours> filter;
+    if (!filter) {
+        filter = new PlaceholderColours(qApp);
+        qApp->installEventFilter(filter);
+    }
+    using builtins::text_input::default_style;
+    window->setProperty(kInputPlaceholder,
+                        color(default_style(theme, builtins::text_input::Status::Active).placeholder));
+    window->setProperty(kEditorPlaceholder, color(builtins::text_editor(theme).placeholder));
+}
 
 QString button_block(const QString& selector, const builtins::button::Style& style) {
     QString rules = selector + " {";
@@ -112,6 +165,7 @@ QString window_stylesheet(const Theme& theme) {
 void apply_window(QWidget* window, const Theme& theme) {
     if (window->objectName().isEmpty()) window->setObjectName("themed_window");
     window->setAttribute(Qt::WA_StyledBackground, true);
+    keep_placeholder_colours(window, theme);
     const QString base = QStringLiteral("QWidget#%1 { background: %2; }\n").arg(window->objectName(), css(theme.background));
     window->setStyleSheet(base + window_stylesheet(theme));
     install_tooltips();

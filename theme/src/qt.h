@@ -28,7 +28,8 @@ QString container_rules(const QString& selector, const builtins::ContainerStyle&
 // every widget kind, as one style sheet for the window.
 QString window_stylesheet(const Theme& theme);
 // Puts the theme on a top-level window: its background, the style sheet of its
-// widgets and the theme's tooltips.
+// widgets, the placeholder colours of its text inputs and editors, and the
+// theme's tooltips.
 void apply_window(QWidget* window, const Theme& theme);
 
 // Draws `shadow` around `widget` (replacing any effect it had).
