@@ -15,6 +15,9 @@ using tavrin_theme::builtins::button::Status;
 
 // The icon and the name keep this grey whatever the button's status.
 constexpr Color kMenuGrey = Color::rgb8(92, 92, 92);
+constexpr int kMenuIcon = 16;
+constexpr int kMenuPadX = 10;
+constexpr int kMenuPadY = 5;
 }  // namespace
 
 const char* to_string(Message message) {
@@ -54,10 +57,13 @@ ToolbarView::ToolbarView(const tavrin_theme::Theme& theme, gui::Send<Message> se
     menu_ = button(QString(), Message::ToggleExpand, collapsed_);
     menu_->setObjectName("toolbar_menu");
     menu_->setIcon(assets::hero_icons::BARS_3(tavrin_theme::qt::color(kMenuGrey)));
-    menu_->setIconSize(QSize(16, 16));
-    menu_->setStyleSheet(tavrin_theme::qt::button_rules(
-                             "QPushButton#toolbar_menu", [&](Status s) { return menu_button_style(theme, s); }) +
-                         "QPushButton#toolbar_menu { padding: 5px 10px; }");
+    menu_->setIconSize(QSize(kMenuIcon, kMenuIcon));
+    menu_->setStyleSheet(
+        tavrin_theme::qt::button_rules("QPushButton#toolbar_menu",
+                                       [&](Status s) { return menu_button_style(theme, s); }) +
+        QStringLiteral("QPushButton#toolbar_menu { padding: %1px %2px; }").arg(kMenuPadY).arg(kMenuPadX));
+    // Qt sizes an icon button as if a label followed the icon; this one is the icon and its padding.
+    menu_->setFixedSize(kMenuIcon + 2 * kMenuPadX, kMenuIcon + 2 * kMenuPadY);
     name_ = new QLabel("tavrin", collapsed_);
     name_->setStyleSheet("color: " + tavrin_theme::qt::css(kMenuGrey) + ";");
     collapsed_row->addWidget(menu_, 0, Qt::AlignVCenter);
