@@ -23,6 +23,8 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
+        // The window's minimum size is what its settings say, never its content's.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
     }
 
     bool closed() const { return closed_; }
