@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "platform/gui/src/ui_thread.h"
 
@@ -14,11 +15,18 @@ namespace {
 
 // The theme colours the pane draws with.
 const QColor kBackground(15, 15, 14);
-const QString kInputLineStyle = QStringLiteral(
-    "QLineEdit { background: rgb(7, 7, 6); color: rgb(255, 250, 239); border: 0px; border-radius: 2px;"
-    " padding: 5px; selection-background-color: rgb(55, 23, 130); }"
-    " QLineEdit:hover:!focus { border: 1px solid rgba(255, 250, 239, 26); padding: 4px; }"
-    " QLineEdit:disabled { background: rgba(20, 20, 20, 230); }");
+// The input line: its padding, and its text's line height as a multiple of the
+// text size.
+constexpr int kInputPadding = 5;
+constexpr double kLineHeight = 1.3;
+const QString kInputLineStyle =
+    QStringLiteral(
+        "QLineEdit { background: rgb(7, 7, 6); color: rgb(255, 250, 239); border: 0px; border-radius: 2px;"
+        " padding: %1px; selection-background-color: rgb(55, 23, 130); }"
+        " QLineEdit:hover:!focus { border: 1px solid rgba(255, 250, 239, 26); padding: %2px; }"
+        " QLineEdit:disabled { background: rgba(20, 20, 20, 230); }")
+        .arg(kInputPadding)
+        .arg(kInputPadding - 1);
 
 // A widget that reports a left press anywhere on it (its buttons keep theirs).
 class PressArea : public QWidget {
@@ -96,8 +104,11 @@ session_input::SessionInputView* SessionPaneView::make_input_line(const SessionP
         pane.input(), gui::map_send<session_input::Message>(send_, [](session_input::Message msg) -> Message {
             return Message::Input{std::move(msg)};
         }));
-    input_line_->setFont(widgets::split_terminal_pane::terminal_pane::terminal_font());
+    const QFont& font = widgets::split_terminal_pane::terminal_pane::terminal_font();
+    input_line_->setFont(font);
     input_line_->setStyleSheet(kInputLineStyle);
+    // Qt would add a margin of its own above and below the text.
+    input_line_->setFixedHeight(static_cast<int>(std::lround(2 * kInputPadding + kLineHeight * font.pixelSize())));
     input_line_->setAttribute(Qt::WA_Hover);
     return input_line_;
 }
