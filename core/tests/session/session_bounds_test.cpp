@@ -60,6 +60,9 @@ protected:
 const js_runtime::ScriptLimits kShortTime{.run_time = std::chrono::milliseconds(1000), .heap_bytes = std::nullopt};
 const js_runtime::ScriptLimits kSmallHeap{.run_time = std::nullopt, .heap_bytes = std::size_t{64} << 20};
 const js_runtime::ScriptLimits kUnbounded{};
+// The sessions' own heap, with no time limit to race it.
+const js_runtime::ScriptLimits kSessionHeap{.run_time = std::nullopt,
+                                            .heap_bytes = SessionParams{}.script_limits.heap_bytes};
 
 // Waits (bounded) until a record of `target` begins with `text`.
 bool wait_for_log(const LogCapture& capture, const std::string& target, const std::string& text) {
@@ -209,6 +212,37 @@ TEST_F(SessionBoundsTest, AScriptThatFillsTheHeapIsStoppedAndTheSessionRebuildsI
     ASSERT_TRUE(pane.wait_for_line("after hog"));
     server.write("hello\r\n");
     ASSERT_TRUE(server.wait_received("hi\r\n"));
+}
+
+TEST_F(SessionBoundsTest, AScriptThatPassesTheHeapLimitInOneCallIsStoppedAndTheSessionGoesOn) {
+    // The keys of a long string: many times the heap in one built-in call,
+    // which returns before the stop can take effect.
+    add_script_trigger("keys", "^keys$", "Object.keys('x'.repeat(1 << 21)); 'finished'");
+    struct Case {
+        const char* name;
+        std::string module;
+        js_runtime::ScriptLimits limits;
+        const char* stopped;
+    };
+    std::vector<Case> cases = {
+        {"a module's top level", "Object.keys('x'.repeat(1 << 23));\n", kSessionHeap,
+         "Script used more than 256 MB of memory and was stopped"},
+        {"a trigger's script", "", kSmallHeap, "Script used more than 64 MB of memory and was stopped"},
+    };
+    uint32_t id = 85;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home.data_folder() / "realm" / "modules");
+        if (!c.module.empty()) add_module("keys.js", c.module);
+        TestPane pane(id++, "realm", "hero", std::nullopt, c.limits);
+        connect(pane);
+        if (c.module.empty()) server.write("keys\r\n");
+        ASSERT_TRUE(pane.wait_for_line(c.stopped));
+        server.write("after keys\r\n");
+        ASSERT_TRUE(pane.wait_for_line("after keys"));
+    }
+    // What the finished script returned was not sent.
+    EXPECT_EQ(server.received().find("finished"), std::string::npos);
 }
 
 TEST_F(SessionBoundsTest, AServerThatStopsReadingDoesNotStopOurReading) {

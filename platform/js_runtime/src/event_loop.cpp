@@ -104,6 +104,8 @@ void RuntimeImpl::run_due_timers(v8::Local<v8::Context> ctx) {
             v8::TryCatch try_catch(isolate);
             if (callback->Call(ctx, v8::Undefined(isolate), static_cast<int>(args.size()), args.data()).IsEmpty())
                 loop_errors.push_back(exception_error(ctx, try_catch));
+            else if (auto stopped = run.stopped())
+                loop_errors.push_back(std::move(*stopped));
         }
         run_microtasks();
     }
@@ -158,7 +160,10 @@ void RuntimeImpl::run_microtasks() {
     if (run.refused()) return;
     v8::TryCatch try_catch(isolate);
     isolate->PerformMicrotaskCheckpoint();  // a terminated microtask drops the rest of the queue
-    if (try_catch.HasTerminated()) loop_errors.push_back(watch->stop_error());
+    if (try_catch.HasTerminated())
+        loop_errors.push_back(watch->stop_error());
+    else if (auto stopped = run.stopped())
+        loop_errors.push_back(std::move(*stopped));
 }
 
 void RuntimeImpl::report_rejections(v8::Local<v8::Context> ctx) {

@@ -80,6 +80,20 @@ void default_console(ConsoleLevel level, const std::string& text) {
     }
 }
 
+// The heap, young generation included, is `heap_bytes`. The young generation
+// V8 derives from a small heap is 3 MB; one built-in call that makes millions
+// of objects (the keys of a long array) then promotes them through thousands of
+// scavenges, several times slower than with the semi-spaces of V8's own default
+// heap. Semi-spaces are committed as they are used.
+void size_heap(v8::ResourceConstraints& constraints, std::size_t heap_bytes) {
+    constexpr std::size_t kMaxYoung = std::size_t{48} << 20;  // three 16 MB semi-space-sized parts
+    std::size_t young = std::min(kMaxYoung, heap_bytes / 16 * 3);
+    constraints.ConfigureDefaultsFromHeapSize(0, heap_bytes);
+    if (young <= constraints.max_young_generation_size_in_bytes()) return;
+    constraints.set_max_young_generation_size_in_bytes(young);
+    constraints.set_max_old_generation_size_in_bytes(heap_bytes - young);
+}
+
 }  // namespace
 
 // --- Scope ---
@@ -170,7 +184,7 @@ Result<std::unique_ptr<Runtime>> Runtime::create(RuntimeOptions options) {
     rt.allocator.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
     v8::Isolate::CreateParams params;
     params.array_buffer_allocator = rt.allocator.get();
-    if (options.limits.heap_bytes) params.constraints.ConfigureDefaultsFromHeapSize(0, *options.limits.heap_bytes);
+    if (options.limits.heap_bytes) size_heap(params.constraints, *options.limits.heap_bytes);
     rt.isolate = v8::Isolate::New(params);
     rt.isolate->SetData(0, &rt);
     rt.watch = std::make_unique<ScriptWatch>(rt.isolate, options.limits, std::move(options.interrupt));
@@ -308,6 +322,7 @@ Result<v8::Local<v8::Value>> Runtime::evaluate(std::string_view name, std::strin
         !script->Run(ctx).ToLocal(&value)) {
         return std::unexpected(rt.exception_error(ctx, try_catch));
     }
+    if (auto stopped = run.stopped()) return std::unexpected(std::move(*stopped));
     return scope.Escape(value);
 }
 
@@ -363,6 +378,7 @@ Result<v8::Local<v8::Value>> Runtime::run_script(const Persistent<v8::Script>& s
     if (local.IsEmpty()) return make_error("The script belongs to a runtime that is gone");
     v8::Local<v8::Value> value;
     if (!local->Run(ctx).ToLocal(&value)) return std::unexpected(rt.exception_error(ctx, try_catch));
+    if (auto stopped = run.stopped()) return std::unexpected(std::move(*stopped));
     return scope.Escape(value);
 }
 
@@ -377,6 +393,7 @@ Result<v8::Local<v8::Value>> Runtime::call(v8::Local<v8::Function> function, std
     v8::Local<v8::Value> value;
     if (!function->Call(ctx, v8::Undefined(rt.isolate), static_cast<int>(args.size()), args.data()).ToLocal(&value))
         return std::unexpected(rt.exception_error(ctx, try_catch));
+    if (auto stopped = run.stopped()) return std::unexpected(std::move(*stopped));
     return scope.Escape(value);
 }
 

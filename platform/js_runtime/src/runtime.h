@@ -255,6 +255,10 @@ public:
     // Why no script code may run now (an interrupt, an exhausted heap); empty
     // when it may.
     const std::optional<Error>& refused() const { return refused_; }
+    // What a bound or an interrupt stopped this run with; also when its code
+    // finished before the stop took effect (a long built-in call returns to
+    // code that checks for it no more). Empty when nothing stopped it.
+    std::optional<Error> stopped() const;
 
 private:
     ScriptWatch* watch_;

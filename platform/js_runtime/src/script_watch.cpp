@@ -5,14 +5,16 @@
 #include <utility>
 
 #include "platform/js_runtime/src/runtime_impl.h"
+#include "platform/logging/src/logging.h"
 
 namespace js_runtime {
 namespace {
 
 constexpr const char* kInterrupted = "Script was interrupted";
 constexpr const char* kExhausted = "Script memory is still full after a script was stopped";
-// Room given past the heap limit so that a terminated run can unwind.
+// The least a raise of the heap limit gives.
 constexpr std::size_t kMinHeapHeadroom = std::size_t{16} << 20;
+constexpr const char* kLogTarget = "js_runtime::script_watch";
 
 std::string duration_text(std::chrono::milliseconds limit) {
     if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
@@ -116,6 +118,12 @@ Error ScriptWatch::stop_error() {
     return error_for(stop_);
 }
 
+std::optional<Error> ScriptWatch::stop_asked() {
+    std::lock_guard lock(mutex_);
+    if (stop_ == StopCause::None) return std::nullopt;
+    return error_for(stop_);
+}
+
 Error ScriptWatch::error_for(StopCause cause) const {
     switch (cause) {
         case StopCause::TimeLimit:
@@ -146,19 +154,46 @@ std::size_t ScriptWatch::near_heap_limit(void* data, std::size_t current_limit, 
             self.isolate_->TerminateExecution();
         }
     }
-    return current_limit + std::max(initial_limit / 4, kMinHeapHeadroom);
+    // The termination takes effect only when script code runs again, and one
+    // built-in call (the keys of a long string) can add hundreds of MB between
+    // two collections: V8 ends the process unless the new limit covers the heap
+    // as it already stands. The old generation is given its share of the
+    // ceiling at once (in small steps V8 collects again and again near each,
+    // several times slower), and past it, as much again as the heap holds.
+    v8::HeapStatistics heap;
+    self.isolate_->GetHeapStatistics(&heap);
+    self.stop_peak_ = std::max(self.stop_peak_, heap.total_heap_size());
+    self.old_generation_limit_ = initial_limit;
+    std::size_t limit =
+        std::max({initial_limit * kHeapCeilingFactor, current_limit + kMinHeapHeadroom, heap.total_heap_size() * 2});
+    if (heap.total_heap_size() > self.heap_ceiling() && !std::exchange(self.ceiling_passed_, true)) {
+        TLOG_ERROR(kLogTarget,
+                   "A stopped script's heap reached {} MB, past its ceiling of {} MB: it is given more all the same, "
+                   "since refusing would end the application",
+                   heap.total_heap_size() >> 20, self.heap_ceiling() >> 20);
+    }
+    return limit;
+}
+
+std::size_t ScriptWatch::heap_ceiling() const {
+    return *limits_.heap_bytes * kHeapCeilingFactor;
 }
 
 void ScriptWatch::recover_heap() {
     v8::Isolate::Scope scope(isolate_);
-    isolate_->LowMemoryNotification();
-    // Back to the configured limit (the callback raised it), watched again.
-    isolate_->RemoveNearHeapLimitCallback(near_heap_limit, *limits_.heap_bytes);
-    isolate_->AddNearHeapLimitCallback(near_heap_limit, this);
     v8::HeapStatistics heap;
     isolate_->GetHeapStatistics(&heap);
+    std::size_t peak = std::max(std::exchange(stop_peak_, 0), heap.total_heap_size());
+    ceiling_passed_ = false;
+    TLOG_WARN(kLogTarget, "A script was stopped at the heap limit of {} MB; the heap reached {} MB",
+              *limits_.heap_bytes >> 20, peak >> 20);
+    isolate_->LowMemoryNotification();
+    // Back to the configured limit (the callback raised it), watched again.
+    isolate_->RemoveNearHeapLimitCallback(near_heap_limit, old_generation_limit_);
+    isolate_->AddNearHeapLimitCallback(near_heap_limit, this);
+    isolate_->GetHeapStatistics(&heap);
     // What the stopped script left reachable (a global array) may fill it still.
-    if (heap.used_heap_size() > *limits_.heap_bytes / 4 * 3) exhausted_ = true;
+    if (heap.used_heap_size() > old_generation_limit_ / 4 * 3) exhausted_ = true;
 }
 
 void ScriptWatch::watchdog() {
@@ -189,6 +224,10 @@ ScriptRun::ScriptRun(RuntimeImpl& runtime) : watch_(runtime.watch.get()) {
     if (!watch_) return;
     refused_ = watch_->enter();
     if (refused_) watch_ = nullptr;
+}
+
+std::optional<Error> ScriptRun::stopped() const {
+    return watch_ ? watch_->stop_asked() : std::nullopt;
 }
 
 ScriptRun::~ScriptRun() {

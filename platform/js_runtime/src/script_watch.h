@@ -24,6 +24,10 @@ enum class StopCause { None, TimeLimit, Interrupt, HeapLimit };
 
 class ScriptWatch {
 public:
+    // How far, as a multiple of the heap limit, a run being stopped is expected
+    // to take the heap: the built-in call it is in finishes first.
+    static constexpr std::size_t kHeapCeilingFactor = 4;
+
     // On the runtime's thread, after the isolate is made and before any run.
     ScriptWatch(v8::Isolate* isolate, ScriptLimits limits, std::shared_ptr<ScriptInterrupt> interrupt);
     // Before the isolate goes: no stop reaches it afterwards.
@@ -38,6 +42,8 @@ public:
     void leave();
     // What a terminated run reports, while it is still in progress.
     Error stop_error();
+    // The stop of the run in progress, if one was asked for.
+    std::optional<Error> stop_asked();
     bool exhausted() const { return exhausted_; }
     // The stop of the latest run ended at a bound (time or heap), once.
     std::optional<Error> take_bound_stop() { return std::exchange(bound_stop_, std::nullopt); }
@@ -48,6 +54,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     static std::size_t near_heap_limit(void* data, std::size_t current_limit, std::size_t initial_limit);
+    std::size_t heap_ceiling() const;
     Error error_for(StopCause cause) const;
     void watchdog();
     // After a run stopped at the heap limit: collect, restore the limit, and
@@ -62,6 +69,11 @@ private:
     int depth_ = 0;
     bool exhausted_ = false;
     std::optional<Error> bound_stop_;
+    // Since the heap limit was reached: the largest heap seen, and whether it
+    // went past the ceiling.
+    std::size_t stop_peak_ = 0;
+    bool ceiling_passed_ = false;
+    std::size_t old_generation_limit_ = 0;  // as configured; known once the limit is reached
 
     std::mutex mutex_;
     std::condition_variable wake_;

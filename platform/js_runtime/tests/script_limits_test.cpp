@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 #include <vector>
@@ -119,6 +120,49 @@ TEST(ScriptLimits, ARunAtTheHeapLimitIsStoppedAndAFullHeapRefusesLaterRuns) {
         EXPECT_EQ(rt->exhausted(), c.keeps_the_memory);
         EXPECT_EQ(eval(*rt, "1 + 1"),
                   c.keeps_the_memory ? "throws: Script memory is still full after a script was stopped" : "2");
+    }
+}
+
+// The largest the heap was before any collection while it is watched.
+class PeakHeap {
+public:
+    explicit PeakHeap(Runtime& rt) : isolate_(rt.isolate()) {
+        isolate_->AddGCPrologueCallback(before_collection, this);
+    }
+    ~PeakHeap() { isolate_->RemoveGCPrologueCallback(before_collection, this); }
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    static void before_collection(v8::Isolate* isolate, v8::GCType, v8::GCCallbackFlags, void* data) {
+        v8::HeapStatistics heap;
+        isolate->GetHeapStatistics(&heap);
+        auto& self = *static_cast<PeakHeap*>(data);
+        self.bytes_ = std::max(self.bytes_, heap.total_heap_size());
+    }
+    v8::Isolate* isolate_;
+    std::size_t bytes_ = 0;
+};
+
+TEST(ScriptLimits, OneBuiltInCallFarPastTheHeapLimitIsStoppedBelowTheCeiling) {
+    // One call adds several times the limit before script code runs again and
+    // the stop takes effect: the process goes on, the heap stays below the
+    // ceiling, and the run is reported stopped even where its code finished.
+    constexpr std::size_t kHeap = std::size_t{64} << 20;
+    const std::string stopped = "throws: Script used more than 64 MB of memory and was stopped";
+    for (const char* code : {
+             "Object.keys('x'.repeat(1 << 21)); 'finished'",
+             "for (const key in 'x'.repeat(1 << 21)) {} 'finished'",
+             "Object.keys(new Array(1 << 22).fill(0)); 'finished'",
+         }) {
+        SCOPED_TRACE(code);
+        auto rt = make_runtime(with_limits({.heap_bytes = kHeap}));
+        ASSERT_TRUE(rt);
+        PeakHeap peak(*rt);
+        EXPECT_EQ(eval(*rt, code), stopped);
+        EXPECT_GT(peak.bytes(), kHeap);
+        EXPECT_LT(peak.bytes(), kHeap * 4);  // the ceiling
+        EXPECT_FALSE(rt->exhausted());
+        EXPECT_EQ(eval(*rt, "1 + 1"), "2");
     }
 }
 
