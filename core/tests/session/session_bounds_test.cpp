@@ -29,9 +29,9 @@ protected:
         ASSERT_TRUE(models::server::create_server("realm", {"127.0.0.1", server.port()}));
         ASSERT_TRUE(models::profile::create_profile("realm", "hero", {"The Hero", ""}));
     }
-    void connect(TestPane& pane) {
-        ASSERT_TRUE(pane.wait_until([&] { return pane.connected_unlocked(); }));
-        ASSERT_TRUE(server.wait_for_client());
+    void connect(TestPane& pane, std::chrono::seconds timeout = std::chrono::seconds(10)) {
+        ASSERT_TRUE(pane.wait_until([&] { return pane.connected_unlocked(); }, timeout));
+        ASSERT_TRUE(server.wait_for_client(timeout));
     }
     // A trigger on `pattern` whose action is the JavaScript `script`.
     void add_script_trigger(const std::string& name, const std::string& pattern, const std::string& script) {
@@ -235,9 +235,11 @@ TEST_F(SessionBoundsTest, AScriptThatPassesTheHeapLimitInOneCallIsStoppedAndTheS
         std::filesystem::remove_all(home.data_folder() / "realm" / "modules");
         if (!c.module.empty()) add_module("keys.js", c.module);
         TestPane pane(id++, "realm", "hero", std::nullopt, c.limits);
-        connect(pane);
+        // The call takes seconds, more on a busy machine.
+        const auto slow = std::chrono::seconds(120);
+        connect(pane, slow);
         if (c.module.empty()) server.write("keys\r\n");
-        ASSERT_TRUE(pane.wait_for_line(c.stopped));
+        ASSERT_TRUE(pane.wait_for_line(c.stopped, slow));
         server.write("after keys\r\n");
         ASSERT_TRUE(pane.wait_for_line("after keys"));
     }

@@ -94,12 +94,14 @@ public:
         return true;
     }
     // Waits until a line of the buffer holds `text`.
-    bool wait_for_line(const std::string& text) {
-        return wait_until([&] {
-            for (const auto& line : lines_)
-                if (line.find(text) != std::string::npos) return true;
-            return false;
-        });
+    bool wait_for_line(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(10)) {
+        return wait_until(
+            [&] {
+                for (const auto& line : lines_)
+                    if (line.find(text) != std::string::npos) return true;
+                return false;
+            },
+            timeout);
     }
 
     template <typename F>
