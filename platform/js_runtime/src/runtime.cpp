@@ -181,7 +181,8 @@ Result<std::unique_ptr<Runtime>> Runtime::create(RuntimeOptions options) {
     rt.completions = std::make_shared<Deferred::Shared>();
     rt.completions->executor = rt.executor.get();
 
-    rt.allocator.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
+    // Buffers get a budget of their own, as large as the heap.
+    rt.allocator = std::make_unique<BudgetedAllocator>(options.limits.heap_bytes);
     v8::Isolate::CreateParams params;
     params.array_buffer_allocator = rt.allocator.get();
     if (options.limits.heap_bytes) size_heap(params.constraints, *options.limits.heap_bytes);

@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/js_runtime/src/array_buffers.h"
 #include "platform/js_runtime/src/runtime.h"
 #include "platform/js_runtime/src/script_watch.h"
 
@@ -89,7 +90,7 @@ struct FetchWorker {
 
 struct RuntimeImpl {
     Runtime* self = nullptr;
-    std::unique_ptr<v8::ArrayBuffer::Allocator> allocator;
+    std::unique_ptr<BudgetedAllocator> allocator;
     v8::Isolate* isolate = nullptr;
     // Bounds every run of script code (see script_watch.h); goes before the isolate.
     std::unique_ptr<ScriptWatch> watch;

@@ -123,6 +123,22 @@ TEST(ScriptLimits, ARunAtTheHeapLimitIsStoppedAndAFullHeapRefusesLaterRuns) {
     }
 }
 
+TEST(ScriptLimits, ArrayBufferContentsHaveABudgetAsLargeAsTheHeap) {
+    // They live outside the heap: without a budget they would take the machine's memory.
+    auto rt = make_runtime(with_limits({.heap_bytes = std::size_t{64} << 20}));
+    ASSERT_TRUE(rt);
+    EXPECT_EQ(eval(*rt, "const kept = [];"
+                        "try { for (let i = 0; i < 64; ++i) kept.push(new Uint8Array(1 << 24).fill(1)); }"
+                        "catch (e) { `${kept.length <= 4} ${e}` }"),
+              "true RangeError: Array buffer allocation failed");
+    // Buffers made by the runtime's own interfaces as well.
+    EXPECT_EQ(eval(*rt, "try { new TextEncoder().encode('x') } catch (e) { String(e) }"),
+              "RangeError: Array buffer allocation failed");
+    // The room comes back once they are gone.
+    EXPECT_EQ(eval(*rt, "kept.length = 0; new TextEncoder().encode('x').length + new Uint8Array(1 << 25).length"),
+              "33554433");
+}
+
 // The largest the heap was before any collection while it is watched.
 class PeakHeap {
 public:

@@ -138,10 +138,7 @@ v8::Local<v8::Value> response_value(v8::Isolate* isolate, v8::Local<v8::Context>
         std::ignore = headers->Set(ctx, i, pair);
     }
     std::ignore = out->Set(ctx, make_string(isolate, "headers"), headers);
-    auto store = v8::ArrayBuffer::NewBackingStore(isolate, response.body.size());
-    if (!response.body.empty()) std::memcpy(store->Data(), response.body.data(), response.body.size());
-    auto buffer = v8::ArrayBuffer::New(isolate, std::move(store));
-    std::ignore = out->Set(ctx, make_string(isolate, "body"), v8::Uint8Array::New(buffer, 0, response.body.size()));
+    std::ignore = out->Set(ctx, make_string(isolate, "body"), make_byte_array(isolate, response.body));
     return out;
 }
 

@@ -1,8 +1,6 @@
 // Internal ops behind console, timers, queueMicrotask, TextEncoder/TextDecoder
 // and URL. They reach scripts only through the bootstrap script.
 
-#include <cstring>
-
 #include "platform/js_runtime/src/runtime_impl.h"
 #include "platform/js_runtime/src/url.h"
 
@@ -92,10 +90,7 @@ void add_timer_ops(std::vector<OpDecl>& ops) {
 
 void add_text_ops(std::vector<OpDecl>& ops) {
     ops.push_back(OpDecl::sync_op("utf8_encode", [](OpCall& call) {
-        std::string bytes = call.string(0);
-        auto buffer = v8::ArrayBuffer::New(call.isolate(), bytes.size());
-        if (!bytes.empty()) std::memcpy(buffer->GetBackingStore()->Data(), bytes.data(), bytes.size());
-        call.set_return(v8::Uint8Array::New(buffer, 0, bytes.size()));
+        call.set_return(make_byte_array(call.isolate(), call.string(0)));
     }));
     // utf8_decode(buffer, fatal, ignoreBOM) -> string
     ops.push_back(OpDecl::sync_op("utf8_decode", [](OpCall& call) {
