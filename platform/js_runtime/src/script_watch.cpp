@@ -159,20 +159,13 @@ std::size_t ScriptWatch::near_heap_limit(void* data, std::size_t current_limit, 
     // two collections: V8 ends the process unless the new limit covers the heap
     // as it already stands. The old generation is given its share of the
     // ceiling at once (in small steps V8 collects again and again near each,
-    // several times slower), and past it, as much again as the heap holds.
+    // several times slower), and past it, as much again as the heap holds:
+    // refusing would abort, so the ceiling is only reported (recover_heap).
     v8::HeapStatistics heap;
     self.isolate_->GetHeapStatistics(&heap);
     self.stop_peak_ = std::max(self.stop_peak_, heap.total_heap_size());
     self.old_generation_limit_ = initial_limit;
-    std::size_t limit =
-        std::max({initial_limit * kHeapCeilingFactor, current_limit + kMinHeapHeadroom, heap.total_heap_size() * 2});
-    if (heap.total_heap_size() > self.heap_ceiling() && !std::exchange(self.ceiling_passed_, true)) {
-        TLOG_ERROR(kLogTarget,
-                   "A stopped script's heap reached {} MB, past its ceiling of {} MB: it is given more all the same, "
-                   "since refusing would end the application",
-                   heap.total_heap_size() >> 20, self.heap_ceiling() >> 20);
-    }
-    return limit;
+    return std::max({initial_limit * kHeapCeilingFactor, current_limit + kMinHeapHeadroom, heap.total_heap_size() * 2});
 }
 
 std::size_t ScriptWatch::heap_ceiling() const {
@@ -184,9 +177,15 @@ void ScriptWatch::recover_heap() {
     v8::HeapStatistics heap;
     isolate_->GetHeapStatistics(&heap);
     std::size_t peak = std::max(std::exchange(stop_peak_, 0), heap.total_heap_size());
-    ceiling_passed_ = false;
-    TLOG_WARN(kLogTarget, "A script was stopped at the heap limit of {} MB; the heap reached {} MB",
-              *limits_.heap_bytes >> 20, peak >> 20);
+    if (peak > heap_ceiling()) {
+        TLOG_ERROR(kLogTarget,
+                   "A script was stopped at the heap limit of {} MB; the heap reached {} MB, past its ceiling of {} "
+                   "MB (it was given the memory all the same, since refusing would end the application)",
+                   *limits_.heap_bytes >> 20, peak >> 20, heap_ceiling() >> 20);
+    } else {
+        TLOG_WARN(kLogTarget, "A script was stopped at the heap limit of {} MB; the heap reached {} MB",
+                  *limits_.heap_bytes >> 20, peak >> 20);
+    }
     isolate_->LowMemoryNotification();
     // Back to the configured limit (the callback raised it), watched again.
     isolate_->RemoveNearHeapLimitCallback(near_heap_limit, old_generation_limit_);

@@ -69,10 +69,8 @@ private:
     int depth_ = 0;
     bool exhausted_ = false;
     std::optional<Error> bound_stop_;
-    // Since the heap limit was reached: the largest heap seen, and whether it
-    // went past the ceiling.
+    // The largest heap seen since the heap limit was reached.
     std::size_t stop_peak_ = 0;
-    bool ceiling_passed_ = false;
     std::size_t old_generation_limit_ = 0;  // as configured; known once the limit is reached
 
     std::mutex mutex_;

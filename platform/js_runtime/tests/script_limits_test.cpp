@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "platform/js_runtime/tests/runtime_fixture.h"
+#include "test_support/src/log_capture.h"
 
 using namespace js_runtime;
 using js_runtime_test::drain;
 using js_runtime_test::eval;
 using js_runtime_test::make_runtime;
+using tavrin_test::LogCapture;
 
 namespace {
 
@@ -180,6 +182,22 @@ TEST(ScriptLimits, OneBuiltInCallFarPastTheHeapLimitIsStoppedBelowTheCeiling) {
         EXPECT_FALSE(rt->exhausted());
         EXPECT_EQ(eval(*rt, "1 + 1"), "2");
     }
+}
+
+TEST(ScriptLimits, PastTheCeilingTheCallIsGivenTheMemoryAndTheLogSaysHowFarItWent) {
+    // The entries of a long string: about 40 times its length in one call.
+    // Refusing would end the process, so it gets the memory and is stopped after.
+    LogCapture capture;
+    auto rt = make_runtime(with_limits({.heap_bytes = std::size_t{32} << 20}));
+    ASSERT_TRUE(rt);
+    EXPECT_EQ(eval(*rt, "Object.entries('x'.repeat(1 << 20)); 'finished'"),
+              "throws: Script used more than 32 MB of memory and was stopped");
+    EXPECT_EQ(eval(*rt, "1 + 1"), "2");
+    std::vector<std::string> said;
+    for (const auto& record : capture.records())
+        if (record.level == "error" && record.message.find("past its ceiling of 128 MB") != std::string::npos)
+            said.push_back(record.message);
+    EXPECT_EQ(said.size(), 1u);
 }
 
 }  // namespace
