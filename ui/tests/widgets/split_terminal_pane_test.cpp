@@ -81,6 +81,14 @@ qreal x_after(const std::string& chars) {
     return QFontMetricsF(terminal_pane::terminal_font()).horizontalAdvance(QString::fromStdString(chars));
 }
 
+using tavrin_core::session::styled_line::Color;
+using tavrin_core::session::styled_line::Style;
+using tavrin_core::session::styled_line::VtSpan;
+
+Style rgb(uint8_t r, uint8_t g, uint8_t b) { return Style{Color::Rgb{r, g, b}, Color::DefaultBackground{}}; }
+
+const QColor kHighlight(60, 60, 60);
+
 }  // namespace
 
 TEST(ScrollRules, WheelDeltasMoveThePositionWithinTheHeldLines) {
@@ -279,4 +287,115 @@ TEST(SplitTerminalPane, SelectionsOnGoneOrShortenedLinesClampToWhatIsHeld) {
     (void)w.split->grab();
     const std::string copied = w.split->selected_text();
     EXPECT_TRUE(copied.empty() || copied == "\xc3\xa9") << copied;
+}
+
+TEST(TerminalPane, TheSelectionFillsItsCharactersOverTheTwentyPixelRowsAcrossRuns) {
+    struct Case {
+        size_t start, end;
+        const char* selected;  // per character of "abcdef": x when highlighted
+    };
+    for (auto c : {Case{1, 4, "-xxx--"}, Case{0, 2, "xx----"}, Case{3, 6, "---xxx"}, Case{2, 2, "------"},
+                   Case{4, 99, "----xx"}}) {
+        SCOPED_TRACE(c.selected);
+        Window w(0);
+        // "ab" red, "cde" green, "f" blue, and below it an unselected line.
+        w.buffer->append(StyledLine("abcdef", {VtSpan{rgb(255, 0, 0), 0, 2}, VtSpan{rgb(0, 255, 0), 2, 5},
+                                               VtSpan{rgb(0, 0, 255), 5, 6}}));
+        w.buffer->ensure_new_line();
+        w.buffer->append(StyledLine::from_echo_str("below"));
+        *w.selection = Selection::Selected{SelectionPoint{1, c.start}, SelectionPoint{1, c.end}};
+        w.split->invalidate();
+        const QImage image = w.split->grab().toImage();
+        const int top = 400 - 2 * terminal_pane::kLineHeight;
+        for (int i = 0; i < 6; ++i) {
+            const int x = static_cast<int>((x_after(std::string(i, 'a')) + x_after(std::string(i + 1, 'a'))) / 2);
+            const bool highlighted = c.selected[i] == 'x';
+            EXPECT_EQ(image.pixelColor(x, top) == kHighlight, highlighted) << "character " << i;
+            EXPECT_EQ(image.pixelColor(x, top + terminal_pane::kLineHeight - 1) == kHighlight, highlighted)
+                << "character " << i;
+            EXPECT_NE(image.pixelColor(x, top + terminal_pane::kLineHeight), kHighlight) << "the row below";
+            EXPECT_NE(image.pixelColor(x, top - 1), kHighlight) << "the row above";
+        }
+        // The selected text keeps its run's colour: "d" is drawn green.
+        bool green = false;
+        for (int x = static_cast<int>(x_after("abc")); x < static_cast<int>(x_after("abcd")); ++x)
+            for (int y = top; y < top + terminal_pane::kLineHeight; ++y)
+                green |= image.pixelColor(x, y).green() > 150 && image.pixelColor(x, y).red() < 100;
+        EXPECT_TRUE(green);
+    }
+}
+
+TEST(TerminalPane, LongLinesWrapAtWhiteSpaceFromCellWidths) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int columns;
+        std::vector<size_t> starts;
+    };
+    const std::string wide = "\xe4\xb8\x80";     // U+4E00, two cells
+    const std::string combining = "\xcc\x81";    // U+0301, no cell
+    const std::string emoji = "\xf0\x9f\x98\x80";  // U+1F600, two cells, two UTF-16 units
+    for (const auto& c : {
+             Case{"words move to the next row", "aaa bbb ccc", 8, {0, 8}},
+             Case{"white space hangs past the end", "aaaa    bbbb", 4, {0, 8}},
+             Case{"a word longer than a row breaks anywhere", "abcdefghij", 4, {0, 4, 8}},
+             Case{"a long word after a short one", "ab cdefghij", 4, {0, 3, 7}},
+             Case{"wide characters take two cells", wide + wide + wide, 4, {0, 6}},
+             Case{"a combining mark stays with its letter", "abc" + std::string("d") + combining + "e", 4, {0, 6}},
+             Case{"characters outside the basic plane", emoji + emoji + emoji, 5, {0, 8}},
+             Case{"one cell a row still moves on", "abc", 1, {0, 1, 2}},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(terminal_pane::wrap_rows(c.text, 0, c.text.size(), c.columns), c.starts);
+    }
+}
+
+TEST(TerminalPane, ALongLineCostsWhatIsOnScreenAndCopiesWhole) {
+    Window w(3);
+    // 16 MB without a line end, in pieces as reads bring it, the pane painted between them.
+    const std::string piece = [] {
+        std::string s;
+        for (int i = 0; s.size() < 65536; ++i) s += "word" + std::to_string(i % 1000) + " ";
+        s.resize(65536);
+        return s;
+    }();
+    std::string whole;
+    const auto bound = [](const terminal_pane::LayoutWork& work, qreal height) {
+        EXPECT_LE(work.rows_shaped, static_cast<size_t>(height / terminal_pane::kLineHeight) + 2);
+        EXPECT_LE(work.bytes_wrapped, 2 * terminal_pane::kWrapPieceBytes);
+    };
+    for (int i = 0; i < 256; ++i) {
+        w.buffer->append(StyledLine(piece, {VtSpan{rgb(200, 200, 200), 0, piece.size()}}));
+        whole += piece;
+        w.split->invalidate();
+        if (i % 16 == 15) {
+            (void)w.split->grab();
+            bound(w.split->live_pane().last_work(), 400);
+        }
+    }
+    ASSERT_EQ(w.buffer->line(4)->line.text().size(), 16u << 20);
+    for (int width : {500, 813, 300, 1200}) {
+        w.split->setFixedSize(width, 400);
+        (void)w.split->grab();
+        bound(w.split->live_pane().last_work(), 400);
+    }
+    // A repaint of an unchanged line shapes nothing.
+    w.split->invalidate();
+    (void)w.split->grab();
+    EXPECT_EQ(w.split->live_pane().last_work().rows_shaped, 0u);
+    EXPECT_EQ(w.split->live_pane().last_work().bytes_wrapped, 0u);
+
+    // From the line before to the line after, by the mouse: the whole line is copied.
+    w.buffer->ensure_new_line();
+    w.buffer->append(StyledLine::from_echo_str("after"));
+    w.split->invalidate();
+    w.split->ensure_layout();
+    w.wheel({0, 2 * 120});  // the scroll-back part ends at line 3
+    ASSERT_EQ(w.split->scrollback_pane().last_line(), 3u);
+    const QRectF upper = w.split->scrollback_bounds(), tail = w.split->live_bounds();
+    w.drag(QPointF(x_after("line "), upper.bottom() - 10), QPointF(x_after("aft"), tail.bottom() - 10));
+    w.copy_from_input();
+    const std::string copied = QApplication::clipboard()->text().toStdString();
+    ASSERT_EQ(copied.size(), std::string("3\n").size() + whole.size() + std::string("\naft").size());
+    EXPECT_TRUE(copied == "3\n" + whole + "\naft");
 }

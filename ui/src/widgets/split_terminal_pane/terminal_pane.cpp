@@ -1,16 +1,20 @@
 #include "ui/src/widgets/split_terminal_pane/terminal_pane.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLine>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
+#include <cmath>
 
 #include "core/src/session/styled_line.h"
 
 namespace tavrin_ui::widgets::split_terminal_pane::terminal_pane {
 
 using tavrin_core::session::styled_line::snap_to_char_boundary;
-using tavrin_core::terminal_buffer::DisplaySpans;
+using tavrin_core::terminal_buffer::DisplaySpan;
 using tavrin_core::terminal_buffer::Rgba8;
 
 namespace {
@@ -19,36 +23,51 @@ const QColor kHighlight(60, 60, 60);
 
 QColor to_qcolor(Rgba8 c) { return QColor(c.r, c.g, c.b, c.a); }
 
-// Appends `text` (UTF-8) to `out` as UTF-16, noting each unit's byte offset
-// (counted from `base`). A byte that starts no valid sequence becomes U+FFFD.
-void append_utf16(std::string_view text, size_t base, QString& out, std::vector<uint32_t>& byte_at) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-        char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-        bool valid = len != 0 && i + len <= text.size();
-        for (size_t k = 1; valid && k < len; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            valid = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (!valid) {
-            len = 1;
-            cp = 0xFFFD;
-        }
-        const auto at = static_cast<uint32_t>(base + i);
-        if (cp >= 0x10000) {
-            out.append(QChar(QChar::highSurrogate(cp)));
-            out.append(QChar(QChar::lowSurrogate(cp)));
-            byte_at.push_back(at);
-            byte_at.push_back(at);
+struct Decoded {
+    char32_t c;
+    size_t length;
+};
+
+// The character at text[i]. A byte that starts no valid sequence is U+FFFD, one byte long.
+Decoded decode(std::string_view text, size_t i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) return {b0, 1};
+    const size_t len = (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+    char32_t c = len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    if (len == 0 || i + len > text.size()) return {0xFFFD, 1};
+    for (size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
+        c = (c << 6) | (b & 0x3F);
+    }
+    return {c, len};
+}
+
+// Appends `text` (UTF-8, starting at byte `base` of its line) to `out` as
+// UTF-16, noting each unit's byte offset in the line.
+void append_utf16(std::string_view text, size_t base, QString& out, std::vector<size_t>& byte_at) {
+    for (size_t i = 0; i < text.size();) {
+        const auto [c, len] = decode(text, i);
+        if (c >= 0x10000) {
+            out.append(QChar(QChar::highSurrogate(c)));
+            out.append(QChar(QChar::lowSurrogate(c)));
+            byte_at.push_back(base + i);
         } else {
-            out.append(QChar(static_cast<char16_t>(cp)));
-            byte_at.push_back(at);
+            out.append(QChar(static_cast<char16_t>(c)));
         }
+        byte_at.push_back(base + i);
         i += len;
     }
+}
+
+size_t offset_in(const DisplaySpan& span, std::string_view text) {
+    return static_cast<size_t>(span.text.data() - text.data());
+}
+
+// Columns of the monospace grid that fit `width`.
+int columns_for(qreal width) {
+    static const qreal cell = QFontMetricsF(terminal_font()).horizontalAdvance(QLatin1Char('0'));
+    return std::max(1, static_cast<int>(std::floor(width / cell + 1e-9)));
 }
 
 }  // namespace
@@ -64,6 +83,51 @@ const QFont& terminal_font() {
     return font;
 }
 
+int cell_width(char32_t c) {
+    if (c < 0x300) return 1;  // everything before the combining marks is narrow
+    const auto type = u_charType(static_cast<UChar32>(c));
+    if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR) return 0;
+    if (c >= 0x1160 && c <= 0x11FF) return 0;  // Hangul vowels and finals join the syllable before them
+    const int width = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
+    return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
+}
+
+std::vector<size_t> wrap_rows(std::string_view text, size_t from, size_t to, int columns) {
+    std::vector<size_t> starts{from};
+    columns = std::max(columns, 1);
+    int cells = 0;         // of the row so far, white space hanging past the end included
+    size_t word = from;    // the last place after white space where the row may break
+    int word_cells = 0;    // the row's cells before `word`
+    bool after_space = false;
+    for (size_t i = from; i < to;) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const Decoded d = b < 0x80 ? Decoded{b, 1} : decode(text, i);
+        const int w = b < 0x80 ? 1 : cell_width(d.c);
+        if (d.c == ' ' || d.c == '\t') {
+            after_space = true;
+        } else {
+            if (after_space) {
+                word = i;
+                word_cells = cells;
+                after_space = false;
+            }
+            if (w > 0 && cells > 0 && cells + w > columns) {
+                if (word > starts.back()) {  // the word moves to the next row
+                    starts.push_back(word);
+                    cells -= word_cells;
+                }
+                if (cells > 0 && cells + w > columns) {  // a word longer than a row breaks anywhere
+                    starts.push_back(i);
+                    cells = 0;
+                }
+            }
+        }
+        cells += w;
+        i += d.length;
+    }
+    return starts;
+}
+
 std::optional<SelectionRange> selection_range(const Selection& selection, uint64_t number) {
     auto bounds = selection.bounds();
     if (!bounds) return std::nullopt;
@@ -75,104 +139,202 @@ std::optional<SelectionRange> selection_range(const Selection& selection, uint64
     return range;
 }
 
-ParagraphCache::ParagraphCache(uint64_t line_number, std::shared_ptr<const DisplaySpans> spans,
-                               std::optional<SelectionRange> range, qreal width)
-    : line_number_(line_number), range_(range), spans_(std::move(spans)), layout_(std::make_unique<QTextLayout>()) {
-    const std::string_view text = spans_.base()->line.text();
-    if (range_) {
-        // Offsets of a line that has changed since may lie past it or inside a character.
-        size_t start = snap_to_char_boundary(text, range_->start);
-        std::optional<size_t> end;
-        if (range_->end) end = snap_to_char_boundary(text, *range_->end);
-        if (start == 0 && !end) spans_.select_all();
-        else spans_.select_range(start, end);
-    }
+int ParagraphCache::Block::utf16_at(size_t byte) const {
+    auto it = std::lower_bound(byte_at.begin(), byte_at.end(), byte);
+    if (it == byte_at.end()) --it;
+    return static_cast<int>(it - byte_at.begin());
+}
 
+ParagraphCache::ParagraphCache(uint64_t line_number, const BufferLine& line, qreal width, qreal height,
+                               LayoutWork& work)
+    : line_number_(line_number) {
+    const auto spans = line.spans();
+    source_ = spans;
+    text_size_ = spans->line.text().size();
+    long_ = text_size_ > kWholeLineBytes;
+    build(*spans, width, height, work);
+}
+
+bool ParagraphCache::reusable_for(const BufferLine& line) const {
+    const auto spans = line.spans();
+    return source_.lock() == spans && spans->line.text().size() == text_size_;
+}
+
+void ParagraphCache::fit(const BufferLine& line, qreal width, qreal height, LayoutWork& work) {
+    if (!long_) {
+        if (width > width_ || width < widest_row_) {
+            wrap_whole(width);
+            work.rows_shaped += static_cast<size_t>(row_count_);
+        }
+        width_ = width;
+        return;
+    }
+    if (columns_for(width) == columns_ && (from_start_ || height <= this->height())) return;
+    build(*line.spans(), width, height, work);
+}
+
+void ParagraphCache::build(const DisplaySpans& spans, qreal width, qreal height, LayoutWork& work) {
+    blocks_.clear();
+    const std::string_view text = spans.line.text();
+    if (!long_) {
+        blocks_.push_back(shape(spans, 0, text.size(), 0, std::nullopt));
+        wrap_whole(width);
+        work.rows_shaped += static_cast<size_t>(row_count_);
+        return;
+    }
+    // Rows from the end: whole pieces are wrapped until they give the rows asked for.
+    columns_ = columns_for(width);
+    const auto needed = static_cast<size_t>(std::max(1.0, std::ceil(height / kLineHeight)));
+    std::vector<size_t> starts;
+    size_t piece = (text.size() - 1) / kWrapPieceBytes;
+    size_t end = text.size();
+    for (;; --piece) {
+        const size_t begin = piece == 0 ? 0 : snap_to_char_boundary(text, piece * kWrapPieceBytes);
+        const auto rows = wrap_rows(text, begin, end, columns_);
+        work.bytes_wrapped += end - begin;
+        starts.insert(starts.begin(), rows.begin(), rows.end());
+        end = begin;
+        if (starts.size() >= needed || piece == 0) break;
+    }
+    from_start_ = piece == 0 && starts.size() <= needed;
+    const size_t first = starts.size() - std::min(needed, starts.size());
+    row_count_ = static_cast<int>(starts.size() - first);
+    for (size_t r = first; r < starts.size(); ++r) {
+        const size_t to = r + 1 < starts.size() ? starts[r + 1] : text.size();
+        blocks_.push_back(shape(spans, starts[r], to, static_cast<int>(r - first), width));
+    }
+    work.rows_shaped += static_cast<size_t>(row_count_);
+}
+
+ParagraphCache::Block ParagraphCache::shape(const DisplaySpans& spans, size_t from, size_t to, int first_row,
+                                            std::optional<qreal> row_width) const {
+    const bool wrap = !row_width;
+    Block block;
+    block.first_row = first_row;
+    const std::string_view text = spans.line.text();
     QString utf16;
-    utf16.reserve(static_cast<qsizetype>(text.size()));
-    byte_at_.reserve(text.size() + 1);
+    utf16.reserve(static_cast<qsizetype>(to - from));
+    block.byte_at.reserve(to - from + 1);
     QList<QTextLayout::FormatRange> formats;
-    size_t byte = 0;
-    size_t next_selected = 0;
-    const auto& in_use = spans_.in_use();
-    for (size_t i = 0; i < in_use.size(); ++i) {
-        const auto& span = in_use[i];
-        const int from = static_cast<int>(utf16.size());
-        append_utf16(span.text, byte, utf16, byte_at_);
-        byte += span.text.size();
-        span_ends_.push_back(static_cast<int>(utf16.size()));
-        const bool selected = next_selected < spans_.indexes().size() && spans_.indexes()[next_selected] == i;
-        if (selected) ++next_selected;
+    // The first span that reaches past `from`.
+    auto span = std::partition_point(spans.spans.begin(), spans.spans.end(), [&](const DisplaySpan& s) {
+        return offset_in(s, text) + s.text.size() <= from;
+    });
+    size_t at = from;
+    for (; span != spans.spans.end() && at < to; ++span) {
+        const size_t begin = std::max(offset_in(*span, text), at);
+        const size_t end = std::min(offset_in(*span, text) + span->text.size(), to);
+        if (begin >= to) break;
+        // Text no span covers is drawn in the default colour.
+        append_utf16(text.substr(at, begin - at), at, utf16, block.byte_at);
+        const auto u0 = static_cast<int>(utf16.size());
+        append_utf16(text.substr(begin, end - begin), begin, utf16, block.byte_at);
+        const auto u1 = static_cast<int>(utf16.size());
+        block.span_ends.push_back(u1);
         QTextCharFormat format;
-        format.setForeground(to_qcolor(span.color));
-        if (selected) format.setBackground(kHighlight);
-        else if (span.background.a != 0) format.setBackground(to_qcolor(span.background));
-        formats.append({from, static_cast<int>(utf16.size()) - from, format});
+        format.setForeground(to_qcolor(span->color));
+        formats.append({u0, u1 - u0, format});
+        if (span->background.a != 0) block.backgrounds.push_back({u0, u1, to_qcolor(span->background)});
+        at = end;
     }
-    byte_at_.push_back(static_cast<uint32_t>(byte));
+    if (at < to) append_utf16(text.substr(at, to - at), at, utf16, block.byte_at);
+    block.byte_at.push_back(to);
 
-    layout_->setFont(terminal_font());
-    layout_->setText(utf16);
+    block.layout = std::make_unique<QTextLayout>();
+    block.layout->setFont(terminal_font());
+    block.layout->setText(utf16);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout_->setTextOption(option);
-    layout_->setFormats(formats);
-    layout_->setCacheEnabled(true);
-    wrap(width);
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    block.layout->setTextOption(option);
+    block.layout->setFormats(formats);
+    block.layout->setCacheEnabled(true);
+    if (!wrap) {  // one row, broken already
+        block.layout->beginLayout();
+        QTextLine line = block.layout->createLine();
+        line.setLineWidth(std::max<qreal>(*row_width, 1));
+        line.setPosition(QPointF(0, 0));
+        block.layout->endLayout();
+    }
+    return block;
 }
 
-bool ParagraphCache::reusable_for(const BufferLine& line, const std::optional<SelectionRange>& range) const {
-    return spans_.base() == line.spans() && range_ == range && !spans_.has_split();
-}
-
-void ParagraphCache::fit(qreal width) {
-    if (width > width_ || width < widest_row_) wrap(width);
-    width_ = width;
-}
-
-void ParagraphCache::wrap(qreal width) {
+void ParagraphCache::wrap_whole(qreal width) {
+    QTextLayout& layout = *blocks_.front().layout;
     width_ = width;
     widest_row_ = 0;
-    layout_->beginLayout();
+    layout.beginLayout();
     int row = 0;
-    for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine(), ++row) {
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine(), ++row) {
         line.setLineWidth(std::max<qreal>(width, 1));
         line.setPosition(QPointF(0, row * kLineHeight));
         widest_row_ = std::max(widest_row_, line.naturalTextWidth());
     }
-    layout_->endLayout();
+    layout.endLayout();
+    row_count_ = row;
 }
 
-void ParagraphCache::draw(QPainter& painter, QPointF top_left) const { layout_->draw(&painter, top_left); }
-
-size_t ParagraphCache::byte_offset(int utf16) const {
-    return byte_at_[static_cast<size_t>(std::clamp<int>(utf16, 0, static_cast<int>(byte_at_.size()) - 1))];
+void ParagraphCache::select(std::optional<SelectionRange> range, std::string_view text) {
+    if (!range) {
+        selected_.reset();
+        return;
+    }
+    // Offsets of a line that has changed since may lie past it or inside a character.
+    const size_t start = snap_to_char_boundary(text, range->start);
+    const size_t end = range->end ? snap_to_char_boundary(text, *range->end) : text.size();
+    selected_ = std::pair{start, std::max(start, end)};
 }
 
-int ParagraphCache::utf16_offset(size_t byte) const {
-    auto it = std::lower_bound(byte_at_.begin(), byte_at_.end(), byte);
-    if (it == byte_at_.end()) --it;
-    return static_cast<int>(it - byte_at_.begin());
+void ParagraphCache::fill(QPainter& painter, const Block& block, QPointF at, int from, int to,
+                          const QColor& color) const {
+    if (from >= to) return;
+    for (int i = 0; i < block.layout->lineCount(); ++i) {
+        const QTextLine line = block.layout->lineAt(i);
+        const int a = std::max(from, line.textStart());
+        const int b = std::min(to, line.textStart() + line.textLength());
+        if (a >= b) continue;
+        const qreal x1 = line.cursorToX(a), x2 = line.cursorToX(b);
+        painter.fillRect(QRectF(at.x() + std::min(x1, x2), at.y() + line.y(), std::abs(x2 - x1), kLineHeight),
+                         color);
+    }
+}
+
+void ParagraphCache::draw(QPainter& painter, QPointF top_left, const QRectF& clip) const {
+    for (const Block& block : blocks_) {
+        const QPointF at = top_left + QPointF(0, block.first_row * kLineHeight);
+        if (at.y() > clip.bottom() || at.y() + block.layout->lineCount() * kLineHeight < clip.top()) continue;
+        for (const auto& background : block.backgrounds)
+            fill(painter, block, at, background.from, background.to, background.color);
+        if (selected_) fill(painter, block, at, block.utf16_at(selected_->first), block.utf16_at(selected_->second),
+                            kHighlight);
+        block.layout->draw(&painter, at);
+    }
 }
 
 std::optional<size_t> ParagraphCache::hit_test(QPointF point) const {
     const int row = static_cast<int>(std::floor(point.y() / kLineHeight));
-    if (row < 0 || row >= layout_->lineCount()) return std::nullopt;
-    const QTextLine line = layout_->lineAt(row);
+    if (row < 0 || row >= row_count_) return std::nullopt;
+    const auto block_it = std::partition_point(blocks_.begin(), blocks_.end(),
+                                               [&](const Block& b) { return b.first_row <= row; }) - 1;
+    const Block& block = *block_it;
+    const QTextLine line = block.layout->lineAt(row - block.first_row);
+    auto byte = [&](int unit) {
+        return block.byte_at[static_cast<size_t>(std::clamp<int>(unit, 0, static_cast<int>(block.byte_at.size()) - 1))];
+    };
     if (point.x() >= 0 && point.x() < line.naturalTextWidth())
-        return byte_offset(line.xToCursor(point.x(), QTextLine::CursorBetweenCharacters));
+        return byte(line.xToCursor(point.x(), QTextLine::CursorBetweenCharacters));
     if (point.x() < 0) return 0;
     // Right of the row's text: the end of the last span on that row.
     if (line.textLength() == 0) return std::nullopt;
     const int last_unit = line.textStart() + line.textLength() - 1;
-    auto span_end = std::upper_bound(span_ends_.begin(), span_ends_.end(), last_unit);
-    if (span_end == span_ends_.end()) return byte_offset(static_cast<int>(byte_at_.size()) - 1);
-    return byte_offset(*span_end);
+    auto span_end = std::upper_bound(block.span_ends.begin(), block.span_ends.end(), last_unit);
+    if (span_end == block.span_ends.end()) return block.byte_at.back();
+    return byte(*span_end);
 }
 
 void TerminalPane::layout(const TerminalBuffer& buffer, const Selection& selection, std::optional<uint64_t> anchor,
                           QSizeF size) {
     last_line_ = anchor.value_or(buffer.total_lines());
+    work_ = {};
     std::vector<ParagraphCache> previous = std::move(cache_);
     cache_.clear();
     auto reuse = previous.begin();
@@ -182,15 +344,15 @@ void TerminalPane::layout(const TerminalBuffer& buffer, const Selection& selecti
          --number) {
         const BufferLine* line = buffer.line(number);
         if (!line) break;
-        auto range = selection_range(selection, number);
         // Both lists run newest first: skip the paragraphs of newer lines.
         while (reuse != previous.end() && reuse->line_number() > number) ++reuse;
-        if (reuse != previous.end() && reuse->line_number() == number && reuse->reusable_for(*line, range)) {
-            reuse->fit(width);
+        if (reuse != previous.end() && reuse->line_number() == number && reuse->reusable_for(*line)) {
+            reuse->fit(*line, width, remaining, work_);
             cache_.push_back(std::move(*reuse++));
         } else {
-            cache_.emplace_back(number, line->spans(), range, width);
+            cache_.emplace_back(number, *line, width, remaining, work_);
         }
+        cache_.back().select(selection_range(selection, number), line->line.text());
         remaining -= cache_.back().height();
     }
 }
@@ -205,7 +367,7 @@ void TerminalPane::draw(QPainter& painter, const QRectF& bounds, const QRectF& c
     for (const auto& paragraph : cache_) {
         y -= paragraph.height();
         if (y + paragraph.height() < visible.top()) break;
-        paragraph.draw(painter, QPointF(bounds.x(), y));
+        paragraph.draw(painter, QPointF(bounds.x(), y), visible);
     }
     painter.restore();
 }
