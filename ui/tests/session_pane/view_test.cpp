@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <thread>
+
 #include "core/src/models/profile.h"
 #include "core/src/models/server.h"
 #include "core/src/session/runtime.h"
@@ -171,4 +173,53 @@ TEST_F(SessionPaneViewTest, ScriptWidgetsShowTheirOwnColoursInAThemedWindow) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(pixels_of(bar, Qt::blue), 50 * bar->height());
     EXPECT_EQ(pixels_of(bar, Qt::green), 50 * bar->height());
+}
+
+TEST_F(SessionPaneViewTest, ALineWithoutALineEndNeitherStallsTypingNorCostsMoreThanTheScreen) {
+    {
+        PaneDriver driver(4, "alpha", "hero");
+        SessionPaneView view(driver.pane,
+                             [&](Message msg) { apply_yields(driver.pane, driver.pane.update(std::move(msg))); });
+        view.resize(800, 500);
+        view.show();
+        ASSERT_TRUE(driver.run_until([&] { return driver.pane.connected(); }));
+        ASSERT_TRUE(server.wait_for_client());
+
+        // 16 MB in two halves with the player's command between them; the line end comes last.
+        std::string half;
+        for (int i = 0; half.size() < (8u << 20); ++i) half += "goblin" + std::to_string(i % 977) + " ";
+        half.resize(8u << 20);
+        const auto& buffer = *driver.pane.buffer();
+        auto newest_size = [&] { return buffer.line(buffer.total_lines())->line.text().size(); };
+        // The window's turn: sync and paint; a paint lays out no more than the screen shows.
+        auto paint = [&] {
+            view.sync(driver.pane, true);
+            (void)view.output()->grab();
+            const auto& work = view.output()->live_pane().last_work();
+            EXPECT_LE(work.rows_shaped, static_cast<size_t>(view.output()->height() / 20 + 2));
+            EXPECT_LE(work.bytes_wrapped, 2 * tavrin_ui::widgets::split_terminal_pane::terminal_pane::kWrapPieceBytes);
+        };
+
+        std::thread first([&] { server.write(half); });
+        ASSERT_TRUE(driver.run_until([&] {
+            paint();
+            return buffer.total_lines() > 0 && newest_size() == half.size();
+        }));
+        first.join();
+        QTest::keyClicks(view.input_line(), "flee");
+        QTest::keyClick(view.input_line(), Qt::Key_Return);
+        EXPECT_TRUE(server.wait_received("flee\r\n"));
+
+        std::thread second([&] { server.write(half + "\nafter\n"); });
+        ASSERT_TRUE(driver.run_until([&] {
+            paint();
+            return buffer.line(buffer.total_lines())->line.text() == "after";
+        }));
+        second.join();
+        for (QSize size : {QSize(500, 300), QSize(1200, 800)}) {
+            view.resize(size);
+            paint();
+        }
+    }
+    tavrin_core::session::runtime::join_runtime_threads();
 }
