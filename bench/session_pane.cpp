@@ -8,6 +8,11 @@
 // - Paint/SplitTerminalPane and Paint/PlainTextEdit: one 1920x1080 paint of
 //   coloured 100-column lines from a warm cache, and AppendAndPaint/...: 10,000
 //   new lines appended, then one paint; vs_plain_text_edit on the pane's rows;
+// - LongLine/OneLine: 100 MB without a line end into a shown pane against the
+//   same bytes as 100-column lines (LongLine/ShortLines): vs_short_lines (time
+//   to take in and paint), worst_timer_delay_ms, and per byte of the line the
+//   peak above the shown pane's idle memory: peak_vs_line_bytes of the process's
+//   resident memory, pane_peak_vs_line_bytes of the UI thread's heap;
 // - Memory: heap of a pane holding 10,000 laid-out lines against the buffer alone.
 
 #include <benchmark/benchmark.h>
@@ -25,6 +30,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -86,6 +93,7 @@ Setup& setup() {
 }
 
 bool is_end(std::string_view text) { return text == "Connection lost" || text == "Connection failed"; }
+bool ends_with_end(std::string_view text) { return text.ends_with("Connection lost") || text.ends_with("Connection failed"); }
 
 double g_headless_lines_per_s = 0;
 
@@ -141,67 +149,189 @@ public:
     }
 };
 
+// What one stream shown in a pane cost.
+struct ShownRun {
+    double seconds = 0;
+    double worst_timer_delay_ms = 0;
+    size_t paints = 0;
+    uint64_t lines = 0;
+    size_t peak_rss_above_idle = 0;      // the whole process: the session's copy of an open line too
+    size_t peak_ui_heap_above_idle = 0;  // what the UI thread allocated: the pane's buffer and layout
+};
+
+// Resident set size and its peak, in bytes.
+size_t rss_field(const char* field) {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    size_t kb = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, std::strlen(field)) == 0) kb = std::strtoull(line + std::strlen(field), nullptr, 10);
+    std::fclose(status);
+    return kb * 1024;
+}
+
+// Starts counting the peak resident set size afresh from now.
+void reset_peak_rss() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// A session of `server` shown in a 1920x1080 pane driven by the UI layer's
+// runtime, from its connection until the stream's end is shown.
+ShownRun show_stream(uint32_t id, const char* server) {
+    ShownRun out;
+    SessionPane pane(SessionId{id}, server, "hero");
+    SessionPaneView view(pane, [](Message) {});
+    view.resize(1920, 1080);
+    view.show();
+    PaintCounter counter;
+    view.output()->installEventFilter(&counter);
+    QEventLoop loop;
+    std::optional<Clock::time_point> start;
+    bool done = false;
+    const size_t idle = rss_field("VmRSS:");
+    const size_t heap_idle = heap_in_use();
+    size_t heap_peak = heap_idle;
+    reset_peak_rss();
+    gui::Runtime<Message> runtime({
+        .update = [&](Message msg) { return pane.update(std::move(msg)); },
+        .subscription =
+            [&] {
+                return tavrin_ui::components::session_pane::session_subscription(pane.params())
+                    .map([](TaggedSessionEvent e) { return Message(Message::SessionEvent{std::move(e.event)}); });
+            },
+        .sync_views =
+            [&] {
+                view.sync(pane, true);
+                if (!start && pane.runtime_sender()) start = Clock::now();
+                const auto& buffer = *pane.buffer();
+                // The end joins an open line: a line that ends with it counts.
+                for (uint64_t n = buffer.total_lines(); !done && n + 3 > buffer.total_lines() && n > 0; --n)
+                    if (auto* line = buffer.line(n); line && ends_with_end(line->line.text())) done = true;
+                heap_peak = std::max(heap_peak, heap_in_use());
+                if (done) loop.quit();
+            },
+        .open_window = [](const gui::WindowSettings&) { return gui::WindowId::unique(); },
+        .exit = [] {},
+    });
+    // How late a 10 ms timer on the UI thread fires while the stream runs.
+    QTimer timer;
+    QElapsedTimer since;
+    double worst = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (start) worst = std::max(worst, static_cast<double>(since.nsecsElapsed()) / 1e6 - 10);
+        since.restart();
+        heap_peak = std::max(heap_peak, heap_in_use());
+    });
+    since.start();
+    timer.start(10);
+    runtime.start(gui::Task<Message>::none());
+    QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    view.output()->repaint();  // what arrived last is on screen
+    out.seconds = std::chrono::duration<double>(Clock::now() - start.value_or(Clock::now())).count();
+    out.worst_timer_delay_ms = worst;
+    out.paints = counter.paints;
+    out.lines = pane.buffer()->total_lines();
+    out.peak_rss_above_idle = rss_field("VmHWM:") - std::min(idle, rss_field("VmHWM:"));
+    out.peak_ui_heap_above_idle = heap_peak - heap_idle;
+    return out;
+}
+
 void BM_ShownPane(benchmark::State& state) {
     setup();
     uint32_t id = 100;
     double seconds = 0, worst_delay_ms = 0;
-    size_t lines = 0, paints = 0;
+    ShownRun run;
     for (auto _ : state) {
-        SessionPane pane(SessionId{++id}, "flood", "hero");
-        SessionPaneView view(pane, [](Message) {});
-        view.resize(1920, 1080);
-        view.show();
-        PaintCounter counter;
-        view.output()->installEventFilter(&counter);
-        QEventLoop loop;
-        std::optional<Clock::time_point> start;
-        bool done = false;
-        gui::Runtime<Message> runtime({
-            .update = [&](Message msg) { return pane.update(std::move(msg)); },
-            .subscription =
-                [&] {
-                    return tavrin_ui::components::session_pane::session_subscription(pane.params())
-                        .map([](TaggedSessionEvent e) { return Message(Message::SessionEvent{std::move(e.event)}); });
-                },
-            .sync_views =
-                [&] {
-                    view.sync(pane, true);
-                    if (!start && pane.runtime_sender()) start = Clock::now();
-                    const auto& buffer = *pane.buffer();
-                    for (uint64_t n = buffer.total_lines(); !done && n + 3 > buffer.total_lines() && n > 0; --n)
-                        if (auto* line = buffer.line(n); line && is_end(line->line.text())) done = true;
-                    if (done) loop.quit();
-                },
-            .open_window = [](const gui::WindowSettings&) { return gui::WindowId::unique(); },
-            .exit = [] {},
-        });
-        // How late a 10 ms timer on the UI thread fires while the flood runs.
-        QTimer timer;
-        QElapsedTimer since;
-        double worst = 0;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (start) worst = std::max(worst, static_cast<double>(since.nsecsElapsed()) / 1e6 - 10);
-            since.restart();
-        });
-        since.start();
-        timer.start(10);
-        runtime.start(gui::Task<Message>::none());
-        QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const double run = std::chrono::duration<double>(Clock::now() - start.value_or(Clock::now())).count();
-        state.SetIterationTime(run);
-        seconds += run;
-        worst_delay_ms = std::max(worst_delay_ms, worst);
-        lines = pane.buffer()->total_lines();
-        paints = counter.paints;
+        run = show_stream(++id, "flood");
+        state.SetIterationTime(run.seconds);
+        seconds += run.seconds;
+        worst_delay_ms = std::max(worst_delay_ms, run.worst_timer_delay_ms);
     }
     tavrin_core::session::runtime::join_runtime_threads();
     const double rate = static_cast<double>(kStreamLines) * static_cast<double>(state.iterations()) / seconds;
-    state.counters["lines_seen"] = static_cast<double>(lines);
+    state.counters["lines_seen"] = static_cast<double>(run.lines);
     state.counters["lines_per_s"] = rate;
     if (g_headless_lines_per_s > 0) state.counters["vs_headless"] = rate / g_headless_lines_per_s;
-    state.counters["paints"] = static_cast<double>(paints);
+    state.counters["paints"] = static_cast<double>(run.paints);
     state.counters["worst_timer_delay_ms"] = worst_delay_ms;
+}
+
+// 100 MB of words without a line end, and the same bytes cut into 100-column
+// lines; the sender then closes the connection.
+constexpr size_t kLongLineBytes = 100u << 20;
+
+const std::string& long_line_text() {
+    static const std::string text = [] {
+        static const char* const words[] = {"The", "goblin", "swings", "at", "you", "and", "misses."};
+        std::string s;
+        s.reserve(kLongLineBytes + 16);
+        for (size_t i = 0; s.size() < kLongLineBytes; ++i) (s += words[i % 7]) += ' ';
+        s.resize(kLongLineBytes);
+        return s;
+    }();
+    return text;
+}
+
+const std::string& short_lines_text() {
+    static const std::string text = [] {
+        const std::string& line = long_line_text();
+        std::string s;
+        s.reserve(line.size() + line.size() / 100 + 1);
+        for (size_t at = 0; at < line.size(); at += 100) s.append(line, at, 100) += '\n';
+        return s;
+    }();
+    return text;
+}
+
+struct LongLineSetup {
+    LongLineSetup() {
+        setup();
+        if (!models::server::create_server("long", {"127.0.0.1", long_line.port()}) ||
+            !models::profile::create_profile("long", "hero", {"", ""}) ||
+            !models::server::create_server("short", {"127.0.0.1", short_lines.port()}) ||
+            !models::profile::create_profile("short", "hero", {"", ""}))
+            throw std::runtime_error("cannot set up the data folder");
+    }
+    tavrin_test::StreamSender long_line{long_line_text()};
+    tavrin_test::StreamSender short_lines{short_lines_text()};
+};
+
+LongLineSetup& long_line_setup() {
+    static LongLineSetup s;
+    return s;
+}
+
+double g_short_lines_seconds = 0;
+
+// The stream in, to the last paint: the long line against the short lines.
+template <bool kOneLine>
+void BM_LongLine(benchmark::State& state) {
+    long_line_setup();
+    uint32_t id = kOneLine ? 300 : 200;
+    ShownRun run;
+    double seconds = 0, worst_delay_ms = 0;
+    size_t peak = 0, pane_peak = 0;
+    for (auto _ : state) {
+        run = show_stream(++id, kOneLine ? "long" : "short");
+        pane_peak = std::max(pane_peak, run.peak_ui_heap_above_idle);
+        state.SetIterationTime(run.seconds);
+        seconds += run.seconds;
+        worst_delay_ms = std::max(worst_delay_ms, run.worst_timer_delay_ms);
+        peak = std::max(peak, run.peak_rss_above_idle);
+        tavrin_core::session::runtime::join_runtime_threads();
+    }
+    seconds /= static_cast<double>(state.iterations());
+    if (!kOneLine) g_short_lines_seconds = seconds;
+    else if (g_short_lines_seconds > 0) state.counters["vs_short_lines"] = seconds / g_short_lines_seconds;
+    state.counters["worst_timer_delay_ms"] = worst_delay_ms;
+    state.counters["peak_vs_line_bytes"] = static_cast<double>(peak) / static_cast<double>(kLongLineBytes);
+    state.counters["pane_peak_vs_line_bytes"] = static_cast<double>(pane_peak) / static_cast<double>(kLongLineBytes);
+    state.counters["paints"] = static_cast<double>(run.paints);
 }
 
 // A coloured 100-column line: words in changing 24-bit colours.
@@ -355,6 +485,8 @@ void BM_Memory(benchmark::State& state) {
 
 BENCHMARK(BM_HeadlessSession)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_ShownPane)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_LongLine<false>)->Name("LongLine/ShortLines")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_LongLine<true>)->Name("LongLine/OneLine")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_Paint<PlainUnderTest>)->Name("Paint/PlainTextEdit")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Paint<PaneUnderTest>)->Name("Paint/SplitTerminalPane")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppendAndPaint<PlainUnderTest>)->Name("AppendAndPaint/PlainTextEdit")->Unit(benchmark::kMillisecond)->Iterations(5);
