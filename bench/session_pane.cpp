@@ -10,9 +10,9 @@
 //   new lines appended, then one paint; vs_plain_text_edit on the pane's rows;
 // - LongLine/OneLine: 100 MB without a line end into a shown pane against the
 //   same bytes as 100-column lines (LongLine/ShortLines): vs_short_lines (time
-//   to take in and paint), worst_timer_delay_ms, and per byte of the line the
-//   peak above the shown pane's idle memory: peak_vs_line_bytes of the process's
-//   resident memory, pane_peak_vs_line_bytes of the UI thread's heap;
+//   to take in and paint), worst_timer_delay_ms, and peak_vs_line_bytes, the
+//   peak resident memory above the shown pane's idle memory (the session's copy
+//   of the open line included) per byte of the line;
 // - Memory: heap of a pane holding 10,000 laid-out lines against the buffer alone.
 
 #include <benchmark/benchmark.h>
@@ -155,8 +155,7 @@ struct ShownRun {
     double worst_timer_delay_ms = 0;
     size_t paints = 0;
     uint64_t lines = 0;
-    size_t peak_rss_above_idle = 0;      // the whole process: the session's copy of an open line too
-    size_t peak_ui_heap_above_idle = 0;  // what the UI thread allocated: the pane's buffer and layout
+    size_t peak_rss_above_idle = 0;  // the whole process: the session's copy of an open line too
 };
 
 // Resident set size and its peak, in bytes.
@@ -193,8 +192,6 @@ ShownRun show_stream(uint32_t id, const char* server) {
     std::optional<Clock::time_point> start;
     bool done = false;
     const size_t idle = rss_field("VmRSS:");
-    const size_t heap_idle = heap_in_use();
-    size_t heap_peak = heap_idle;
     reset_peak_rss();
     gui::Runtime<Message> runtime({
         .update = [&](Message msg) { return pane.update(std::move(msg)); },
@@ -211,7 +208,6 @@ ShownRun show_stream(uint32_t id, const char* server) {
                 // The end joins an open line: a line that ends with it counts.
                 for (uint64_t n = buffer.total_lines(); !done && n + 3 > buffer.total_lines() && n > 0; --n)
                     if (auto* line = buffer.line(n); line && ends_with_end(line->line.text())) done = true;
-                heap_peak = std::max(heap_peak, heap_in_use());
                 if (done) loop.quit();
             },
         .open_window = [](const gui::WindowSettings&) { return gui::WindowId::unique(); },
@@ -224,7 +220,6 @@ ShownRun show_stream(uint32_t id, const char* server) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (start) worst = std::max(worst, static_cast<double>(since.nsecsElapsed()) / 1e6 - 10);
         since.restart();
-        heap_peak = std::max(heap_peak, heap_in_use());
     });
     since.start();
     timer.start(10);
@@ -237,7 +232,6 @@ ShownRun show_stream(uint32_t id, const char* server) {
     out.paints = counter.paints;
     out.lines = pane.buffer()->total_lines();
     out.peak_rss_above_idle = rss_field("VmHWM:") - std::min(idle, rss_field("VmHWM:"));
-    out.peak_ui_heap_above_idle = heap_peak - heap_idle;
     return out;
 }
 
@@ -315,10 +309,9 @@ void BM_LongLine(benchmark::State& state) {
     uint32_t id = kOneLine ? 300 : 200;
     ShownRun run;
     double seconds = 0, worst_delay_ms = 0;
-    size_t peak = 0, pane_peak = 0;
+    size_t peak = 0;
     for (auto _ : state) {
         run = show_stream(++id, kOneLine ? "long" : "short");
-        pane_peak = std::max(pane_peak, run.peak_ui_heap_above_idle);
         state.SetIterationTime(run.seconds);
         seconds += run.seconds;
         worst_delay_ms = std::max(worst_delay_ms, run.worst_timer_delay_ms);
@@ -330,7 +323,6 @@ void BM_LongLine(benchmark::State& state) {
     else if (g_short_lines_seconds > 0) state.counters["vs_short_lines"] = seconds / g_short_lines_seconds;
     state.counters["worst_timer_delay_ms"] = worst_delay_ms;
     state.counters["peak_vs_line_bytes"] = static_cast<double>(peak) / static_cast<double>(kLongLineBytes);
-    state.counters["pane_peak_vs_line_bytes"] = static_cast<double>(pane_peak) / static_cast<double>(kLongLineBytes);
     state.counters["paints"] = static_cast<double>(run.paints);
 }
 

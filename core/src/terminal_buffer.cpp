@@ -71,12 +71,16 @@ void TerminalBuffer::join_onto_last(BufferLine& last, const StyledLine& rest) {
     const bool cache_ours = last.spans_ && last.spans_.use_count() == 1;
     if (!cache_ours) last.spans_.reset();
     const size_t first_new_run = last.line.spans().size();
+    const char* const text_before = last.line.text().data();
     // The block grows in place only when the buffer line (and its own cache) are
     // all that hold it; a line someone else holds is never changed under them.
     last.line.append(rest, cache_ours ? 2 : 1);
     if (cache_ours) {
-        if (last.line.same_line(last.spans_->line)) add_display_spans(*last.spans_, first_new_run);
-        else last.spans_.reset();  // the line moved to a new block
+        // The cache's runs point into the text: they go when it moved (to a new
+        // block, or its pages to a new place).
+        if (last.line.same_line(last.spans_->line) && last.line.text().data() == text_before)
+            add_display_spans(*last.spans_, first_new_run);
+        else last.spans_.reset();
     }
     last.gagged = false;  // a joined line is shown again, even if gagged
 }

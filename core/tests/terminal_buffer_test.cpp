@@ -100,47 +100,53 @@ std::vector<std::string> cache_of(const DisplaySpans& cache) {
 TEST(TerminalBuffer, LongOpenLineGrowsWhileHeldSnapshotsStayAsTheyWere) {
     // Many pieces of one line (a server that never sends a line feed), with a
     // view holding the line and its cache half way, and pieces shared with
-    // their sender: nothing anyone holds may change under them.
-    TerminalBuffer buffer(10);
-    std::string expected_text, expected_raw;
-    std::vector<VtSpan> expected_spans;
-    std::vector<StyledLine> sent;
-    StyledLine held_line;
-    std::shared_ptr<const DisplaySpans> held_cache;
-    std::vector<std::string> held_cache_values;
-    for (int i = 0; i < 3000; ++i) {
-        std::string text(size_t(i % 7) * 3 + 1, char('a' + i % 26));
-        size_t cut = text.size() / 2;
-        std::optional<std::string> raw;
-        if (i % 5 != 4) raw = fmt::format("r{}", i);  // some pieces without raw text
-        auto piece = styled(text, {{i % 2 ? S : N, 0, cut}, {S, cut, text.size()}}, raw);
-        for (const VtSpan& run : piece.spans())
-            expected_spans.push_back(
-                VtSpan{run.style, run.begin_pos + expected_text.size(), run.end_pos + expected_text.size()});
-        expected_text += piece.text();
-        if (piece.raw()) expected_raw += *piece.raw();
-        sent.push_back(piece);
-        buffer.append(piece);
-        if (i == 1500) {
-            held_line = buffer.line(1)->line;
-            held_cache = buffer.line(1)->spans();
-            held_cache_values = cache_of(*held_cache);
+    // their sender: nothing anyone holds may change under them. Short pieces,
+    // and pieces that take the line past the size where it moves to mappings
+    // of its own.
+    for (size_t scale : {size_t{1}, size_t{100}}) {
+        SCOPED_TRACE(scale);
+        TerminalBuffer buffer(10);
+        std::string expected_text, expected_raw;
+        std::vector<VtSpan> expected_spans;
+        std::vector<StyledLine> sent;
+        StyledLine held_line;
+        std::shared_ptr<const DisplaySpans> held_cache;
+        std::vector<std::string> held_cache_values;
+        for (int i = 0; i < 3000; ++i) {
+            std::string text((size_t(i % 7) * 3 + 1) * scale, char('a' + i % 26));
+            size_t cut = text.size() / 2;
+            std::optional<std::string> raw;
+            if (i % 5 != 4) raw = fmt::format("r{}", i);  // some pieces without raw text
+            auto piece = styled(text, {{i % 2 ? S : N, 0, cut}, {S, cut, text.size()}}, raw);
+            for (const VtSpan& run : piece.spans())
+                expected_spans.push_back(
+                    VtSpan{run.style, run.begin_pos + expected_text.size(), run.end_pos + expected_text.size()});
+            expected_text += piece.text();
+            if (piece.raw()) expected_raw += *piece.raw();
+            sent.push_back(piece);
+            buffer.append(piece);
+            if (i % 100 == 0) (void)buffer.line(1)->spans();  // a cache of its own follows the line
+            if (i == 1500) {
+                held_line = buffer.line(1)->line;
+                held_cache = buffer.line(1)->spans();
+                held_cache_values = cache_of(*held_cache);
+            }
         }
-    }
-    ASSERT_EQ(buffer.total_lines(), 1u);
-    const StyledLine expected(expected_text, expected_spans, expected_raw);
-    EXPECT_EQ(buffer.line(1)->line, expected);
-    EXPECT_EQ(cache_of(*buffer.line(1)->spans()), cache_of(*BufferLine::from(buffer.line(1)->line).spans()));
-    EXPECT_EQ(held_line.spans().size(), 3002u);
-    EXPECT_EQ(cache_of(*held_cache), held_cache_values);
-    EXPECT_TRUE(held_cache->line.same_line(held_line));
-    EXPECT_EQ(sent[0].text(), "a");  // the first piece, joined onto, is unchanged
-    EXPECT_EQ(sent[0].raw(), "r0");
+        ASSERT_EQ(buffer.total_lines(), 1u);
+        const StyledLine expected(expected_text, expected_spans, expected_raw);
+        EXPECT_EQ(buffer.line(1)->line, expected);
+        EXPECT_EQ(cache_of(*buffer.line(1)->spans()), cache_of(*BufferLine::from(buffer.line(1)->line).spans()));
+        EXPECT_EQ(held_line.spans().size(), 3002u);
+        EXPECT_EQ(cache_of(*held_cache), held_cache_values);
+        EXPECT_TRUE(held_cache->line.same_line(held_line));
+        EXPECT_EQ(sent[0].text(), std::string(scale, 'a'));  // the first piece, joined onto, is unchanged
+        EXPECT_EQ(sent[0].raw(), "r0");
 
-    buffer.ensure_new_line();
-    buffer.append(plain("next"));
-    EXPECT_EQ(text_of(buffer, 2), "next");
-    EXPECT_EQ(buffer.line(1)->line.text(), expected.text());
+        buffer.ensure_new_line();
+        buffer.append(plain("next"));
+        EXPECT_EQ(text_of(buffer, 2), "next");
+        EXPECT_EQ(buffer.line(1)->line.text(), expected.text());
+    }
 }
 
 TEST(TerminalBuffer, KeepsTheNewestMaxLinesAndTheirNumbers) {

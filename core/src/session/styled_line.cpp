@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/src/error.h"
 
@@ -47,6 +49,51 @@ size_t grown(size_t need, size_t old_capacity) { return std::max(need, old_capac
 
 }  // namespace
 
+namespace {
+
+size_t page_rounded(size_t bytes) {
+    static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    if (bytes > std::numeric_limits<size_t>::max() - page) throw std::bad_alloc();
+    return (bytes + page - 1) / page * page;
+}
+
+// Gives the mapping at `data` (`old_bytes` long, or none) room for `bytes`;
+// the pages move rather than their content.
+void* remapped(void* data, size_t old_bytes, size_t bytes) {
+    void* out = data ? ::mremap(data, old_bytes, bytes, MREMAP_MAYMOVE)
+                     : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (out == MAP_FAILED) throw std::bad_alloc();
+    return out;
+}
+
+}  // namespace
+
+StyledLine::Block* StyledLine::allocate_mapped(size_t span_capacity, size_t text_capacity, size_t raw_capacity) {
+    Block* block = new Block;
+    block->mapped = true;
+    try {
+        grow_mapped(block, span_capacity, text_capacity, raw_capacity);
+    } catch (...) {
+        destroy(block);
+        throw;
+    }
+    return block;
+}
+
+void StyledLine::grow_mapped(Block* block, size_t span_need, size_t text_need, size_t raw_need) {
+    auto grow = [](auto*& data, size_t& capacity, size_t need, size_t item) {
+        if (need <= capacity || need == 0) return;
+        if (need > std::numeric_limits<size_t>::max() / 2 / item) throw std::bad_alloc();
+        const size_t old_bytes = page_rounded(capacity * item);
+        const size_t bytes = page_rounded(grown(need, capacity) * item);
+        data = static_cast<std::remove_reference_t<decltype(data)>>(remapped(data, old_bytes, bytes));
+        capacity = bytes / item;
+    };
+    grow(block->span_data, block->span_capacity, span_need, sizeof(VtSpan));
+    grow(block->text_data, block->text_capacity, text_need, 1);
+    grow(block->raw_data, block->raw_capacity, raw_need, 1);
+}
+
 StyledLine::Block* StyledLine::allocate(size_t span_capacity, size_t text_capacity, size_t raw_capacity) {
     static_assert(sizeof(Block) % alignof(VtSpan) == 0, "runs follow the header");
     constexpr size_t max = std::numeric_limits<size_t>::max();
@@ -55,6 +102,9 @@ StyledLine::Block* StyledLine::allocate(size_t span_capacity, size_t text_capaci
     if (text_capacity > max - head || raw_capacity > max - head - text_capacity) throw std::bad_alloc();
     void* memory = ::operator new(head + text_capacity + raw_capacity);
     Block* block = new (memory) Block;
+    block->span_data = reinterpret_cast<VtSpan*>(block + 1);
+    block->text_data = reinterpret_cast<char*>(block->span_data + span_capacity);
+    block->raw_data = block->text_data + text_capacity;
     block->span_capacity = span_capacity;
     block->text_capacity = text_capacity;
     block->raw_capacity = raw_capacity;
@@ -62,6 +112,13 @@ StyledLine::Block* StyledLine::allocate(size_t span_capacity, size_t text_capaci
 }
 
 void StyledLine::destroy(Block* block) {
+    if (block->mapped) {
+        if (block->span_data) ::munmap(block->span_data, page_rounded(block->span_capacity * sizeof(VtSpan)));
+        if (block->text_data) ::munmap(block->text_data, page_rounded(block->text_capacity));
+        if (block->raw_data) ::munmap(block->raw_data, page_rounded(block->raw_capacity));
+        delete block;
+        return;
+    }
     block->~Block();
     ::operator delete(block);
 }
@@ -150,14 +207,18 @@ void StyledLine::append(const StyledLine& rest, long holders) {
     const size_t raw_need = old->raw_size + raw_more.size();
     const bool fits = span_need <= old->span_capacity && text_need <= old->text_capacity &&
                       raw_need <= old->raw_capacity;
-    if (fits && old->refs.load(std::memory_order_acquire) <= holders) {
+    const bool ours = old->refs.load(std::memory_order_acquire) <= holders;
+    if (ours && !fits && old->mapped) grow_mapped(old, span_need, text_need, raw_need);
+    if (ours && (fits || old->mapped)) {
         old->add_spans(spans_more, old->text_size);
         old->add_text(text_more);
         if (rest_raw) old->add_raw(raw_more);
         return;
     }
-    Block* fresh = allocate(grown(span_need, old->span_capacity), grown(text_need, old->text_capacity),
-                            grown(raw_need, old->raw_capacity));
+    Block* fresh = text_need + raw_need >= Block::kMappedBytes
+                       ? allocate_mapped(span_need, text_need, raw_need)
+                       : allocate(grown(span_need, old->span_capacity), grown(text_need, old->text_capacity),
+                                  grown(raw_need, old->raw_capacity));
     fresh->add_spans(std::span<const VtSpan>(old->spans(), old->span_count), 0);
     fresh->add_text(std::string_view(old->text(), old->text_size));
     if (old->has_raw) fresh->add_raw(std::string_view(old->raw(), old->raw_size));

@@ -95,6 +95,9 @@ public:
 private:
     struct Block;
     static Block* allocate(size_t span_capacity, size_t text_capacity, size_t raw_capacity);
+    // A block whose parts are memory mappings; `grow_mapped` gives them room.
+    static Block* allocate_mapped(size_t span_capacity, size_t text_capacity, size_t raw_capacity);
+    static void grow_mapped(Block* block, size_t span_need, size_t text_need, size_t raw_need);
     void retain() const;
     static void release(Block* block);
     static void destroy(Block* block);
@@ -104,17 +107,26 @@ private:
 
 // The header, then the runs, the text and the raw text, each with room for
 // `*_capacity` of its items; only a line made by joining has room to spare.
-// Defined here so that reading a line is inlined where lines are read.
+// A line joined past kMappedBytes keeps its three parts in memory mappings of
+// their own instead, which grow without copying (the pages move), so a line of
+// any length grows in time linear in what is added. Defined here so that
+// reading a line is inlined where lines are read.
 struct StyledLine::Block {
+    static constexpr size_t kMappedBytes = size_t{1} << 20;
+
     std::atomic<long> refs{1};
     size_t span_count = 0, span_capacity = 0;
     size_t text_size = 0, text_capacity = 0;
     size_t raw_size = 0, raw_capacity = 0;
     bool has_raw = false;
+    bool mapped = false;
+    VtSpan* span_data = nullptr;
+    char* text_data = nullptr;
+    char* raw_data = nullptr;
 
-    VtSpan* spans() { return reinterpret_cast<VtSpan*>(this + 1); }
-    char* text() { return reinterpret_cast<char*>(spans() + span_capacity); }
-    char* raw() { return text() + text_capacity; }
+    VtSpan* spans() { return span_data; }
+    char* text() { return text_data; }
+    char* raw() { return raw_data; }
 
     void add_spans(std::span<const VtSpan> more, size_t shift);
     void add_text(std::string_view more);
