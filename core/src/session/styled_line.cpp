@@ -125,10 +125,16 @@ void StyledLine::destroy(Block* block) {
 
 StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans, std::optional<std::string_view> raw) {
     if (text.empty() && spans.empty() && !raw) return;
-    block_ = allocate(spans.size(), text.size(), raw ? raw->size() : 0);
+    // Raw text without escape sequences is the text itself: kept once.
+    const bool shared = raw && *raw == text;
+    block_ = allocate(spans.size(), text.size(), raw && !shared ? raw->size() : 0);
     block_->add_spans(spans, 0);
     block_->add_text(text);
-    if (raw) block_->add_raw(*raw);
+    if (shared) {
+        block_->has_raw = block_->raw_is_text = true;
+        block_->raw_text_size = text.size();
+    }
+    else if (raw) block_->add_raw(*raw);
 }
 
 bool StyledLine::operator==(const StyledLine& other) const {
@@ -193,7 +199,9 @@ void StyledLine::append(const StyledLine& rest, long holders) {
         *this = rest;
         return;
     }
-    // Taken before anything moves: `rest` may be this very line.
+    // Joining a line onto itself reads the very block that grows: it is kept
+    // whole (held once more, so it is not grown in place) until the join is done.
+    const StyledLine self = rest.block_ == block_ ? rest : StyledLine();
     const std::string_view text_more = rest.text();
     const std::span<const VtSpan> spans_more = rest.spans();
     const std::optional<std::string_view> rest_raw = rest.raw();
@@ -202,17 +210,31 @@ void StyledLine::append(const StyledLine& rest, long holders) {
     const std::string_view raw_more = rest_raw.value_or(std::string_view());
 
     Block* const old = block_;
+    const bool old_shared = old->has_raw && old->raw_is_text;
+    const bool rest_shared = rest.block_->has_raw && rest.block_->raw_is_text &&
+                             rest.block_->raw_text_size == rest.block_->text_size;
+    // Raw text that is the text stays the text while it is joined by more of the
+    // same, or by pieces without raw text; otherwise it is written out once.
+    const bool keep_shared =
+        old_shared && (!rest_raw || (rest_shared && old->raw_text_size == old->text_size));
+    const size_t shared_size = keep_shared && rest_raw ? old->text_size + text_more.size() : old->raw_text_size;
+    const std::string_view old_raw(old_shared ? old->text() : old->raw(), old_shared ? old->raw_text_size : old->raw_size);
     const size_t span_need = old->span_count + spans_more.size();
     const size_t text_need = old->text_size + text_more.size();
-    const size_t raw_need = old->raw_size + raw_more.size();
+    const size_t raw_need = keep_shared ? 0 : old_raw.size() + raw_more.size();
     const bool fits = span_need <= old->span_capacity && text_need <= old->text_capacity &&
                       raw_need <= old->raw_capacity;
     const bool ours = old->refs.load(std::memory_order_acquire) <= holders;
     if (ours && !fits && old->mapped) grow_mapped(old, span_need, text_need, raw_need);
     if (ours && (fits || old->mapped)) {
+        if (old_shared && !keep_shared) {  // read now: growing may have moved the text
+            old->add_raw(std::string_view(old->text(), old->raw_text_size));
+            old->raw_is_text = false;
+        }
+        if (keep_shared) old->raw_text_size = shared_size;
         old->add_spans(spans_more, old->text_size);
         old->add_text(text_more);
-        if (rest_raw) old->add_raw(raw_more);
+        if (rest_raw && !keep_shared) old->add_raw(raw_more);
         return;
     }
     Block* fresh = text_need + raw_need >= Block::kMappedBytes
@@ -221,10 +243,14 @@ void StyledLine::append(const StyledLine& rest, long holders) {
                                   grown(raw_need, old->raw_capacity));
     fresh->add_spans(std::span<const VtSpan>(old->spans(), old->span_count), 0);
     fresh->add_text(std::string_view(old->text(), old->text_size));
-    if (old->has_raw) fresh->add_raw(std::string_view(old->raw(), old->raw_size));
+    if (keep_shared) {
+        fresh->has_raw = fresh->raw_is_text = true;
+        fresh->raw_text_size = shared_size;
+    }
+    else if (old->has_raw) fresh->add_raw(old_raw);
     fresh->add_spans(spans_more, old->text_size);
     fresh->add_text(text_more);
-    if (rest_raw) fresh->add_raw(raw_more);
+    if (rest_raw && !keep_shared) fresh->add_raw(raw_more);
     block_ = fresh;
     release(old);
 }

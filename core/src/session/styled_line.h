@@ -119,6 +119,10 @@ struct StyledLine::Block {
     size_t text_size = 0, text_capacity = 0;
     size_t raw_size = 0, raw_capacity = 0;
     bool has_raw = false;
+    // The raw text is the text's first raw_text_size bytes (text without escape
+    // sequences, maybe followed by the session's own): not stored twice.
+    bool raw_is_text = false;
+    size_t raw_text_size = 0;
     bool mapped = false;
     VtSpan* span_data = nullptr;
     char* text_data = nullptr;
@@ -143,6 +147,7 @@ inline std::span<const VtSpan> StyledLine::spans() const {
 
 inline std::optional<std::string_view> StyledLine::raw() const {
     if (!block_ || !block_->has_raw) return std::nullopt;
+    if (block_->raw_is_text) return std::string_view(block_->text(), block_->raw_text_size);
     return std::string_view(block_->raw(), block_->raw_size);
 }
 

@@ -119,3 +119,53 @@ TEST(StyledLine, EchoAndWarnLines) {
     EXPECT_EQ(runs_of(warn), (std::vector<VtSpan>{{Style{Color::Warn{}, Color::DefaultBackground{}}, 0, 4}}));
     EXPECT_FALSE(warn.raw().has_value());
 }
+
+TEST(StyledLine, RawTextThatIsTheTextIsKeptOnceAndJoinsAsBefore) {
+    // Pieces as (text, raw): "=" gives raw text equal to the text, "-" none;
+    // the joined raw text is that of the pieces listed, in order.
+    using Pieces = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        Pieces pieces;
+        std::optional<std::vector<int>> raw_of;
+    };
+    for (const auto& c : {
+             Case{"both plain", Pieces{{"ab", "="}, {"cd", "="}}, std::vector{0, 1}},
+             Case{"plain, then coloured", Pieces{{"ab", "="}, {"cd", "\x1b[31mcd"}}, std::vector{0, 1}},
+             Case{"coloured, then plain", Pieces{{"ab", "\x1b[1mab"}, {"cd", "="}}, std::vector{0, 1}},
+             Case{"plain, then none", Pieces{{"ab", "="}, {"cd", "-"}}, std::vector{0}},
+             Case{"plain, none, plain", Pieces{{"ab", "="}, {"cd", "-"}, {"ef", "="}}, std::vector{0, 2}},
+             Case{"none, then plain", Pieces{{"ab", "-"}, {"cd", "="}}, std::vector{1}},
+             Case{"none at all", Pieces{{"ab", "-"}, {"cd", "-"}}, std::nullopt},
+         }) {
+        SCOPED_TRACE(c.name);
+        // Small pieces, and pieces that take the line into mappings of its own.
+        for (size_t scale : {size_t{1}, size_t{1} << 19}) {
+            SCOPED_TRACE(scale);
+            StyledLine joined;
+            std::string expected_text;
+            std::vector<std::string> raws;
+            for (const auto& [text, raw] : c.pieces) {
+                std::string t, r;
+                for (size_t i = 0; i < scale; ++i) t += text, r += raw == "=" ? text : raw;
+                joined.append(StyledLine(t, {}, raw == "-" ? std::nullopt : std::optional<std::string_view>(r)));
+                expected_text += t;
+                raws.push_back(r);
+            }
+            EXPECT_EQ(joined.text(), expected_text);
+            if (!c.raw_of) {
+                EXPECT_FALSE(joined.raw().has_value());
+                continue;
+            }
+            std::string expected_raw;
+            for (int i : *c.raw_of) expected_raw += raws[static_cast<size_t>(i)];
+            ASSERT_TRUE(joined.raw().has_value());
+            EXPECT_TRUE(*joined.raw() == expected_raw);
+        }
+    }
+    // A line joined onto itself, past the size of a mapping.
+    StyledLine self("ab", {}, std::string_view("ab"));
+    for (int i = 0; i < 22; ++i) self.append(self);
+    EXPECT_EQ(self.text().size(), size_t{2} << 22);
+    EXPECT_TRUE(self.raw() == self.text());
+}
