@@ -351,51 +351,53 @@ TEST(TerminalPane, LongLinesWrapAtWhiteSpaceFromCellWidths) {
 }
 
 TEST(TerminalPane, ALongLineCostsWhatIsOnScreenAndCopiesWhole) {
-    Window w(3);
-    // 16 MB without a line end, in pieces as reads bring it, the pane painted between them.
-    const std::string piece = [] {
-        std::string s;
-        for (int i = 0; s.size() < 65536; ++i) s += "word" + std::to_string(i % 1000) + " ";
-        s.resize(65536);
-        return s;
-    }();
-    std::string whole;
-    const auto bound = [](const terminal_pane::LayoutWork& work, qreal height) {
-        EXPECT_LE(work.rows_shaped, static_cast<size_t>(height / terminal_pane::kLineHeight) + 2);
-        EXPECT_LE(work.bytes_wrapped, 2 * terminal_pane::kWrapPieceBytes);
-    };
-    for (int i = 0; i < 256; ++i) {
-        w.buffer->append(StyledLine(piece, {VtSpan{rgb(200, 200, 200), 0, piece.size()}}));
-        whole += piece;
-        w.split->invalidate();
-        if (i % 16 == 15) {
+    // 16 MB without a line end, in pieces as reads bring it, the pane painted
+    // between them: words, and unbroken replacement characters.
+    std::string words, replacements;
+    for (int i = 0; words.size() < 65536; ++i) words += "word" + std::to_string(i % 1000) + " ";
+    words.resize(65536);
+    for (int i = 0; i < 65535 / 3; ++i) replacements += "\xef\xbf\xbd";
+    replacements += "x";
+    for (const std::string& piece : {words, replacements}) {
+        Window w(3);
+        std::string whole;
+        const auto bound = [](const terminal_pane::LayoutWork& work, qreal height) {
+            EXPECT_LE(work.rows_shaped, static_cast<size_t>(height / terminal_pane::kLineHeight) + 2);
+            EXPECT_LE(work.bytes_wrapped, 2 * terminal_pane::kWrapPieceBytes);
+        };
+        for (int i = 0; i < 256; ++i) {
+            w.buffer->append(StyledLine(piece, {VtSpan{rgb(200, 200, 200), 0, piece.size()}}));
+            whole += piece;
+            w.split->invalidate();
+            if (i % 16 == 15) {
+                (void)w.split->grab();
+                bound(w.split->live_pane().last_work(), 400);
+            }
+        }
+        ASSERT_EQ(w.buffer->line(4)->line.text().size(), 16u << 20);
+        for (int width : {500, 813, 300, 1200}) {
+            w.split->setFixedSize(width, 400);
             (void)w.split->grab();
             bound(w.split->live_pane().last_work(), 400);
         }
-    }
-    ASSERT_EQ(w.buffer->line(4)->line.text().size(), 16u << 20);
-    for (int width : {500, 813, 300, 1200}) {
-        w.split->setFixedSize(width, 400);
+        // A repaint of an unchanged line shapes nothing.
+        w.split->invalidate();
         (void)w.split->grab();
-        bound(w.split->live_pane().last_work(), 400);
-    }
-    // A repaint of an unchanged line shapes nothing.
-    w.split->invalidate();
-    (void)w.split->grab();
-    EXPECT_EQ(w.split->live_pane().last_work().rows_shaped, 0u);
-    EXPECT_EQ(w.split->live_pane().last_work().bytes_wrapped, 0u);
+        EXPECT_EQ(w.split->live_pane().last_work().rows_shaped, 0u);
+        EXPECT_EQ(w.split->live_pane().last_work().bytes_wrapped, 0u);
 
-    // From the line before to the line after, by the mouse: the whole line is copied.
-    w.buffer->ensure_new_line();
-    w.buffer->append(StyledLine::from_echo_str("after"));
-    w.split->invalidate();
-    w.split->ensure_layout();
-    w.wheel({0, 2 * 120});  // the scroll-back part ends at line 3
-    ASSERT_EQ(w.split->scrollback_pane().last_line(), 3u);
-    const QRectF upper = w.split->scrollback_bounds(), tail = w.split->live_bounds();
-    w.drag(QPointF(x_after("line "), upper.bottom() - 10), QPointF(x_after("aft"), tail.bottom() - 10));
-    w.copy_from_input();
-    const std::string copied = QApplication::clipboard()->text().toStdString();
-    ASSERT_EQ(copied.size(), std::string("3\n").size() + whole.size() + std::string("\naft").size());
-    EXPECT_TRUE(copied == "3\n" + whole + "\naft");
+        // From the line before to the line after, by the mouse: the whole line is copied.
+        w.buffer->ensure_new_line();
+        w.buffer->append(StyledLine::from_echo_str("after"));
+        w.split->invalidate();
+        w.split->ensure_layout();
+        w.wheel({0, 2 * 120});  // the scroll-back part ends at line 3
+        ASSERT_EQ(w.split->scrollback_pane().last_line(), 3u);
+        const QRectF upper = w.split->scrollback_bounds(), tail = w.split->live_bounds();
+        w.drag(QPointF(x_after("line "), upper.bottom() - 10), QPointF(x_after("aft"), tail.bottom() - 10));
+        w.copy_from_input();
+        const std::string copied = QApplication::clipboard()->text().toStdString();
+        ASSERT_EQ(copied.size(), std::string("3\n").size() + whole.size() + std::string("\naft").size());
+        EXPECT_TRUE(copied == "3\n" + whole + "\naft");
+    }
 }
