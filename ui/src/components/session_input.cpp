@@ -7,7 +7,8 @@
 
 #include <algorithm>
 #include <string_view>
-#include <vector>
+#include <optional>
+#include <string>
 
 namespace tavrin_ui::components::session_input {
 
@@ -21,10 +22,15 @@ UChar32 next_code_point(std::string_view text, size_t& i) {
     return c;
 }
 
-bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+// ASCII is answered without the Unicode tables: output is mostly ASCII.
+bool is_white_space(UChar32 c) {
+    if (c >= 0 && c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+    return c >= 0 && u_isUWhiteSpace(c);
+}
 
 bool is_alphanumeric(UChar32 c) {
     if (c < 0) return false;
+    if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
     if (u_isUAlphabetic(c)) return true;
     auto type = u_charType(c);
     return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
@@ -59,10 +65,12 @@ size_t word_start(std::string_view text) {
     return start;
 }
 
-// The white-space separated tokens of a line, with leading and trailing
-// characters that are neither letters nor digits stripped; empty ones left out.
-std::vector<std::string_view> completion_words(std::string_view line) {
-    std::vector<std::string_view> words;
+// Hands `visit` the white-space separated tokens of a line, with leading and
+// trailing characters that are neither letters nor digits stripped, empty ones
+// left out, until it returns true. Tokens are not collected: a line of a hundred
+// megabytes costs no memory of its own.
+template <class Visit>
+bool find_completion_word(std::string_view line, Visit&& visit) {
     size_t i = 0;
     while (i < line.size()) {
         size_t begin = i, end = i;  // the alphanumeric core of the token
@@ -77,9 +85,23 @@ std::vector<std::string_view> completion_words(std::string_view line) {
                 end = i;
             }
         }
-        if (found) words.push_back(line.substr(begin, end - begin));
+        if (found && visit(line.substr(begin, end - begin))) return true;
     }
-    return words;
+    return false;
+}
+
+// Whether `word`, lower-cased, starts with `lower_prefix`. An ASCII word is
+// lower-cased byte by byte (what the Unicode mapping does to it), without a copy.
+bool lower_starts_with(std::string_view word, std::string_view lower_prefix) {
+    if (std::ranges::any_of(word, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return to_lower(word).starts_with(lower_prefix);
+    if (word.size() < lower_prefix.size()) return false;
+    for (size_t i = 0; i < lower_prefix.size(); ++i) {
+        char c = word[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower_prefix[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -181,11 +203,13 @@ std::optional<std::string> SessionInput::find_completion(const CompletionState& 
     size_t scanned = std::min(buffer.size(), kCompletionLines);
     for (size_t n = 0; n < scanned; ++n) {
         const auto& line = buffer[buffer.size() - 1 - n].line;
-        for (std::string_view word : completion_words(line.text())) {
-            std::string candidate(word);
-            if (completion.seen.contains(candidate)) continue;
-            if (to_lower(candidate).starts_with(prefix)) return candidate;
-        }
+        std::optional<std::string> candidate;
+        find_completion_word(line.text(), [&](std::string_view word) {
+            if (!lower_starts_with(word, prefix) || completion.seen.contains(std::string(word))) return false;
+            candidate.emplace(word);
+            return true;
+        });
+        if (candidate) return candidate;
     }
     return std::nullopt;
 }
