@@ -5,7 +5,8 @@
 //
 // Dropped: IAC + command byte, IAC WILL/WONT/DO/DONT + option byte, and
 // IAC SB ... IAC SE. IAC IAC stands for one 0xFF data byte. A command split across
-// two reads is completed by the next read.
+// two reads is completed by the next read. A subnegotiation that another command
+// interrupts ends at that command.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,13 @@ public:
                 if (state_ == State::SubIac && b == SE) {
                     state_ = State::Data;
                     return std::nullopt;
+                }
+                // Only SE or a doubled IAC may follow IAC here: any other command
+                // means the server never ended the subnegotiation, so it ends now
+                // and the command is read as one.
+                if (state_ == State::SubIac && b != IAC) {
+                    state_ = State::Iac;
+                    return feed(b);
                 }
                 if (sub_bytes_ == kSubnegotiationLimit) {
                     abandon_subnegotiation();
