@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/js_runtime/src/fatal_errors.h"
+
 namespace js_runtime {
 namespace {
 std::once_flag init_once;
@@ -19,6 +21,7 @@ void initialize() {
         the_platform = v8::platform::NewDefaultPlatform();
         v8::V8::InitializePlatform(the_platform.get());
         v8::V8::Initialize();
+        install_process_fatal_hooks();
         curl_global_init(CURL_GLOBAL_DEFAULT);
     });
 }

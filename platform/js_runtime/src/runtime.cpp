@@ -1,5 +1,6 @@
 #include "platform/js_runtime/src/runtime.h"
 
+#include "platform/js_runtime/src/fatal_errors.h"
 #include "platform/js_runtime/src/platform.h"
 #include "platform/js_runtime/src/runtime_impl.h"
 #include "platform/js_runtime/src/url.h"
@@ -187,6 +188,7 @@ Result<std::unique_ptr<Runtime>> Runtime::create(RuntimeOptions options) {
     params.array_buffer_allocator = rt.allocator.get();
     if (options.limits.heap_bytes) size_heap(params.constraints, *options.limits.heap_bytes);
     rt.isolate = v8::Isolate::New(params);
+    install_fatal_handlers(rt.isolate);
     rt.isolate->SetData(0, &rt);
     rt.watch = std::make_unique<ScriptWatch>(rt.isolate, options.limits, std::move(options.interrupt));
     rt.life = std::make_shared<IsolateLife>(IsolateLife{rt.isolate});

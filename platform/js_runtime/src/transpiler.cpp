@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/js_runtime/src/convert.h"
+#include "platform/js_runtime/src/fatal_errors.h"
 #include "platform/js_runtime/src/platform.h"
 
 namespace js_runtime {
@@ -26,6 +27,7 @@ public:
         v8::Isolate::CreateParams params;
         params.array_buffer_allocator = allocator_.get();
         isolate_ = v8::Isolate::New(params);
+        install_fatal_handlers(isolate_);
         v8::Locker locker(isolate_);
         v8::Isolate::Scope isolate_scope(isolate_);
         v8::HandleScope handle_scope(isolate_);

@@ -38,6 +38,10 @@ spdlog::level::level_enum to_spdlog(Level level) {
     return spdlog::level::off;
 }
 
+void flush() {
+    if (spdlog::sinks::sink* sink = current.load(std::memory_order_acquire)) sink->flush();
+}
+
 void write(Level level, std::string_view target, const char* file, int line, std::string_view message) {
     spdlog::sinks::sink* sink = current.load(std::memory_order_acquire);
     if (!sink) return;

@@ -38,6 +38,9 @@ bool install_sink(std::shared_ptr<spdlog::sinks::sink> sink);
 
 spdlog::level::level_enum to_spdlog(Level level);
 
+// Flushes the installed sink, if any: before the process ends abruptly.
+void flush();
+
 // Writes one record to the installed sink (if any), whatever the maximum level.
 void write(Level level, std::string_view target, const char* file, int line, std::string_view message);
 
