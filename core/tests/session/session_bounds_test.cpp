@@ -107,21 +107,28 @@ TEST_F(SessionBoundsTest, ACharacterSplitAcrossReadsStaysWholeInTheRawText) {
     EXPECT_EQ(raw_text_shown(pane), "Line 7: café au lait");
 }
 
-TEST_F(SessionBoundsTest, ASubnegotiationNeverEndedHidesNoLaterOutput) {
+TEST_F(SessionBoundsTest, ASubnegotiationOrEscapeSequenceNeverEndedHidesNoLaterOutput) {
     LogCapture capture;
     TestPane pane(41, "realm", "hero");
     connect(pane);
     std::string flood;
     while (flood.size() < (size_t{1} << 20)) flood += "a line of text that is no part of any option\r\n";
-    server.write("\xFF\xFA\x18" + flood + "hello\r\n");
-    ASSERT_TRUE(pane.wait_for_line("hello"));
-    auto abandoned = capture.messages("tavrin_core::session::connection");
-    EXPECT_EQ(std::count_if(abandoned.begin(), abandoned.end(),
-                            [](const std::string& m) { return m.starts_with("Telnet subnegotiation (option 24)"); }),
-              1)
-        << ::testing::PrintToString(abandoned);
-    pane.submit("still talking");
-    ASSERT_TRUE(server.wait_received("still talking\r\n"));
+    struct Opening {
+        std::string bytes, warning, after;
+    };
+    for (const Opening& opening : {Opening{"\xFF\xFA\x18", "Telnet subnegotiation (option 24)", "hello"},
+                                   Opening{"\x1b]0;", "Escape sequence (OSC)", "and goodbye"}}) {
+        SCOPED_TRACE(opening.warning);
+        server.write(opening.bytes + flood + opening.after + "\r\n");
+        ASSERT_TRUE(pane.wait_for_line(opening.after));
+        auto abandoned = capture.messages("tavrin_core::session::connection");
+        EXPECT_EQ(std::count_if(abandoned.begin(), abandoned.end(),
+                                [&](const std::string& m) { return m.starts_with(opening.warning); }),
+                  1)
+            << ::testing::PrintToString(abandoned);
+        pane.submit("still talking after " + opening.after);
+        ASSERT_TRUE(server.wait_received("still talking after " + opening.after + "\r\n"));
+    }
 }
 
 TEST_F(SessionBoundsTest, AScriptPastTheTimeLimitIsStoppedAndTheSessionGoesOn) {

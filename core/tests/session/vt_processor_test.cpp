@@ -80,6 +80,7 @@ struct Case {
 
 TEST(VtProcessor, ByteStreamsToLines) {
     const std::string esc = "\x1b";
+    const std::string string_on_bound = esc + "]0;" + std::string(vt_parser::Parser::kMaxStringBytes - 2, 'T');
     std::vector<Case> cases = {
         {"plain line, CR dropped", {"Hello\r\n"}, {line("Hello", {{D, 0, 5}}, "Hello"), flush}},
         {"colour runs, raw keeps the escapes",
@@ -115,6 +116,11 @@ TEST(VtProcessor, ByteStreamsToLines) {
         {"OSC, DCS and private CSI are swallowed",
          {esc + "]0;title\x07" + esc + "P1$qm" + esc + "\\" + esc + "[?25hhi\n"},
          {line("hi", {{D, 0, 2}}, esc + "]0;title\x07" + esc + "P1$qm" + esc + "\\" + esc + "[?25hhi"), flush}},
+        {"an OSC on its bound is swallowed", {string_on_bound + "\x07" + "a\n"},
+         {line("a", {{D, 0, 1}}, string_on_bound + "\x07" + "a"), flush}},
+        {"an OSC never ended is abandoned at its bound, and what follows is text",
+         {"ab" + string_on_bound, "yz\r\n"},
+         {partial("ab", {{D, 0, 2}}, "ab" + string_on_bound), flush, line("yz", {{D, 0, 2}}, "yz"), flush}},
         {"C1 control (NEL) leaves no text", {"a\xC2\x85" "b\n"}, {line("ab", {{D, 0, 2}}, "a\xC2\x85" "b"), flush}},
         {"telnet negotiation before the banner is dropped",
          {"\xFF\xFB\x19\xFF\xFD\x19\xFF\xFD\x03\xFF\xFD\x18\xFF\xFD\x1F\xFF\xFD\x27\xFF\xFB\x2A\xFF\xFD\x2A"

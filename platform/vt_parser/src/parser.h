@@ -9,11 +9,15 @@
 //   void print_run(std::string_view s);     // printable characters, as valid UTF-8 (no controls)
 //   void execute(char32_t c);               // a C0 control, or a C1 control (U+0080..U+009F)
 //   void csi_dispatch(std::span<const CsiParam> params, std::string_view intermediates, char final);
+//   void string_abandoned(std::string_view kind);  // "OSC", "DCS", "SOS", "PM" or "APC"
 //
 // CSI parameters arrive as a list of items: integers and punctuation bytes, so
 // "38;5;208" is 38, ';', 5, ';', 208 and "?25" is '?', 25. Every other sequence
 // (ESC dispatch, OSC, DCS, SOS/PM/APC) is consumed and reaches the performer not at all.
 // A CSI sequence with more than `kMaxParams` items is consumed without a dispatch.
+// A string sequence (OSC, DCS, SOS/PM/APC) not ended within `kMaxStringBytes` after
+// its introducer is abandoned instead: the performer hears of it (`string_abandoned`)
+// and the bytes that follow are read from the ground state again.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +50,10 @@ public:
     static constexpr size_t kMaxParams = 64;
     static constexpr size_t kMaxIntermediates = 4;
     static constexpr char32_t kReplacement = 0xFFFD;
+    // The most a string sequence may hold. Real ones (titles, hyperlinks, status
+    // reports) are far shorter; one that is never ended would otherwise hide all
+    // later output.
+    static constexpr size_t kMaxStringBytes = size_t{64} << 10;
 
     // True between sequences and characters: the next byte starts something new.
     bool in_ground() const { return state_ == State::Ground; }
@@ -176,6 +184,7 @@ private:
         CsiParam,
         CsiIntermediate,
         CsiIgnore,
+        // From here on: within a string sequence, counted against kMaxStringBytes.
         DcsEntry,
         DcsParam,
         DcsIntermediate,
@@ -212,6 +221,17 @@ private:
             enter(State::Escape);
             return;
         }
+        if (state_ >= State::DcsEntry) {
+            if (b == 0x07 && state_ == State::OscString) {  // BEL ends an OSC too
+                state_ = State::Ground;
+                return;
+            }
+            if (string_bytes_++ == kMaxStringBytes) {
+                abandon_string(p);
+                ground(p, b);
+                return;
+            }
+        }
         switch (state_) {
             case State::Ground:
             case State::Utf8: break;
@@ -219,9 +239,7 @@ private:
                 if (b < 0x20) p.execute(b);
                 else if (b < 0x30) { collect(b); state_ = State::EscapeIntermediate; }
                 else if (b == '[') enter(State::CsiEntry);
-                else if (b == ']') state_ = State::OscString;
-                else if (b == 'P') enter(State::DcsEntry);
-                else if (b == 'X' || b == '^' || b == '_') state_ = State::SosPmApcString;
+                else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') enter_string(b);
                 else if (b < 0x7F) state_ = State::Ground;  // ESC dispatch: swallowed
                 break;
             case State::EscapeIntermediate:
@@ -261,10 +279,8 @@ private:
             case State::DcsPassthrough:
             case State::DcsIgnore:
             case State::SosPmApcString:
-                break;  // ended by ESC (the ST is ESC \), CAN or SUB
             case State::OscString:
-                if (b == 0x07) state_ = State::Ground;  // BEL ends it too
-                break;
+                break;  // ended by ESC (the ST is ESC \), CAN or SUB, an OSC by BEL too
         }
     }
 
@@ -274,6 +290,24 @@ private:
         intermediate_count_ = 0;
         in_integer_ = false;
         overflow_ = false;
+    }
+
+    void enter_string(uint8_t introducer) {
+        state_ = introducer == ']' ? State::OscString : introducer == 'P' ? State::DcsEntry : State::SosPmApcString;
+        string_introducer_ = introducer;
+        string_bytes_ = 0;
+    }
+
+    template <typename Performer>
+    void abandon_string(Performer& p) {
+        state_ = State::Ground;
+        switch (string_introducer_) {
+            case ']': p.string_abandoned("OSC"); break;
+            case 'P': p.string_abandoned("DCS"); break;
+            case 'X': p.string_abandoned("SOS"); break;
+            case '^': p.string_abandoned("PM"); break;
+            default: p.string_abandoned("APC"); break;
+        }
     }
 
     void collect(uint8_t b) {
@@ -397,6 +431,8 @@ private:
     uint8_t utf8_needed_ = 0;
     uint8_t utf8_lo_ = 0x80, utf8_hi_ = 0xBF;
     char32_t code_point_ = 0;
+    uint8_t string_introducer_ = 0;  // the byte after ESC that began the string sequence under way
+    size_t string_bytes_ = 0;        // its bytes so far
 
     CsiParam params_[kMaxParams];
     size_t param_count_ = 0;

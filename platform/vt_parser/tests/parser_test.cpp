@@ -11,7 +11,8 @@ using vt_parser::Parser;
 namespace {
 
 // Writes every call as text: printed characters as they are (U+FFFD as "?"),
-// controls as <xx>, CSI as [items|intermediates|final].
+// controls as <xx>, CSI as [items|intermediates|final], an abandoned string
+// sequence as {kind}.
 struct Recorder {
     std::string log;
     void print(char32_t c) {
@@ -52,6 +53,11 @@ struct Recorder {
         log += final;
         log += ']';
     }
+    void string_abandoned(std::string_view kind) {
+        log += '{';
+        log += kind;
+        log += '}';
+    }
 };
 
 std::string parse(const std::string& input, bool bulk) {
@@ -81,6 +87,8 @@ TEST(Parser, Table) {
         std::string input, log;
     };
     const std::string many_params = "\x1b[" + std::string(200, ';') + "1mx";
+    auto filled = [](size_t n) { return std::string(n, 'T'); };
+    const size_t bound = Parser::kMaxStringBytes;
     for (const Case& c : std::vector<Case>{
              {"plain text", "plain text"},
              {"a\tb\r\n\x07\x7f", "a<09>b<0d><0a><07>"},
@@ -104,10 +112,23 @@ TEST(Parser, Table) {
              {"\xED\xA0\x80", "???"},                           // surrogate
              {"\xE2\x82" "a", "?a"},                            // cut short by ASCII
              {"\xE2\x82\x1b[1m", "?[1||m]"},                    // cut short by ESC
+             // String sequences: ended on their bound, or abandoned past it.
+             {"\x1b]0;" + filled(bound - 2) + "\x07ok", "ok"},
+             {"\x1b]0;" + filled(bound - 2) + "\r\nok\r\n", "{OSC}<0d><0a>ok<0d><0a>"},
+             {"\x1bPq" + filled(bound - 1) + "\x1b\\ok", "ok"},
+             {"\x1bP1;2q" + filled(bound - 4) + "\xC3\xA9\x1b[1m", "{DCS}U+233[1||m]"},
+             {"\x1b_" + filled(bound) + "\x18ok", "<18>ok"},
+             {"\x1b^" + filled(bound + 1) + "ok", "{PM}Tok"},
+             {"\x1bX" + filled(bound) + "\x1b]" + filled(bound) + "ok", "{OSC}ok"},
          }) {
-        EXPECT_EQ(parse(c.input, false), c.log) << c.input;
-        EXPECT_EQ(parse(c.input, true), c.log) << c.input;
-        for (size_t at = 1; at < c.input.size(); ++at) EXPECT_EQ(parse_split(c.input, at), c.log) << c.input << " " << at;
+        const std::string shown = c.input.size() > 64 ? c.input.substr(0, 8) + "..." : c.input;
+        EXPECT_EQ(parse(c.input, false), c.log) << shown;
+        EXPECT_EQ(parse(c.input, true), c.log) << shown;
+        // Long inputs are split near their ends only, where their sequences begin and meet their bound.
+        for (size_t at = 1; at < c.input.size(); ++at) {
+            if (at == 16 && c.input.size() > 64) at = c.input.size() - 16;
+            EXPECT_EQ(parse_split(c.input, at), c.log) << shown << " " << at;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/src/error.h"
 #include "core/src/session/connection/vt_processor/sgr.h"
+#include "platform/logging/src/logging.h"
 #include "platform/text/src/text.h"
 
 namespace tavrin_core::session::connection::vt_processor {
@@ -133,6 +134,12 @@ void VtProcessor::execute(char32_t control) {
 
 void VtProcessor::csi_dispatch(std::span<const CsiParam> params, std::string_view, char final) {
     if (final == 'm') sgr(params);
+}
+
+void VtProcessor::string_abandoned(std::string_view kind) {
+    TLOG_WARN("tavrin_core::session::connection",
+              "Escape sequence ({}) not ended within {} bytes: abandoned, what follows is text", kind,
+              vt_parser::Parser::kMaxStringBytes);
 }
 
 void VtProcessor::close_run() {

@@ -50,6 +50,7 @@ public:
     void print_run(std::string_view run) { text_.append(run); }
     void execute(char32_t control);
     void csi_dispatch(std::span<const vt_parser::CsiParam> params, std::string_view intermediates, char final);
+    void string_abandoned(std::string_view kind);
 
 private:
     std::string_view process_until_iac(std::string_view bytes, bool iac_is_data = false);
