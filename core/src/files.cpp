@@ -142,6 +142,11 @@ Replacement::~Replacement() {
 Result<void> Replacement::stage(const fs::path& path, std::string_view bytes) {
     auto target = final_target(path);
     if (!target) return std::unexpected(std::move(target.error()));
+    // The player takes every write bit away to keep a file as it is; the rename
+    // below would replace it all the same, for root as for its owner.
+    struct stat old {};
+    const bool exists = ::stat(target->c_str(), &old) == 0;
+    if (exists && (old.st_mode & 0222) == 0) return make_error(fmt::format("{} is read-only", path_quoted(*target)));
     Fd file;
     fs::path temp;
     for (int attempt = 0; file.fd < 0; ++attempt) {
@@ -156,8 +161,7 @@ Result<void> Replacement::stage(const fs::path& path, std::string_view bytes) {
         ::unlink(temp.c_str());
         return std::unexpected(std::move(error));
     };
-    struct stat old {};
-    if (::stat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(file.fd, old.st_mode & 07777);
+    if (exists && S_ISREG(old.st_mode)) ::fchmod(file.fd, old.st_mode & 07777);
     if (auto written = write_all(file.fd, bytes); !written) return abandon(std::move(written.error()));
     if (::fsync(file.fd) != 0) return abandon(Error::from_errno(errno));
     int closed = ::close(file.fd);

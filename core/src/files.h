@@ -38,8 +38,10 @@ Result<std::filesystem::path> final_target(const std::filesystem::path& path);
 // to a temporary file next to it and flushes it to disk; `commit` renames every
 // staged file into place, in staging order. A symbolic link is followed: its
 // final target is what gets replaced, so the link stays a link. A replaced file
-// keeps its permission bits; a new one gets 0666 before the umask. Temporary
-// files not renamed into place are removed when the object goes.
+// keeps its permission bits; a new one gets 0666 before the umask. A file
+// without any write permission bit is never replaced, whoever runs the program:
+// its stage fails with "<file> is read-only", naming the final target.
+// Temporary files not renamed into place are removed when the object goes.
 class Replacement {
 public:
     Replacement() = default;

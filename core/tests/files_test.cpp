@@ -99,3 +99,42 @@ TEST(Files, ReplacementsTogetherAllTakePlace) {
     EXPECT_EQ(fs::status(dir / "a").permissions() & fs::perms::all, fs::perms(0640));
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"a", "b"}));  // no second names or temporary files left
 }
+
+TEST(Files, AFileWithoutWriteBitsIsNeverReplaced) {
+    tavrin_test::TempHome home;
+    const fs::path dir = home.home() / "data", elsewhere = home.home() / "kept";
+    fs::create_directories(dir);
+    fs::create_directories(elsewhere);
+    write_file(dir / "a", "old a");
+    write_file(dir / "ro", "old ro");
+    ::chmod((dir / "ro").c_str(), 0444);
+    write_file(elsewhere / "target", "old target");
+    ::chmod((elsewhere / "target").c_str(), 0400);
+    fs::create_symlink(elsewhere / "target", dir / "link");
+    const auto quoted = [](const fs::path& p) { return tavrin_core::path_quoted(p); };
+
+    // Staged together with a writable file, nothing is written; the error names the file.
+    {
+        Replacement replacement;
+        ASSERT_TRUE(replacement.stage(dir / "a", "new a"));
+        auto staged = replacement.stage(dir / "ro", "new ro");
+        ASSERT_FALSE(staged);
+        EXPECT_EQ(staged.error().message(), quoted(dir / "ro") + " is read-only");
+    }
+    // Through a link, the file it points to is the one checked and named.
+    auto linked = tavrin_core::files::write_atomic(dir / "link", "new target");
+    ASSERT_FALSE(linked);
+    EXPECT_EQ(linked.error().message(), quoted(elsewhere / "target") + " is read-only");
+
+    EXPECT_EQ(read_file(dir / "a"), "old a");
+    EXPECT_EQ(read_file(dir / "ro"), "old ro");
+    EXPECT_EQ(read_file(elsewhere / "target"), "old target");
+    EXPECT_EQ(fs::status(dir / "ro").permissions() & fs::perms::all, fs::perms(0444));
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a", "link", "ro"}));
+    EXPECT_EQ(entries(elsewhere), std::vector<std::string>{"target"});
+
+    // Any one write bit is enough: the player's own mode is what counts.
+    ::chmod((dir / "ro").c_str(), 0464);
+    ASSERT_TRUE(tavrin_core::files::write_atomic(dir / "ro", "new ro"));
+    EXPECT_EQ(read_file(dir / "ro"), "new ro");
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "core/src/error.h"
 #include "ui/tests/script_editor_window/fixture.h"
 
@@ -265,6 +267,29 @@ TEST_F(ScriptEditor, AFileChangedOnDiskIsNeverOverwritten) {
     EXPECT_FALSE(other.update(Msg{Msg::SaveScript{}}).saved_server);
     EXPECT_EQ(std::get<Pane::Editor>(other.pane.value).name_error, changed);
     EXPECT_EQ(read_file(file("aliases")), saved_by_first);
+}
+
+TEST_F(ScriptEditor, AReadOnlyFileIsNeverReplaced) {
+    open(R"({"a": {"pattern": "p"}})", R"({"k": {"key": "Enter"}})", R"({"t": {"pattern": "x"}})");
+    ::chmod(file("triggers").c_str(), 0444);
+    const std::string aliases = read_file(file("aliases")), hotkeys = read_file(file("hotkeys"));
+
+    select(std::nullopt, "a");
+    EXPECT_FALSE(send_all(Msg::SetAliasPattern{"q"}, Msg::SaveScript{}).saved_server);
+    EXPECT_EQ(form().name_error, "Failed to save: Failed to save triggers: Failed to write triggers.json for server 'srv' at " +
+                                     tavrin_core::path_plain(file("triggers")) + ": " +
+                                     tavrin_core::path_quoted(file("triggers")) + " is read-only");
+    EXPECT_EQ(read_file(file("aliases")), aliases);
+    EXPECT_EQ(read_file(file("hotkeys")), hotkeys);
+    EXPECT_EQ(read_file(file("triggers")), R"({"t": {"pattern": "x"}})");
+    EXPECT_EQ(fs::status(file("triggers")).permissions() & fs::perms::all, fs::perms(0444));
+    for (const char* kind : {"aliases", "hotkeys", "triggers"})
+        EXPECT_EQ(std::distance(fs::directory_iterator(file(kind).parent_path()), fs::directory_iterator()), 1) << kind;
+
+    // Writable again, the same form saves.
+    ::chmod(file("triggers").c_str(), 0644);
+    EXPECT_TRUE(reports_server(send(Msg{Msg::SaveScript{}})));
+    EXPECT_NE(read_file(file("aliases")).find("\"q\""), std::string::npos);
 }
 
 TEST_F(ScriptEditor, SavingWithAnUnreadableFileRefusesOnlyThatKind) {
