@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -130,10 +131,12 @@ void ModalView::place_dialog() {
 
 bool ModalView::holds(const QWidget* widget) const { return widget == this || isAncestorOf(widget); }
 
-bool ModalView::beneath(QObject* receiver) const {
+bool ModalView::in_window(QObject* receiver) const {
     auto* widget = qobject_cast<QWidget*>(receiver);
-    return widget && widget->window() == window() && !holds(widget);
+    return widget && widget->window() == window();
 }
+
+bool ModalView::beneath(QObject* receiver) const { return in_window(receiver) && !holds(qobject_cast<QWidget*>(receiver)); }
 
 void ModalView::keep_focus_inside(QWidget* now) {
     if (open_ && now && now->window() == window() && !holds(now)) take_focus();
@@ -141,6 +144,13 @@ void ModalView::keep_focus_inside(QWidget* now) {
 
 bool ModalView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    // Escape asks to close, as a press on the overlay does: in a window no larger
+    // than the dialog no overlay is left to press.
+    if (open_ && event->type() == QEvent::KeyPress && in_window(watched) &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+        close_requested_();
+        return true;
+    }
     switch (event->type()) {
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:

@@ -7,8 +7,9 @@
 // its body scrolls. Hidden while the window has no dialog.
 //
 // While it is shown the keyboard belongs to the dialog: it takes the focus, Tab
-// cycles inside it, and no key reaches a widget of the window beneath (an input
-// line, its hotkeys). Closed, it gives the focus back to where it was.
+// cycles inside it, Escape asks to close it (as a press on the overlay does), and
+// no key reaches a widget of the window beneath (an input line, its hotkeys).
+// Closed, it gives the focus back to where it was.
 
 #include <QPointer>
 #include <QWidget>
@@ -50,6 +51,8 @@ private:
     void close();
     void place_dialog();
     bool holds(const QWidget* widget) const;
+    // Whether `receiver` is a widget of the window the dialog covers.
+    bool in_window(QObject* receiver) const;
     // Whether a key event for `receiver` would reach the window beneath the dialog.
     bool beneath(QObject* receiver) const;
     void take_focus();

@@ -1,5 +1,6 @@
 // The dialog host over a window: the overlay covers the window and takes the
-// presses outside the dialog; a press inside the dialog stays there.
+// presses outside the dialog; a press inside the dialog stays there; Escape
+// closes it at any window size.
 
 #include "ui/src/modal/view.h"
 
@@ -65,6 +66,36 @@ TEST(ModalView, CoversTheWindowAndClosesOnlyOnPressesOutsideTheDialog) {
 
     view->sync(std::nullopt);
     EXPECT_FALSE(view->isVisible());
+}
+
+TEST(ModalView, EscapeAsksToCloseAtEveryWindowSize) {
+    tavrin_test::qt_app();
+    tavrin_test::TempHome home;
+    auto theme = tavrin_theme::tavrin::tavrin();
+    QWidget window;
+    tavrin_theme::qt::apply_window(&window, theme);
+    int close_requests = 0;
+    auto* view = new ModalView(theme, [](tavrin_ui::modal::Message) {}, [&] { ++close_requests; }, &window);
+    window.resize(1024, 768);
+    window.show();
+
+    // Down to a window no larger than the dialog, where no overlay is left to press.
+    for (QSize size : {QSize(1024, 768), QSize(800, 600), QSize(400, 300)}) {
+        window.resize(size);
+        std::optional<Modal> modal = Modal::connect_dialog();
+        view->sync(modal);
+        ASSERT_TRUE(tavrin_test::process_events_until([&] { return view->isVisible(); }));
+        const int before = close_requests;
+        QTest::keyClick(view->dialog(), Qt::Key_A);
+        EXPECT_EQ(close_requests, before) << "only Escape closes";
+        QTest::keyClick(view->dialog(), Qt::Key_Escape);
+        EXPECT_EQ(close_requests, before + 1) << size.width() << "x" << size.height();
+
+        // Closed, the dialog leaves Escape to the window.
+        view->sync(std::nullopt);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        EXPECT_EQ(close_requests, before + 1);
+    }
 }
 
 // Whether a user can bring `widget` into view inside `window`: every scroll area

@@ -182,6 +182,25 @@ TEST(ConnectFlow, WhileTheDialogIsOpenKeysGoToItAndNowhereElse) {
         ASSERT_TRUE(process_events_until([&] { return server.received().find("flee\r\n") != std::string::npos; }));
         EXPECT_EQ(server.received(), "look\r\nflee\r\n");
         EXPECT_EQ(input->text(), "y");
+
+        // In a window smaller than the dialog no overlay is left to press: Escape
+        // closes it, from one of its fields, and the keys are the session's again.
+        main.top->resize(400, 300);
+        main.view->resize(400, 300);
+        QTest::mouseClick(main.view->toolbar()->findChild<QPushButton*>("toolbar_menu"), Qt::LeftButton);
+        ASSERT_TRUE(process_events_until([&] { return widgets::button(main.view, "Connect") != nullptr; }));
+        ASSERT_TRUE(widgets::press(main.view, "Connect"));
+        ASSERT_TRUE(main.wait_for_dialog_button("New Server"));
+        ASSERT_TRUE(widgets::press(main.dialog(), "New Server"));
+        ASSERT_TRUE(main.wait_in_dialog("Create New Server"));
+        EXPECT_EQ(main.dialog()->geometry(), main.view->rect());
+        QTest::mouseClick(widgets::input(main.dialog(), "Server Name (e.g., 'MyMUD')"), Qt::LeftButton);
+        QTest::keyClick(keyboard, Qt::Key_Escape);
+        ASSERT_TRUE(process_events_until([&] { return !main.dialog_open(); }));
+        EXPECT_FALSE(main.window.modal);
+        EXPECT_TRUE(input->hasFocus());
+        QTest::keyClick(keyboard, 'z');
+        EXPECT_EQ(input->text(), "yz");
     }
     tavrin_core::session::runtime::join_runtime_threads();
 }
