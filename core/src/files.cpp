@@ -146,7 +146,11 @@ Result<void> Replacement::stage(const fs::path& path, std::string_view bytes) {
     // below would replace it all the same, for root as for its owner.
     struct stat old {};
     const bool exists = ::stat(target->c_str(), &old) == 0;
-    if (exists && (old.st_mode & 0222) == 0) return make_error(fmt::format("{} is read-only", path_quoted(*target)));
+    if (exists && (old.st_mode & 0222) == 0) {
+        // Callers name `path` in their context; a link's target is named here.
+        if (*target == path) return make_error("the file is read-only");
+        return make_error(fmt::format("the file it links to, {}, is read-only", path_quoted(*target)));
+    }
     Fd file;
     fs::path temp;
     for (int attempt = 0; file.fd < 0; ++attempt) {

@@ -40,7 +40,8 @@ Result<std::filesystem::path> final_target(const std::filesystem::path& path);
 // final target is what gets replaced, so the link stays a link. A replaced file
 // keeps its permission bits; a new one gets 0666 before the umask. A file
 // without any write permission bit is never replaced, whoever runs the program:
-// its stage fails with "<file> is read-only", naming the final target.
+// its stage fails with "the file is read-only" (naming the final target when
+// `path` is a link to it).
 // Temporary files not renamed into place are removed when the object goes.
 class Replacement {
 public:

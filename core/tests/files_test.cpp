@@ -113,18 +113,18 @@ TEST(Files, AFileWithoutWriteBitsIsNeverReplaced) {
     fs::create_symlink(elsewhere / "target", dir / "link");
     const auto quoted = [](const fs::path& p) { return tavrin_core::path_quoted(p); };
 
-    // Staged together with a writable file, nothing is written; the error names the file.
+    // Staged together with a writable file, nothing is written.
     {
         Replacement replacement;
         ASSERT_TRUE(replacement.stage(dir / "a", "new a"));
         auto staged = replacement.stage(dir / "ro", "new ro");
         ASSERT_FALSE(staged);
-        EXPECT_EQ(staged.error().message(), quoted(dir / "ro") + " is read-only");
+        EXPECT_EQ(staged.error().message(), "the file is read-only");
     }
     // Through a link, the file it points to is the one checked and named.
     auto linked = tavrin_core::files::write_atomic(dir / "link", "new target");
     ASSERT_FALSE(linked);
-    EXPECT_EQ(linked.error().message(), quoted(elsewhere / "target") + " is read-only");
+    EXPECT_EQ(linked.error().message(), "the file it links to, " + quoted(elsewhere / "target") + ", is read-only");
 
     EXPECT_EQ(read_file(dir / "a"), "old a");
     EXPECT_EQ(read_file(dir / "ro"), "old ro");

@@ -277,8 +277,7 @@ TEST_F(ScriptEditor, AReadOnlyFileIsNeverReplaced) {
     select(std::nullopt, "a");
     EXPECT_FALSE(send_all(Msg::SetAliasPattern{"q"}, Msg::SaveScript{}).saved_server);
     EXPECT_EQ(form().name_error, "Failed to save: Failed to save triggers: Failed to write triggers.json for server 'srv' at " +
-                                     tavrin_core::path_plain(file("triggers")) + ": " +
-                                     tavrin_core::path_quoted(file("triggers")) + " is read-only");
+                                     tavrin_core::path_plain(file("triggers")) + ": the file is read-only");
     EXPECT_EQ(read_file(file("aliases")), aliases);
     EXPECT_EQ(read_file(file("hotkeys")), hotkeys);
     EXPECT_EQ(read_file(file("triggers")), R"({"t": {"pattern": "x"}})");
