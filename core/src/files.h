@@ -41,8 +41,8 @@ Result<std::filesystem::path> final_target(const std::filesystem::path& path);
 // keeps its permission bits; a new one gets 0666 before the umask. A file
 // without any write permission bit is never replaced, whoever runs the program:
 // its stage fails with "the file is read-only" (naming the final target when
-// `path` is a link to it).
-// Temporary files not renamed into place are removed when the object goes.
+// `path` is a link to it). Temporary files not renamed into place are removed
+// when the object goes.
 class Replacement {
 public:
     Replacement() = default;

@@ -139,7 +139,7 @@ bool ModalView::in_window(QObject* receiver) const {
 bool ModalView::beneath(QObject* receiver) const { return in_window(receiver) && !holds(qobject_cast<QWidget*>(receiver)); }
 
 void ModalView::keep_focus_inside(QWidget* now) {
-    if (open_ && now && now->window() == window() && !holds(now)) take_focus();
+    if (open_ && beneath(now)) take_focus();
 }
 
 bool ModalView::eventFilter(QObject* watched, QEvent* event) {
