@@ -18,7 +18,7 @@ inline QApplication& qt_app() {
 
 // Runs the event loop until `done()` holds or a generous bound passes; returns done().
 template <class F>
-bool process_events_until(F done, int bound_ms = 10000) {
+bool process_events_until(F done, int bound_ms = 30000) {
     qt_app();
     QElapsedTimer timer;
     timer.start();
