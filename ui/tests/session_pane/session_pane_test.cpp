@@ -78,6 +78,7 @@ std::vector<std::string> drain(tavrin_core::session::runtime::ActionReceiver& rx
                 else if constexpr (std::is_same_v<A, RuntimeAction::Send>) sent.push_back("Send " + *a.text);
                 else if constexpr (std::is_same_v<A, RuntimeAction::RunHotkey>)
                     sent.push_back("RunHotkey " + std::to_string(a.id.value));
+                else if constexpr (std::is_same_v<A, RuntimeAction::Warn>) sent.push_back("Warn " + *a.text);
                 else if constexpr (std::is_same_v<A, RuntimeAction::Reload>) sent.push_back("Reload");
                 else if constexpr (std::is_same_v<A, RuntimeAction::Shutdown>) sent.push_back("Shutdown");
                 else sent.push_back("other");
@@ -188,6 +189,58 @@ TEST_F(SessionPaneTest, SendsDefinitionsOnEveryReadyAndConnectsOnlyWhileDisconne
         EXPECT_TRUE(drain(rx).empty());
     }
     EXPECT_EQ(drain(rx), (std::vector<std::string>{"Shutdown"}));
+}
+
+// The held lines that hold `text`, each with whether that text is in the Warn
+// colour. The session's first line joins the open "Loading session..." line,
+// which is left out here.
+std::vector<std::pair<std::string, bool>> lines_with(const SessionPane& pane, const std::string& text) {
+    using tavrin_core::session::styled_line::StyledLine;
+    const auto warn = StyledLine::from_warn_str("x").spans()[0].style;
+    const std::string first = "Loading session...";
+    std::vector<std::pair<std::string, bool>> found;
+    const auto& buffer = *pane.buffer();
+    for (size_t i = 0; i < buffer.size(); ++i) {
+        const StyledLine& line = buffer[i].line;
+        const size_t at = line.text().find(text);
+        if (at == std::string::npos) continue;
+        bool warned = true;
+        for (const auto& span : line.spans())
+            if (span.begin_pos < at + text.size() && span.end_pos > at) warned = warned && span.style == warn;
+        std::string shown(line.text());
+        if (shown.starts_with(first) && shown != first) shown.erase(0, first.size());
+        found.emplace_back(std::move(shown), warned);
+    }
+    return found;
+}
+
+TEST_F(SessionPaneTest, SubfoldersThatCannotBeMadeAreNamedOnceAndTheSessionPlaysWithoutThem) {
+    const auto server_dir = home.data_folder() / "realm";
+    for (const char* folder : {"logs", "maps"}) {
+        std::filesystem::remove_all(server_dir / folder);
+        write_file(server_dir / folder, "in the way");
+    }
+    const auto failure = [&](const std::string& folder) {
+        return "Failed to create subdirectory '" + folder + "' in " + tavrin_core::path_quoted(server_dir) +
+               ": File exists (os error 17)";
+    };
+    LogCapture log;
+    {
+        PaneDriver driver(0, "realm", "hero");
+        auto& pane = driver.pane;
+        ASSERT_TRUE(driver.run_until([&] { return pane.connected(); }));
+        driver.send("look");
+        ASSERT_TRUE(server.wait_received("look\r\n"));
+        ASSERT_TRUE(driver.run_until_line("look"));
+        using Lines = std::vector<std::pair<std::string, bool>>;
+        EXPECT_EQ(lines_with(pane, "'logs'"), (Lines{{"Failed to open the session log: " + failure("logs"), true}}));
+        EXPECT_EQ(lines_with(pane, "without a log"), (Lines{{"The session goes on without a log.", true}}));
+        EXPECT_EQ(lines_with(pane, "'maps'"), (Lines{{failure("maps"), true}}));
+    }
+    tavrin_core::session::runtime::join_runtime_threads();
+    EXPECT_TRUE(std::filesystem::is_regular_file(server_dir / "logs"));
+    for (const auto& message : log.messages(session_pane::kLogTarget))
+        EXPECT_FALSE(message.starts_with("Failed to load server config")) << message;
 }
 
 TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
