@@ -44,14 +44,16 @@ void warn(const ActionSender& sender, std::string text) {
 }
 
 // Loads one kind of definition and sends each (by name, for a stable order) as
-// the action `make` builds; failures are logged and the rest goes on.
+// the action `make` builds; failures are logged and the rest goes on. A file
+// that does not load is named, with the reason, in the log and in the session.
 template <class Load, class Make>
 void send_definitions(const ActionSender& sender, const std::string& server, const DefinitionKind& kind, Load load,
                       Make make) {
     TLOG_INFO(kLogTarget, "{}", kind.loading);
     auto definitions = load(server);
     if (!definitions) {
-        TLOG_WARN(kLogTarget, "{}{}", kind.load_failed, server);
+        TLOG_WARN(kLogTarget, "{}{}: {}", kind.load_failed, server, definitions.error().one_line());
+        warn(sender, definitions.error().with_causes_below());
         return;
     }
     std::vector<std::pair<std::string, typename decltype(definitions)::value_type::mapped_type>> sorted(

@@ -243,13 +243,51 @@ TEST_F(SessionPaneTest, SubfoldersThatCannotBeMadeAreNamedOnceAndTheSessionPlays
         EXPECT_FALSE(message.starts_with("Failed to load server config")) << message;
 }
 
+TEST_F(SessionPaneTest, AnAutomationFileThatDoesNotLoadIsNamedWithItsReasonAtStartAndAtEachReload) {
+    write_file(home.data_folder() / "realm" / "triggers" / "triggers.json", "{\n  \"wave\": {\"pattern\": \"x\"");
+    const std::string reason =
+        "parse error at line 2, column 26: syntax error while parsing object - unexpected end of input; expected '}'";
+    LogCapture log;
+    {
+        PaneDriver driver(0, "realm", "hero");
+        auto& pane = driver.pane;
+        ASSERT_TRUE(driver.run_until([&] { return pane.connected() && pane.input().hotkeys().size() == 1; }));
+        using Lines = std::vector<std::pair<std::string, bool>>;
+        const Lines once{{"Failed to parse triggers.json for server 'realm'", true}, {reason, true}};
+        EXPECT_EQ(lines_with(pane, "triggers.json"), Lines(once.begin(), once.begin() + 1));
+        EXPECT_EQ(lines_with(pane, "parse error"), Lines(once.begin() + 1, once.end()));
+
+        // The hotkey and the alias still load; a reload says it again, once.
+        driver.send("k");
+        ASSERT_TRUE(server.wait_received("kill\r\n"));
+        apply_yields(pane, pane.update(Message::Reload{}));
+        ASSERT_TRUE(driver.run_until(
+            [&] { return driver.ready_count == 2 && lines_with(pane, "parse error").size() == 2; }));
+        EXPECT_EQ(lines_with(pane, "triggers.json").size(), 2u);
+    }
+    tavrin_core::session::runtime::join_runtime_threads();
+    // Each run's log holds what the session showed.
+    for (const auto& file : std::filesystem::directory_iterator(home.data_folder() / "realm" / "logs"))
+        EXPECT_NE(read_file(file.path()).find("triggers.json for server 'realm'\n" + reason + "\n"), std::string::npos);
+    auto messages = log.messages(session_pane::kLogTarget);
+    const std::string logged =
+        "Failed to load triggers for server: realm: Failed to parse triggers.json for server 'realm': " + reason;
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), logged), 2);
+}
+
 TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
     tavrin_test::write_file(home.data_folder() / "realm" / "triggers" / "triggers.json", "{ not json");
     SessionPane pane(SessionId{0}, "realm", "hero");
     auto [tx, rx] = tavrin_core::session::runtime::action_queue();
     LogCapture log;
     feed(pane, SessionEvent::RuntimeReady{tx});
-    EXPECT_EQ(drain(rx).size(), 3u);  // hotkey, alias, connect
+    const std::string reason =
+        "parse error at line 1, column 4: syntax error while parsing object key - invalid literal; last read: '{ no'; "
+        "expected string literal";
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{"AddHotkey north",
+                                                   "Warn Failed to parse triggers.json for server 'realm'\n" + reason,
+                                                   "AddAlias k",
+                                                   "Connect 127.0.0.1:" + std::to_string(server.port()) + " hero"}));
 
     { auto gone = std::move(rx); }
     apply_yields(pane, pane.update(Message::Send{make_shared_string("look")}));
@@ -259,7 +297,9 @@ TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
     ASSERT_EQ(messages.size(), 8u);
     messages.back().resize(std::string("Failed to load profile config: ").size());
     EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Loading Hotkeys", "Loading Triggers", "Failed to load triggers for server: realm",
+                            "Loading Hotkeys", "Loading Triggers",
+                            "Failed to load triggers for server: realm: Failed to parse triggers.json for server "
+                            "'realm': " + reason,
                             "Loading Aliases", "Connecting to server",
                             "Failed to write command to session runtime: channel closed", "Connecting to server",
                             "Failed to load profile config: "}));
