@@ -200,8 +200,9 @@ gui::Task<Message> SessionPane::runtime_ready(ActionSender sender) {
     if (auto server = models::server::load_server(server_name_, unmade); !server)
         TLOG_ERROR(kLogTarget, "Failed to load server config: {}", server.error().message());
     for (const auto& folder : unmade) {
+        if (folder.name == models::server::kLogsSubdir) continue;
         TLOG_WARN(kLogTarget, "{}", folder.error.one_line());
-        if (folder.name != models::server::kLogsSubdir) warn(sender, folder.error.one_line());
+        warn(sender, folder.error.one_line());
     }
 
     send_definitions(sender, server_name_, {"Loading Hotkeys", "Failed to send hotkey to runtime: ",
