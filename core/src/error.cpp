@@ -28,6 +28,18 @@ std::string Error::detailed() const {
     return out;
 }
 
+std::string Error::one_line() const {
+    std::string out = chain_.front();
+    for (size_t i = 1; i < chain_.size(); ++i) out.append(": ").append(chain_[i]);
+    return out;
+}
+
+std::string Error::with_causes_below() const {
+    std::string out = chain_.front();
+    for (size_t i = 1; i < chain_.size(); ++i) out.append("\n").append(chain_[i]);
+    return out;
+}
+
 std::string path_plain(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 std::string path_quoted(const std::filesystem::path& path) { return debug_quoted(path.native()); }

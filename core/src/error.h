@@ -42,6 +42,11 @@ public:
     // Detailed form: the message, then, when there are causes, an empty line,
     // "Caused by:" and each cause on its own indented line.
     std::string detailed() const;
+    // The message and its causes on one line, joined by ": ", for a log record.
+    std::string one_line() const;
+    // The message on the first line and each cause on a line of its own below
+    // it, for a player to read.
+    std::string with_causes_below() const;
 
 private:
     std::vector<std::string> chain_;

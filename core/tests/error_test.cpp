@@ -10,6 +10,10 @@ TEST(Error, ChainFormsShowOutermostAndCauses) {
     EXPECT_EQ(e.detailed(), "Failed to save aliases\n\nCaused by:\n    0: Failed to write\n    1: disk full");
     EXPECT_EQ(Error("one").context("two").detailed(), "two\n\nCaused by:\n    one");
     EXPECT_EQ(Error("alone").detailed(), "alone");
+    EXPECT_EQ(e.one_line(), "Failed to save aliases: Failed to write: disk full");
+    EXPECT_EQ(e.with_causes_below(), "Failed to save aliases\nFailed to write\ndisk full");
+    EXPECT_EQ(Error("alone").one_line(), "alone");
+    EXPECT_EQ(Error("alone").with_causes_below(), "alone");
 }
 
 TEST(Error, PathForms) {

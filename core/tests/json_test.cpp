@@ -53,6 +53,31 @@ TEST(StrictJson, ErrorsNameTheProblemAndPosition) {
     }
 }
 
+TEST(StrictJson, AFileCutOffInsideALongStringShowsOnlyTheStartOfIt) {
+    struct Case {
+        std::string body;
+        std::string shown;
+    };
+    auto repeat = [](std::string_view piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    const Case cases[] = {
+        {repeat("y", 100000), repeat("y", 39)},
+        {repeat("é", 50000), repeat("é", 19)},  // cut on a character boundary
+    };
+    for (const Case& c : cases) {
+        const std::string text = "{\"a\": {\"script\": \"" + c.body;
+        auto got = json::parse(text);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().message(), "parse error at line 1, column " + std::to_string(text.size() + 1) +
+                                             ": syntax error while parsing value - invalid string: missing closing "
+                                             "quote; last read: '\"" +
+                                             c.shown + "...'");
+    }
+}
+
 TEST(StrictJson, AcceptsWhiteSpaceUnknownKeysAndNullForOptional) {
     auto got = read_port(" \n{\"x\": {\"deep\": [null, 1.5]}, \"x\": 1, \"port\": 65535, \"note\": null}\t\n");
     ASSERT_TRUE(got) << got.error().message();

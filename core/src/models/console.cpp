@@ -25,9 +25,7 @@ void info(std::string_view text) { write_line(stdout, "Info: ", text); }
 
 void skipped(std::string_view text, const Error& error) {
     warning(std::string(text) + error.message());
-    std::string reason;
-    for (const std::string& message : error.chain()) reason.append(reason.empty() ? "" : ": ").append(message);
-    TLOG_WARN("tavrin_core::models", "{}{}", text, reason);
+    TLOG_WARN("tavrin_core::models", "{}{}", text, error.one_line());
 }
 
 }  // namespace tavrin_core::models::console

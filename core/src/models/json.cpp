@@ -40,6 +40,24 @@ struct CountingIterator {
     bool operator==(const CountingIterator& other) const { return p == other.p; }
 };
 
+// The most of the parser's "last read" token an error shows. A file cut off
+// inside a long string would otherwise put the whole rest of it in the message.
+constexpr size_t kMaxLastRead = 40;
+
+// The parser's message with its "last read: '...'" token cut to kMaxLastRead
+// bytes (on a UTF-8 boundary) and "..." after it.
+std::string shorten_last_read(std::string_view what) {
+    constexpr std::string_view kMarker = "; last read: '";
+    size_t start = what.find(kMarker);
+    if (start == std::string_view::npos || !what.ends_with('\'')) return std::string(what);
+    start += kMarker.size();
+    const size_t end = what.size() - 1;
+    if (end - start <= kMaxLastRead) return std::string(what);
+    size_t cut = start + kMaxLastRead;
+    while (cut > start && (static_cast<unsigned char>(what[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(what.substr(0, cut)) + "...'";
+}
+
 // Builds the tree from the parser's events.
 class Builder final : public nlohmann::json_sax<nlohmann::json> {
 public:
@@ -76,7 +94,7 @@ public:
         if (what.starts_with("[")) {
             if (size_t end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
         }
-        error_ = Error(std::string(what));
+        error_ = Error(shorten_last_read(what));
         return false;
     }
 

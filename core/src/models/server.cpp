@@ -18,7 +18,7 @@ using platform::validation::Validator;
 
 namespace {
 
-constexpr const char* kSubdirs[] = {"profiles", "aliases", "hotkeys", "triggers", "modules", "maps", "logs"};
+constexpr std::string_view kSubdirs[] = {"profiles", "aliases", "hotkeys", "triggers", "modules", "maps", kLogsSubdir};
 
 Result<ServerConfig> parse_server_config(std::string_view text) {
     auto root = json::parse(text);
@@ -56,18 +56,28 @@ Result<ServerConfig> load_server_config(const fs::path& path) {
     return config;
 }
 
-Result<void> ensure_server_subdirs(const fs::path& server_dir) {
-    for (const char* name : kSubdirs) {
-        if (auto made = files::create_dir_all(server_dir / name); !made) {
-            return std::unexpected(std::move(made.error())
-                                       .context(std::string("Failed to create subdirectory '") + name + "' in " +
-                                                path_quoted(server_dir)));
-        }
+Error subdir_failure(std::string_view name, const fs::path& server_dir, Error cause) {
+    return std::move(cause).context("Failed to create subdirectory '" + std::string(name) + "' in " +
+                                    path_quoted(server_dir));
+}
+
+namespace {
+
+// Makes the subfolders in order. Without `unmade` the first failure ends it;
+// with it every one is tried and the failures are collected there.
+Result<void> make_subdirs(const fs::path& server_dir, std::vector<UnmadeSubdir>* unmade) {
+    for (std::string_view name : kSubdirs) {
+        auto made = files::create_dir_all(server_dir / name);
+        if (made) continue;
+        Error error = subdir_failure(name, server_dir, std::move(made.error()));
+        if (!unmade) return std::unexpected(std::move(error));
+        unmade->push_back({name, std::move(error)});
     }
     return {};
 }
 
-Result<Server> load_server(const std::string& name) {
+// Loads the server, making its subfolders as make_subdirs does.
+Result<Server> load_server_making(const std::string& name, std::vector<UnmadeSubdir>* unmade) {
     if (auto ok = names::check_folder_name("server", name); !ok) return std::unexpected(std::move(ok.error()));
     auto home = get_tavrin_home();
     if (!home) return std::unexpected(std::move(home.error()));
@@ -77,11 +87,21 @@ Result<Server> load_server(const std::string& name) {
         return std::unexpected(Error("Server '" + name + "' not found").context("Looked in directory: " + path_quoted(dir)));
     if (!kind.is_dir)
         return make_error("Path for server '" + name + "' exists but is not a directory: " + path_quoted(dir));
-    if (auto made = ensure_server_subdirs(dir); !made)
+    if (auto made = make_subdirs(dir, unmade); !made)
         return std::unexpected(std::move(made.error()).context("Failed to ensure subdirectories for server '" + name + "'"));
     auto config = load_server_config(dir / "server.json");
     if (!config) return std::unexpected(std::move(config.error()).context("Failed to load config for server '" + name + "'"));
     return Server{name, dir, std::move(*config)};
+}
+
+}  // namespace
+
+Result<void> ensure_server_subdirs(const fs::path& server_dir) { return make_subdirs(server_dir, nullptr); }
+
+Result<Server> load_server(const std::string& name) { return load_server_making(name, nullptr); }
+
+Result<Server> load_server(const std::string& name, std::vector<UnmadeSubdir>& unmade) {
+    return load_server_making(name, &unmade);
 }
 
 Result<std::vector<Server>> load_servers() {

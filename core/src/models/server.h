@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/src/error.h"
@@ -39,11 +40,31 @@ Result<std::string> to_pretty_json(const ServerConfig& config);
 Result<ServerConfig> load_server_config(const std::filesystem::path& path);
 
 // Creates the subfolders profiles, aliases, hotkeys, triggers, modules, maps and
-// logs (in that order) in a server folder; existing ones are kept.
+// logs (in that order) in a server folder; existing ones are kept. Stops at the
+// first that cannot be made.
 Result<void> ensure_server_subdirs(const std::filesystem::path& server_dir);
 
-// Loads a server by name, re-creating any missing subfolder.
+// The subfolder of the session logs. The session makes it as it opens a log,
+// and says so itself when it cannot.
+inline constexpr std::string_view kLogsSubdir = "logs";
+
+// "Failed to create subdirectory '<name>' in <server folder>" over `cause`.
+Error subdir_failure(std::string_view name, const std::filesystem::path& server_dir, Error cause);
+
+// A subfolder that could not be made, and why.
+struct UnmadeSubdir {
+    std::string_view name;
+    Error error;
+};
+
+// Loads a server by name, re-creating any missing subfolder; fails when one
+// cannot be made.
 Result<Server> load_server(const std::string& name);
+
+// As load_server, but a subfolder that cannot be made (a file in its place, say)
+// does not fail the load, for a session that can go on without it: every
+// subfolder is tried, and each that could not be made is added to `unmade`.
+Result<Server> load_server(const std::string& name, std::vector<UnmadeSubdir>& unmade);
 
 // Every folder of the data folder with a readable, valid server.json, in listing
 // order; other folders are skipped with a warning on standard error.

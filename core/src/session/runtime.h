@@ -178,6 +178,7 @@ private:
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SendRaw& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SendUnlessCaptured& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Echo& a);
+    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Warn& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::BufferLineOperation& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::AddHotkey& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::RunHotkey& a);

@@ -48,6 +48,16 @@ TEST(WebStorage, SurvivesTheRuntimeAndIsSharedByFolder) {
     EXPECT_EQ(eval(*without, "typeof localStorage"), "undefined");
 }
 
+TEST(WebStorage, AFileInPlaceOfTheFolderIsRefusedNamingTheFolder) {
+    tavrin_test::TempHome home;
+    auto dir = home.home() / "localstorage";
+    tavrin_test::write_file(dir, "not a folder");
+    auto rt = make_runtime(storage_options(dir));
+    ASSERT_TRUE(rt);
+    EXPECT_EQ(eval(*rt, "try { localStorage.setItem('k', '1'); 'stored' } catch (e) { e.message }"),
+              "Could not create the web storage folder \"" + dir.string() + "\": Not a directory");
+}
+
 TEST(WebStorage, AFolderHoldsFiveMegabytesAndAWritePastThatStoresNothing) {
     tavrin_test::TempHome home;
     auto dir = home.home() / "server" / "localstorage";

@@ -37,15 +37,23 @@ struct DefinitionKind {
     const char* load_failed;
 };
 
+// Shows a warning in the session's output, and so in its log. A closed queue
+// shows in the sends that follow.
+void warn(const ActionSender& sender, std::string text) {
+    (void)sender.send(RuntimeAction::Warn{make_shared_string(std::move(text))});
+}
+
 // Loads one kind of definition and sends each (by name, for a stable order) as
-// the action `make` builds; failures are logged and the rest goes on.
+// the action `make` builds; failures are logged and the rest goes on. A file
+// that does not load is named, with the reason, in the log and in the session.
 template <class Load, class Make>
 void send_definitions(const ActionSender& sender, const std::string& server, const DefinitionKind& kind, Load load,
                       Make make) {
     TLOG_INFO(kLogTarget, "{}", kind.loading);
     auto definitions = load(server);
     if (!definitions) {
-        TLOG_WARN(kLogTarget, "{}{}", kind.load_failed, server);
+        TLOG_WARN(kLogTarget, "{}{}: {}", kind.load_failed, server, definitions.error().one_line());
+        warn(sender, definitions.error().with_causes_below());
         return;
     }
     std::vector<std::pair<std::string, typename decltype(definitions)::value_type::mapped_type>> sorted(
@@ -185,9 +193,17 @@ gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {
 }
 
 gui::Task<Message> SessionPane::runtime_ready(ActionSender sender) {
-    // Makes sure the server's folders exist; the definitions below say what is missing.
-    if (auto server = models::server::load_server(server_name_); !server)
+    // Makes sure the server's folders exist. One that cannot be made does not
+    // stop the session: it goes on without what needed that folder, and says
+    // which it is (the session's log says so for its own folder).
+    std::vector<models::server::UnmadeSubdir> unmade;
+    if (auto server = models::server::load_server(server_name_, unmade); !server)
         TLOG_ERROR(kLogTarget, "Failed to load server config: {}", server.error().message());
+    for (const auto& folder : unmade) {
+        if (folder.name == models::server::kLogsSubdir) continue;
+        TLOG_WARN(kLogTarget, "{}", folder.error.one_line());
+        warn(sender, folder.error.one_line());
+    }
 
     send_definitions(sender, server_name_, {"Loading Hotkeys", "Failed to send hotkey to runtime: ",
                                             "Failed to load hotkeys for server: "},
@@ -218,7 +234,9 @@ void SessionPane::reconnect() {
         TLOG_ERROR(kLogTarget, "Failed to load profile config: {}", profile.error().message());
         return;
     }
-    auto server = models::server::load_server(server_name_);
+    // A subfolder that cannot be made was reported when the session became ready.
+    std::vector<models::server::UnmadeSubdir> unmade;
+    auto server = models::server::load_server(server_name_, unmade);
     if (!server) {
         TLOG_ERROR(kLogTarget, "Failed to load server config: {}", server.error().message());
         return;

@@ -74,7 +74,9 @@ bool reports_server(const ScriptEditorWindow::Update& update) {
 TEST_F(ScriptEditor, OpeningShowsTheTreeAndTheLoadErrors) {
     open(R"({"a": {"pattern": "p", "package": "f"}})", R"({"k": {"key": "Enter"}})", "not json");
     EXPECT_EQ(tree_text(window_->scripts), "f{a:Alias} k:Hotkey");
-    EXPECT_EQ(error_pane(), std::vector<std::string>{"Failed to parse triggers.json for server 'srv'"});
+    EXPECT_EQ(error_pane(), std::vector<std::string>{"Failed to parse triggers.json for server 'srv'\n"
+                                                     "parse error at line 1, column 2: syntax error while parsing "
+                                                     "value - invalid literal; last read: 'no'"});
 
     open(R"({"a": {"pattern": "p"}})");
     EXPECT_TRUE(std::holds_alternative<Pane::Welcome>(window_->pane.value));

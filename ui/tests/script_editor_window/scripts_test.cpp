@@ -43,13 +43,45 @@ TEST_F(ScriptFiles, LoadingBuildsFoldersFromPackagesAndReportsWhatDoesNotFit) {
          {"Hotkey 'k' is not shown: its folder already holds an entry of that name. It is kept in its file."}},
         {"a file that does not parse leaves the other kinds",
          R"({"a": {"pattern": "p"}})", R"({"k": {"key": "Enter"}})", R"({"t": )", "a:Alias k:Hotkey",
-         {"Failed to parse triggers.json for server 'srv'"}},
+         {"Failed to parse triggers.json for server 'srv'\n"
+          "parse error at line 1, column 7: syntax error while parsing value - unexpected end of input; expected '[', "
+          "'{', or a literal"}},
     };
     for (const Case& c : cases) {
         write_files(c.aliases, c.hotkeys, c.triggers);
         LoadedScripts loaded = load_script_tree("srv");
         EXPECT_EQ(tree_text(loaded.scripts), c.tree) << c.what;
         EXPECT_EQ(loaded.errors, c.errors) << c.what;
+    }
+}
+
+TEST_F(ScriptFiles, AFileThatDoesNotLoadIsNamedFirstWithItsCauseBelow) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"cut off", [](const fs::path& f) { tavrin_test::write_file(f, "{\n  \"t\": {\"pattern\": \"p\"}"); },
+         "Failed to parse triggers.json for server 'srv'\n"
+         "parse error at line 2, column 24: syntax error while parsing object - unexpected end of input; expected '}'"},
+        {"a member that is no definition",
+         [](const fs::path& f) { tavrin_test::write_file(f, R"({"t": {}, "u": 5})"); },
+         "Failed to parse triggers.json for server 'srv'\n"
+         "invalid type: integer `5`, expected struct TriggerHelper at line 1 column 16"},
+        {"a link loop",
+         [](const fs::path& f) {
+             fs::remove(f);
+             fs::create_symlink(f.filename(), f);
+         },
+         "Failed to read triggers.json for server 'srv'\nToo many levels of symbolic links (os error 40)"},
+    };
+    for (const Case& c : cases) {
+        write_files(R"({"a": {"pattern": "p"}})", "{}", "{}");
+        c.spoil(file("triggers"));
+        LoadedScripts loaded = load_script_tree("srv");
+        EXPECT_EQ(loaded.errors, std::vector<std::string>{c.error}) << c.what;
+        EXPECT_EQ(tree_text(loaded.scripts), "a:Alias") << c.what;
     }
 }
 

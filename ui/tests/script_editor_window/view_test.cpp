@@ -306,7 +306,8 @@ TEST_F(EditorView, TheFormIsDrawnToItsMeasures) {
 TEST_F(EditorView, TheErrorPaneListsEachError) {
     open(R"({"a": {"pattern": "p"}})", R"({"h": {"key": "Enter", "package": "a/b"}})", "[]");
     EXPECT_EQ(visible_labels(find("error_pane")),
-              (std::vector<std::string>{"Failed to parse triggers.json for server 'srv'",
+              (std::vector<std::string>{"Failed to parse triggers.json for server 'srv'\n"
+                                        "invalid type: sequence, expected a map at line 1 column 2",
                                         "Failed to load a script which belongs in 'a', which is not a folder"}));
 }
 

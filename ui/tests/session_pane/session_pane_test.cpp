@@ -78,6 +78,7 @@ std::vector<std::string> drain(tavrin_core::session::runtime::ActionReceiver& rx
                 else if constexpr (std::is_same_v<A, RuntimeAction::Send>) sent.push_back("Send " + *a.text);
                 else if constexpr (std::is_same_v<A, RuntimeAction::RunHotkey>)
                     sent.push_back("RunHotkey " + std::to_string(a.id.value));
+                else if constexpr (std::is_same_v<A, RuntimeAction::Warn>) sent.push_back("Warn " + *a.text);
                 else if constexpr (std::is_same_v<A, RuntimeAction::Reload>) sent.push_back("Reload");
                 else if constexpr (std::is_same_v<A, RuntimeAction::Shutdown>) sent.push_back("Shutdown");
                 else sent.push_back("other");
@@ -190,13 +191,103 @@ TEST_F(SessionPaneTest, SendsDefinitionsOnEveryReadyAndConnectsOnlyWhileDisconne
     EXPECT_EQ(drain(rx), (std::vector<std::string>{"Shutdown"}));
 }
 
+// The held lines that hold `text`, each with whether that text is in the Warn
+// colour. The session's first line joins the open "Loading session..." line,
+// which is left out here.
+std::vector<std::pair<std::string, bool>> lines_with(const SessionPane& pane, const std::string& text) {
+    using tavrin_core::session::styled_line::StyledLine;
+    const auto warn = StyledLine::from_warn_str("x").spans()[0].style;
+    const std::string first = "Loading session...";
+    std::vector<std::pair<std::string, bool>> found;
+    const auto& buffer = *pane.buffer();
+    for (size_t i = 0; i < buffer.size(); ++i) {
+        const StyledLine& line = buffer[i].line;
+        const size_t at = line.text().find(text);
+        if (at == std::string::npos) continue;
+        bool warned = true;
+        for (const auto& span : line.spans())
+            if (span.begin_pos < at + text.size() && span.end_pos > at) warned = warned && span.style == warn;
+        std::string shown(line.text());
+        if (shown.starts_with(first) && shown != first) shown.erase(0, first.size());
+        found.emplace_back(std::move(shown), warned);
+    }
+    return found;
+}
+
+TEST_F(SessionPaneTest, SubfoldersThatCannotBeMadeAreNamedOnceAndTheSessionPlaysWithoutThem) {
+    const auto server_dir = home.data_folder() / "realm";
+    for (const char* folder : {"logs", "maps"}) {
+        std::filesystem::remove_all(server_dir / folder);
+        write_file(server_dir / folder, "in the way");
+    }
+    const auto failure = [&](const std::string& folder) {
+        return "Failed to create subdirectory '" + folder + "' in " + tavrin_core::path_quoted(server_dir) +
+               ": File exists (os error 17)";
+    };
+    LogCapture log;
+    {
+        PaneDriver driver(0, "realm", "hero");
+        auto& pane = driver.pane;
+        ASSERT_TRUE(driver.run_until([&] { return pane.connected(); }));
+        driver.send("look");
+        ASSERT_TRUE(server.wait_received("look\r\n"));
+        ASSERT_TRUE(driver.run_until_line("look"));
+        using Lines = std::vector<std::pair<std::string, bool>>;
+        EXPECT_EQ(lines_with(pane, "'logs'"), (Lines{{"Failed to open the session log: " + failure("logs"), true}}));
+        EXPECT_EQ(lines_with(pane, "without a log"), (Lines{{"The session goes on without a log.", true}}));
+        EXPECT_EQ(lines_with(pane, "'maps'"), (Lines{{failure("maps"), true}}));
+    }
+    tavrin_core::session::runtime::join_runtime_threads();
+    EXPECT_TRUE(std::filesystem::is_regular_file(server_dir / "logs"));
+    for (const auto& message : log.messages(session_pane::kLogTarget))
+        EXPECT_FALSE(message.starts_with("Failed to load server config")) << message;
+}
+
+TEST_F(SessionPaneTest, AnAutomationFileThatDoesNotLoadIsNamedWithItsReasonAtStartAndAtEachReload) {
+    write_file(home.data_folder() / "realm" / "triggers" / "triggers.json", "{\n  \"wave\": {\"pattern\": \"x\"");
+    const std::string reason =
+        "parse error at line 2, column 26: syntax error while parsing object - unexpected end of input; expected '}'";
+    LogCapture log;
+    {
+        PaneDriver driver(0, "realm", "hero");
+        auto& pane = driver.pane;
+        ASSERT_TRUE(driver.run_until([&] { return pane.connected() && pane.input().hotkeys().size() == 1; }));
+        using Lines = std::vector<std::pair<std::string, bool>>;
+        const Lines once{{"Failed to parse triggers.json for server 'realm'", true}, {reason, true}};
+        EXPECT_EQ(lines_with(pane, "triggers.json"), Lines(once.begin(), once.begin() + 1));
+        EXPECT_EQ(lines_with(pane, "parse error"), Lines(once.begin() + 1, once.end()));
+
+        // The hotkey and the alias still load; a reload says it again, once.
+        driver.send("k");
+        ASSERT_TRUE(server.wait_received("kill\r\n"));
+        apply_yields(pane, pane.update(Message::Reload{}));
+        ASSERT_TRUE(driver.run_until(
+            [&] { return driver.ready_count == 2 && lines_with(pane, "parse error").size() == 2; }));
+        EXPECT_EQ(lines_with(pane, "triggers.json").size(), 2u);
+    }
+    tavrin_core::session::runtime::join_runtime_threads();
+    // Each run's log holds what the session showed.
+    for (const auto& file : std::filesystem::directory_iterator(home.data_folder() / "realm" / "logs"))
+        EXPECT_NE(read_file(file.path()).find("triggers.json for server 'realm'\n" + reason + "\n"), std::string::npos);
+    auto messages = log.messages(session_pane::kLogTarget);
+    const std::string logged =
+        "Failed to load triggers for server: realm: Failed to parse triggers.json for server 'realm': " + reason;
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), logged), 2);
+}
+
 TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
     tavrin_test::write_file(home.data_folder() / "realm" / "triggers" / "triggers.json", "{ not json");
     SessionPane pane(SessionId{0}, "realm", "hero");
     auto [tx, rx] = tavrin_core::session::runtime::action_queue();
     LogCapture log;
     feed(pane, SessionEvent::RuntimeReady{tx});
-    EXPECT_EQ(drain(rx).size(), 3u);  // hotkey, alias, connect
+    const std::string reason =
+        "parse error at line 1, column 4: syntax error while parsing object key - invalid literal; last read: '{ no'; "
+        "expected string literal";
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{"AddHotkey north",
+                                                   "Warn Failed to parse triggers.json for server 'realm'\n" + reason,
+                                                   "AddAlias k",
+                                                   "Connect 127.0.0.1:" + std::to_string(server.port()) + " hero"}));
 
     { auto gone = std::move(rx); }
     apply_yields(pane, pane.update(Message::Send{make_shared_string("look")}));
@@ -206,7 +297,9 @@ TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
     ASSERT_EQ(messages.size(), 8u);
     messages.back().resize(std::string("Failed to load profile config: ").size());
     EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Loading Hotkeys", "Loading Triggers", "Failed to load triggers for server: realm",
+                            "Loading Hotkeys", "Loading Triggers",
+                            "Failed to load triggers for server: realm: Failed to parse triggers.json for server "
+                            "'realm': " + reason,
                             "Loading Aliases", "Connecting to server",
                             "Failed to write command to session runtime: channel closed", "Connecting to server",
                             "Failed to load profile config: "}));

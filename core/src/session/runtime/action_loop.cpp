@@ -102,8 +102,8 @@ asio::awaitable<bool> Inner::run() {
     Clock::time_point next_tick = Clock::now();
 
     if (auto opened = log_.open(); !opened) {
-        TLOG_WARN(kTarget, "Failed to open session log: {}", opened.error().message());
-        echo_warn_str_sync("Failed to open the session log: " + opened.error().detailed() +
+        TLOG_WARN(kTarget, "Failed to open session log: {}", opened.error().one_line());
+        echo_warn_str_sync("Failed to open the session log: " + opened.error().one_line() +
                            "\nThe session goes on without a log.");
     }
     TLOG_INFO(kTarget, "Session [{}, {} - {}] Started", session_id_, server_name_, profile_name_);

@@ -79,6 +79,10 @@ struct RuntimeAction {
     struct Echo {
         SharedString text;
     };
+    // A line in the Warn colour, as the session's own warnings are shown.
+    struct Warn {
+        SharedString text;
+    };
     struct RunScript {
         size_t script_id = 0;
         MatchList matches;
@@ -143,7 +147,7 @@ struct RuntimeAction {
     struct Noop {};
 
     using Value = std::variant<Connect, IncomingLine, PartialLine, CommitLine, CommitPartialLine, BufferLineOperation,
-                               Send, SendRaw, SendUnlessCaptured, ProcessCommand, Echo, RunScript,
+                               Send, SendRaw, SendUnlessCaptured, ProcessCommand, Echo, Warn, RunScript,
                                CallJavascriptFunction, AddHotkey, AddAlias, AddJavascriptFunctionAlias, AddTrigger,
                                AddJavascriptFunctionTrigger, SetAliasEnabled, SetTriggerEnabled, RunHotkey,
                                SetMapperCurrentLocation, Flush, Connected, Disconnected, Reload, Shutdown, Noop>;

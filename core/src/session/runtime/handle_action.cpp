@@ -225,6 +225,12 @@ asio::awaitable<R> Inner::handle(RuntimeAction::Echo& a) {
     co_return done();
 }
 
+asio::awaitable<R> Inner::handle(RuntimeAction::Warn& a) {
+    FlushOutcome warning = echo_warn_str(*a.text);
+    if (auto sent = co_await deliver(std::move(warning)); !sent) co_return std::unexpected(sent.error());
+    co_return done();
+}
+
 asio::awaitable<R> Inner::handle(RuntimeAction::BufferLineOperation& a) {
     SessionEvent event = SessionEvent::PerformLineOperation{a.line_number, a.operation};
     co_return co_await report(std::move(event));

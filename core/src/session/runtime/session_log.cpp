@@ -7,6 +7,7 @@
 
 #include "core/src/files.h"
 #include "core/src/home.h"
+#include "core/src/models/server.h"
 #include "core/src/tagged_union.h"
 #include "platform/logging/src/logging.h"
 
@@ -96,11 +97,13 @@ constexpr const char* kTarget = "tavrin_core::session::runtime";
 Result<SessionLog> RunLog::open_file() const {
     auto home = get_tavrin_home();
     if (!home) return std::unexpected(std::move(home.error()));
-    std::filesystem::path folder = *home / std::string(server_name_) / "logs";
+    std::filesystem::path server_dir = *home / std::string(server_name_);
+    std::filesystem::path folder = server_dir / models::server::kLogsSubdir;
     // A server folder made by hand, or cleaned, may lack it. Only this one
-    // folder is made (a server whose folder is gone gets none back); what
-    // stands in the way shows in the open's error.
-    (void)files::create_dir(folder);
+    // folder is made (a server whose folder is gone gets none back).
+    if (auto made = files::create_dir(folder); !made && !files::path_kind(folder).is_dir)
+        return std::unexpected(
+            models::server::subdir_failure(models::server::kLogsSubdir, server_dir, std::move(made.error())));
     return SessionLog::create(folder, profile_name_);
 }
 

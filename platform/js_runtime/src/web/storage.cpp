@@ -19,7 +19,9 @@ sqlite3* open_storage(RuntimeImpl& rt) {
     if (!rt.storage_dir) throw ScriptError(ErrorKind::Error, "Web storage is not available");
     std::error_code ec;
     std::filesystem::create_directories(*rt.storage_dir, ec);
-    if (ec) throw ScriptError(ErrorKind::Error, "Could not create the web storage folder: " + ec.message());
+    if (ec)
+        throw ScriptError(ErrorKind::Error, "Could not create the web storage folder \"" + rt.storage_dir->string() +
+                                                "\": " + ec.message());
     std::string path = (*rt.storage_dir / kFileName).string();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {

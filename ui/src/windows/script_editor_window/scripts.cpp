@@ -44,7 +44,8 @@ template <class Def>
 void load_kind(const std::string& server_name, DefinitionMap<Origin<Def>>& into, LoadedScripts& loaded) {
     auto contents = definitions_file::read_contents(Kind<Def>::format(), server_name);
     if (!contents) {
-        loaded.errors.push_back(contents.error().message());
+        // Which file, on the first line; why, below it.
+        loaded.errors.push_back(contents.error().with_causes_below());
         loaded.kept.of<Def>().unreadable = true;
         return;
     }
