@@ -352,7 +352,7 @@ void ScriptTreeView::focusOutEvent(QFocusEvent* event) {
 bool ScriptTreeView::focusNextPrevChild(bool next) {
     // The tree is one stop, then each row is one.
     const int target = focused_ + (next ? 1 : -1);
-    if (hasFocus() && target >= -1 && target < static_cast<int>(rows_.size()) && (next || focused_ >= 0)) {
+    if (target >= -1 && target < static_cast<int>(rows_.size()) && (next || focused_ >= 0)) {
         set_focused(target);
         return true;
     }
