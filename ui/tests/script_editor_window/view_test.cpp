@@ -437,7 +437,7 @@ TEST_F(EditorView, TreeRowsAnswerKeysAsButtons) {
     open(R"({"a": {"pattern": "p"}, "b": {"pattern": "q"}, "c": {"pattern": "r"}})");
     click_row("a");
     auto key = [&](Qt::Key k) {
-        QTest::keyClick(tree(), k);
+        QTest::keyClick(QApplication::focusWidget(), k);
         pump();
     };
     // Enter does nothing; the arrows move between rows and Space selects the row reached.
@@ -454,11 +454,23 @@ TEST_F(EditorView, TreeRowsAnswerKeysAsButtons) {
     key(Qt::Key_Left);
     key(Qt::Key_Space);
     EXPECT_TRUE(row_selected("a"));
-    // Tab walks the rows too, and past the last one leaves the tree.
     key(Qt::Key_Tab);
     key(Qt::Key_Space);
     EXPECT_TRUE(row_selected("b"));
+
+    // The rows come last in the focus chain: from the tree itself Tab goes on to the form, and
+    // Tab from the form's last control reaches the first row.
+    tree()->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), find("name_input"));
+    find("save")->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), tree()->viewport());
+    key(Qt::Key_Space);
+    EXPECT_TRUE(row_selected("a"));
+    // Past the last row Tab leaves the tree.
     key(Qt::Key_Tab);
     key(Qt::Key_Tab);
-    EXPECT_FALSE(tree()->hasFocus());
+    key(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), tree()->viewport());
 }

@@ -129,6 +129,10 @@ ScriptTreeView::ScriptTreeView(gui::Send<Message> send, QWidget* parent)
     setObjectName("script_tree");
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The area itself is one stop of the focus chain, as a scroll area is; the
+    // viewport stands for the rows, which follow the rest of the window.
+    viewport()->setFocusProxy(nullptr);
+    viewport()->setFocusPolicy(Qt::TabFocus);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
@@ -141,6 +145,8 @@ ScriptTreeView::~ScriptTreeView() = default;
 bool ScriptTreeView::is_selected(const TreeRow& row) const { return row_is_selected(selected_, *row.name, *row.script); }
 
 void ScriptTreeView::sync(const ScriptEditorWindow& state) {
+    // Rows are focused after every other widget of the window, as buttons made after them would be.
+    if (QWidget* last = window()->previousInFocusChain(); last != viewport()) QWidget::setTabOrder(last, viewport());
     if (tree_revision_ != state.scripts_revision || selected_ != state.selected) {
         // Changed rows are not under the pointer until it moves, as rows rebuilt under a resting pointer are not.
         set_hovered(-1);
@@ -244,7 +250,15 @@ void ScriptTreeView::scrollContentsBy(int, int) {
 }
 
 bool ScriptTreeView::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::Leave) {
+    if (event->type() == QEvent::FocusIn) {
+        // Reached along the focus chain: the first row, or the last one going back.
+        const bool back = static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason;
+        if (focused_ < 0 && !rows_.empty()) set_focused(back ? static_cast<int>(rows_.size()) - 1 : 0);
+    } else if (event->type() == QEvent::FocusOut) {
+        if (space_down_) update_row(focused_);
+        space_down_ = false;
+        focused_ = -1;
+    } else if (event->type() == QEvent::Leave) {
         if (pressed_ < 0) set_hovered(-1);
     } else if (event->type() == QEvent::Enter) {
         if (pressed_ < 0) set_hovered(row_at(static_cast<QEnterEvent*>(event)->position().toPoint()));
@@ -282,6 +296,7 @@ void ScriptTreeView::mousePressEvent(QMouseEvent* event) {
     const int row = row_at(event->position().toPoint());
     if (row < 0) return QAbstractScrollArea::mousePressEvent(event);
     focused_ = row;
+    viewport()->setFocus(Qt::MouseFocusReason);
     pressed_ = row;
     pressed_down_ = true;
     update_row(row);
@@ -342,17 +357,10 @@ void ScriptTreeView::keyReleaseEvent(QKeyEvent* event) {
     if (focused_ >= 0) activate(focused_);
 }
 
-void ScriptTreeView::focusOutEvent(QFocusEvent* event) {
-    if (space_down_) update_row(focused_);
-    space_down_ = false;
-    focused_ = -1;
-    QAbstractScrollArea::focusOutEvent(event);
-}
-
 bool ScriptTreeView::focusNextPrevChild(bool next) {
-    // The tree is one stop, then each row is one.
+    // Each row is one stop; past the last or the first row focus goes on along the chain.
     const int target = focused_ + (next ? 1 : -1);
-    if (target >= -1 && target < static_cast<int>(rows_.size()) && (next || focused_ >= 0)) {
+    if (focused_ >= 0 && target >= 0 && target < static_cast<int>(rows_.size())) {
         set_focused(target);
         return true;
     }

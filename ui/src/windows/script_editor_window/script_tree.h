@@ -7,7 +7,9 @@
 // on screen are painted, each drawn by one hidden list-item button set up for
 // that row, so a row looks exactly like such a button (hover, press, selection).
 // Rows behave like buttons too: a press and release on the same row, or Space
-// on the focused row, selects it; Tab and the arrows move between rows.
+// on the focused row, selects it; Tab and the arrows move between rows. The
+// area is one stop of the focus chain and its rows come last in it, where
+// buttons made after the rest of the window would be.
 
 #include <QAbstractScrollArea>
 #include <cstdint>
@@ -54,7 +56,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
