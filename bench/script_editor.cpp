@@ -5,9 +5,9 @@
 //   vs_load is that against reading the files alone, vs_list_view against the
 //   same number of rows in a plain QListView over a QStringListModel, shown and
 //   painted;
-// - Select: a click on a row, the update it sends and the repaint;
-//   vs_list_view against setting the current row of that list view and
-//   repainting it.
+// - Select: a click on a trigger's row (folders:0) or a folder's (folders:1),
+//   the update it sends and the repaint; vs_list_view against setting the
+//   current row of that list view and repainting it.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -140,8 +140,11 @@ void Open(benchmark::State& state) {
     state.counters["vs_list_view"] = editor / list;
 }
 
+// Rows 3 and 5 are triggers; rows 0 and 1 the folders area1 and zone0 inside it,
+// whose messages carry a copy of all they hold.
 void Select(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
+    const bool folders = state.range(1) != 0;
     Files files(count);
     Editor opened;
     PlainList plain(count);
@@ -150,7 +153,7 @@ void Select(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         // Alternating between two rows on screen, so that every click changes the selection.
-        const int row = 3 + 2 * (round++ % 2);
+        const int row = folders ? round++ % 2 : 3 + 2 * (round++ % 2);
         auto start = Clock::now();
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->row_rect(row).center());
         opened.apply();
@@ -161,7 +164,7 @@ void Select(benchmark::State& state) {
         plain.view.viewport()->repaint();
         list += seconds_since(start);
     }
-    if (!opened.window->selected || !std::holds_alternative<Pane::Editor>(opened.window->pane.value))
+    if (!opened.window->selected || (!folders && !std::holds_alternative<Pane::Editor>(opened.window->pane.value)))
         state.SkipWithError("the clicks selected nothing");
     state.counters["editor_ms"] = 1000 * editor / static_cast<double>(state.iterations());
     state.counters["vs_list_view"] = editor / list;
@@ -170,6 +173,10 @@ void Select(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Open)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Select)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(Select)
+    ->ArgsProduct({{1'000, 10'000, 50'000}, {0, 1}})
+    ->ArgNames({"", "folders"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 
 BENCHMARK_MAIN();
