@@ -8,8 +8,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <deque>
+
+#include <fmt/format.h>
 
 #include "test_support/src/qt_app.h"
 #include "theme/src/qt.h"
@@ -17,6 +20,7 @@
 #include "ui/src/assets/fonts.h"
 #include "ui/src/widgets/hotkey_input.h"
 #include "ui/src/windows/script_editor_window/code_editor.h"
+#include "ui/src/windows/script_editor_window/script_tree.h"
 #include "ui/src/windows/script_editor_window/style.h"
 #include "ui/tests/script_editor_window/fixture.h"
 
@@ -77,6 +81,24 @@ protected:
         QTest::mouseClick(find(name), Qt::LeftButton);
         pump();
     }
+    ScriptTreeView* tree() { return find<ScriptTreeView>("script_tree"); }
+    // The tree's rows as name@indent, in order.
+    std::vector<std::string> row_names() {
+        std::vector<std::string> names;
+        for (const TreeRow& row : tree()->rows()) names.push_back(*row.name + "@" + std::to_string(row.depth * 20));
+        return names;
+    }
+    int row_index(const std::string& name) {
+        const auto& rows = tree()->rows();
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const TreeRow& row) { return *row.name == name; });
+        EXPECT_NE(it, rows.end()) << name;
+        return static_cast<int>(it - rows.begin());
+    }
+    bool row_selected(const std::string& name) { return tree()->is_selected(tree()->rows()[row_index(name)]); }
+    void click_row(const std::string& name) {
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->row_rect(row_index(name)).center());
+        pump();
+    }
     void type(const QString& name, const QString& text) {
         QWidget* input = find(name);
         input->setFocus();
@@ -109,25 +131,18 @@ protected:
 
 TEST_F(EditorView, TreeRowsAreIndentedByFolderAndHighlightTheSelection) {
     open(R"({"a": {"pattern": "p"}, "b": {"pattern": "p", "package": "f/g"}})", R"({"a2": {"key": "Enter", "package": "f"}})");
-    QWidget* rows = find("script_tree_rows");
-    auto row_names = [&] {
-        std::vector<std::string> names;
-        for (QPushButton* row : rows->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
-            names.push_back(row->objectName().toStdString() + "@" + std::to_string(row->layout()->contentsMargins().left()));
-        return names;
-    };
-    EXPECT_EQ(row_names(), (std::vector<std::string>{"row_a@0", "row_f@0", "row_a2@20", "row_g@20", "row_b@40"}));
+    EXPECT_EQ(row_names(), (std::vector<std::string>{"a@0", "f@0", "a2@20", "g@20", "b@40"}));
     EXPECT_TRUE(shown("script_tree"));
 
-    click("row_a");
+    click_row("a");
     EXPECT_EQ(title(), "Edit Alias");
-    EXPECT_EQ(find("row_a")->property(kRoleProperty).toString(), kListItemSelectedRole);
-    EXPECT_EQ(find("row_b")->property(kRoleProperty).toString(), kListItemRole);
+    EXPECT_TRUE(row_selected("a"));
+    EXPECT_FALSE(row_selected("b"));
 
     // A folder row highlights itself and leaves the form as it was.
-    click("row_g");
-    EXPECT_EQ(find("row_g")->property(kRoleProperty).toString(), kListItemSelectedRole);
-    EXPECT_EQ(find("row_a")->property(kRoleProperty).toString(), kListItemRole);
+    click_row("g");
+    EXPECT_TRUE(row_selected("g"));
+    EXPECT_FALSE(row_selected("a"));
     EXPECT_EQ(title(), "Edit Alias");
     EXPECT_EQ(find<QLineEdit>("name_input")->text(), "a");
 
@@ -193,7 +208,7 @@ TEST_F(EditorView, AFailedNameCheckShowsItsTextAndKeepsTheForm) {
 
 TEST_F(EditorView, BehaviourRadiosAndHighlighting) {
     open(R"({"a": {"pattern": "p", "language": "TS"}})");
-    click("row_a");
+    click_row("a");
     auto* plaintext = find<QRadioButton>("radio_plaintext");
     auto* javascript = find<QRadioButton>("radio_javascript");
     auto* code = find<CodeEditor>("code_editor");
@@ -234,9 +249,9 @@ TEST_F(EditorView, TheFormIsDrawnToItsMeasures) {
                code->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, last);
     };
 
-    click("row_one");
+    click_row("one");
     const int one_pattern = label("Patterns")->height();
-    click("row_three");
+    click_row("three");
     // Wrapping settles as the editor paints.
     ASSERT_TRUE(tavrin_test::process_events_until(
         [&] { return code->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN) == shown_lines(); }));
@@ -313,7 +328,7 @@ TEST_F(EditorView, TheErrorPaneListsEachError) {
 
 TEST_F(EditorView, TheRecorderReportsAChordAndStartsIdleInANewHotkeyForm) {
     open(R"({"a": {"pattern": "p"}})", R"({"k": {"key": "Enter", "modifiers": ["CTRL"]}})");
-    click("row_k");
+    click_row("k");
     auto* recorder = find<tavrin_ui::widgets::hotkey_input::HotkeyInput>("hotkey_recorder");
     EXPECT_EQ(recorder->text(), "Named(Control) + Named(Enter)");
     QTest::mouseClick(recorder, Qt::LeftButton);
@@ -324,7 +339,7 @@ TEST_F(EditorView, TheRecorderReportsAChordAndStartsIdleInANewHotkeyForm) {
     // Another hotkey keeps the recorder listening; a form of another kind ends it.
     click("create_hotkey");
     EXPECT_TRUE(find<tavrin_ui::widgets::hotkey_input::HotkeyInput>("hotkey_recorder")->listening());
-    click("row_a");
+    click_row("a");
     click("create_hotkey");
     recorder = find<tavrin_ui::widgets::hotkey_input::HotkeyInput>("hotkey_recorder");
     EXPECT_FALSE(recorder->listening());
@@ -357,14 +372,14 @@ TEST_F(EditorView, LongErrorTextsWrapWithinTheWindow) {
     open(R"({"a": {"pattern": "p"}})");
     host_->resize(600, 400);
     view_->resize(600, 400);
-    click("row_a");
+    click_row("a");
     // Changed on disk: the save is refused with a long text, in the form and after a delete in the error pane.
     tavrin_test::write_file(file("aliases"), R"({"a": {"pattern": "changed by hand"}})");
     click("save");
     click("delete");
     ASSERT_TRUE(std::holds_alternative<Pane::Errors>(window_->pane.value));
     auto* pane_text = find("error_pane")->findChild<QLabel*>();
-    click("row_a");
+    click_row("a");
     click("save");
     auto* form_text = find<QLabel>("name_error");
     for (QLabel* label : {form_text, pane_text}) {
@@ -373,4 +388,90 @@ TEST_F(EditorView, LongErrorTextsWrapWithinTheWindow) {
         EXPECT_LE(label->mapTo(view_, QPoint(label->width(), 0)).x(), view_->width()) << label->text().toStdString();
         EXPECT_GE(label->height(), 2 * label->fontMetrics().height()) << label->text().toStdString();
     }
+}
+
+// Ten folders, each with scripts and a sub-folder of scripts, then scripts at the root.
+TEST_F(EditorView, ALargeTreeShowsItsRowsAsASmallOneDoes) {
+    struct Size {
+        int per_folder, per_sub_folder, at_root;
+    };
+    for (const Size size : {Size{2, 1, 3}, Size{600, 300, 1000}}) {
+        std::string triggers = "{";
+        std::vector<std::string> expected;
+        auto add = [&](const std::string& name, const std::string& package) {
+            if (triggers.size() > 1) triggers += ',';
+            triggers += fmt::format(R"("{}": {{"pattern": "x"{}}})", name, package.empty() ? "" : R"(, "package": ")" + package + '"');
+        };
+        for (int folder = 0; folder < 10; ++folder) {
+            expected.push_back(fmt::format("f{}@0", folder));
+            for (int i = 0; i < size.per_folder; ++i) {
+                add(fmt::format("a{}x{:05}", folder, i), fmt::format("f{}", folder));
+                expected.push_back(fmt::format("a{}x{:05}@20", folder, i));
+            }
+            expected.push_back("z@20");
+            for (int i = 0; i < size.per_sub_folder; ++i) {
+                add(fmt::format("b{}x{:05}", folder, i), fmt::format("f{}/z", folder));
+                expected.push_back(fmt::format("b{}x{:05}@40", folder, i));
+            }
+        }
+        for (int i = 0; i < size.at_root; ++i) {
+            add(fmt::format("r{:05}", i), "");
+            expected.push_back(fmt::format("r{:05}@0", i));
+        }
+        open("{}", "{}", triggers + "}");
+        ASSERT_EQ(row_names(), expected);
+        for (const TreeRow& row : tree()->rows())
+            EXPECT_EQ(row.script->kind_name(), row.name->starts_with('f') || *row.name == "z" ? "Folder" : "Trigger");
+
+        // The last row, scrolled to, selects its trigger.
+        QScrollBar* bar = tree()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        const std::string last = fmt::format("r{:05}", size.at_root - 1);
+        EXPECT_TRUE(tree()->viewport()->rect().contains(tree()->row_rect(row_index(last))));
+        click_row(last);
+        EXPECT_TRUE(row_selected(last));
+        EXPECT_EQ(find<QLineEdit>("name_input")->text().toStdString(), last);
+    }
+}
+
+TEST_F(EditorView, TreeRowsAnswerKeysAsButtons) {
+    open(R"({"a": {"pattern": "p"}, "b": {"pattern": "q"}, "c": {"pattern": "r"}})");
+    click_row("a");
+    auto key = [&](Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget(), k);
+        pump();
+    };
+    // Enter does nothing; the arrows move between rows and Space selects the row reached.
+    key(Qt::Key_Return);
+    key(Qt::Key_Down);
+    EXPECT_TRUE(row_selected("a"));
+    key(Qt::Key_Space);
+    EXPECT_TRUE(row_selected("b"));
+    EXPECT_EQ(find<QLineEdit>("alias_pattern")->text(), "q");
+    key(Qt::Key_Right);
+    key(Qt::Key_Space);
+    EXPECT_TRUE(row_selected("c"));
+    key(Qt::Key_Up);
+    key(Qt::Key_Left);
+    key(Qt::Key_Space);
+    EXPECT_TRUE(row_selected("a"));
+    key(Qt::Key_Tab);
+    key(Qt::Key_Space);
+    EXPECT_TRUE(row_selected("b"));
+
+    // The rows come last in the focus chain: from the tree itself Tab goes on to the form, and
+    // Tab from the form's last control reaches the first row.
+    tree()->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), find("name_input"));
+    find("save")->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), tree()->viewport());
+    key(Qt::Key_Space);
+    EXPECT_TRUE(row_selected("a"));
+    // Past the last row Tab leaves the tree.
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), tree()->viewport());
 }

@@ -214,6 +214,9 @@ ScriptEditorWindow::Update ScriptEditorWindow::delete_script() {
 }
 
 ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
+    if (std::holds_alternative<Msg::ScriptsLoaded>(message.value) || std::holds_alternative<Msg::SaveScript>(message.value) ||
+        std::holds_alternative<Msg::DeleteScript>(message.value))
+        ++scripts_revision;
     return std::visit(
         [&]<class M>(M& msg) -> Update {
             if constexpr (std::is_same_v<M, Msg::AddFolder>) {

@@ -151,6 +151,9 @@ public:
 
     tavrin_core::SharedString server_name;
     ScriptMap scripts;
+    // Moves on whenever `scripts` may have changed, so the view rebuilds its rows
+    // only then rather than comparing the whole tree on every sync.
+    std::uint64_t scripts_revision = 0;
     std::optional<ScriptKey> selected;
     Pane pane;
     std::vector<MaybePhysicalKey> recorded_keys;

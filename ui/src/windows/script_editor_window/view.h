@@ -3,8 +3,8 @@
 // and the script tree, and on the right the welcome text, the error list or the
 // edit form.
 //
-// Built once per window; sync() rebuilds the tree rows only when the tree or the
-// selection changed, and hands the edit form to EditorPaneView.
+// Built once per window; sync() hands the tree to ScriptTreeView and the edit
+// form to EditorPaneView.
 
 #include <QWidget>
 #include <optional>
@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace tavrin_ui::windows::script_editor_window {
 
 class EditorPaneView;
+class ScriptTreeView;
 
 class ScriptEditorWindowView : public QWidget {
 public:
@@ -28,19 +29,15 @@ public:
 
 private:
     QWidget* build_left_column();
-    void sync_tree(const ScriptEditorWindow& state);
-    void add_tree_rows(const ScriptMap& map, int depth, const std::optional<ScriptKey>& selected);
     void sync_errors(const tavrin_core::SharedStringList& errors);
 
     gui::Send<Message> send_;
-    QVBoxLayout* tree_rows_;
+    ScriptTreeView* tree_;
     QStackedWidget* pane_stack_;
     QWidget* welcome_;
     QWidget* errors_;
     EditorPaneView* editor_;
 
-    std::optional<ScriptMap> synced_tree_;
-    std::optional<ScriptKey> synced_selection_;
     tavrin_core::SharedStringList synced_errors_;
 };
 
