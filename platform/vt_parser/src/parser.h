@@ -256,8 +256,7 @@ private:
                 state_ = State::Ground;
                 return true;
             }
-            if (held_.size() == kMaxStringBytes) return false;
-            held_.push_back(static_cast<char>(b));
+            if (!hold(b)) return false;
         }
         switch (state_) {
             case State::Ground:
@@ -309,6 +308,14 @@ private:
             case State::OscString:
                 break;  // ended by ESC (the ST is ESC \), CAN or SUB, an OSC by BEL too
         }
+        return true;
+    }
+
+    // Out of line: string bytes are rare, and the growth of `held_` would keep
+    // the per-byte path from being inlined.
+    [[gnu::noinline]] bool hold(uint8_t b) {
+        if (held_.size() == kMaxStringBytes) return false;
+        held_.push_back(static_cast<char>(b));
         return true;
     }
 
@@ -431,7 +438,7 @@ private:
             // The sequence so far is one invalid character; the byte starts afresh.
             state_ = State::Ground;
             p.print(kReplacement);
-            advance(p, b);
+            ground(p, b);
             return;
         }
         utf8_lo_ = 0x80;

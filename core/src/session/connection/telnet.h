@@ -55,37 +55,13 @@ public:
                     state_ = State::Data;
                     return b;
                 }
-                if (b == SB) {
-                    state_ = State::Sub;
-                    held_.clear();
-                    ++subnegotiations_begun_;
-                } else {
-                    state_ = b >= WILL ? State::Option : State::Data;
-                }
+                if (b == SB) begin_subnegotiation();
+                else state_ = b >= WILL ? State::Option : State::Data;
                 return std::nullopt;
             case State::Option: state_ = State::Data; return std::nullopt;
             case State::Sub:
             case State::SubIac:
-                if (state_ == State::SubIac && b == SE) {
-                    state_ = State::Data;
-                    return std::nullopt;
-                }
-                // Only SE or a doubled IAC may follow IAC here: any other command
-                // means the server never ended the subnegotiation, so it ends now
-                // and the command is read as one.
-                if (state_ == State::SubIac && b != IAC) {
-                    state_ = State::Iac;
-                    return feed(b);
-                }
-                // Past the limit only an IAC that may begin IAC SE is taken.
-                if (held_.size() >= kSubnegotiationLimit && (state_ == State::SubIac || b != IAC)) {
-                    state_ = State::Full;
-                    return std::nullopt;
-                }
-                held_.push_back(static_cast<char>(b));
-                state_ = state_ == State::Sub && b == IAC ? State::SubIac : State::Sub;
-                return std::nullopt;
-            case State::Full: return std::nullopt;
+            case State::Full: return feed_subnegotiation(b);
         }
         return std::nullopt;
     }
@@ -124,6 +100,36 @@ public:
 private:
     // From Sub on: within a subnegotiation.
     enum class State : uint8_t { Data, Iac, Option, Sub, SubIac, Full };
+
+    // Out of line, so that `feed` stays small enough to be inlined per byte.
+    [[gnu::noinline]] void begin_subnegotiation() {
+        state_ = State::Sub;
+        held_.clear();
+        ++subnegotiations_begun_;
+    }
+
+    [[gnu::noinline]] std::optional<uint8_t> feed_subnegotiation(uint8_t b) {
+        if (state_ == State::Full) return std::nullopt;
+        if (state_ == State::SubIac && b == SE) {
+            state_ = State::Data;
+            return std::nullopt;
+        }
+        // Only SE or a doubled IAC may follow IAC here: any other command means
+        // the server never ended the subnegotiation, so it ends now and the
+        // command is read as one.
+        if (state_ == State::SubIac && b != IAC) {
+            state_ = State::Iac;
+            return feed(b);
+        }
+        // Past the limit only an IAC that may begin IAC SE is taken.
+        if (held_.size() >= kSubnegotiationLimit && (state_ == State::SubIac || b != IAC)) {
+            state_ = State::Full;
+            return std::nullopt;
+        }
+        held_.push_back(static_cast<char>(b));
+        state_ = state_ == State::Sub && b == IAC ? State::SubIac : State::Sub;
+        return std::nullopt;
+    }
 
     State state_ = State::Data;
     std::string held_;  // the bytes of the subnegotiation under way, after IAC SB

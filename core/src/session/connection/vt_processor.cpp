@@ -71,20 +71,28 @@ VtProcessor::VtProcessor(runtime::ActionSender action_tx) : action_tx_(std::move
 void VtProcessor::process_byte(uint8_t byte) {
     auto data = telnet_.feed(byte);
     if (!data) {
-        if (telnet_.full()) {
-            give_up_subnegotiation(telnet::TelnetFilter::limit_text());
-            process_byte(byte);
-        }
+        if (telnet_.full()) [[unlikely]] retake_after_subnegotiation(byte);
         return;
-    }
-    // The raw text takes the byte once the parser has: a byte refused first must
-    // not be in it while what the string held is decoded.
-    if (!parser_.advance(*this, *data)) {
-        give_up_string(string_limit_text());
-        parser_.advance(*this, *data);
     }
     if (!is_line_end(static_cast<char>(*data))) raw_.push_back(static_cast<char>(*data));
     if (*data >= 0x80) raw_checked_ = false;
+    if (!parser_.advance(*this, *data)) [[unlikely]] retake(*data);
+}
+
+// A full subnegotiation refused `byte`: it comes after what the subnegotiation held.
+void VtProcessor::retake_after_subnegotiation(uint8_t byte) {
+    give_up_subnegotiation(telnet::TelnetFilter::limit_text());
+    process_byte(byte);
+}
+
+// A full string sequence refused `byte`, which is in the raw text already: it
+// leaves it until what the string held is decoded, then goes to the parser again.
+void VtProcessor::retake(uint8_t byte) {
+    const bool in_raw = !is_line_end(static_cast<char>(byte));
+    if (in_raw) raw_.pop_back();
+    give_up_string(string_limit_text());
+    (void)parser_.advance(*this, byte);
+    if (in_raw) raw_.push_back(static_cast<char>(byte));
 }
 
 void VtProcessor::process(std::span<const uint8_t> bytes) {
@@ -140,10 +148,7 @@ void VtProcessor::process_segment(std::string_view segment) {
 }
 
 void VtProcessor::advance_control(uint8_t control) {
-    if (!parser_.advance(*this, control)) {
-        give_up_string(string_limit_text());
-        parser_.advance(*this, control);
-    }
+    if (!parser_.advance(*this, control)) [[unlikely]] retake(control);
 }
 
 // The bytes the string held are decoded as if no ESC had come before them. Those

@@ -81,6 +81,8 @@ private:
     std::string_view process_until_iac(std::string_view bytes, bool iac_is_data = false);
     void process_segment(std::string_view segment);
     void advance_control(uint8_t control);
+    [[gnu::noinline]] void retake(uint8_t byte);
+    [[gnu::noinline]] void retake_after_subnegotiation(uint8_t byte);
     void give_up_string(std::string_view bound);
     void give_up_subnegotiation(std::string_view bound);
     void close_run();
