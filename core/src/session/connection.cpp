@@ -1,6 +1,7 @@
 #include "core/src/session/connection.h"
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <shared_mutex>
 #include <span>
@@ -75,10 +76,15 @@ void report_end(const ActionSender& action_tx) {
 }
 
 // Reads until the server closes the connection or a read fails; pauses while
-// the session is behind, so that what is read never piles up in memory.
+// the session is behind, so that what is read never piles up in memory. While
+// a string sequence or subnegotiation is open it also wakes when that is due to
+// be given up.
 asio::awaitable<void> read_from_server(tcp::socket& socket, vt_processor::VtProcessor& processor,
                                        const ActionSender& action_tx) {
+    using Clock = std::chrono::steady_clock;
     std::vector<uint8_t> buffer(kReadSize);  // every read takes at most this much
+    asio::steady_timer hold_timer(socket.get_executor());
+    std::optional<Clock::time_point> hold_due;
     for (;;) {
         if (size_t waiting = action_tx.len(); waiting >= kIncomingLimit) {
             TLOG_DEBUG(kTarget, "Reading paused: {} actions wait for the session", waiting);
@@ -87,11 +93,30 @@ asio::awaitable<void> read_from_server(tcp::socket& socket, vt_processor::VtProc
             if (std::get<0>(waited)) co_return;  // stopped
             continue;
         }
+        if (hold_due) {
+            if (const Clock::time_point now = Clock::now(); now >= *hold_due) {
+                processor.give_up_overdue(now);
+                hold_due = processor.hold_deadline(now);
+                continue;
+            }
+        }
         // Built outside the co_await: GCC 12 may destroy temporaries of a
         // co_await expression twice.
         auto readable = socket.async_wait(tcp::socket::wait_read, kNoError);
-        auto waited = co_await std::move(readable);
-        if (std::get<0>(waited)) co_return;
+        if (hold_due) {
+            hold_timer.expires_at(*hold_due);
+            auto due = hold_timer.async_wait(kNoError);
+            auto either = std::move(readable) || std::move(due);
+            auto woke = co_await std::move(either);
+            if (woke.index() == 1) {
+                if (std::get<0>(std::get<1>(woke))) co_return;  // stopped
+                continue;  // due: given up above
+            }
+            if (std::get<0>(std::get<0>(woke))) co_return;
+        } else {
+            auto waited = co_await std::move(readable);
+            if (std::get<0>(waited)) co_return;
+        }
         // Readable, or closed for reading.
         std::error_code read_error;
         size_t n = socket.read_some(asio::buffer(buffer), read_error);
@@ -99,6 +124,7 @@ asio::awaitable<void> read_from_server(tcp::socket& socket, vt_processor::VtProc
         if (read_error || n == 0) co_return;  // closed by the server, or failed
         processor.process(std::span<const uint8_t>(buffer.data(), n));
         processor.finish_read();
+        hold_due = processor.holding() ? processor.hold_deadline(Clock::now()) : std::nullopt;
     }
 }
 

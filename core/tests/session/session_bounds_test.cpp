@@ -107,20 +107,27 @@ TEST_F(SessionBoundsTest, ACharacterSplitAcrossReadsStaysWholeInTheRawText) {
     EXPECT_EQ(raw_text_shown(pane), "Line 7: café au lait");
 }
 
-TEST_F(SessionBoundsTest, ASubnegotiationOrEscapeSequenceNeverEndedHidesNoLaterOutput) {
+TEST_F(SessionBoundsTest, ASubnegotiationOrEscapeSequenceNeverEndedHidesNoLaterOutputAndLosesNone) {
     LogCapture capture;
     TestPane pane(41, "realm", "hero");
     connect(pane);
+    const std::string text = "a line of text that is no part of any option";
     std::string flood;
-    while (flood.size() < (size_t{1} << 20)) flood += "a line of text that is no part of any option\r\n";
+    size_t flood_lines = 0;
+    for (; flood.size() < (size_t{1} << 20); ++flood_lines) flood += text + "\r\n";
     struct Opening {
         std::string bytes, warning, after;
     };
+    size_t openings = 0;
     for (const Opening& opening : {Opening{"\xFF\xFA\x18", "Telnet subnegotiation (option 24)", "hello"},
                                    Opening{"\x1b]0;", "Escape sequence (OSC)", "and goodbye"}}) {
         SCOPED_TRACE(opening.warning);
+        ++openings;
         server.write(opening.bytes + flood + opening.after + "\r\n");
         ASSERT_TRUE(pane.wait_for_line(opening.after));
+        const auto lines = pane.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(text); }),
+                  openings * flood_lines);
         auto abandoned = capture.messages("tavrin_core::session::connection");
         EXPECT_EQ(std::count_if(abandoned.begin(), abandoned.end(),
                                 [&](const std::string& m) { return m.starts_with(opening.warning); }),
@@ -128,6 +135,51 @@ TEST_F(SessionBoundsTest, ASubnegotiationOrEscapeSequenceNeverEndedHidesNoLaterO
             << ::testing::PrintToString(abandoned);
         pane.submit("still talking after " + opening.after);
         ASSERT_TRUE(server.wait_received("still talking after " + opening.after + "\r\n"));
+    }
+}
+
+// A server that opens a string or subnegotiation and never ends it, then talks
+// slowly: every line still arrives, in order, and the prompt after them too.
+TEST_F(SessionBoundsTest, AStringOrSubnegotiationNeverEndedHoldsBackSlowOutputOnlyForAMoment) {
+    LogCapture capture;
+    TestPane pane(42, "realm", "hero");
+    connect(pane);
+    struct Opening {
+        std::string name, bytes, warning;
+    };
+    for (const Opening& opening :
+         {Opening{"osc", "\x1b]0;title", "Escape sequence (OSC) not ended within 1 s"},
+          Opening{"sb", "\xFF\xFA\x18", "Telnet subnegotiation (option 24) not ended within 1 s"}}) {
+        SCOPED_TRACE(opening.name);
+        std::vector<std::string> sent;
+        server.write(opening.bytes);
+        for (int i = 1; i <= 4; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the pace of a slow server
+            sent.push_back(opening.name + " line " + std::to_string(i));
+            server.write(sent.back() + "\r\n");
+        }
+        const std::string prompt = opening.name + " prompt> ";
+        server.write(prompt);
+        ASSERT_TRUE(pane.wait_for_line(prompt, std::chrono::seconds(30)));
+        // Each line once, in the order sent, the prompt last.
+        sent.push_back(prompt);
+        const auto lines = pane.lines();
+        size_t at = 0;
+        for (const std::string& expected : sent) {
+            auto found = std::find_if(lines.begin() + at, lines.end(),
+                                      [&](const std::string& l) { return l.find(expected) != std::string::npos; });
+            ASSERT_NE(found, lines.end()) << expected << " in " << ::testing::PrintToString(lines);
+            at = static_cast<size_t>(found - lines.begin()) + 1;
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [&](const std::string& l) { return l.find(expected) != std::string::npos; }),
+                      1);
+        }
+        auto warnings = capture.messages("tavrin_core::session::connection");
+        EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                                [&](const std::string& m) { return m.starts_with(opening.warning); }),
+                  1)
+            << ::testing::PrintToString(warnings);
+        server.write("\r\n");
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <tuple>
 
@@ -118,9 +119,6 @@ TEST(VtProcessor, ByteStreamsToLines) {
          {line("hi", {{D, 0, 2}}, esc + "]0;title\x07" + esc + "P1$qm" + esc + "\\" + esc + "[?25hhi"), flush}},
         {"an OSC on its bound is swallowed", {string_on_bound + "\x07" + "a\n"},
          {line("a", {{D, 0, 1}}, string_on_bound + "\x07" + "a"), flush}},
-        {"an OSC never ended is abandoned at its bound, and what follows is text",
-         {"ab" + string_on_bound, "yz\r\n"},
-         {partial("ab", {{D, 0, 2}}, "ab" + string_on_bound), flush, line("yz", {{D, 0, 2}}, "yz"), flush}},
         {"C1 control (NEL) leaves no text", {"a\xC2\x85" "b\n"}, {line("ab", {{D, 0, 2}}, "a\xC2\x85" "b"), flush}},
         {"telnet negotiation before the banner is dropped",
          {"\xFF\xFB\x19\xFF\xFD\x19\xFF\xFD\x03\xFF\xFD\x18\xFF\xFD\x1F\xFF\xFD\x27\xFF\xFB\x2A\xFF\xFD\x2A"
@@ -130,9 +128,6 @@ TEST(VtProcessor, ByteStreamsToLines) {
          {"ab\xFF\xF1" "c\xFF", "\xFA\x18\x01\xFF\xFF\xFF", "\xF0" "d\xFF", "\xFD", "\x01" "e\n"},
          {partial("abc", {{D, 0, 3}}, "abc"), flush, flush, partial("d", {{D, 0, 1}}, "d"), flush, flush,
           line("e", {{D, 0, 1}}, "e"), flush}},
-        {"a subnegotiation never ended is abandoned at its bound, and what follows is text",
-         {"ab\xFF\xFA\x18" + std::string(telnet::kSubnegotiationLimit - 1, 'x'), "yz\xFF\xF1\n"},
-         {partial("ab", {{D, 0, 2}}, "ab"), flush, line("yz", {{D, 0, 2}}, "yz"), flush}},
         {"a command inside a subnegotiation ends it and is dropped as a command",
          {"ab\xFF\xFA\xC9" "Core.Hello {}\xFF\xFF" "c\xFF\xF9" "cd\xFF\xFA\x18\xFF\xFB\x01" "ef\n"},
          {line("abcdef", {{D, 0, 6}}, "abcdef"), flush}},
@@ -148,6 +143,108 @@ TEST(VtProcessor, ByteStreamsToLines) {
         EXPECT_EQ(run(c.reads, Feed::Bulk), c.sent);
         EXPECT_EQ(run(c.reads, Feed::ByteByByte), c.sent);
     }
+}
+
+// A string sequence or subnegotiation that passes its limit is given up: the
+// bytes it held after its opener are decoded as output, in their place.
+TEST(VtProcessor, AStringOrSubnegotiationPastItsLimitIsDecodedAsOutput) {
+    const std::string esc = "\x1b";
+    struct Opener {
+        std::string name, bytes, raw;  // raw: what of the opener the raw text keeps
+        size_t limit;
+    };
+    for (const Opener& o : {Opener{"OSC", esc + "]", esc + "]", vt_parser::Parser::kMaxStringBytes},
+                            Opener{"IAC SB", "\xFF\xFA", "", telnet::kSubnegotiationLimit}}) {
+        const std::string filler(o.limit - 10, 'T');
+        const std::string held = "one\r\ntwo\r\n" + filler;  // all it may hold
+        const size_t n = filler.size();
+        const std::vector<Case> cases = {
+            {"in one read, with what follows",
+             {"ab" + o.bytes + held + "x" + esc + "[31mred\n"},
+             {line("abone", {{D, 0, 5}}, "ab" + o.raw + "one"), line("two", {{D, 0, 3}}, "two"),
+              line(filler + "xred", {{D, 0, n + 1}, {Red, n + 1, n + 4}}, filler + "x" + esc + "[31mred"), flush}},
+            // Raw bytes that went out with the partial line are not repeated.
+            {"over three reads, the text before it sent as a partial line",
+             {"ab" + o.bytes + "one\r\ntwo\r\n", filler, "x\n"},
+             {partial("ab", {{D, 0, 2}}, "ab" + o.raw + (o.raw.empty() ? "" : "onetwo")), flush, flush,
+              line("one", {{D, 0, 3}}, o.raw.empty() ? "one" : ""), line("two", {{D, 0, 3}}, o.raw.empty() ? "two" : ""),
+              line(filler + "x", {{D, 0, n + 1}}, filler + "x"), flush}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(o.name + ", " + c.name);
+            tavrin_test::LogCapture capture;
+            EXPECT_EQ(run(c.reads, Feed::Bulk), c.sent);
+            EXPECT_EQ(run(c.reads, Feed::ByteByByte), c.sent);
+            auto warnings = capture.messages("tavrin_core::session::connection");
+            ASSERT_EQ(warnings.size(), 2u);
+            EXPECT_TRUE(warnings[0].ends_with("not ended within 65536 bytes: abandoned, its bytes and what follows are text"))
+                << warnings[0];
+        }
+    }
+    // Ended on the limit it is dropped as before; IAC IAC there is data after what it held.
+    const std::string full(telnet::kSubnegotiationLimit, 'x');
+    const std::string replacement = "\xEF\xBF\xBD";
+    for (const Case& c : std::vector<Case>{
+             {"subnegotiation ended on its limit", {"ab\xFF\xFA" + full + "\xFF\xF0" + "c\n"},
+              {line("abc", {{D, 0, 3}}, "abc"), flush}},
+             {"IAC IAC past the limit", {"ab\xFF\xFA" + full + "\xFF\xFF" + "c\n"},
+              {line("ab" + full + replacement + "c", {{D, 0, full.size() + 6}}, "ab" + full + replacement + "c"),
+               flush}},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.reads, Feed::Bulk), c.sent);
+        EXPECT_EQ(run(c.reads, Feed::ByteByByte), c.sent);
+    }
+}
+
+// Open for its time, a string sequence or subnegotiation is given up as well,
+// and what it held is sent at once.
+TEST(VtProcessor, WhatIsHeldPastItsTimeIsDecodedAsOutput) {
+    using namespace std::chrono_literals;
+    const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+    auto [tx, rx] = action_queue();
+    VtProcessor vt(tx);
+    auto read = [&vt](const std::string& bytes) {
+        vt.process(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        vt.finish_read();
+    };
+    struct Opener {
+        std::string bytes, warning, title, title_raw;
+    };
+    for (const Opener& o : {Opener{"\x1b]0;", "Escape sequence (OSC) not ended within 1 s", "0;title", "\x1b]0;title"},
+                            Opener{"\xFF\xFA\x18", "Telnet subnegotiation (option 24) not ended within 1 s", "title",
+                                   "\x18title"}}) {
+        SCOPED_TRACE(o.warning);
+        tavrin_test::LogCapture capture;
+        read("ab\n" + o.bytes + "title");
+        EXPECT_EQ(vt.hold_deadline(t0), t0 + 1s);
+        read("\r\n> ");
+        EXPECT_EQ(vt.hold_deadline(t0 + 500ms), t0 + 1s);  // the same one: its time runs from when it was seen
+        vt.give_up_overdue(t0 + 999ms);
+        EXPECT_EQ(drain(rx), (std::vector<Sent>{line("ab", {{D, 0, 2}}, "ab"), flush, flush}));
+        vt.give_up_overdue(t0 + 1s);
+        EXPECT_EQ(drain(rx), (std::vector<Sent>{line(o.title, {{D, 0, o.title.size()}}, o.title_raw),
+                                                partial("> ", {{D, 0, 2}}, "> "), flush}));
+        EXPECT_FALSE(vt.holding());
+        EXPECT_EQ(vt.hold_deadline(t0 + 1s), std::nullopt);
+        read("\n");
+        drain(rx);
+        auto warnings = capture.messages("tavrin_core::session::connection");
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings[0].starts_with(o.warning)) << warnings[0];
+    }
+    // One ended and another begun: the new one has its own time.
+    read("\x1b]a");
+    EXPECT_EQ(vt.hold_deadline(t0), t0 + 1s);
+    read("\x07\x1b]b");
+    EXPECT_EQ(vt.hold_deadline(t0 + 600ms), t0 + 1600ms);
+    vt.give_up_overdue(t0 + 1s);
+    EXPECT_TRUE(vt.holding());
+    // A string and a subnegotiation open together: given up in the order they came.
+    read("\xFF\xFA\x18t");
+    EXPECT_EQ(vt.hold_deadline(t0 + 700ms), t0 + 1600ms);
+    vt.give_up_overdue(t0 + 1700ms);
+    EXPECT_EQ(drain(rx), (std::vector<Sent>{flush, flush, flush, partial("bt", {{D, 0, 2}}, "\x1b]a\x07\x1b]b\x18t"), flush}));
 }
 
 TEST(VtProcessor, SgrColours) {

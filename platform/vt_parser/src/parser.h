@@ -9,19 +9,23 @@
 //   void print_run(std::string_view s);     // printable characters, as valid UTF-8 (no controls)
 //   void execute(char32_t c);               // a C0 control, or a C1 control (U+0080..U+009F)
 //   void csi_dispatch(std::span<const CsiParam> params, std::string_view intermediates, char final);
-//   void string_abandoned(std::string_view kind);  // "OSC", "DCS", "SOS", "PM" or "APC"
 //
 // CSI parameters arrive as a list of items: integers and punctuation bytes, so
 // "38;5;208" is 38, ';', 5, ';', 208 and "?25" is '?', 25. Every other sequence
 // (ESC dispatch, OSC, DCS, SOS/PM/APC) is consumed and reaches the performer not at all.
 // A CSI sequence with more than `kMaxParams` items is consumed without a dispatch.
-// A string sequence (OSC, DCS, SOS/PM/APC) not ended within `kMaxStringBytes` after
-// its introducer is abandoned instead: the performer hears of it (`string_abandoned`)
-// and the bytes that follow are read from the ground state again.
+//
+// A string sequence (OSC, DCS, SOS/PM/APC) holds its bytes after the introducer,
+// at most `kMaxStringBytes` of them. A byte past that is refused (`advance` returns
+// false, `advance_all` stops before it): the caller gives the string up
+// (`give_up_string`, also whenever it decides one has been open too long), decodes
+// the bytes it held as it sees fit and goes on from the refused byte. Held bytes
+// never contain ESC (it ends a string), so fed back they cannot start a string.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -57,25 +61,51 @@ public:
 
     // True between sequences and characters: the next byte starts something new.
     bool in_ground() const { return state_ == State::Ground; }
+    // True within a string sequence, from its introducer until it ends or is given up.
+    bool in_string() const { return state_ >= State::DcsEntry; }
+    // How many string sequences have begun: tells a string open now from one open before.
+    size_t strings_begun() const { return strings_begun_; }
 
+    struct GivenUp {
+        std::string_view kind;  // "OSC", "DCS", "SOS", "PM" or "APC"
+        std::string bytes;      // what it held after its introducer
+    };
+    // Ends the string sequence under way (`in_string`) without its terminator and
+    // hands over what it held; the parser is in the ground state again.
+    GivenUp give_up_string() {
+        state_ = State::Ground;
+        std::string_view kind = string_introducer_ == ']'   ? "OSC"
+                                : string_introducer_ == 'P' ? "DCS"
+                                : string_introducer_ == 'X' ? "SOS"
+                                : string_introducer_ == '^' ? "PM"
+                                                            : "APC";
+        return {kind, std::move(held_)};
+    }
+
+    // False when the byte was refused: a string sequence holds all it may.
     template <typename Performer>
-    void advance(Performer& p, uint8_t byte) {
+    bool advance(Performer& p, uint8_t byte) {
         if (state_ == State::Utf8) {
             utf8_continue(p, byte);
-            return;
+            return true;
         }
         if (state_ == State::Ground) {
             ground(p, byte);
-            return;
+            return true;
         }
-        sequence(p, byte);
+        return sequence(p, byte);
     }
 
-    // Returns true when every byte of 0x80 and up among `bytes` was part of a complete,
-    // valid UTF-8 character of a printable run (false also for a character split
-    // across two calls, or one inside a sequence).
+    struct Advanced {
+        size_t taken;           // all the bytes, or those before the one refused
+        bool high_bytes_valid;  // see advance_all
+    };
+    // Takes `bytes` in order and stops at one refused. `high_bytes_valid` is true
+    // when every byte of 0x80 and up taken was part of a complete, valid UTF-8
+    // character of a printable run (false also for a character split across two
+    // calls, or one inside a sequence).
     template <typename Performer>
-    bool advance_all(Performer& p, std::span<const uint8_t> bytes) {
+    Advanced advance_all(Performer& p, std::span<const uint8_t> bytes) {
         const uint8_t* at = bytes.data();
         const uint8_t* const end = at + bytes.size();
         bool high_bytes_valid = true;
@@ -92,10 +122,10 @@ public:
                     continue;
                 }
             }
-            if (*at >= 0x80) high_bytes_valid = false;
-            advance(p, *at++);
+            if (!advance(p, *at)) break;
+            if (*at++ >= 0x80) high_bytes_valid = false;
         }
-        return high_bytes_valid;
+        return {static_cast<size_t>(at - bytes.data()), high_bytes_valid};
     }
 
     static constexpr bool is_printable_ascii(uint8_t b) { return static_cast<uint8_t>(b - 0x20) < 0x5F; }
@@ -184,7 +214,7 @@ private:
         CsiParam,
         CsiIntermediate,
         CsiIgnore,
-        // From here on: within a string sequence, counted against kMaxStringBytes.
+        // From here on: within a string sequence, its bytes held (at most kMaxStringBytes).
         DcsEntry,
         DcsParam,
         DcsIntermediate,
@@ -208,29 +238,25 @@ private:
         }
     }
 
-    // Bytes inside an escape, control or string sequence.
+    // Bytes inside an escape, control or string sequence; false for one refused.
     template <typename Performer>
-    void sequence(Performer& p, uint8_t b) {
+    bool sequence(Performer& p, uint8_t b) {
         // Transitions from anywhere.
         if (b == 0x18 || b == 0x1A) {
             p.execute(b);
             state_ = State::Ground;
-            return;
+            return true;
         }
         if (b == 0x1B) {
             enter(State::Escape);
-            return;
+            return true;
         }
-        if (state_ >= State::DcsEntry) {
+        if (in_string()) {
             if (b == 0x07 && state_ == State::OscString) {  // BEL ends an OSC too
                 state_ = State::Ground;
-                return;
+                return true;
             }
-            if (string_bytes_++ == kMaxStringBytes) {
-                abandon_string(p);
-                ground(p, b);
-                return;
-            }
+            if (!hold(b)) return false;
         }
         switch (state_) {
             case State::Ground:
@@ -282,6 +308,15 @@ private:
             case State::OscString:
                 break;  // ended by ESC (the ST is ESC \), CAN or SUB, an OSC by BEL too
         }
+        return true;
+    }
+
+    // Out of line: string bytes are rare, and the growth of `held_` would keep
+    // the per-byte path from being inlined.
+    [[gnu::noinline]] bool hold(uint8_t b) {
+        if (held_.size() == kMaxStringBytes) return false;
+        held_.push_back(static_cast<char>(b));
+        return true;
     }
 
     void enter(State s) {
@@ -295,19 +330,8 @@ private:
     void enter_string(uint8_t introducer) {
         state_ = introducer == ']' ? State::OscString : introducer == 'P' ? State::DcsEntry : State::SosPmApcString;
         string_introducer_ = introducer;
-        string_bytes_ = 0;
-    }
-
-    template <typename Performer>
-    void abandon_string(Performer& p) {
-        state_ = State::Ground;
-        switch (string_introducer_) {
-            case ']': p.string_abandoned("OSC"); break;
-            case 'P': p.string_abandoned("DCS"); break;
-            case 'X': p.string_abandoned("SOS"); break;
-            case '^': p.string_abandoned("PM"); break;
-            default: p.string_abandoned("APC"); break;
-        }
+        ++strings_begun_;
+        held_.clear();
     }
 
     void collect(uint8_t b) {
@@ -414,7 +438,7 @@ private:
             // The sequence so far is one invalid character; the byte starts afresh.
             state_ = State::Ground;
             p.print(kReplacement);
-            advance(p, b);
+            ground(p, b);
             return;
         }
         utf8_lo_ = 0x80;
@@ -432,7 +456,8 @@ private:
     uint8_t utf8_lo_ = 0x80, utf8_hi_ = 0xBF;
     char32_t code_point_ = 0;
     uint8_t string_introducer_ = 0;  // the byte after ESC that began the string sequence under way
-    size_t string_bytes_ = 0;        // its bytes so far
+    std::string held_;               // its bytes so far
+    size_t strings_begun_ = 0;
 
     CsiParam params_[kMaxParams];
     size_t param_count_ = 0;

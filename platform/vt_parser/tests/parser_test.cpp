@@ -11,8 +11,7 @@ using vt_parser::Parser;
 namespace {
 
 // Writes every call as text: printed characters as they are (U+FFFD as "?"),
-// controls as <xx>, CSI as [items|intermediates|final], an abandoned string
-// sequence as {kind}.
+// controls as <xx>, CSI as [items|intermediates|final].
 struct Recorder {
     std::string log;
     void print(char32_t c) {
@@ -53,20 +52,34 @@ struct Recorder {
         log += final;
         log += ']';
     }
-    void string_abandoned(std::string_view kind) {
-        log += '{';
-        log += kind;
-        log += '}';
-    }
 };
+
+// Feeds `bytes` as a caller must: a string sequence that refuses a byte is given
+// up (logged as {kind}), the bytes it held are fed again, then the refused byte.
+void feed(Parser& parser, Recorder& r, std::span<const uint8_t> bytes, bool bulk) {
+    while (!bytes.empty()) {
+        size_t taken = 0;
+        if (bulk) taken = parser.advance_all(r, bytes).taken;
+        else
+            while (taken < bytes.size() && parser.advance(r, bytes[taken])) ++taken;
+        if (taken == bytes.size()) return;
+        Parser::GivenUp given_up = parser.give_up_string();
+        r.log += '{';
+        r.log += given_up.kind;
+        r.log += '}';
+        feed(parser, r, std::span(reinterpret_cast<const uint8_t*>(given_up.bytes.data()), given_up.bytes.size()), bulk);
+        bytes = bytes.subspan(taken);
+    }
+}
+
+std::span<const uint8_t> bytes_of(const std::string& s) {
+    return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
 
 std::string parse(const std::string& input, bool bulk) {
     Parser parser;
     Recorder r;
-    auto bytes = std::span(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-    if (bulk) parser.advance_all(r, bytes);
-    else
-        for (uint8_t b : bytes) parser.advance(r, b);
+    feed(parser, r, bytes_of(input), bulk);
     return r.log;
 }
 
@@ -74,9 +87,8 @@ std::string parse(const std::string& input, bool bulk) {
 std::string parse_split(const std::string& input, size_t at) {
     Parser parser;
     Recorder r;
-    auto bytes = std::span(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-    parser.advance_all(r, bytes.first(at));
-    parser.advance_all(r, bytes.subspan(at));
+    feed(parser, r, bytes_of(input).first(at), true);
+    feed(parser, r, bytes_of(input).subspan(at), true);
     return r.log;
 }
 
@@ -112,14 +124,16 @@ TEST(Parser, Table) {
              {"\xED\xA0\x80", "???"},                           // surrogate
              {"\xE2\x82" "a", "?a"},                            // cut short by ASCII
              {"\xE2\x82\x1b[1m", "?[1||m]"},                    // cut short by ESC
-             // String sequences: ended on their bound, or abandoned past it.
+             // String sequences: ended on their bound, or refused past it and given
+             // up, what they held decoded as text.
              {"\x1b]0;" + filled(bound - 2) + "\x07ok", "ok"},
-             {"\x1b]0;" + filled(bound - 2) + "\r\nok\r\n", "{OSC}<0d><0a>ok<0d><0a>"},
+             {"\x1b]0;" + filled(bound - 2) + "\r\nok\r\n", "{OSC}0;" + filled(bound - 2) + "<0d><0a>ok<0d><0a>"},
              {"\x1bPq" + filled(bound - 1) + "\x1b\\ok", "ok"},
-             {"\x1bP1;2q" + filled(bound - 4) + "\xC3\xA9\x1b[1m", "{DCS}U+233[1||m]"},
+             {"\x1bP1;2q\x07" + filled(bound - 5) + "\xC3\xA9\x1b[1m",
+              "{DCS}1;2q<07>" + filled(bound - 5) + "U+233[1||m]"},
              {"\x1b_" + filled(bound) + "\x18ok", "<18>ok"},
-             {"\x1b^" + filled(bound + 1) + "ok", "{PM}Tok"},
-             {"\x1bX" + filled(bound) + "\x1b]" + filled(bound) + "ok", "{OSC}ok"},
+             {"\x1b^" + filled(bound + 1) + "ok", "{PM}" + filled(bound + 1) + "ok"},
+             {"\x1bX" + filled(bound) + "\x1b]" + filled(bound) + "ok", "{OSC}" + filled(bound) + "ok"},
          }) {
         const std::string shown = c.input.size() > 64 ? c.input.substr(0, 8) + "..." : c.input;
         EXPECT_EQ(parse(c.input, false), c.log) << shown;
@@ -170,15 +184,31 @@ TEST(Parser, AdvanceAllTellsWhetherEveryHighByteWasAValidCharacterOfText) {
          }) {
         Parser parser;
         Recorder r;
-        EXPECT_EQ(parser.advance_all(r, std::span(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size())),
-                  c.checked)
-            << c.input;
+        EXPECT_EQ(parser.advance_all(r, bytes_of(c.input)).high_bytes_valid, c.checked) << c.input;
     }
     // A character split across two calls is not checked on either side.
     Parser parser;
     Recorder r;
     const uint8_t first[] = {'a', 0xC3}, second[] = {0xA9, 'b'};
-    EXPECT_FALSE(parser.advance_all(r, first));
-    EXPECT_FALSE(parser.advance_all(r, second));
+    EXPECT_FALSE(parser.advance_all(r, first).high_bytes_valid);
+    EXPECT_FALSE(parser.advance_all(r, second).high_bytes_valid);
     EXPECT_EQ(r.log, "aU+233b");
+}
+
+TEST(Parser, AStringGivenUpHandsOverWhatItHeldAndTheGroundStateFollows) {
+    Parser parser;
+    Recorder r;
+    const std::string open = "a\x1b]0;title\r\nline\xC3";
+    EXPECT_EQ(parser.advance_all(r, bytes_of(open)).taken, open.size());
+    ASSERT_TRUE(parser.in_string());
+    const size_t begun = parser.strings_begun();
+    Parser::GivenUp given_up = parser.give_up_string();
+    EXPECT_EQ(given_up.kind, "OSC");
+    EXPECT_EQ(given_up.bytes, "0;title\r\nline\xC3");
+    EXPECT_FALSE(parser.in_string());
+    parser.advance_all(r, bytes_of("b\x1b_x\x1b\\c\x1bPq"));
+    EXPECT_EQ(r.log, "abc");
+    // Each string begun counts, so one open now is told from one open before.
+    EXPECT_TRUE(parser.in_string());
+    EXPECT_EQ(parser.strings_begun(), begun + 2);
 }

@@ -6,13 +6,15 @@
 // Dropped: IAC + command byte, IAC WILL/WONT/DO/DONT + option byte, and
 // IAC SB ... IAC SE. IAC IAC stands for one 0xFF data byte. A command split across
 // two reads is completed by the next read. A subnegotiation that another command
-// interrupts ends at that command.
+// interrupts ends at that command. One that is given up (too long, or open too
+// long) is not lost: the bytes it held after IAC SB are data again.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/logging/src/logging.h"
 
@@ -23,18 +25,25 @@ inline constexpr uint8_t SE = 0xF0;
 inline constexpr uint8_t SB = 0xFA;
 inline constexpr uint8_t WILL = 0xFB;  // WILL, WONT, DO and DONT are 0xFB to 0xFE
 
-// The most a subnegotiation may hold (its bytes after IAC SB). Real ones
-// (terminal type, window size, charset, GMCP messages) are far shorter; one
-// that is never ended would otherwise hide all later output. Past this it is
-// abandoned and the bytes that follow are data again.
+// The most a subnegotiation may hold (its bytes after IAC SB, besides the IAC of
+// its end). Real ones (terminal type, window size, charset, GMCP messages) are far
+// shorter; one that is never ended would otherwise hide all later output.
 inline constexpr size_t kSubnegotiationLimit = size_t{64} << 10;
 
 class TelnetFilter {
 public:
     // True when no command is under way: the next byte is data unless it is IAC.
     bool idle() const { return state_ == State::Data; }
+    // True from IAC SB until the subnegotiation ends or is given up.
+    bool in_subnegotiation() const { return state_ >= State::Sub; }
+    // True when the subnegotiation holds all it may and `feed` refused a byte: it
+    // has to be given up before the byte is fed again.
+    bool full() const { return state_ == State::Full; }
+    // How many subnegotiations have begun: tells one open now from one open before.
+    size_t subnegotiations_begun() const { return subnegotiations_begun_; }
 
-    // The data byte `b` stands for, or nothing when it is part of a command.
+    // The data byte `b` stands for, or nothing when it is part of a command (or was
+    // refused: see `full`).
     std::optional<uint8_t> feed(uint8_t b) {
         switch (state_) {
             case State::Data:
@@ -46,53 +55,85 @@ public:
                     state_ = State::Data;
                     return b;
                 }
-                state_ = b >= WILL ? State::Option : b == SB ? State::Sub : State::Data;
-                sub_bytes_ = 0;
+                if (b == SB) begin_subnegotiation();
+                else state_ = b >= WILL ? State::Option : State::Data;
                 return std::nullopt;
             case State::Option: state_ = State::Data; return std::nullopt;
             case State::Sub:
             case State::SubIac:
-                if (state_ == State::SubIac && b == SE) {
-                    state_ = State::Data;
-                    return std::nullopt;
-                }
-                // Only SE or a doubled IAC may follow IAC here: any other command
-                // means the server never ended the subnegotiation, so it ends now
-                // and the command is read as one.
-                if (state_ == State::SubIac && b != IAC) {
-                    state_ = State::Iac;
-                    return feed(b);
-                }
-                if (sub_bytes_ == kSubnegotiationLimit) {
-                    abandon_subnegotiation();
-                    return feed(b);
-                }
-                if (sub_bytes_++ == 0) option_ = b;
-                state_ = state_ == State::Sub && b == IAC ? State::SubIac : State::Sub;
-                return std::nullopt;
+            case State::Full: return feed_subnegotiation(b);
         }
         return std::nullopt;
     }
 
-    // Appends the data bytes of `bytes` to `out`.
-    void filter(std::span<const uint8_t> bytes, std::string& out) {
-        for (uint8_t b : bytes)
-            if (auto data = feed(b)) out.push_back(static_cast<char>(*data));
+    // Ends the subnegotiation under way (`in_subnegotiation`) without IAC SE, with a
+    // warning that says it was not ended within `bound`, and hands over the bytes
+    // it held after IAC SB, to be fed again as they came. They cannot begin a
+    // subnegotiation: inside one, IAC SB would have ended it.
+    std::string give_up(std::string_view bound) {
+        TLOG_WARN("tavrin_core::session::connection",
+                  "Telnet subnegotiation (option {}) not ended within {}: abandoned, its bytes and what follows are "
+                  "text",
+                  held_.empty() ? 0 : static_cast<uint8_t>(held_[0]), bound);
+        state_ = State::Data;
+        return std::move(held_);
     }
 
-private:
-    enum class State : uint8_t { Data, Iac, Option, Sub, SubIac };
+    // Appends the data bytes of `bytes` to `out`; a subnegotiation too long is
+    // given up on the way.
+    void filter(std::span<const uint8_t> bytes, std::string& out) {
+        for (uint8_t b : bytes) {
+            std::optional<uint8_t> data = feed(b);
+            if (full()) {
+                for (char held : give_up(limit_text())) {
+                    if (auto d = feed(static_cast<uint8_t>(held))) out.push_back(static_cast<char>(*d));
+                }
+                data = feed(b);
+            }
+            if (data) out.push_back(static_cast<char>(*data));
+        }
+    }
 
-    void abandon_subnegotiation() {
-        state_ = State::Data;
-        TLOG_WARN("tavrin_core::session::connection",
-                  "Telnet subnegotiation (option {}) not ended within {} bytes: abandoned, what follows is text",
-                  option_, kSubnegotiationLimit);
+    // How a warning names the size limit.
+    static std::string limit_text() { return std::to_string(kSubnegotiationLimit) + " bytes"; }
+
+private:
+    // From Sub on: within a subnegotiation.
+    enum class State : uint8_t { Data, Iac, Option, Sub, SubIac, Full };
+
+    // Out of line, so that `feed` stays small enough to be inlined per byte.
+    [[gnu::noinline]] void begin_subnegotiation() {
+        state_ = State::Sub;
+        held_.clear();
+        ++subnegotiations_begun_;
+    }
+
+    [[gnu::noinline]] std::optional<uint8_t> feed_subnegotiation(uint8_t b) {
+        if (state_ == State::Full) return std::nullopt;
+        if (state_ == State::SubIac && b == SE) {
+            state_ = State::Data;
+            return std::nullopt;
+        }
+        // Only SE or a doubled IAC may follow IAC here: any other command means
+        // the server never ended the subnegotiation, so it ends now and the
+        // command is read as one.
+        if (state_ == State::SubIac && b != IAC) {
+            state_ = State::Iac;
+            return feed(b);
+        }
+        // Past the limit only an IAC that may begin IAC SE is taken.
+        if (held_.size() >= kSubnegotiationLimit && (state_ == State::SubIac || b != IAC)) {
+            state_ = State::Full;
+            return std::nullopt;
+        }
+        held_.push_back(static_cast<char>(b));
+        state_ = state_ == State::Sub && b == IAC ? State::SubIac : State::Sub;
+        return std::nullopt;
     }
 
     State state_ = State::Data;
-    uint8_t option_ = 0;    // the option of the subnegotiation under way
-    size_t sub_bytes_ = 0;  // its bytes so far
+    std::string held_;  // the bytes of the subnegotiation under way, after IAC SB
+    size_t subnegotiations_begun_ = 0;
 };
 
 }  // namespace tavrin_core::session::connection::telnet

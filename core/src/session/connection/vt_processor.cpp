@@ -1,6 +1,9 @@
 #include "core/src/session/connection/vt_processor.h"
 
+#include <algorithm>
 #include <memory>
+
+#include <fmt/format.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -50,6 +53,14 @@ size_t find_cut(std::string_view bytes, size_t from) {
     return static_cast<size_t>(at - bytes.data());
 }
 
+// How warnings name the bounds of a string sequence.
+std::string string_limit_text() { return fmt::format("{} bytes", vt_parser::Parser::kMaxStringBytes); }
+std::string hold_time_text() {
+    return fmt::format("{} s", std::chrono::duration_cast<std::chrono::seconds>(VtProcessor::kHoldTime).count());
+}
+
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
 }  // namespace
 
 VtProcessor::VtProcessor(runtime::ActionSender action_tx) : action_tx_(std::move(action_tx)) {
@@ -59,10 +70,29 @@ VtProcessor::VtProcessor(runtime::ActionSender action_tx) : action_tx_(std::move
 
 void VtProcessor::process_byte(uint8_t byte) {
     auto data = telnet_.feed(byte);
-    if (!data) return;
-    if (*data != '\n' && *data != '\r') raw_.push_back(static_cast<char>(*data));
+    if (!data) {
+        if (telnet_.full()) [[unlikely]] retake_after_subnegotiation(byte);
+        return;
+    }
+    if (!is_line_end(static_cast<char>(*data))) raw_.push_back(static_cast<char>(*data));
     if (*data >= 0x80) raw_checked_ = false;
-    parser_.advance(*this, *data);
+    if (!parser_.advance(*this, *data)) [[unlikely]] retake(*data);
+}
+
+// A full subnegotiation refused `byte`: it comes after what the subnegotiation held.
+void VtProcessor::retake_after_subnegotiation(uint8_t byte) {
+    give_up_subnegotiation(telnet::TelnetFilter::limit_text());
+    process_byte(byte);
+}
+
+// A full string sequence refused `byte`, which is in the raw text already: it
+// leaves it until what the string held is decoded, then goes to the parser again.
+void VtProcessor::retake(uint8_t byte) {
+    const bool in_raw = !is_line_end(static_cast<char>(byte));
+    if (in_raw) raw_.pop_back();
+    give_up_string(string_limit_text());
+    (void)parser_.advance(*this, byte);
+    if (in_raw) raw_.push_back(static_cast<char>(byte));
 }
 
 void VtProcessor::process(std::span<const uint8_t> bytes) {
@@ -94,8 +124,8 @@ std::string_view VtProcessor::process_until_iac(std::string_view bytes, bool iac
         if (c == static_cast<char>(telnet::IAC)) return bytes.substr(at);
         // CR and LF: control bytes, never raw text; the pair that ends most lines
         // goes in one step.
-        do parser_.advance(*this, static_cast<uint8_t>(bytes[at++]));
-        while (at < bytes.size() && (bytes[at] == '\n' || bytes[at] == '\r'));
+        do advance_control(static_cast<uint8_t>(bytes[at++]));
+        while (at < bytes.size() && is_line_end(bytes[at]));
         segment_start = at;
     }
     process_segment(bytes.substr(segment_start));
@@ -103,10 +133,80 @@ std::string_view VtProcessor::process_until_iac(std::string_view bytes, bool iac
 }
 
 void VtProcessor::process_segment(std::string_view segment) {
-    if (segment.empty()) return;
-    raw_.append(segment);
-    if (!parser_.advance_all(*this, std::span(reinterpret_cast<const uint8_t*>(segment.data()), segment.size())))
-        raw_checked_ = false;
+    while (!segment.empty()) {
+        raw_.append(segment);
+        const auto advanced =
+            parser_.advance_all(*this, std::span(reinterpret_cast<const uint8_t*>(segment.data()), segment.size()));
+        if (!advanced.high_bytes_valid) raw_checked_ = false;
+        if (advanced.taken == segment.size()) return;
+        // A full string sequence refused a byte: the bytes from there on are not
+        // taken yet, and come after what it held.
+        raw_.resize(raw_.size() - (segment.size() - advanced.taken));
+        give_up_string(string_limit_text());
+        segment.remove_prefix(advanced.taken);
+    }
+}
+
+void VtProcessor::advance_control(uint8_t control) {
+    if (!parser_.advance(*this, control)) [[unlikely]] retake(control);
+}
+
+// The bytes the string held are decoded as if no ESC had come before them. Those
+// other than CR and LF are the end of the raw text already, except any that a
+// partial line took along: those are not added again.
+void VtProcessor::give_up_string(std::string_view bound) {
+    const vt_parser::Parser::GivenUp given_up = parser_.give_up_string();
+    TLOG_WARN("tavrin_core::session::connection",
+              "Escape sequence ({}) not ended within {}: abandoned, its bytes and what follows are text", given_up.kind,
+              bound);
+    const std::string_view held = given_up.bytes;
+    const size_t held_raw = held.size() - static_cast<size_t>(std::ranges::count_if(held, is_line_end));
+    const size_t in_raw = std::min(held_raw, raw_.size());
+    raw_.resize(raw_.size() - in_raw);
+    size_t sent = held_raw - in_raw;
+    size_t split = 0;
+    for (; sent > 0; ++split)
+        if (!is_line_end(held[split])) --sent;
+    // Without ESC among them they start no sequence, so nothing is refused.
+    (void)parser_.advance_all(*this, std::span(reinterpret_cast<const uint8_t*>(held.data()), split));
+    process_until_iac(held.substr(split), /*iac_is_data=*/true);
+}
+
+// The bytes the subnegotiation held come again as they were received.
+void VtProcessor::give_up_subnegotiation(std::string_view bound) {
+    const std::string held = telnet_.give_up(bound);
+    process(std::span(reinterpret_cast<const uint8_t*>(held.data()), held.size()));
+}
+
+std::optional<std::chrono::steady_clock::time_point> VtProcessor::hold_deadline(
+    std::chrono::steady_clock::time_point now) {
+    std::optional<std::chrono::steady_clock::time_point> due;
+    auto track = [&](bool open, size_t begun, Hold& hold) {
+        if (!open) return;
+        if (hold.begun != begun) hold = {begun, now + kHoldTime};
+        if (!due || hold.due < *due) due = hold.due;
+    };
+    track(parser_.in_string(), parser_.strings_begun(), string_hold_);
+    track(telnet_.in_subnegotiation(), telnet_.subnegotiations_begun(), subnegotiation_hold_);
+    return due;
+}
+
+void VtProcessor::give_up_overdue(std::chrono::steady_clock::time_point now) {
+    auto overdue = [&](bool open, size_t begun, const Hold& hold) {
+        return open && begun == hold.begun && hold.due <= now;
+    };
+    bool gave_up = false;
+    // The string first: while a subnegotiation is open no data reaches the
+    // parser, so a string open with it began before it.
+    if (overdue(parser_.in_string(), parser_.strings_begun(), string_hold_)) {
+        give_up_string(hold_time_text());
+        gave_up = true;
+    }
+    if (overdue(telnet_.in_subnegotiation(), telnet_.subnegotiations_begun(), subnegotiation_hold_)) {
+        give_up_subnegotiation(hold_time_text());
+        gave_up = true;
+    }
+    if (gave_up) finish_read();
 }
 
 void VtProcessor::print(char32_t c) {
@@ -134,12 +234,6 @@ void VtProcessor::execute(char32_t control) {
 
 void VtProcessor::csi_dispatch(std::span<const CsiParam> params, std::string_view, char final) {
     if (final == 'm') sgr(params);
-}
-
-void VtProcessor::string_abandoned(std::string_view kind) {
-    TLOG_WARN("tavrin_core::session::connection",
-              "Escape sequence ({}) not ended within {} bytes: abandoned, what follows is text", kind,
-              vt_parser::Parser::kMaxStringBytes);
 }
 
 void VtProcessor::close_run() {
@@ -180,9 +274,10 @@ void VtProcessor::finish_read() {
         cut_back(text_);
         cut_back(raw_);
         raw_checked_ = true;
-    } else if (raw_.size() > kBufferCapacity) {
+    } else if (raw_.size() > kBufferCapacity && !parser_.in_string()) {
         // Escape sequences without text or line end (a server that only moves the
-        // cursor or sets colours) would otherwise pile up here without bound.
+        // cursor or sets colours) would otherwise pile up here without bound. The
+        // bytes of an open string stay (they are bounded): they may become text.
         cut_back(raw_);
         raw_checked_ = true;
     }

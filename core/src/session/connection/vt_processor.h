@@ -3,9 +3,16 @@
 // into styled lines for the session's first action queue: one IncomingLine per
 // line feed, then at most one PartialLine (text left without a line feed) and one
 // Flush, all of a read sent together when the read is finished.
+//
+// An escape string sequence or a telnet subnegotiation that is never ended holds
+// back what follows it. Each is given up when it passes its size limit or has
+// been open `kHoldTime` (the connection keeps the time: `hold_deadline`,
+// `give_up_overdue`); the bytes it held are then decoded as ordinary output.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +37,9 @@ public:
     // what it took beyond this.
     static constexpr size_t kOutgoingCapacity = 4096;
 
+    // How long a string sequence or subnegotiation may stay open.
+    static constexpr std::chrono::steady_clock::duration kHoldTime = std::chrono::seconds(1);
+
     explicit VtProcessor(runtime::ActionSender action_tx);
 
     // One received byte.
@@ -38,6 +48,16 @@ public:
     void process(std::span<const uint8_t> bytes);
     // After all bytes of one read: sends its lines, the partial line, if any, and a Flush.
     void finish_read();
+
+    // True while a string sequence or subnegotiation is open.
+    bool holding() const { return parser_.in_string() || telnet_.in_subnegotiation(); }
+    // After a read (or a give-up) at `now`: when the string sequence or
+    // subnegotiation open longest is due to be given up; nothing when none is open.
+    // One first seen open now is due `kHoldTime` from now.
+    std::optional<std::chrono::steady_clock::time_point> hold_deadline(std::chrono::steady_clock::time_point now);
+    // Gives up each one that is due by `now`, decodes what it held and sends that
+    // as a read's output (`finish_read`).
+    void give_up_overdue(std::chrono::steady_clock::time_point now);
 
     // Closes the open run and makes the pending state a line; `text` and `raw`
     // stay for the caller to clear.
@@ -50,11 +70,21 @@ public:
     void print_run(std::string_view run) { text_.append(run); }
     void execute(char32_t control);
     void csi_dispatch(std::span<const vt_parser::CsiParam> params, std::string_view intermediates, char final);
-    void string_abandoned(std::string_view kind);
 
 private:
+    // When what is open now is due; `begun` tells it from one open before.
+    struct Hold {
+        size_t begun = 0;
+        std::chrono::steady_clock::time_point due;
+    };
+
     std::string_view process_until_iac(std::string_view bytes, bool iac_is_data = false);
     void process_segment(std::string_view segment);
+    void advance_control(uint8_t control);
+    [[gnu::noinline]] void retake(uint8_t byte);
+    [[gnu::noinline]] void retake_after_subnegotiation(uint8_t byte);
+    void give_up_string(std::string_view bound);
+    void give_up_subnegotiation(std::string_view bound);
     void close_run();
     void finish_line();
     void clear_raw();
@@ -72,6 +102,8 @@ private:
     telnet::TelnetFilter telnet_;
     std::string filtered_;  // reused scratch for reads that carry telnet commands
     std::vector<runtime::RuntimeAction> outgoing_;  // this read's actions, sent at its end
+    Hold string_hold_;
+    Hold subnegotiation_hold_;
 };
 
 }  // namespace tavrin_core::session::connection::vt_processor
