@@ -79,6 +79,9 @@ struct RuntimeAction {
     struct Echo {
         SharedString text;
     };
+    // A trigger's or alias's script. `captured` is the flag of the command an
+    // alias matched; a server line's triggers have none, and only their runs
+    // may edit the line being processed.
     struct RunScript {
         size_t script_id = 0;
         MatchList matches;
