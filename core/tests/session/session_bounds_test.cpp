@@ -159,6 +159,43 @@ TEST_F(SessionBoundsTest, AScriptPastTheTimeLimitIsStoppedAndTheSessionGoesOn) {
     }
 }
 
+TEST_F(SessionBoundsTest, AStopNoticeComesAfterTheLineAndWhatTheScriptShowed) {
+    struct Case {
+        const char* name;
+        std::string module;
+        std::string server_text;
+        std::vector<std::string> before_notice;  // the lines just before it, as they end
+    };
+    std::vector<Case> cases = {
+        {"a trigger's function",
+         "createTrigger('slow', '^SLOW$', () => { echo('SLOW-START'); for (;;) {} });\n",
+         "SLOW\r\n",
+         {"SLOW", "SLOW-START"}},
+        {"a timer's callback", "setTimeout(() => { echo('TIMER-START'); for (;;) {} }, 0);\n", "", {"TIMER-START"}},
+        {"a module's top level", "echo('MODULE-START'); for (;;) {}\n", "", {"MODULE-START"}},
+    };
+    const std::string notice = "Script ran for more than 1 s and was stopped";
+    uint32_t id = 92;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home.data_folder() / "realm" / "modules");
+        add_module("slow.js", c.module);
+        TestPane pane(id++, "realm", "hero", std::nullopt, kShortTime);
+        connect(pane);
+        server.write(c.server_text);
+        ASSERT_TRUE(pane.wait_for_line(notice));
+        server.write("after slow\r\n");
+        ASSERT_TRUE(pane.wait_for_line("after slow"));
+        auto lines = pane.lines();
+        auto at = std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.find(notice) != std::string::npos; });
+        ASSERT_GE(at - lines.begin(), static_cast<long>(c.before_notice.size())) << ::testing::PrintToString(lines);
+        for (size_t i = 0; i < c.before_notice.size(); ++i)
+            EXPECT_TRUE((at - c.before_notice.size() + i)->ends_with(c.before_notice[i]))
+                << c.before_notice[i] << ::testing::PrintToString(lines);
+    }
+}
+
 TEST_F(SessionBoundsTest, ShutdownAndJoinNeverWaitOnASpinningScript) {
     add_script_trigger("spin", "^spin$", "console.log('trigger spinning'); for (;;) {}");
     struct Case {

@@ -78,6 +78,8 @@ struct RuntimeAction {
     };
     struct Echo {
         SharedString text;
+        // In the warning colour: the session's own notices about scripts.
+        bool warn = false;
     };
     // A trigger's or alias's script. `captured` is the flag of the command an
     // alias matched; a server line's triggers have none, and only their runs
@@ -160,7 +162,8 @@ struct RuntimeAction {
 // What the action loop does after one handled action.
 struct ActionResult {
     struct Continue {};
-    // Echo the text in the Echo colour and wait until the batch is sent.
+    // Echo the text in the Echo colour, after everything the action caused
+    // (queued behind it as a `RuntimeAction::Echo`).
     struct Echo {
         std::string text;
     };

@@ -227,7 +227,7 @@ asio::awaitable<R> Inner::handle(RuntimeAction::SendUnlessCaptured& a) {
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::Echo& a) {
-    FlushOutcome echoing = echo_str(*a.text);
+    FlushOutcome echoing = a.warn ? echo_warn_str(*a.text) : echo_str(*a.text);
     if (auto sent = co_await deliver(std::move(echoing)); !sent) co_return std::unexpected(sent.error());
     co_return done();
 }
