@@ -63,6 +63,9 @@ const js_runtime::ScriptLimits kUnbounded{};
 // The sessions' own heap, with no time limit to race it.
 const js_runtime::ScriptLimits kSessionHeap{.run_time = std::nullopt,
                                             .heap_bytes = SessionParams{}.script_limits.heap_bytes};
+// A time limit that one long built-in call passes long before it reaches the heap limit.
+const js_runtime::ScriptLimits kShortTimeSmallHeap{.run_time = std::chrono::milliseconds(200),
+                                                   .heap_bytes = std::size_t{64} << 20};
 
 // Waits (bounded) until a record of `target` begins with `text`.
 bool wait_for_log(const LogCapture& capture, const std::string& target, const std::string& text) {
@@ -272,6 +275,10 @@ TEST_F(SessionBoundsTest, AScriptThatPassesTheHeapLimitInOneCallIsStoppedAndTheS
         {"a module's top level", "Object.keys('x'.repeat(1 << 23));\n", kSessionHeap,
          "Script used more than 256 MB of memory and was stopped"},
         {"a trigger's script", "", kSmallHeap, "Script used more than 64 MB of memory and was stopped"},
+        // Still in the call when its time is up, it goes on until the heap limit:
+        // that is where it stops.
+        {"a trigger's script past its time first", "", kShortTimeSmallHeap,
+         "Script used more than 64 MB of memory and was stopped"},
     };
     uint32_t id = 85;
     for (const Case& c : cases) {
@@ -283,7 +290,13 @@ TEST_F(SessionBoundsTest, AScriptThatPassesTheHeapLimitInOneCallIsStoppedAndTheS
         const auto slow = std::chrono::seconds(120);
         connect(pane, slow);
         if (c.module.empty()) server.write("keys\r\n");
-        ASSERT_TRUE(pane.wait_for_line(c.stopped, slow));
+        ASSERT_TRUE(pane.wait_for_line("and was stopped", slow));
+        auto lines = pane.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("and was stopped") != std::string::npos; }),
+                  1)
+            << ::testing::PrintToString(lines);
+        EXPECT_TRUE(pane.wait_for_line(c.stopped)) << ::testing::PrintToString(lines);
         server.write("after keys\r\n");
         ASSERT_TRUE(pane.wait_for_line("after keys"));
     }
