@@ -35,6 +35,8 @@ BENCHMARK(BM_RuntimeWithOpsAndSessionApi)->Unit(benchmark::kMillisecond);
 
 void run_loop(benchmark::State& state, const char* body) {
     Engine engine(true);
+    // As during a trigger's run for the line: edits are taken.
+    engine.rt->op_state().get<script_engine::ops::LineEditing>().open = true;
     *engine.current =
         styled_line::StyledLine("You have HP: 42/97, SP: 13/40 and the caf\xC3\xA9 is open; the dragon looks at you.", {});
     js_runtime::Scope scope(*engine.rt);

@@ -325,6 +325,52 @@ TEST_F(ScriptEngineTest, ScriptRunsSeeTheMatchesAndAnswerWithCommandsOrEchoes) {
     EXPECT_EQ(get_if<ActionResult::Echo>(*result)->text, "Error: no matches");
 }
 
+// The current line may be edited by the run of a trigger it fired, and by
+// nothing else: not by another run, not without a line, not by what such a
+// run leaves behind to be called later.
+TEST_F(ScriptEngineTest, OnlyATriggersRunForTheCurrentLineEditsIt) {
+    auto engine = make_engine();
+    auto edit = *engine->add_script("globalThis.later = () => line.gag(); line.insert('>', 0)");
+    const std::string refused = "Error: line.insert() can only be used while a trigger handles a line";
+    const styled_line::StyledLine line("a line", {});
+    struct Case {
+        const char* name;
+        bool with_line;
+        LineEdits edits;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a trigger of the current line", true, LineEdits::Taken, true},
+        {"another run while a line is current", true, LineEdits::Refused, false},
+        {"a trigger's run without a current line", false, LineEdits::Taken, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->set_current_line(c.with_line ? std::optional(line) : std::nullopt);
+        auto result = run(engine->run_script(edit, matches({}), c.edits), 0);
+        ASSERT_TRUE(result);
+        auto* echo = get_if<ActionResult::Echo>(*result);
+        EXPECT_EQ(echo ? echo->text : "", c.taken ? "" : refused);
+        EXPECT_EQ(std::exchange(*pending_, {}).size(), c.taken ? 1u : 0u);
+        EXPECT_EQ(eval(*engine, "try { later(); 'no error' } catch (e) { e.message }"),
+                  "line.gag() can only be used while a trigger handles a line");
+    }
+    {
+        js_runtime::Scope scope(engine->runtime());
+        engine->function_table()->push_back(
+            engine->runtime().persist(engine->runtime().evaluate("f.js", "() => line.gag()")->As<v8::Function>()));
+    }
+    engine->set_current_line(line);
+    ASSERT_TRUE(run(engine->call_javascript_function(0, matches({}), LineEdits::Taken), 0));
+    EXPECT_EQ(std::exchange(*pending_, {}).size(), 1u);
+    auto refused_call = run(engine->call_javascript_function(0, matches({})), 0);
+    ASSERT_TRUE(refused_call);
+    ASSERT_TRUE(holds<ActionResult::Echo>(*refused_call));
+    EXPECT_EQ(get_if<ActionResult::Echo>(*refused_call)->text,
+              "Error: line.gag() can only be used while a trigger handles a line");
+    EXPECT_TRUE(pending_->empty());
+}
+
 TEST_F(ScriptEngineTest, FunctionCallsTakeTheMatchesAsTheirArgument) {
     auto engine = make_engine();
     ASSERT_TRUE(run(engine->run_script(*engine->add_script("'seen'"), matches({{"$0", "before"}})), 0));

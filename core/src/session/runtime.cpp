@@ -113,7 +113,7 @@ void session_thread(ThreadParams params) {
         auto manager = std::make_unique<trigger::Manager>(params.script_action_tx);
         return std::make_unique<Inner>(Inner::Parts{
             std::move(manager), std::move(engine), std::move(action_rx), std::move(script_action_rx),
-            params.action_tx, params.event_tx, std::move(connection),
+            params.action_tx, params.script_action_tx, params.event_tx, std::move(connection),
             pending_line_operations, line_count, params.mapper, *params.server_name, *params.profile_name,
             params.session_id, io->get_executor(), loop_state});
     };
@@ -156,6 +156,7 @@ Inner::Inner(Parts parts)
       connection_(std::move(parts.connection)),
       event_tx_(std::move(parts.event_tx)),
       action_tx_(std::move(parts.action_tx)),
+      script_action_tx_(std::move(parts.script_action_tx)),
       script_action_rx_(std::move(parts.script_action_rx)),
       action_rx_(std::move(parts.action_rx)),
       script_engine_(std::move(parts.script_engine)),

@@ -90,6 +90,7 @@ public:
         ActionReceiver action_rx;
         ActionReceiver script_action_rx;
         ActionSender action_tx;
+        ActionSender script_action_tx;
         EventSender event_tx;
         std::unique_ptr<connection::Connection> connection;
         PendingLineOperations pending_line_operations;
@@ -178,7 +179,6 @@ private:
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SendRaw& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SendUnlessCaptured& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Echo& a);
-    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Warn& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::BufferLineOperation& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::AddHotkey& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::RunHotkey& a);
@@ -190,6 +190,9 @@ private:
     asio::awaitable<void> load_maps();
     // One pump of the engine's event loop: at most 16 polls, never waiting.
     void pump_script_engine();
+    // A warning about scripts, shown after everything they queued so far (what
+    // they showed), in the second queue's order.
+    void warn_after_scripts(std::string_view text);
     // The current time, read from the clock on first use.
     class LazyNow {
     public:
@@ -219,6 +222,9 @@ private:
     std::unique_ptr<connection::Connection> connection_;
     EventSender event_tx_;
     ActionSender action_tx_;
+    // The second queue's sending end: the session's own notices about scripts
+    // go behind what the scripts queued there.
+    ActionSender script_action_tx_;
     std::optional<ActionReceiver> script_action_rx_;
     std::optional<ActionReceiver> action_rx_;
     std::unique_ptr<ScriptEngine> script_engine_;

@@ -84,6 +84,7 @@ TEST(LineOps, QueueEditsOfTheCurrentLine) {
     };
     for (const auto& c : cases) {
         OpsFixture f;
+        f.open_line_edits();
         f.eval("var o = core.ops;");
         std::string result = f.eval(c.code);
         EXPECT_EQ(result.starts_with("throws: ") ? result : pending_text(f), c.pending) << c.code;
@@ -95,6 +96,7 @@ TEST(LineOps, QueueEditsOfTheCurrentLine) {
 // state stays sound and both edits are queued.
 TEST(LineOps, ReentrantCallsWhileReadingAColour) {
     OpsFixture f;
+    f.open_line_edits();
     f.eval(R"(
         var o = core.ops;
         o.op_tavrin_highlight(0, 1, { get color() { o.op_tavrin_gag(); o.op_tavrin_capture(true); return 'blue'; } });
@@ -103,6 +105,38 @@ TEST(LineOps, ReentrantCallsWhileReadingAColour) {
               "Gag | Highlight { begin: 0, end: 1, style: Style { fg: Ansi { color: Blue, bold: false }, bg: "
               "DefaultBackground } }");
     EXPECT_TRUE(f.captured());
+}
+
+// Outside a trigger's run for the current line, an edit would land on whatever
+// line comes next: each op refuses, before it reads its arguments.
+TEST(LineOps, EditsOfTheCurrentLineAreRefusedWhileNotOpen) {
+    OpsFixture f;
+    *f.current = styled_line::StyledLine("a line", {});
+    f.eval("var o = core.ops; var read = 0; var arg = { toString() { read++; return 'x'; } };");
+    const std::string refused = "throws: Error: line.%s() can only be used while a trigger handles a line";
+    struct Case {
+        const char* code;
+        const char* method;
+    };
+    const Case cases[] = {
+        {"o.op_tavrin_insert(arg, 0, 0, null, null)", "insert"},
+        {"o.op_tavrin_replace(arg, 0, 1)", "replaceAt"},
+        {"o.op_tavrin_highlight(0, 1, 'red')", "highlightAt"},
+        {"o.op_tavrin_remove(0, 1)", "removeAt"},
+        {"o.op_tavrin_gag()", "gag"},
+        {"o.op_tavrin_check_line_edit('replace')", "replace"},
+    };
+    for (const auto& c : cases) {
+        std::string expected = refused;
+        expected.replace(expected.find("%s"), 2, c.method);
+        EXPECT_EQ(f.eval(c.code), expected) << c.code;
+        EXPECT_EQ(pending_text(f), "") << c.code;
+    }
+    EXPECT_EQ(f.eval("read"), "0");
+
+    f.open_line_edits();
+    EXPECT_EQ(f.eval("o.op_tavrin_check_line_edit('replace'); o.op_tavrin_gag(); read"), "0");
+    EXPECT_EQ(pending_text(f), "Gag");
 }
 
 }  // namespace

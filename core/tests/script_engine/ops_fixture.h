@@ -38,6 +38,8 @@ struct OpsFixture : tavrin_test::OpsRuntime {
     std::vector<line_operation::LineOperation> take_pending() { return std::exchange(*pending, {}); }
 
     bool captured() { return rt->op_state().get<Capture>().value; }
+    // As the engine does for the run of a trigger fired by the current line.
+    void open_line_edits(bool open = true) { rt->op_state().get<LineEditing>().open = open; }
 };
 
 }  // namespace script_engine_test

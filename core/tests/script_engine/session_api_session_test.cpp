@@ -145,6 +145,61 @@ TEST_F(SessionApiSessionTest, ModuleTriggersEditAndGagLinesAndAliasesSend) {
     EXPECT_EQ(log.find("spam"), std::string::npos) << log;
 }
 
+// Edits of the current line made anywhere but in a trigger's run for that
+// line throw, and leave every line as the server sent it.
+TEST_F(SessionApiSessionTest, LineEditsOutsideATriggersRunThrowAndChangeNoLine) {
+    write_file(home.data_folder() / "realm" / "modules" / "edits.js", R"js(
+const attempt = (where, edit) => {
+  try {
+    edit();
+    echo(where + ": edited");
+  } catch (e) {
+    echo(where + ": " + e.message);
+  }
+};
+attempt("top level", () => line.gag());
+createTrigger("go", "^GO$", () => {
+  line.replace("GO", "GONE");
+  setTimeout(() => attempt("timer", () => line.gag()), 0);
+  Promise.resolve().then(() => attempt("promise", () => line.highlight("GO", { fg: "red" })));
+});
+createAlias("later", "^later$", () => {
+  attempt("alias", () => line.remove("x"));
+  setTimeout(() => {
+    attempt("late gag", () => line.gag());
+    attempt("late insert", () => line.insert("ZZZ", 0, 0));
+  }, 0);
+});
+)js");
+    TestPane pane(25, "realm", "hero");
+    connect(pane, server);
+    server.write("GO\r\n");
+    ASSERT_TRUE(pane.wait_for_line("timer: "));
+    ASSERT_TRUE(pane.wait_for_line("promise: "));
+    // Armed while no line is being processed: before, its edits waited for the next line.
+    pane.submit("later");
+    ASSERT_TRUE(pane.wait_for_line("late insert: "));
+    server.write("after one\r\nafter two\r\n");
+    ASSERT_TRUE(pane.wait_for_line("after two"));
+
+    auto shown = pane.shown_lines();
+    const std::pair<const char*, const char*> refusals[] = {
+        {"top level", "gag"}, {"timer", "gag"},    {"promise", "highlight"},
+        {"alias", "remove"},  {"late gag", "gag"}, {"late insert", "insert"},
+    };
+    for (auto [where, method] : refusals) {
+        // The module's echo joins the open "Loading session..." line.
+        std::string refusal =
+            std::string(where) + ": line." + method + "() can only be used while a trigger handles a line";
+        EXPECT_TRUE(std::ranges::any_of(shown, [&](const std::string& l) { return l.ends_with(refusal); }))
+            << refusal << ::testing::PrintToString(shown);
+    }
+    EXPECT_TRUE(has_line(shown, "GONE")) << ::testing::PrintToString(shown);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(shown.end() - 2, shown.end()),
+              (std::vector<std::string>{"after one", "after two"}));
+}
+
 TEST_F(SessionApiSessionTest, ScriptsReachAnotherSessionById) {
     TestServer other_server;
     ASSERT_TRUE(models::server::create_server("other", {"127.0.0.1", other_server.port()}));

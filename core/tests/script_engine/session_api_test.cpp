@@ -146,6 +146,7 @@ TEST(SessionApi, LineEditsByTextUseUtf8ByteOffsets) {
     OpsFixture f;
     *f.current = styled_line::StyledLine("\xC3\xA9" "foo \xF0\x9F\x98\x80 bar foo", {});
     *f.counter = 41;
+    f.open_line_edits();
 
     struct Case {
         const char* code;
@@ -178,6 +179,38 @@ TEST(SessionApi, LineEditsByTextUseUtf8ByteOffsets) {
     *f.current = {};
     f.counter.reset();
     EXPECT_EQ(f.eval("JSON.stringify([line.text, line.number])"), "[\"\",0]");
+}
+
+TEST(SessionApi, LineEditsOutsideATriggersRunThrowAndQueueNothing) {
+    struct Case {
+        const char* code;
+        const char* method;
+    };
+    // The searching ones refuse before they search: found or not, with a line or without.
+    const Case cases[] = {
+        {"line.insert('>', 0)", "insert"},
+        {"line.replaceAt('x', 0, 1)", "replaceAt"},
+        {"line.highlightAt(0, 1, {fg: 'red'})", "highlightAt"},
+        {"line.removeAt(0, 1)", "removeAt"},
+        {"line.gag()", "gag"},
+        {"line.replace('foo', 'X')", "replace"},
+        {"line.replace('zzz', 'X')", "replace"},
+        {"line.highlight('foo')", "highlight"},
+        {"line.remove('zzz')", "remove"},
+    };
+    for (bool with_line : {true, false}) {
+        OpsFixture f;
+        if (with_line) *f.current = styled_line::StyledLine("foo bar", {});
+        for (const auto& c : cases) {
+            EXPECT_EQ(f.eval(std::string("try { ") + c.code +
+                             "; 'no error' } catch (e) { `${e.constructor.name}: ${e.message}` }"),
+                      std::string("Error: line.") + c.method + "() can only be used while a trigger handles a line")
+                << c.code << (with_line ? " with a line" : " without a line");
+            EXPECT_TRUE(f.take_pending().empty()) << c.code;
+        }
+        // Reading the line is not an edit.
+        EXPECT_EQ(f.eval("line.text"), with_line ? "foo bar" : "");
+    }
 }
 
 }  // namespace

@@ -63,6 +63,9 @@ const js_runtime::ScriptLimits kUnbounded{};
 // The sessions' own heap, with no time limit to race it.
 const js_runtime::ScriptLimits kSessionHeap{.run_time = std::nullopt,
                                             .heap_bytes = SessionParams{}.script_limits.heap_bytes};
+// A time limit that one long built-in call passes long before it reaches the heap limit.
+const js_runtime::ScriptLimits kShortTimeSmallHeap{.run_time = std::chrono::milliseconds(200),
+                                                   .heap_bytes = std::size_t{64} << 20};
 
 // Waits (bounded) until a record of `target` begins with `text`.
 bool wait_for_log(const LogCapture& capture, const std::string& target, const std::string& text) {
@@ -211,6 +214,43 @@ TEST_F(SessionBoundsTest, AScriptPastTheTimeLimitIsStoppedAndTheSessionGoesOn) {
     }
 }
 
+TEST_F(SessionBoundsTest, AStopNoticeComesAfterTheLineAndWhatTheScriptShowed) {
+    struct Case {
+        const char* name;
+        std::string module;
+        std::string server_text;
+        std::vector<std::string> before_notice;  // the lines just before it, as they end
+    };
+    std::vector<Case> cases = {
+        {"a trigger's function",
+         "createTrigger('slow', '^SLOW$', () => { echo('SLOW-START'); for (;;) {} });\n",
+         "SLOW\r\n",
+         {"SLOW", "SLOW-START"}},
+        {"a timer's callback", "setTimeout(() => { echo('TIMER-START'); for (;;) {} }, 0);\n", "", {"TIMER-START"}},
+        {"a module's top level", "echo('MODULE-START'); for (;;) {}\n", "", {"MODULE-START"}},
+    };
+    const std::string notice = "Script ran for more than 1 s and was stopped";
+    uint32_t id = 92;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home.data_folder() / "realm" / "modules");
+        add_module("slow.js", c.module);
+        TestPane pane(id++, "realm", "hero", std::nullopt, kShortTime);
+        connect(pane);
+        server.write(c.server_text);
+        ASSERT_TRUE(pane.wait_for_line(notice));
+        server.write("after slow\r\n");
+        ASSERT_TRUE(pane.wait_for_line("after slow"));
+        auto lines = pane.lines();
+        auto at = std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.find(notice) != std::string::npos; });
+        ASSERT_GE(at - lines.begin(), static_cast<long>(c.before_notice.size())) << ::testing::PrintToString(lines);
+        for (size_t i = 0; i < c.before_notice.size(); ++i)
+            EXPECT_TRUE((at - c.before_notice.size() + i)->ends_with(c.before_notice[i]))
+                << c.before_notice[i] << ::testing::PrintToString(lines);
+    }
+}
+
 TEST_F(SessionBoundsTest, ShutdownAndJoinNeverWaitOnASpinningScript) {
     add_script_trigger("spin", "^spin$", "console.log('trigger spinning'); for (;;) {}");
     struct Case {
@@ -287,6 +327,10 @@ TEST_F(SessionBoundsTest, AScriptThatPassesTheHeapLimitInOneCallIsStoppedAndTheS
         {"a module's top level", "Object.keys('x'.repeat(1 << 23));\n", kSessionHeap,
          "Script used more than 256 MB of memory and was stopped"},
         {"a trigger's script", "", kSmallHeap, "Script used more than 64 MB of memory and was stopped"},
+        // Still in the call when its time is up, it goes on until the heap limit:
+        // that is where it stops.
+        {"a trigger's script past its time first", "", kShortTimeSmallHeap,
+         "Script used more than 64 MB of memory and was stopped"},
     };
     uint32_t id = 85;
     for (const Case& c : cases) {
@@ -298,7 +342,13 @@ TEST_F(SessionBoundsTest, AScriptThatPassesTheHeapLimitInOneCallIsStoppedAndTheS
         const auto slow = std::chrono::seconds(120);
         connect(pane, slow);
         if (c.module.empty()) server.write("keys\r\n");
-        ASSERT_TRUE(pane.wait_for_line(c.stopped, slow));
+        ASSERT_TRUE(pane.wait_for_line("and was stopped", slow));
+        auto lines = pane.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("and was stopped") != std::string::npos; }),
+                  1)
+            << ::testing::PrintToString(lines);
+        EXPECT_TRUE(pane.wait_for_line(c.stopped)) << ::testing::PrintToString(lines);
         server.write("after keys\r\n");
         ASSERT_TRUE(pane.wait_for_line("after keys"));
     }

@@ -149,7 +149,9 @@ std::size_t ScriptWatch::near_heap_limit(void* data, std::size_t current_limit, 
     {
         std::lock_guard lock(self.mutex_);
         self.heap_stop_pending_ = true;
-        if (self.running_ && self.stop_ == StopCause::None) {
+        // A run past its time that is still in one built-in call has not
+        // stopped yet: reaching the heap limit meanwhile is what it stops at.
+        if (self.running_ && (self.stop_ == StopCause::None || self.stop_ == StopCause::TimeLimit)) {
             self.stop_ = StopCause::HeapLimit;
             self.isolate_->TerminateExecution();
         }

@@ -40,7 +40,7 @@ struct DefinitionKind {
 // Shows a warning in the session's output, and so in its log. A closed queue
 // shows in the sends that follow.
 void warn(const ActionSender& sender, std::string text) {
-    (void)sender.send(RuntimeAction::Warn{make_shared_string(std::move(text))});
+    (void)sender.send(RuntimeAction::Echo{make_shared_string(std::move(text)), true});
 }
 
 // Loads one kind of definition and sends each (by name, for a stable order) as

@@ -78,7 +78,8 @@ std::vector<std::string> drain(tavrin_core::session::runtime::ActionReceiver& rx
                 else if constexpr (std::is_same_v<A, RuntimeAction::Send>) sent.push_back("Send " + *a.text);
                 else if constexpr (std::is_same_v<A, RuntimeAction::RunHotkey>)
                     sent.push_back("RunHotkey " + std::to_string(a.id.value));
-                else if constexpr (std::is_same_v<A, RuntimeAction::Warn>) sent.push_back("Warn " + *a.text);
+                else if constexpr (std::is_same_v<A, RuntimeAction::Echo>)
+                    sent.push_back((a.warn ? "Warn " : "Echo ") + *a.text);
                 else if constexpr (std::is_same_v<A, RuntimeAction::Reload>) sent.push_back("Reload");
                 else if constexpr (std::is_same_v<A, RuntimeAction::Shutdown>) sent.push_back("Shutdown");
                 else sent.push_back("other");

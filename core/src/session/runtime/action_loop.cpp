@@ -83,6 +83,10 @@ std::optional<RuntimeAction> Inner::take_next_action(bool engine_due, LazyNow& n
     return stack.take_script(*script_action_rx_);
 }
 
+void Inner::warn_after_scripts(std::string_view text) {
+    (void)script_action_tx_.send(RuntimeAction::Echo{make_shared_string(std::string(text)), true});
+}
+
 void Inner::pump_script_engine() {
     auto& engine_runtime = script_engine_->runtime();
     for (uint64_t polls = 0;;) {
@@ -90,7 +94,7 @@ void Inner::pump_script_engine() {
         if (!polled) {
             if (platform::logging::enabled(platform::logging::Level::Warn))
                 TLOG_WARN(kTarget, "Error in script engine event loop: {}", polled.error().detailed());
-            echo_warn_str_sync(polled.error().detailed());
+            warn_after_scripts(polled.error().detailed());
             return;
         }
         if (*polled == js_runtime::LoopState::Pending) return;
@@ -107,7 +111,7 @@ asio::awaitable<bool> Inner::run() {
                            "\nThe session goes on without a log.");
     }
     TLOG_INFO(kTarget, "Session [{}, {} - {}] Started", session_id_, server_name_, profile_name_);
-    for (const std::string& warning : script_engine_->take_startup_warnings()) echo_warn_str_sync(warning);
+    for (const std::string& warning : script_engine_->take_startup_warnings()) warn_after_scripts(warning);
     if (mapper_) co_await load_maps();
 
     SessionEvent ready_event = SessionEvent::RuntimeReady{action_tx_};
@@ -140,8 +144,11 @@ asio::awaitable<bool> Inner::run() {
             due = engine_due(now);
         }
         if (script_engine_->needs_rebuild()) {
-            FlushOutcome warned = echo_warn_str(script_engine::kReloadAfterFullHeap);
-            (void)co_await deliver(std::move(warned));
+            // Said after the stop's notice, which waits (over the reload too:
+            // the stack and the queues outlive it).
+            warn_after_scripts(script_engine::kReloadAfterFullHeap);
+            FlushOutcome flushing = flush_buffer_updates();
+            (void)co_await deliver(std::move(flushing));
             co_return true;
         }
 
@@ -195,11 +202,10 @@ asio::awaitable<bool> Inner::run() {
         }
         auto& result = **handled;
         if (auto* echo = get_if<ActionResult::Echo>(result)) {
-            FlushOutcome echoed = echo_str(echo->text);
-            if (!co_await deliver(std::move(echoed))) {
-                TLOG_WARN(kTarget, "Failed to echo line");
-                co_return false;
-            }
+            // What an action reports (a script's error, the limit that stopped
+            // it) comes after what it caused: the line that ran the script,
+            // which waits behind its triggers, and what the script showed.
+            loop_state_->actions.push_waiting(RuntimeAction::Echo{make_shared_string(std::move(echo->text))});
         } else if (holds<ActionResult::Reload>(result)) {
             // Lines already committed go out now: this run's buffer goes with it.
             FlushOutcome flushing = flush_buffer_updates();

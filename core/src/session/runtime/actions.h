@@ -78,11 +78,12 @@ struct RuntimeAction {
     };
     struct Echo {
         SharedString text;
+        // In the warning colour: the session's own notices (about scripts, files, folders).
+        bool warn = false;
     };
-    // A line in the Warn colour, as the session's own warnings are shown.
-    struct Warn {
-        SharedString text;
-    };
+    // A trigger's or alias's script. `captured` is the flag of the command an
+    // alias matched; a server line's triggers have none, and only their runs
+    // may edit the line being processed.
     struct RunScript {
         size_t script_id = 0;
         MatchList matches;
@@ -147,7 +148,7 @@ struct RuntimeAction {
     struct Noop {};
 
     using Value = std::variant<Connect, IncomingLine, PartialLine, CommitLine, CommitPartialLine, BufferLineOperation,
-                               Send, SendRaw, SendUnlessCaptured, ProcessCommand, Echo, Warn, RunScript,
+                               Send, SendRaw, SendUnlessCaptured, ProcessCommand, Echo, RunScript,
                                CallJavascriptFunction, AddHotkey, AddAlias, AddJavascriptFunctionAlias, AddTrigger,
                                AddJavascriptFunctionTrigger, SetAliasEnabled, SetTriggerEnabled, RunHotkey,
                                SetMapperCurrentLocation, Flush, Connected, Disconnected, Reload, Shutdown, Noop>;
@@ -161,7 +162,8 @@ struct RuntimeAction {
 // What the action loop does after one handled action.
 struct ActionResult {
     struct Continue {};
-    // Echo the text in the Echo colour and wait until the batch is sent.
+    // Echo the text in the Echo colour, after everything the action caused
+    // (queued behind it as a `RuntimeAction::Echo`).
     struct Echo {
         std::string text;
     };

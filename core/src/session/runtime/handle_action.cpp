@@ -33,6 +33,12 @@ R pushed(const Result<void>& result) {
     return done();
 }
 
+// Only a server line's triggers may edit the line being processed. Their runs
+// are the ones without a capture flag: only commands are captured.
+script_engine::LineEdits line_edits(const std::optional<CaptureFlag>& captured) {
+    return captured ? script_engine::LineEdits::Refused : script_engine::LineEdits::Taken;
+}
+
 }  // namespace
 
 Result<ActionResult> Inner::command_cut(std::string_view text) {
@@ -152,13 +158,14 @@ ActionResult Inner::run_capturing(Run run, uint32_t depth, const std::optional<C
 }
 
 R Inner::handle(RuntimeAction::RunScript& a) {
-    return run_capturing([&] { return script_engine_->run_script(a.script_id, a.matches); }, a.depth, a.captured,
-                         "JavaScript Error: ");
+    return run_capturing([&] { return script_engine_->run_script(a.script_id, a.matches, line_edits(a.captured)); },
+                         a.depth, a.captured, "JavaScript Error: ");
 }
 
 R Inner::handle(RuntimeAction::CallJavascriptFunction& a) {
-    return run_capturing([&] { return script_engine_->call_javascript_function(a.function_id, a.matches); },
-                         a.depth, a.captured, "Error in Javascript Function: ");
+    return run_capturing(
+        [&] { return script_engine_->call_javascript_function(a.function_id, a.matches, line_edits(a.captured)); },
+        a.depth, a.captured, "Error in Javascript Function: ");
 }
 
 R Inner::handle(RuntimeAction::Connect& a) {
@@ -220,14 +227,8 @@ asio::awaitable<R> Inner::handle(RuntimeAction::SendUnlessCaptured& a) {
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::Echo& a) {
-    FlushOutcome echoing = echo_str(*a.text);
+    FlushOutcome echoing = a.warn ? echo_warn_str(*a.text) : echo_str(*a.text);
     if (auto sent = co_await deliver(std::move(echoing)); !sent) co_return std::unexpected(sent.error());
-    co_return done();
-}
-
-asio::awaitable<R> Inner::handle(RuntimeAction::Warn& a) {
-    FlushOutcome warning = echo_warn_str(*a.text);
-    if (auto sent = co_await deliver(std::move(warning)); !sent) co_return std::unexpected(sent.error());
     co_return done();
 }
 

@@ -57,6 +57,9 @@ struct ScriptEngineError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Whether a script run may edit the line being processed.
+enum class LineEdits { Refused, Taken };
+
 // The end of a script run: what the action loop does next (go on, or echo the
 // script's error), and the text the script returned, which the caller runs as
 // a command one level deeper.
@@ -111,11 +114,14 @@ public:
 
     // Runs compiled script `script_id` with the global "matches" set from
     // `matches`; a returned string comes back as the command to run, an
-    // exception as `ActionResult::Echo`.
-    Result<ScriptRun> run_script(std::size_t script_id, const MatchList& matches);
+    // exception as `ActionResult::Echo`. With `LineEdits::Taken` (a trigger
+    // fired by the line being processed) the run may edit the current line,
+    // if there is one; any other run's edits throw.
+    Result<ScriptRun> run_script(std::size_t script_id, const MatchList& matches, LineEdits edits = LineEdits::Refused);
     // Calls stored function `function_id` with the matches object as argument;
     // otherwise as `run_script`.
-    Result<ScriptRun> call_javascript_function(std::size_t function_id, const MatchList& matches);
+    Result<ScriptRun> call_javascript_function(std::size_t function_id, const MatchList& matches,
+                                               LineEdits edits = LineEdits::Refused);
 
     js_runtime::Runtime& runtime() { return *runtime_; }
     // What the session should show once it starts: a module stopped at a
@@ -132,6 +138,8 @@ private:
     static constexpr std::size_t kInlinePairs = 8;
     v8::Local<v8::Object> matches_object(v8::Isolate* isolate, const MatchList& matches);
     static ScriptRun finish_run(const js_runtime::Result<v8::Local<v8::Value>>& result, v8::Isolate* isolate);
+    // Opens the current line's edits for one run, when asked and a line is current.
+    class LineEditScope;
 
     // Released in reverse order: the runtime first, the compiled scripts last.
     std::vector<js_runtime::Persistent<v8::Script>> scripts_;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/src/session/runtime/script_engine.h"
+#include "core/src/session/runtime/script_engine/ops/extension.h"
 #include "platform/logging/src/logging.h"
 
 namespace tavrin_core::session::runtime::script_engine {
@@ -91,18 +92,33 @@ v8::Local<v8::Object> ScriptEngine::matches_object(v8::Isolate* isolate, const M
     return v8::Object::New(isolate, prototype, names.data(), values.data(), count);
 }
 
+class ScriptEngine::LineEditScope {
+public:
+    LineEditScope(ScriptEngine& engine, LineEdits edits)
+        : open_(engine.runtime_->op_state().get<ops::LineEditing>().open) {
+        open_ = edits == LineEdits::Taken && engine.current_line_->has_value();
+    }
+    ~LineEditScope() { open_ = false; }
+    LineEditScope(const LineEditScope&) = delete;
+    LineEditScope& operator=(const LineEditScope&) = delete;
+
+private:
+    bool& open_;
+};
+
 ScriptRun ScriptEngine::finish_run(const js_runtime::Result<v8::Local<v8::Value>>& result, v8::Isolate* isolate) {
     if (!result) return {ActionResult::Echo{result.error().message()}, std::nullopt};
     if (!(*result)->IsString()) return {};
     return {ActionResult::Continue{}, make_shared_string(js_runtime::utf8(isolate, result->As<v8::String>()))};
 }
 
-Result<ScriptRun> ScriptEngine::run_script(std::size_t script_id, const MatchList& matches) {
+Result<ScriptRun> ScriptEngine::run_script(std::size_t script_id, const MatchList& matches, LineEdits edits) {
     std::optional<Clock::time_point> start = run_start();
     if (script_id >= scripts_.size()) return make_error(fmt::format("Script {} not found", script_id));
     // One run of script code, setting "matches" included (a setter of the script's own may run).
     js_runtime::ScriptRun bounded(*runtime_);
     if (bounded.refused()) return ScriptRun{};  // said when refusing began
+    LineEditScope line_edits(*this, edits);
     ScriptRun result;
     {
         js_runtime::Scope scope(*runtime_);
@@ -126,11 +142,13 @@ Result<ScriptRun> ScriptEngine::run_script(std::size_t script_id, const MatchLis
     return result;
 }
 
-Result<ScriptRun> ScriptEngine::call_javascript_function(std::size_t function_id, const MatchList& matches) {
+Result<ScriptRun> ScriptEngine::call_javascript_function(std::size_t function_id, const MatchList& matches,
+                                                         LineEdits edits) {
     std::optional<Clock::time_point> start = run_start();
     if (function_id >= function_table_->size()) return make_error(fmt::format("Function {} not found", function_id));
     js_runtime::ScriptRun bounded(*runtime_);
     if (bounded.refused()) return ScriptRun{};  // said when refusing began
+    LineEditScope line_edits(*this, edits);
     ScriptRun result;
     {
         js_runtime::Scope scope(*runtime_);

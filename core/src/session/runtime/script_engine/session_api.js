@@ -21,6 +21,7 @@ const {
   op_tavrin_highlight,
   op_tavrin_remove,
   op_tavrin_gag,
+  op_tavrin_check_line_edit,
   op_tavrin_get_current_line,
   op_tavrin_get_current_line_number,
   op_tavrin_line_insert,
@@ -104,9 +105,11 @@ const sendRaw = (line) => currentSession.sendRaw(line);
 const echo = (line) => currentSession.echo(line);
 
 /**
- * Edits of the line being processed. Positions are byte offsets into the line's
- * UTF-8 text; options are { fg, bg } colours: a name ("red", "echo"), { r, g, b }
- * or { color, bold }.
+ * Edits of the line being processed, taken only while a trigger's script runs
+ * for it: anywhere else (a timer, a promise, an alias, a module's top level)
+ * each edit throws. Positions are byte offsets into the line's UTF-8 text;
+ * options are { fg, bg } colours: a name ("red", "echo"), { r, g, b } or
+ * { color, bold }.
  */
 const line = (() => {
   // The UTF-8 length of text[from, to) (a lone surrogate counts as U+FFFD, 3 bytes).
@@ -148,14 +151,17 @@ const line = (() => {
       op_tavrin_remove(begin, end);
     },
     replace(oldStr, newStr) {
+      op_tavrin_check_line_edit("replace");
       const range = find(oldStr);
       if (range) edits.replaceAt(newStr, range[0], range[1]);
     },
     highlight(str, options = {}) {
+      op_tavrin_check_line_edit("highlight");
       const range = find(str);
       if (range) edits.highlightAt(range[0], range[1], options);
     },
     remove(str) {
+      op_tavrin_check_line_edit("remove");
       const range = find(str);
       if (range) edits.removeAt(range[0], range[1]);
     },

@@ -33,6 +33,7 @@ std::vector<js_runtime::OpDecl> session_ops() {
         TAVRIN_OP(op_tavrin_highlight),
         TAVRIN_OP(op_tavrin_remove),
         TAVRIN_OP(op_tavrin_gag),
+        TAVRIN_OP(op_tavrin_check_line_edit),
         TAVRIN_OP(op_tavrin_get_current_line),
         TAVRIN_OP(op_tavrin_get_current_line_number),
         TAVRIN_OP(op_tavrin_mapper_set_current_location),
@@ -54,6 +55,7 @@ js_runtime::Extension tavrin_ops_extension(OpsState state) {
         op_state.put(state.current_line);
         op_state.put(state.line_count);
         op_state.put(Capture{false});
+        op_state.put(LineEditing{false});
     };
     return extension;
 }

@@ -17,8 +17,15 @@ struct Capture {
     bool value = false;
 };
 
+// Whether edits of the current line are taken: only while a trigger's script
+// runs for the line being processed (the engine opens and closes it around
+// that run). At any other time they would land on whatever line comes next.
+struct LineEditing {
+    bool open = false;
+};
+
 // What the initialiser stores, each in the op state under its own type, in
-// this order; `Capture` (false) comes last.
+// this order; `Capture` (false) and `LineEditing` (closed) come last.
 struct OpsState {
     SessionId session_id;
     SharedFunctionTable function_table;

@@ -1,7 +1,10 @@
 #include "core/src/session/runtime/script_engine/ops/line_ops.h"
 
 #include <optional>
+#include <string_view>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "core/src/session/runtime/script_engine/ops/color.h"
 #include "core/src/session/runtime/script_engine/ops/session_ops.h"
@@ -27,6 +30,16 @@ std::optional<Style> read_style(js_runtime::OpCall& call, int fg_index, int bg_i
     return style;
 }
 
+[[noreturn]] void refuse_line_edit(std::string_view method) {
+    throw js_runtime::ScriptError(js_runtime::ErrorKind::Error,
+                                  fmt::format("line.{}() can only be used while a trigger handles a line", method));
+}
+
+// Before anything else, so that a refused call converts no argument either.
+void require_line_editing(js_runtime::OpCall& call, std::string_view method) {
+    if (!call.state().get<LineEditing>().open) refuse_line_edit(method);
+}
+
 void queue(js_runtime::OpCall& call, LineOperation operation) {
     call.state().get<PendingLineOperations>()->push_back(std::move(operation));
 }
@@ -39,6 +52,7 @@ void send_to_own_session(js_runtime::OpCall& call, size_t line_number, LineOpera
 }  // namespace
 
 void op_tavrin_insert(js_runtime::OpCall& call) {
+    require_line_editing(call, "insert");
     std::string text = call.text(0);
     size_t begin = call.u32(1), end = call.u32(2);
     auto style = read_style(call, 3, 4);
@@ -47,12 +61,14 @@ void op_tavrin_insert(js_runtime::OpCall& call) {
 }
 
 void op_tavrin_replace(js_runtime::OpCall& call) {
+    require_line_editing(call, "replaceAt");
     std::string text = call.text(0);
     size_t begin = call.u32(1), end = call.u32(2);
     queue(call, LineOperation::Replace{make_shared_string(std::move(text)), begin, end});
 }
 
 void op_tavrin_highlight(js_runtime::OpCall& call) {
+    require_line_editing(call, "highlightAt");
     size_t begin = call.u32(0), end = call.u32(1);
     auto style = read_style(call, 2, 3);
     if (!style) return;
@@ -60,11 +76,19 @@ void op_tavrin_highlight(js_runtime::OpCall& call) {
 }
 
 void op_tavrin_remove(js_runtime::OpCall& call) {
+    require_line_editing(call, "removeAt");
     size_t begin = call.u32(0), end = call.u32(1);
     queue(call, LineOperation::Remove{begin, end});
 }
 
-void op_tavrin_gag(js_runtime::OpCall& call) { queue(call, LineOperation::Gag{}); }
+void op_tavrin_gag(js_runtime::OpCall& call) {
+    require_line_editing(call, "gag");
+    queue(call, LineOperation::Gag{});
+}
+
+void op_tavrin_check_line_edit(js_runtime::OpCall& call) {
+    if (!call.state().get<LineEditing>().open) refuse_line_edit(call.text(0));
+}
 
 void op_tavrin_line_insert(js_runtime::OpCall& call) {
     size_t line_number = call.u32(0);
