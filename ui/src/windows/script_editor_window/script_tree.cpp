@@ -23,11 +23,6 @@ constexpr int kIndent = 20;
 // How far a row reached by the keyboard is kept from the edge, as a scroll area keeps a focused child.
 constexpr int kFocusMargin = 50;
 
-constexpr char16_t kFolderIcon = 0xF3D3;
-constexpr char16_t kAliasIcon = 0xF152;
-constexpr char16_t kTriggerIcon = 0xF46F;
-constexpr char16_t kHotkeyIcon = 0xF687;
-
 char16_t icon_of(const Script& script) {
     constexpr char16_t icons[] = {kAliasIcon, kHotkeyIcon, kTriggerIcon, kFolderIcon};
     return icons[script.value.index()];

@@ -14,11 +14,6 @@ namespace tavrin_ui::windows::script_editor_window {
 
 namespace {
 
-constexpr char16_t kFolderIcon = 0xF3D3;
-constexpr char16_t kAliasIcon = 0xF152;
-constexpr char16_t kTriggerIcon = 0xF46F;
-constexpr char16_t kHotkeyIcon = 0xF687;
-
 QWidget* top_aligned_column(QVBoxLayout*& layout) {
     auto* column = new QWidget;
     layout = new QVBoxLayout(column);
