@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "core/src/models/server.h"
+#include "test_support/src/gui_task.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
 #include "theme/src/qt.h"
@@ -67,6 +68,9 @@ struct Editor {
     Editor() {
         auto [state, task] = ScriptEditorWindow::create(tavrin_core::make_shared_string("srv"));
         window.emplace(std::move(state));
+        // Files are read on a worker in the application; the rest is the UI thread's.
+        for (Message& loaded : tavrin_test::run_task(std::move(task))) queue.push_back(std::move(loaded));
+        const auto ui_start = Clock::now();
         const auto theme = tavrin_theme::tavrin::secondary_window();
         host = std::make_unique<QWidget>();
         tavrin_theme::qt::apply_window(host.get(), theme);
@@ -75,10 +79,10 @@ struct Editor {
         layout->setContentsMargins(0, 0, 0, 0);
         view = new ScriptEditorWindowView(theme, [this](Message m) { queue.push_back(std::move(m)); });
         layout->addWidget(view);
-        queue.push_back(std::move(std::get<gui::task_action::Yield<Message>>(task.actions().front()).msg));
         apply();
         host->show();
         host->repaint();
+        ui_thread_seconds = seconds_since(ui_start);
     }
     void apply() {
         while (!queue.empty()) {
@@ -96,6 +100,7 @@ struct Editor {
     std::unique_ptr<QWidget> host;
     ScriptEditorWindowView* view = nullptr;
     std::deque<Message> queue;
+    double ui_thread_seconds = 0;
 };
 
 // The baseline: the same number of rows in a plain list view.
@@ -118,12 +123,13 @@ struct PlainList {
 void Open(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     Files files(count);
-    double editor = 0, load = 0, list = 0;
+    double editor = 0, ui_thread = 0, load = 0, list = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         {
             Editor opened;
             editor += seconds_since(start);
+            ui_thread += opened.ui_thread_seconds;
         }
         start = Clock::now();
         benchmark::DoNotOptimize(load_script_tree("srv"));
@@ -136,6 +142,7 @@ void Open(benchmark::State& state) {
         QApplication::processEvents();
     }
     state.counters["editor_ms"] = 1000 * editor / static_cast<double>(state.iterations());
+    state.counters["ui_thread_ms"] = 1000 * ui_thread / static_cast<double>(state.iterations());
     state.counters["vs_load"] = editor / load;
     state.counters["vs_list_view"] = editor / list;
 }

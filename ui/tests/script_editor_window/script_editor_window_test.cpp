@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "core/src/error.h"
+#include "test_support/src/gui_task.h"
 #include "ui/tests/script_editor_window/fixture.h"
 
 namespace fs = std::filesystem;
@@ -15,7 +16,7 @@ using Msg = Message;
 
 namespace {
 
-// The message a task delivers at once (the window's tasks are all of that kind).
+// The message a task delivers at once (the window's tasks past opening are all of that kind).
 std::optional<Message> delivered(gui::Task<Message>& task) {
     if (task.actions().empty()) return std::nullopt;
     auto* yield = std::get_if<gui::task_action::Yield<Message>>(&task.actions().front());
@@ -33,9 +34,11 @@ protected:
     // A window on the files as they are, once it has handled the messages it sends itself.
     static ScriptEditorWindow opened() {
         auto [window, task] = ScriptEditorWindow::create(tavrin_core::make_shared_string("srv"));
-        for (auto msg = delivered(task); msg;) {
-            auto next = window.update(std::move(*msg));
-            msg = delivered(next.task);
+        for (Message& loaded : tavrin_test::run_task(std::move(task))) {
+            for (std::optional<Message> msg = std::move(loaded); msg;) {
+                auto next = window.update(std::move(*msg));
+                msg = delivered(next.task);
+            }
         }
         return std::move(window);
     }

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "test_support/src/gui_task.h"
 #include "test_support/src/qt_app.h"
 #include "theme/src/qt.h"
 #include "theme/src/tavrin.h"
@@ -52,7 +53,7 @@ protected:
         view_ = new ScriptEditorWindowView(theme, [this](Message m) { queue_.push_back(std::move(m)); }, host_.get());
         view_->resize(1024, 768);
         host_->show();
-        queue_.push_back(std::move(std::get<gui::task_action::Yield<Message>>(task.actions().front()).msg));
+        for (Message& loaded : tavrin_test::run_task(std::move(task))) queue_.push_back(std::move(loaded));
         pump();
     }
 

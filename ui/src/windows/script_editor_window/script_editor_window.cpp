@@ -93,9 +93,14 @@ std::optional<std::string> drop_empty_patterns(Script& script) {
 
 std::pair<ScriptEditorWindow, gui::Task<Message>> ScriptEditorWindow::create(tavrin_core::SharedString server_name) {
     ScriptEditorWindow window(server_name);
-    LoadedScripts loaded = load_script_tree(*server_name);
-    auto task = gui::Task<Message>::done(Message{Message::ScriptsLoaded{
-        std::move(loaded.scripts), tavrin_core::make_shared_string_list(std::move(loaded.errors)), std::move(loaded.kept)}});
+    // Read on a worker: a large set takes long enough to read that the UI
+    // thread, and with it every session's window, would stall.
+    auto task = gui::Task<Message>::perform([server_name] {
+        LoadedScripts loaded = load_script_tree(*server_name);
+        return Message{Message::ScriptsLoaded{std::move(loaded.scripts),
+                                              tavrin_core::make_shared_string_list(std::move(loaded.errors)),
+                                              std::move(loaded.kept)}};
+    });
     return {std::move(window), std::move(task)};
 }
 
