@@ -272,6 +272,15 @@ TEST_F(ScriptEditor, AFileChangedOnDiskIsNeverOverwritten) {
     EXPECT_FALSE(other.update(Msg{Msg::SaveScript{}}).saved_server);
     EXPECT_EQ(std::get<Pane::Editor>(other.pane.value).name_error, changed);
     EXPECT_EQ(read_file(file("aliases")), saved_by_first);
+
+    // A window whose files have not arrived yet (they are read on a worker)
+    // knows none of them: its save is refused, not an empty set written.
+    auto [early, reading] = ScriptEditorWindow::create(tavrin_core::make_shared_string("srv"));
+    early.update(Msg{Msg::AddAlias{}});
+    early.update(Msg{Msg::SetScriptName{"early"}});
+    early.update(Msg{Msg::SetAliasPattern{"e"}});
+    EXPECT_FALSE(early.update(Msg{Msg::SaveScript{}}).saved_server);
+    EXPECT_EQ(read_file(file("aliases")), saved_by_first);
 }
 
 TEST_F(ScriptEditor, AReadOnlyFileIsNeverReplaced) {
