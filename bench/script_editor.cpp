@@ -8,6 +8,8 @@
 // - Select: a click on a trigger's row (folders:0) or a folder's (folders:1),
 //   the update it sends and the repaint; vs_list_view against setting the
 //   current row of that list view and repainting it.
+// - Save: the Save button pressed on a trigger's form, the files written and the
+//   tree repainted; vs_load against reading the files alone.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -177,6 +179,30 @@ void Select(benchmark::State& state) {
     state.counters["vs_list_view"] = editor / list;
 }
 
+void Save(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Files files(count);
+    Editor opened;
+    ScriptTreeView* tree = opened.tree();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->row_rect(3).center());
+    opened.apply();
+    double editor = 0, load = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        opened.queue.push_back(Message{Message::SaveScript{}});
+        opened.apply();
+        tree->viewport()->repaint();
+        editor += seconds_since(start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(load_script_tree("srv"));
+        load += seconds_since(start);
+    }
+    const auto* form = std::get_if<Pane::Editor>(&opened.window->pane.value);
+    if (!form || form->name_error) state.SkipWithError("the save failed");
+    state.counters["editor_ms"] = 1000 * editor / static_cast<double>(state.iterations());
+    state.counters["vs_load"] = editor / load;
+}
+
 }  // namespace
 
 BENCHMARK(Open)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -185,5 +211,6 @@ BENCHMARK(Select)
     ->ArgNames({"", "folders"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(50);
+BENCHMARK(Save)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -79,6 +79,10 @@ struct LoopState {
     // Script actions taken in a row while the first queue waited.
     uint32_t script_streak = 0;
     LineJoin line_join;
+    // Server lines (and pieces) whose commit waits behind their triggers, oldest
+    // first. Commits come in this order, so the oldest is the line whose
+    // triggers run now: the script engine's current line.
+    std::deque<StyledLine> awaiting_commit;
 };
 
 // The session's state on its own thread; no other thread touches it.
@@ -141,7 +145,12 @@ private:
     // when they queued nothing and no script action waits, else
     // (`commit_later`) behind it all.
     bool can_commit_now() const;
-    void commit_later(RuntimeAction commit);
+    void commit_later(const StyledLine& line, RuntimeAction commit);
+    // The script engine's current line: a server line taken becomes it unless
+    // an earlier one still waits for its commit; after a commit it is the next
+    // line waiting, if any.
+    void begin_line(const StyledLine& line);
+    void end_line();
     // The commit of a line made whole from pieces already shown: the rest is
     // shown, and the line's operations are applied to the whole line in the pane.
     Handling commit_rest(LineJoin::Unshown unshown);

@@ -200,6 +200,29 @@ createAlias("later", "^later$", () => {
               (std::vector<std::string>{"after one", "after two"}));
 }
 
+// A line with more triggers than the session runs in a row lets the next line
+// of the same read in before its commit: each line's triggers still edit, and
+// see, their own line.
+TEST_F(SessionApiSessionTest, TriggersEditTheirOwnLineWhenLinesComeInABurst) {
+    write_file(home.data_folder() / "realm" / "modules" / "burst.js", R"js(
+for (let i = 0; i < 12; ++i) createTrigger("busy" + i, "^busy", () => line.insert("+", 0, 0));
+createTrigger("late", "^late (.*)$", (m) => {
+  try {
+    line.replace(m.$1, "edited " + m.$1);
+  } catch (e) {
+    echo("refused: " + e.message);
+  }
+});
+)js");
+    TestPane pane(26, "realm", "hero");
+    connect(pane, server);
+    server.write("busy\r\nlate one\r\nlate two\r\nend\r\n");
+    ASSERT_TRUE(pane.wait_for_line("end"));
+    const auto shown = pane.shown_lines();
+    for (const char* expected : {"++++++++++++busy", "late edited one", "late edited two"})
+        EXPECT_TRUE(has_line(shown, expected)) << expected << ::testing::PrintToString(shown);
+}
+
 TEST_F(SessionApiSessionTest, ScriptsReachAnotherSessionById) {
     TestServer other_server;
     ASSERT_TRUE(models::server::create_server("other", {"127.0.0.1", other_server.port()}));

@@ -247,6 +247,33 @@ TEST(VtProcessor, WhatIsHeldPastItsTimeIsDecodedAsOutput) {
     EXPECT_EQ(drain(rx), (std::vector<Sent>{flush, flush, flush, partial("bt", {{D, 0, 2}}, "\x1b]a\x07\x1b]b\x18t"), flush}));
 }
 
+// A string opened by what an overdue subnegotiation held came no later than
+// that: it is given up with it, not a second later.
+TEST(VtProcessor, AStringInsideASubnegotiationPastItsTimeGoesWithIt) {
+    using namespace std::chrono_literals;
+    const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+    auto [tx, rx] = action_queue();
+    VtProcessor vt(tx);
+    auto read = [&vt](const std::string& bytes) {
+        vt.process(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        vt.finish_read();
+    };
+    tavrin_test::LogCapture capture;
+    read("\xFF\xFA\x18\x1b]0;title");
+    EXPECT_EQ(vt.hold_deadline(t0), t0 + 1s);
+    read("one\r\n");
+    vt.give_up_overdue(t0 + 1s);
+    EXPECT_FALSE(vt.holding());
+    std::vector<std::string> texts;
+    for (const Sent& sent : drain(rx))
+        if (sent.kind == "line") texts.push_back(std::string(sent.line.text()));
+    EXPECT_EQ(texts, std::vector<std::string>{"0;titleone"});
+    auto warnings = capture.messages("tavrin_core::session::connection");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_TRUE(warnings[0].starts_with("Telnet subnegotiation (option 24) not ended within 1 s")) << warnings[0];
+    EXPECT_TRUE(warnings[1].starts_with("Escape sequence (OSC) not ended within 1 s")) << warnings[1];
+}
+
 TEST(VtProcessor, SgrColours) {
     const std::string esc = "\x1b";
     struct ColourCase {

@@ -476,3 +476,17 @@ TEST_F(EditorView, TreeRowsAnswerKeysAsButtons) {
     key(Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), tree()->viewport());
 }
+
+TEST_F(EditorView, PageKeysOnAFocusedRowScrollTheTreeByAPage) {
+    std::string aliases = "{";
+    for (int i = 0; i < 200; ++i) aliases += fmt::format(R"({}"a{:03}": {{"pattern": "p"}})", i ? "," : "", i);
+    open(aliases + "}");
+    click_row("a000");
+    ASSERT_EQ(QApplication::focusWidget(), tree()->viewport());
+    QScrollBar* bar = tree()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 2 * bar->pageStep());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->pageStep());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), 0);
+}

@@ -203,7 +203,10 @@ void VtProcessor::give_up_overdue(std::chrono::steady_clock::time_point now) {
         gave_up = true;
     }
     if (overdue(telnet_.in_subnegotiation(), telnet_.subnegotiations_begun(), subnegotiation_hold_)) {
+        const size_t strings_before = parser_.strings_begun();
         give_up_subnegotiation(hold_time_text());
+        // A string that what it held opens came no later than it: it is as overdue.
+        if (parser_.in_string() && parser_.strings_begun() != strings_before) give_up_string(hold_time_text());
         gave_up = true;
     }
     if (gave_up) finish_read();

@@ -95,34 +95,50 @@ Inner::Handling Inner::handle_action(RuntimeAction& action) {
 
 bool Inner::can_commit_now() const { return !loop_state_->actions.has_script(*script_action_rx_); }
 
-void Inner::commit_later(RuntimeAction commit) {
+void Inner::commit_later(const StyledLine& line, RuntimeAction commit) {
     ActionStack& stack = loop_state_->actions;
     stack.take_consequences(*script_action_rx_);
     stack.push_waiting(std::move(commit));
+    loop_state_->awaiting_commit.push_back(line);
+}
+
+void Inner::begin_line(const StyledLine& line) {
+    // A line taken while an earlier one waits for its commit: the earlier one's
+    // triggers still run first, and this line is theirs after that commit.
+    if (loop_state_->awaiting_commit.empty()) script_engine_->set_current_line(line);
+}
+
+void Inner::end_line() {
+    auto& awaiting = loop_state_->awaiting_commit;
+    script_engine_->set_current_line(awaiting.empty() ? std::nullopt : std::optional(awaiting.front()));
 }
 
 Inner::Handling Inner::handle(RuntimeAction::IncomingLine& a) {
     a.line = loop_state_->line_join.whole(std::move(a.line));
-    script_engine_->set_current_line(a.line);
+    begin_line(a.line);
     if (auto processed = trigger_manager_->process_incoming_line(a.line); !processed)
         return R{ActionResult::Echo{with_detail("Error processing line ", processed.error())}};
     if (can_commit_now()) return commit_line(std::move(a.line));
-    commit_later(RuntimeAction::CommitLine{std::move(a.line)});
+    commit_later(a.line, RuntimeAction::CommitLine{a.line});
     return done();
 }
 
 Inner::Handling Inner::handle(RuntimeAction::PartialLine& a) {
-    script_engine_->set_current_line(a.line);
+    begin_line(a.line);
     if (auto processed = trigger_manager_->process_partial_line(a.line); !processed)
         return R{ActionResult::Echo{with_detail("Error processing partial line ", processed.error())}};
     if (can_commit_now()) commit(std::move(a.line), false);
-    else commit_later(RuntimeAction::CommitPartialLine{std::move(a.line)});
+    else commit_later(a.line, RuntimeAction::CommitPartialLine{a.line});
     return done();
 }
 
-Inner::Handling Inner::handle(RuntimeAction::CommitLine& a) { return commit_line(std::move(a.line)); }
+Inner::Handling Inner::handle(RuntimeAction::CommitLine& a) {
+    loop_state_->awaiting_commit.pop_front();
+    return commit_line(std::move(a.line));
+}
 
 R Inner::handle(RuntimeAction::CommitPartialLine& a) {
+    loop_state_->awaiting_commit.pop_front();
     commit(std::move(a.line), false);
     return done();
 }

@@ -105,7 +105,7 @@ std::optional<StyledLine> Inner::apply_pending_line_operations(const PendingLine
 }
 
 void Inner::commit(StyledLine line, bool complete) {
-    script_engine_->set_current_line(std::nullopt);
+    end_line();
     // The next piece or the line end joins this one, as received, for the triggers.
     std::optional<StyledLine> piece;
     if (!complete) piece = line;
@@ -126,7 +126,7 @@ Inner::Handling Inner::commit_line(StyledLine line) {
 }
 
 Inner::Handling Inner::commit_rest(LineJoin::Unshown unshown) {
-    script_engine_->set_current_line(std::nullopt);
+    end_line();
     output_.push_line(std::move(unshown.rest));
     if (pending_line_operations_->empty()) return Result<ActionResult>{ActionResult::Continue{}};
     std::vector<LineOperation> operations = std::move(*pending_line_operations_);

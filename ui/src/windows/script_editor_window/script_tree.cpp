@@ -341,7 +341,8 @@ void ScriptTreeView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     default:
-        event->ignore();
+        // Page keys scroll the area, as they did for a focused row button inside it.
+        QAbstractScrollArea::keyPressEvent(event);
     }
 }
 

@@ -7,9 +7,9 @@
 // on screen are painted, each drawn by one hidden list-item button set up for
 // that row, so a row looks exactly like such a button (hover, press, selection).
 // Rows behave like buttons too: a press and release on the same row, or Space
-// on the focused row, selects it; Tab and the arrows move between rows. The
-// area is one stop of the focus chain and its rows come last in it, where
-// buttons made after the rest of the window would be.
+// on the focused row, selects it; Tab and the arrows move between rows, the
+// page keys scroll. The area is one stop of the focus chain and its rows come
+// last in it, where buttons made after the rest of the window would be.
 
 #include <QAbstractScrollArea>
 #include <cstdint>

@@ -121,8 +121,12 @@ std::expected<std::optional<Planned>, std::string> plan_kind(const std::string& 
     for (const auto& [name, node] : nodes) objects.emplace(name, definitions_file::written_object(format, node->definition, node->origin));
     for (const auto& [name, origin] : kept.unplaced)
         if (origin.as_read && !objects.contains(name)) objects.emplace(name, origin.as_read->object);
+    // The names are unique and in order already: appended, not looked up (a
+    // lookup in an ordered object is a scan, so each one would cost a pass).
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-    for (auto& [name, object] : objects) doc[name] = std::move(object);
+    auto& members = doc.get_ref<nlohmann::ordered_json::object_t&>();
+    members.reserve(objects.size());
+    for (auto& [name, object] : objects) members.emplace_back(name, std::move(object));
     auto prepared = definitions_file::prepare(format.kind, server_name, doc);
     if (!prepared) return std::unexpected(fmt::format("Failed to save {}: {}", Kind<Def>::plural, with_causes(prepared.error())));
     return Planned{Kind<Def>::plural, format.kind, std::move(*prepared), &kept.fingerprint};
