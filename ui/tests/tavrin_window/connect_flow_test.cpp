@@ -97,7 +97,8 @@ TEST(ConnectFlow, APlayerCreatesAServerAndAProfileAndConnects) {
         EXPECT_EQ(main.window.active_session, tavrin_core::session::SessionId{0});
 
         ASSERT_TRUE(process_events_until([&] { return server.received().find("look\r\n") != std::string::npos; }));
-        EXPECT_TRUE(main.window.session_panes[0].connected());
+        // The text sent on connect can reach the server before the pane hears that it connected.
+        EXPECT_TRUE(process_events_until([&] { return main.window.session_panes[0].connected(); }));
 
         // Open again, and press the overlay beside the dialog: it closes.
         // The connect collapsed the toolbar: its menu button expands it.
