@@ -197,17 +197,24 @@ TEST(VtProcessor, AStringOrSubnegotiationPastItsLimitIsDecodedAsOutput) {
     }
 }
 
-// Open for its time, a string sequence or subnegotiation is given up as well,
-// and what it held is sent at once.
-TEST(VtProcessor, WhatIsHeldPastItsTimeIsDecodedAsOutput) {
-    using namespace std::chrono_literals;
-    const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
-    auto [tx, rx] = action_queue();
-    VtProcessor vt(tx);
-    auto read = [&vt](const std::string& bytes) {
+// A processor read as the connection reads it, timed by fixed time points.
+class VtHoldTimes : public ::testing::Test {
+protected:
+    void read(const std::string& bytes) {
         vt.process(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
         vt.finish_read();
-    };
+    }
+
+    const std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    std::pair<tavrin_core::session::runtime::ActionSender, ActionReceiver> queue = action_queue();
+    ActionReceiver& rx = queue.second;
+    VtProcessor vt{queue.first};
+};
+
+// Open for its time, a string sequence or subnegotiation is given up as well,
+// and what it held is sent at once.
+TEST_F(VtHoldTimes, WhatIsHeldPastItsTimeIsDecodedAsOutput) {
+    using namespace std::chrono_literals;
     struct Opener {
         std::string bytes, warning, title, title_raw;
     };
@@ -249,15 +256,8 @@ TEST(VtProcessor, WhatIsHeldPastItsTimeIsDecodedAsOutput) {
 
 // A string opened by what an overdue subnegotiation held came no later than
 // that: it is given up with it, not a second later.
-TEST(VtProcessor, AStringInsideASubnegotiationPastItsTimeGoesWithIt) {
+TEST_F(VtHoldTimes, AStringInsideASubnegotiationPastItsTimeGoesWithIt) {
     using namespace std::chrono_literals;
-    const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
-    auto [tx, rx] = action_queue();
-    VtProcessor vt(tx);
-    auto read = [&vt](const std::string& bytes) {
-        vt.process(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-        vt.finish_read();
-    };
     tavrin_test::LogCapture capture;
     read("\xFF\xFA\x18\x1b]0;title");
     EXPECT_EQ(vt.hold_deadline(t0), t0 + 1s);
