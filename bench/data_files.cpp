@@ -9,9 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
 #include <spdlog/details/log_msg.h>
 #include <spdlog/pattern_formatter.h>
+#include <nlohmann/json.hpp>
 
 #include "core/src/files.h"
 #include "core/src/logging.h"
@@ -27,7 +27,8 @@ std::unordered_map<std::string, TriggerDefinition> make_triggers(int n) {
     std::unordered_map<std::string, TriggerDefinition> triggers;
     for (int i = 0; i < n; ++i) {
         TriggerDefinition t;
-        t.patterns = std::vector<std::string>{"^You see (\\w+) number " + std::to_string(i) + "$", "^(\\w+) arrives\\.$"};
+        t.patterns =
+            std::vector<std::string>{"^You see (\\w+) number " + std::to_string(i) + "$", "^(\\w+) arrives\\.$"};
         if (i % 3 == 0) t.anti_patterns = std::vector<std::string>{"^Nothing$"};
         t.script = "send('look ' + $1);";
         t.package = "combat/area" + std::to_string(i % 10);

@@ -152,10 +152,14 @@ void load_ten(benchmark::State& state, const char* url, const char* source) {
     state.counters["transpiler_loads"] = static_cast<double>(transpiler_load_count());
 }
 
-void BM_TenRuntimesLoadJs(benchmark::State& state) { load_ten(state, "file:///bench/view.js", kView); }
+void BM_TenRuntimesLoadJs(benchmark::State& state) {
+    load_ten(state, "file:///bench/view.js", kView);
+}
 BENCHMARK(BM_TenRuntimesLoadJs)->Unit(benchmark::kMillisecond);
 
-void BM_TenRuntimesLoadTsx(benchmark::State& state) { load_ten(state, "file:///bench/view.tsx", kViewTsx); }
+void BM_TenRuntimesLoadTsx(benchmark::State& state) {
+    load_ten(state, "file:///bench/view.tsx", kViewTsx);
+}
 BENCHMARK(BM_TenRuntimesLoadTsx)->Unit(benchmark::kMillisecond);
 
 }  // namespace

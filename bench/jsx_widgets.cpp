@@ -31,7 +31,9 @@ Element status_element(int i) {
     return Element{std::move(column)};
 }
 
-std::string name(int i) { return "widget" + std::to_string(i); }
+std::string name(int i) {
+    return "widget" + std::to_string(i);
+}
 
 void BM_JsxRootInsert(benchmark::State& state) {
     JsxRoot root;

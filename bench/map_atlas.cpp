@@ -21,8 +21,8 @@ void* operator new(std::size_t n) {
     return p;
 }
 void* operator new(std::size_t n, std::align_val_t align) {
-    void* p = std::aligned_alloc(static_cast<std::size_t>(align), (n + static_cast<std::size_t>(align) - 1) &
-                                                                      ~(static_cast<std::size_t>(align) - 1));
+    void* p = std::aligned_alloc(static_cast<std::size_t>(align),
+                                 (n + static_cast<std::size_t>(align) - 1) & ~(static_cast<std::size_t>(align) - 1));
     if (!p) throw std::bad_alloc();
     g_live_bytes.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
     return p;
@@ -32,9 +32,15 @@ void operator delete(void* p) noexcept {
     g_live_bytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -76,8 +82,8 @@ Exit grid_exit(int area, int areas, int n, ExitDirection from, int dc, int dr, E
 // A grid-like map: rooms of 40 by 25 per area, four exits a room, titles
 // from a small pool and descriptions from a larger one, as in a real game.
 std::vector<AreaWithDetails> make_map(int areas) {
-    static const char* words[] = {"dusty", "narrow", "winding", "quiet", "busy", "dark", "sunlit", "old", "muddy",
-                                  "cobbled", "grassy", "stone", "wooden", "broad", "steep", "crooked"};
+    static const char* words[] = {"dusty", "narrow",  "winding", "quiet", "busy",   "dark",  "sunlit", "old",
+                                  "muddy", "cobbled", "grassy",  "stone", "wooden", "broad", "steep",  "crooked"};
     std::vector<AreaWithDetails> out;
     for (int a = 0; a < areas; ++a) {
         AreaWithDetails area;
@@ -88,8 +94,8 @@ std::vector<AreaWithDetails> make_map(int areas) {
             RoomWithDetails r;
             r.room_number = n + 1;
             int k = a * kRoomsPerArea + n;
-            r.title = std::string("A ") + words[k % 16] + " " + (k % 3 ? "road" : "street") + " " +
-                      std::to_string(k % 97);
+            r.title =
+                std::string("A ") + words[k % 16] + " " + (k % 3 ? "road" : "street") + " " + std::to_string(k % 97);
             r.description = std::string("You stand on a ") + words[(k / 7) % 16] + " path between " +
                             words[(k / 3) % 16] + " houses. The way leads on in every direction; people pass by. " +
                             std::to_string(k % 4099);
@@ -122,8 +128,10 @@ const std::vector<AreaWithDetails>& map_records(int areas) {
 }
 
 const AtlasCachePtr& atlas_of(int areas) {
-    static AtlasCachePtr small = std::make_shared<const AtlasCache>(AtlasCache::new_with_areas(snapshots(map_records(10))));
-    static AtlasCachePtr large = std::make_shared<const AtlasCache>(AtlasCache::new_with_areas(snapshots(map_records(100))));
+    static AtlasCachePtr small =
+        std::make_shared<const AtlasCache>(AtlasCache::new_with_areas(snapshots(map_records(10))));
+    static AtlasCachePtr large =
+        std::make_shared<const AtlasCache>(AtlasCache::new_with_areas(snapshots(map_records(100))));
     return areas == 10 ? small : large;
 }
 

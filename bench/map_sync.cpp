@@ -71,7 +71,8 @@ void BM_UpsertRoomThroughStore(benchmark::State& state) {
     auto requests = w.standin.requests();
     bool in_order = all && requests.size() == static_cast<size_t>(i);
     for (int k = 0; in_order && k < i; ++k)
-        in_order = requests[k].method == "PUT" && requests[k].target == "/areas/" + w.area + "/" + std::to_string(1 + k % kRooms);
+        in_order = requests[k].method == "PUT" &&
+                   requests[k].target == "/areas/" + w.area + "/" + std::to_string(1 + k % kRooms);
     state.counters["puts_received"] = static_cast<double>(requests.size());
     state.counters["puts_in_order"] = in_order ? 1 : 0;
 }

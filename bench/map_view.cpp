@@ -91,7 +91,9 @@ void paint_frames(benchmark::State& state, float scale, void (*paint)(QPainter&,
     state.counters["rooms"] = kSide * kSide;
 }
 
-void paint_map(QPainter& painter, const Frame& frame) { draw_area(painter, atlas(), frame); }
+void paint_map(QPainter& painter, const Frame& frame) {
+    draw_area(painter, atlas(), frame);
+}
 
 // The floor: one plain rectangle per room under the same transform.
 void paint_plain_rectangles(QPainter& painter, const Frame& frame) {
@@ -102,9 +104,15 @@ void paint_plain_rectangles(QPainter& painter, const Frame& frame) {
     for (const auto& room : area.rooms) painter.fillRect(QRectF(room->x - 0.25, room->y - 0.25, 0.5, 0.5), Qt::gray);
 }
 
-void BM_PaintArea_DefaultScale(benchmark::State& state) { paint_frames(state, 40, paint_map); }
-void BM_PlainRectangles_DefaultScale(benchmark::State& state) { paint_frames(state, 40, paint_plain_rectangles); }
-void BM_PaintArea_WholeArea(benchmark::State& state) { paint_frames(state, kWholeAreaScale, paint_map); }
+void BM_PaintArea_DefaultScale(benchmark::State& state) {
+    paint_frames(state, 40, paint_map);
+}
+void BM_PlainRectangles_DefaultScale(benchmark::State& state) {
+    paint_frames(state, 40, paint_plain_rectangles);
+}
+void BM_PaintArea_WholeArea(benchmark::State& state) {
+    paint_frames(state, kWholeAreaScale, paint_map);
+}
 void BM_PlainRectangles_WholeArea(benchmark::State& state) {
     paint_frames(state, kWholeAreaScale, paint_plain_rectangles);
 }

@@ -52,7 +52,8 @@ AtlasCache make_grid(int side) {
                 exits.push_back(exit);
             }
             RoomCache room = RoomCache::blank(number(x, y)).with_exits(std::move(exits));
-            room = room.apply_updates({.title = "Room " + std::to_string(number(x, y) % 97), .description = "A plain."});
+            room =
+                room.apply_updates({.title = "Room " + std::to_string(number(x, y) % 97), .description = "A plain."});
             auto ptr = std::make_shared<const RoomCache>(std::move(room));
             area.rooms.push_back(ptr);
             area.rooms_by_number[ptr->room_number] = ptr;

@@ -40,7 +40,9 @@ namespace {
 using namespace tavrin_ui::windows::script_editor_window;
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // A server whose triggers.json holds `count` triggers, one in ten at the root and
 // the others in 100 folders of two levels.
@@ -53,8 +55,10 @@ struct Files {
         std::string triggers = "{";
         for (int i = 0; i < count; ++i) {
             if (i) triggers += ',';
-            const std::string package = i % 10 == 0 ? "" : fmt::format(R"(, "package": "area{}/zone{}")", i % 10, i % 100 / 10);
-            triggers += fmt::format(R"("trigger{:06}": {{"pattern": "^You see {}$", "script": "look"{}}})", i, i, package);
+            const std::string package =
+                i % 10 == 0 ? "" : fmt::format(R"(, "package": "area{}/zone{}")", i % 10, i % 100 / 10);
+            triggers +=
+                fmt::format(R"("trigger{:06}": {{"pattern": "^You see {}$", "script": "look"{}}})", i, i, package);
         }
         triggers += "}";
         const auto folder = home.data_folder() / "srv";
@@ -92,7 +96,8 @@ struct Editor {
             queue.pop_front();
             auto update = window->update(std::move(msg));
             for (auto& action : update.task.actions())
-                if (auto* yield = std::get_if<gui::task_action::Yield<Message>>(&action)) queue.push_back(std::move(yield->msg));
+                if (auto* yield = std::get_if<gui::task_action::Yield<Message>>(&action))
+                    queue.push_back(std::move(yield->msg));
         }
         view->sync(*window);
     }

@@ -8,8 +8,8 @@
 //   ready argument, and given one made per call from the MatchList. The _Logged
 //   variant lets the info line through to a sink that drops it, as a session
 //   does with its default log level.
-#include <tuple>
 #include <benchmark/benchmark.h>
+#include <tuple>
 
 #include <spdlog/sinks/null_sink.h>
 
@@ -42,8 +42,8 @@ struct Session {
 
     std::unique_ptr<ScriptEngine> engine() {
         return std::make_unique<ScriptEngine>(SessionId{1}, tavrin_core::make_shared_string("server"),
-                                              jsx_widgets::widget::JsxRoot(),
-                                              std::nullopt, actions.first, events.first, pending, line_count, io);
+                                              jsx_widgets::widget::JsxRoot(), std::nullopt, actions.first, events.first,
+                                              pending, line_count, io);
     }
 };
 
@@ -87,7 +87,9 @@ void run_script_loop(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(engine->run_script(id, three_pairs()));
 }
 
-void BM_RunScript(benchmark::State& state) { run_script_loop(state); }
+void BM_RunScript(benchmark::State& state) {
+    run_script_loop(state);
+}
 BENCHMARK(BM_RunScript);
 
 void BM_RunScript_Logged(benchmark::State& state) {
@@ -111,7 +113,7 @@ void BM_BaselineFunctionCall(benchmark::State& state) {
     v8::Local<v8::Object> object = v8::Object::New(isolate);
     for (const auto& [key, value] : *three_pairs())
         std::ignore = object->CreateDataProperty(outer.context(), js_runtime::make_string(isolate, key),
-                                         js_runtime::make_string(isolate, value));
+                                                 js_runtime::make_string(isolate, value));
     v8::Global<v8::Object> argument(isolate, object);
     for (auto _ : state) {
         v8::HandleScope scope(isolate);
@@ -139,7 +141,7 @@ void BM_BaselineFunctionCallWithMatches(benchmark::State& state) {
         v8::Local<v8::Object> object = v8::Object::New(isolate);
         for (const auto& [key, value] : *three_pairs())
             std::ignore = object->CreateDataProperty(context, js_runtime::make_string(isolate, key),
-                                             js_runtime::make_string(isolate, value));
+                                                     js_runtime::make_string(isolate, value));
         v8::Local<v8::Value> args[] = {object};
         benchmark::DoNotOptimize(
             function.Get(isolate)->Call(context, v8::Undefined(isolate), 1, args).ToLocalChecked());

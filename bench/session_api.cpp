@@ -28,8 +28,12 @@ void create(benchmark::State& state, bool with_api) {
         if (!engine.rt) state.SkipWithError("runtime failed");
     }
 }
-void BM_RuntimeWithOps(benchmark::State& state) { create(state, false); }
-void BM_RuntimeWithOpsAndSessionApi(benchmark::State& state) { create(state, true); }
+void BM_RuntimeWithOps(benchmark::State& state) {
+    create(state, false);
+}
+void BM_RuntimeWithOpsAndSessionApi(benchmark::State& state) {
+    create(state, true);
+}
 BENCHMARK(BM_RuntimeWithOps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RuntimeWithOpsAndSessionApi)->Unit(benchmark::kMillisecond);
 
@@ -37,8 +41,8 @@ void run_loop(benchmark::State& state, const char* body) {
     Engine engine(true);
     // As during a trigger's run for the line: edits are taken.
     engine.rt->op_state().get<script_engine::ops::LineEditing>().open = true;
-    *engine.current =
-        styled_line::StyledLine("You have HP: 42/97, SP: 13/40 and the caf\xC3\xA9 is open; the dragon looks at you.", {});
+    *engine.current = styled_line::StyledLine(
+        "You have HP: 42/97, SP: 13/40 and the caf\xC3\xA9 is open; the dragon looks at you.", {});
     js_runtime::Scope scope(*engine.rt);
     auto script = engine.rt->compile_script(std::string("for (let i = 0; i < 1000; i++) { ") + body + " }");
     if (!script) {
@@ -51,8 +55,12 @@ void run_loop(benchmark::State& state, const char* body) {
     }
     state.SetItemsProcessed(state.iterations() * 1000);
 }
-void BM_BareOpCall(benchmark::State& state) { run_loop(state, "core.ops.op_tavrin_gag();"); }
-void BM_LineHighlightByText(benchmark::State& state) { run_loop(state, "line.highlight('dragon', { fg: 'red' });"); }
+void BM_BareOpCall(benchmark::State& state) {
+    run_loop(state, "core.ops.op_tavrin_gag();");
+}
+void BM_LineHighlightByText(benchmark::State& state) {
+    run_loop(state, "line.highlight('dragon', { fg: 'red' });");
+}
 BENCHMARK(BM_BareOpCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LineHighlightByText)->Unit(benchmark::kMicrosecond);
 

@@ -44,8 +44,8 @@
 #include "test_support/src/heap_usage.h"
 #include "test_support/src/loopback.h"
 #include "test_support/src/mud_corpus.h"
-#include "test_support/src/stream_sender.h"
 #include "test_support/src/qt_app.h"
+#include "test_support/src/stream_sender.h"
 #include "test_support/src/temp_home.h"
 #include "ui/src/components/session_pane.h"
 #include "ui/src/components/session_pane/streams.h"
@@ -59,12 +59,12 @@ using tavrin_test::heap_in_use;
 using namespace tavrin_core;
 using namespace tavrin_core::session;
 using Clock = std::chrono::steady_clock;
+using tavrin_core::terminal_buffer::Selection;
+using tavrin_core::terminal_buffer::TerminalBuffer;
 using tavrin_ui::components::session_pane::Message;
 using tavrin_ui::components::session_pane::SessionPane;
 using tavrin_ui::components::session_pane::SessionPaneView;
 using tavrin_ui::widgets::split_terminal_pane::SplitTerminalPane;
-using tavrin_core::terminal_buffer::Selection;
-using tavrin_core::terminal_buffer::TerminalBuffer;
 
 constexpr size_t kStreamLines = 1'000'000;
 
@@ -92,8 +92,12 @@ Setup& setup() {
     return s;
 }
 
-bool is_end(std::string_view text) { return text == "Connection lost" || text == "Connection failed"; }
-bool ends_with_end(std::string_view text) { return text.ends_with("Connection lost") || text.ends_with("Connection failed"); }
+bool is_end(std::string_view text) {
+    return text == "Connection lost" || text == "Connection failed";
+}
+bool ends_with_end(std::string_view text) {
+    return text.ends_with("Connection lost") || text.ends_with("Connection failed");
+}
 
 double g_headless_lines_per_s = 0;
 
@@ -116,13 +120,15 @@ void BM_HeadlessSession(benchmark::State& state) {
             if (auto* ready = get_if<SessionEvent::RuntimeReady>(event->event)) {
                 tx = ready->sender;
                 start = Clock::now();
-                (void)tx->send(runtime::RuntimeAction::Connect{make_shared_string("127.0.0.1"),
-                                                               setup().sender.port(), std::nullopt});
+                (void)tx->send(runtime::RuntimeAction::Connect{make_shared_string("127.0.0.1"), setup().sender.port(),
+                                                               std::nullopt});
             } else if (auto* update = get_if<SessionEvent::UpdateBuffer>(event->event)) {
                 bool done = false;
                 for (const auto& u : *update->updates) {
-                    if (holds<BufferUpdate::EnsureNewLine>(u)) ++lines;
-                    else if (is_end(get_if<BufferUpdate::Append>(u)->line.text())) done = true;
+                    if (holds<BufferUpdate::EnsureNewLine>(u))
+                        ++lines;
+                    else if (is_end(get_if<BufferUpdate::Append>(u)->line.text()))
+                        done = true;
                 }
                 if (done) break;
             }
@@ -165,7 +171,8 @@ size_t rss_field(const char* field) {
     char line[256];
     size_t kb = 0;
     while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, field, std::strlen(field)) == 0) kb = std::strtoull(line + std::strlen(field), nullptr, 10);
+        if (std::strncmp(line, field, std::strlen(field)) == 0)
+            kb = std::strtoull(line + std::strlen(field), nullptr, 10);
     std::fclose(status);
     return kb * 1024;
 }
@@ -319,8 +326,10 @@ void BM_LongLine(benchmark::State& state) {
         tavrin_core::session::runtime::join_runtime_threads();
     }
     seconds /= static_cast<double>(state.iterations());
-    if (!kOneLine) g_short_lines_seconds = seconds;
-    else if (g_short_lines_seconds > 0) state.counters["vs_short_lines"] = seconds / g_short_lines_seconds;
+    if (!kOneLine)
+        g_short_lines_seconds = seconds;
+    else if (g_short_lines_seconds > 0)
+        state.counters["vs_short_lines"] = seconds / g_short_lines_seconds;
     state.counters["worst_timer_delay_ms"] = worst_delay_ms;
     state.counters["peak_vs_line_bytes"] = static_cast<double>(peak) / static_cast<double>(kLongLineBytes);
     state.counters["paints"] = static_cast<double>(run.paints);
@@ -328,8 +337,7 @@ void BM_LongLine(benchmark::State& state) {
 
 // A coloured 100-column line: words in changing 24-bit colours.
 styled_line::StyledLine coloured_line(size_t n) {
-    static const char* const words[] = {"The", "goblin", "swings", "at", "you", "and", "misses.", "You", "hit",
-                                        "hard"};
+    static const char* const words[] = {"The", "goblin", "swings", "at", "you", "and", "misses.", "You", "hit", "hard"};
     size_t i = n;
     std::string text;
     std::vector<styled_line::VtSpan> spans;
@@ -337,8 +345,9 @@ styled_line::StyledLine coloured_line(size_t n) {
         std::string word = std::string(words[i % 10]) + " ";
         if (text.size() + word.size() > 100) word.resize(100 - text.size());
         styled_line::Style style;
-        style.fg = styled_line::Color::Rgb{static_cast<uint8_t>(40 + i * 37 % 200), static_cast<uint8_t>(80 + i * 13 % 170),
-                                           static_cast<uint8_t>(60 + i * 71 % 190)};
+        style.fg =
+            styled_line::Color::Rgb{static_cast<uint8_t>(40 + i * 37 % 200), static_cast<uint8_t>(80 + i * 13 % 170),
+                                    static_cast<uint8_t>(60 + i * 71 % 190)};
         spans.push_back(styled_line::VtSpan{style, text.size(), text.size() + word.size()});
         text += word;
         ++i;
@@ -402,8 +411,10 @@ QImage& canvas() {
 double g_plain_paint_ns = 0, g_plain_append_ns = 0;
 
 void report(benchmark::State& state, double ns, double& plain_ns, bool is_plain) {
-    if (is_plain) plain_ns = ns;
-    else if (plain_ns > 0) state.counters["vs_plain_text_edit"] = plain_ns / ns;
+    if (is_plain)
+        plain_ns = ns;
+    else if (plain_ns > 0)
+        state.counters["vs_plain_text_edit"] = plain_ns / ns;
 }
 
 template <class Target>
@@ -433,8 +444,10 @@ void BM_AppendAndPaint(benchmark::State& state) {
     Target target;
     size_t next = 0;
     QWidget* widget = nullptr;
-    if constexpr (std::is_same_v<Target, PaneUnderTest>) widget = target.split.get();
-    else widget = &target.edit;
+    if constexpr (std::is_same_v<Target, PaneUnderTest>)
+        widget = target.split.get();
+    else
+        widget = &target.edit;
     auto t0 = Clock::now();
     for (auto _ : state) {
         if constexpr (std::is_same_v<Target, PaneUnderTest>) {
@@ -477,12 +490,22 @@ void BM_Memory(benchmark::State& state) {
 
 BENCHMARK(BM_HeadlessSession)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_ShownPane)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_LongLine<false>)->Name("LongLine/ShortLines")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_LongLine<false>)
+    ->Name("LongLine/ShortLines")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
 BENCHMARK(BM_LongLine<true>)->Name("LongLine/OneLine")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_Paint<PlainUnderTest>)->Name("Paint/PlainTextEdit")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Paint<PaneUnderTest>)->Name("Paint/SplitTerminalPane")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AppendAndPaint<PlainUnderTest>)->Name("AppendAndPaint/PlainTextEdit")->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_AppendAndPaint<PaneUnderTest>)->Name("AppendAndPaint/SplitTerminalPane")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AppendAndPaint<PlainUnderTest>)
+    ->Name("AppendAndPaint/PlainTextEdit")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_AppendAndPaint<PaneUnderTest>)
+    ->Name("AppendAndPaint/SplitTerminalPane")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_Memory)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -67,7 +67,6 @@ const std::string& stream() {
     return text;
 }
 
-
 tavrin_test::StreamSender& sender() {
     static tavrin_test::StreamSender s(stream());
     return s;
@@ -147,7 +146,8 @@ Run consume(SessionStream& stream, const ConsumerOptions& options) {
         if (auto* ready = get_if<SessionEvent::RuntimeReady>(event->event)) {
             tx = ready->sender;
             if (auto triggers = models::triggers::load_triggers(options.server))
-                for (auto& [name, def] : *triggers) (void)tx->send(RuntimeAction::AddTrigger{make_shared_string(name), def});
+                for (auto& [name, def] : *triggers)
+                    (void)tx->send(RuntimeAction::AddTrigger{make_shared_string(name), def});
             start = Clock::now();
             (void)tx->send(RuntimeAction::Connect{make_shared_string(options.host), options.port, std::nullopt});
         } else if (holds<SessionEvent::Connected>(event->event)) {
@@ -204,9 +204,8 @@ void BM_RawTcpRead(benchmark::State& state) {
         for (;;) {
             ssize_t n = ::read(fd, buffer.data(), buffer.size());
             if (n <= 0) break;
-            for (const char* p = buffer.data(); (p = static_cast<const char*>(std::memchr(
-                                                     p, '\n', static_cast<size_t>(buffer.data() + n - p))));
-                 ++p)
+            for (const char* p = buffer.data();
+                 (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(buffer.data() + n - p)))); ++p)
                 ++lines;
         }
         ::close(fd);
@@ -279,8 +278,7 @@ void BM_IdleSession(benchmark::State& state) {
         (void)consume(*stream, options);
         // The pane keeps reading while the session is idle.
         std::thread pane([&] {
-            while (stream->next()) {
-            }
+            while (stream->next()) {}
         });
         session_percent = cpu_percent_during([] { std::this_thread::sleep_for(std::chrono::seconds(10)); });
         stream->stop();
@@ -323,12 +321,18 @@ int run_against_server(int argc, char** argv) {
             if (i + 1 >= argc) throw std::runtime_error(arg + " needs a value");
             return argv[++i];
         };
-        if (arg == "--host") options.host = value();
-        else if (arg == "--port") options.port = static_cast<uint16_t>(std::stoi(value()));
-        else if (arg == "--send") options.sends.push_back(value());
-        else if (arg == "--triggers") triggers_file = value();
-        else if (arg == "--until") until = value();
-        else throw std::runtime_error("unknown option " + arg);
+        if (arg == "--host")
+            options.host = value();
+        else if (arg == "--port")
+            options.port = static_cast<uint16_t>(std::stoi(value()));
+        else if (arg == "--send")
+            options.sends.push_back(value());
+        else if (arg == "--triggers")
+            triggers_file = value();
+        else if (arg == "--until")
+            until = value();
+        else
+            throw std::runtime_error("unknown option " + arg);
     }
     (void)home();
     options.server = "remote";

@@ -36,7 +36,8 @@ double run_to_first_paint(const char* program) {
     int status = 0;
     waitpid(pid, &status, 0);
     auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(std::string(program) + " did not paint");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(std::string(program) + " did not paint");
     return elapsed;
 }
 

@@ -7,7 +7,6 @@
 // std::string.
 #include <benchmark/benchmark.h>
 
-
 #include <deque>
 #include <vector>
 

@@ -110,10 +110,10 @@ struct Loaded {
         for (std::size_t i = 0; i < w.patterns.size(); ++i) {
             ScriptAction action = i % 2 == 0 ? ScriptAction(ScriptAction::Simple{make_shared_string("say $1")})
                                              : ScriptAction(ScriptAction::Javascript{i});
-            auto r = manager.push_trigger(make_shared_string(fmt::format("t{}", i)),
-                                          make_shared_string_list(w.patterns[i]),
-                                          make_shared_string_list(w.raw_patterns[i]),
-                                          make_shared_string_list({}), std::move(action), false, true);
+            auto r =
+                manager.push_trigger(make_shared_string(fmt::format("t{}", i)), make_shared_string_list(w.patterns[i]),
+                                     make_shared_string_list(w.raw_patterns[i]), make_shared_string_list({}),
+                                     std::move(action), false, true);
             if (!r) throw std::runtime_error(r.error().message());
         }
     }
@@ -205,8 +205,8 @@ void BM_RebuildPatternSets(benchmark::State& state) {
     Loaded loaded(w);
     auto none = make_shared_string_list({});
     for (auto _ : state) {
-        (void)loaded.manager.push_trigger(make_shared_string("t0"), make_shared_string_list(w.patterns[0]), none,
-                                          none, ScriptAction::None{}, false, true);
+        (void)loaded.manager.push_trigger(make_shared_string("t0"), make_shared_string_list(w.patterns[0]), none, none,
+                                          ScriptAction::None{}, false, true);
         auto r = loaded.manager.process_incoming_line(w.lines[0]);
         benchmark::DoNotOptimize(r);
         loaded.drain();

@@ -7,7 +7,6 @@
 // making and queueing the line objects takes.
 #include <benchmark/benchmark.h>
 
-
 #include <array>
 #include <cstring>
 #include <string>
@@ -38,7 +37,6 @@ const std::string& corpus() {
 std::span<const uint8_t> bytes_of(const std::string& s, size_t at, size_t n) {
     return {reinterpret_cast<const uint8_t*>(s.data()) + at, std::min(n, s.size() - at)};
 }
-
 
 void BM_BaselineMemchrLineSplit(benchmark::State& state) {
     const std::string& text = corpus();
@@ -139,7 +137,8 @@ private:
         while (end - at >= 8) {
             uint64_t v;
             std::memcpy(&v, at, 8);
-            uint64_t hit = zero_bytes(v ^ (kOnes * '\n')) | zero_bytes(v ^ (kOnes * '\r')) | zero_bytes(v ^ (kOnes * 0x1b));
+            uint64_t hit =
+                zero_bytes(v ^ (kOnes * '\n')) | zero_bytes(v ^ (kOnes * '\r')) | zero_bytes(v ^ (kOnes * 0x1b));
             if (hit) return at + (__builtin_ctzll(hit) >> 3);
             at += 8;
         }
@@ -184,10 +183,14 @@ private:
         close_run();
         for (size_t k = 0; k < params_count_; ++k) {
             const uint32_t n = params_[k];
-            if (n == 0) style_ = 7;
-            else if (n == 1) style_ |= 0x100;
-            else if (n >= 30 && n <= 37) style_ = (style_ & 0x100) | (n - 30);
-            else if (n == 38 && k + 2 < params_count_ && params_[k + 1] == 5) style_ = 0x200 | params_[k += 2];
+            if (n == 0)
+                style_ = 7;
+            else if (n == 1)
+                style_ |= 0x100;
+            else if (n >= 30 && n <= 37)
+                style_ = (style_ & 0x100) | (n - 30);
+            else if (n == 38 && k + 2 < params_count_ && params_[k + 1] == 5)
+                style_ = 0x200 | params_[k += 2];
         }
     }
     void close_run() {
@@ -272,13 +275,13 @@ void BM_LineObjectsOnly(benchmark::State& state) {
             while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p))) {
                 const size_t raw_size = static_cast<size_t>(lf - p);
                 const styled_line::VtSpan runs[3] = {span, span, span};
-                styled_line::StyledLine line(std::string_view(p, raw_size * 3 / 4), runs, std::string_view(p, raw_size));
+                styled_line::StyledLine line(std::string_view(p, raw_size * 3 / 4), runs,
+                                             std::string_view(p, raw_size));
                 (void)tx.send(RuntimeAction::IncomingLine{std::move(line)});
                 p = lf + 1;
             }
             (void)tx.send(RuntimeAction::Flush{});
-            while (rx.try_recv()) {
-            }
+            while (rx.try_recv()) {}
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
@@ -294,8 +297,7 @@ void BM_VtDecodeByteByByte(benchmark::State& state) {
         for (size_t at = 0; at < text.size(); at += kReadSize) {
             for (uint8_t b : bytes_of(text, at, kReadSize)) vt.process_byte(b);
             vt.finish_read();
-            while (rx.try_recv()) {
-            }
+            while (rx.try_recv()) {}
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
@@ -325,7 +327,8 @@ void BM_LineMemoryOverhead(benchmark::State& state) {
         }
         const size_t after = heap_in_use();
         state.counters["text_bytes_per_line"] = double(text_bytes) / double(kept.size());
-        state.counters["heap_bytes_per_line"] = double(after - before - kept.capacity() * sizeof(kept[0])) / double(kept.size());
+        state.counters["heap_bytes_per_line"] =
+            double(after - before - kept.capacity() * sizeof(kept[0])) / double(kept.size());
         state.counters["overhead_bytes_per_line"] =
             state.counters["heap_bytes_per_line"] - state.counters["text_bytes_per_line"];
     }

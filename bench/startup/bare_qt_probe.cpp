@@ -19,7 +19,8 @@ protected:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    for (const char* path : {":/fonts/Geist-Regular.ttf", ":/fonts/GeistMono-Regular.ttf", ":/fonts/bootstrap-icons.woff"})
+    for (const char* path :
+         {":/fonts/Geist-Regular.ttf", ":/fonts/GeistMono-Regular.ttf", ":/fonts/bootstrap-icons.woff"})
         QFontDatabase::addApplicationFont(path);
     QApplication::setFont(QFont("Geist", 16));
     EmptyWindow window;

@@ -40,8 +40,12 @@ std::string Error::with_causes_below() const {
     return out;
 }
 
-std::string path_plain(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string path_plain(const std::filesystem::path& path) {
+    return utf8_lossy(path.native());
+}
 
-std::string path_quoted(const std::filesystem::path& path) { return debug_quoted(path.native()); }
+std::string path_quoted(const std::filesystem::path& path) {
+    return debug_quoted(path.native());
+}
 
 }  // namespace tavrin_core

@@ -194,9 +194,12 @@ std::expected<void, Replacement::Failure> Replacement::commit() {
         Failure failure{i, Error::from_errno(errno), {}};
         for (std::size_t j = i; j-- > 0;) {
             Staged& file = staged_[j];
-            int put_back = file.existed ? ::rename(file.backup.c_str(), file.target.c_str()) : ::unlink(file.target.c_str());
-            if (put_back != 0) failure.not_restored.emplace_back(j, Error::from_errno(errno));
-            else if (file.existed) file.backup.clear();
+            int put_back =
+                file.existed ? ::rename(file.backup.c_str(), file.target.c_str()) : ::unlink(file.target.c_str());
+            if (put_back != 0)
+                failure.not_restored.emplace_back(j, Error::from_errno(errno));
+            else if (file.existed)
+                file.backup.clear();
         }
         return std::unexpected(std::move(failure));
     }

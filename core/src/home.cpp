@@ -41,7 +41,8 @@ Result<std::filesystem::path> get_tavrin_home() {
     push_component(path, "Documents");
     push_component(path, "tavrin");
     if (auto made = files::create_dir_all(path); !made)
-        return std::unexpected(std::move(made.error()).context("Failed to create tavrin directory at " + path_plain(path)));
+        return std::unexpected(
+            std::move(made.error()).context("Failed to create tavrin directory at " + path_plain(path)));
     return std::filesystem::path(std::move(path));
 }
 

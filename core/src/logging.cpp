@@ -81,7 +81,8 @@ Level choose_level() {
 
 Result<void> install_file_logger(Level level) {
     auto home = get_tavrin_home();
-    if (!home) return std::unexpected(std::move(home.error()).context("Failed to get tavrin home directory for logging"));
+    if (!home)
+        return std::unexpected(std::move(home.error()).context("Failed to get tavrin home directory for logging"));
     std::filesystem::path path = *home / "tavrin.log";
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -98,7 +99,9 @@ Result<void> install_file_logger(Level level) {
 
 namespace {
 
-void append(spdlog::memory_buf_t& dest, std::string_view text) { dest.append(text.data(), text.data() + text.size()); }
+void append(spdlog::memory_buf_t& dest, std::string_view text) {
+    dest.append(text.data(), text.data() + text.size());
+}
 
 void append_two_digits(spdlog::memory_buf_t& dest, long long n) {
     dest.push_back(static_cast<char>('0' + n / 10));
@@ -137,7 +140,9 @@ void LogLineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memor
     dest.push_back('\n');
 }
 
-std::unique_ptr<spdlog::formatter> LogLineFormatter::clone() const { return std::make_unique<LogLineFormatter>(); }
+std::unique_ptr<spdlog::formatter> LogLineFormatter::clone() const {
+    return std::make_unique<LogLineFormatter>();
+}
 
 void init_logging() {
     Level level = choose_level();

@@ -19,15 +19,15 @@ std::unique_ptr<SessionStream> spawn(std::shared_ptr<const SessionParams> params
 SessionStream::SessionStream(std::shared_ptr<const SessionParams> params, EventSender tx, EventReceiver rx)
     : params_(std::move(params)), startup_tx_(std::make_unique<EventSender>(std::move(tx))), rx_(std::move(rx)) {}
 
-SessionStream::~SessionStream() { stop(); }
+SessionStream::~SessionStream() {
+    stop();
+}
 
 void SessionStream::start() {
     const SessionParams& p = *params_;
     auto loading = std::make_shared<std::vector<BufferUpdate>>();
-    loading->emplace_back(BufferUpdate::Append{
-        styled_line::StyledLine::from_echo_str("Loading session...")});
-    if (auto sent = startup_tx_->try_send(TaggedSessionEvent{p.session_id, SessionEvent::UpdateBuffer{loading}});
-        !sent)
+    loading->emplace_back(BufferUpdate::Append{styled_line::StyledLine::from_echo_str("Loading session...")});
+    if (auto sent = startup_tx_->try_send(TaggedSessionEvent{p.session_id, SessionEvent::UpdateBuffer{loading}}); !sent)
         TLOG_ERROR(kTarget, "Failed to show the loading line: {}", sent.error().message());
     auto runtime = std::make_shared<const runtime::Runtime>(p.server_name, p.profile_name, p.caption, p.jsx_root,
                                                             p.mapper, *startup_tx_, p.session_id, p.script_limits);
@@ -61,7 +61,9 @@ bool SessionStream::finished() const {
     return rx_.finished();
 }
 
-void SessionStream::set_wake(std::function<void()> wake) { rx_.set_wake(std::move(wake)); }
+void SessionStream::set_wake(std::function<void()> wake) {
+    rx_.set_wake(std::move(wake));
+}
 
 void SessionStream::stop() {
     std::lock_guard lock(mutex_);

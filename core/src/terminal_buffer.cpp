@@ -42,7 +42,9 @@ std::shared_ptr<const DisplaySpans> BufferLine::spans() const {
     return spans_;
 }
 
-TerminalBuffer::TerminalBuffer(size_t max_lines) : max_lines_(max_lines) { ring_.resize(std::max<size_t>(max_lines, 1)); }
+TerminalBuffer::TerminalBuffer(size_t max_lines) : max_lines_(max_lines) {
+    ring_.resize(std::max<size_t>(max_lines, 1));
+}
 
 void TerminalBuffer::push(BufferLine line) {
     if (count_ == ring_.size()) {  // full: the newest takes the oldest's place
@@ -80,7 +82,8 @@ void TerminalBuffer::join_onto_last(BufferLine& last, const StyledLine& rest) {
         // block, or its pages to a new place).
         if (last.line.same_line(last.spans_->line) && last.line.text().data() == text_before)
             add_display_spans(*last.spans_, first_new_run);
-        else last.spans_.reset();
+        else
+            last.spans_.reset();
     }
     last.gagged = false;  // a joined line is shown again, even if gagged
 }
@@ -90,7 +93,9 @@ const BufferLine* TerminalBuffer::line(uint64_t number) const {
     return &(*this)[static_cast<size_t>(number - first_line_number())];
 }
 
-BufferLine* TerminalBuffer::mutable_line(uint64_t number) { return const_cast<BufferLine*>(line(number)); }
+BufferLine* TerminalBuffer::mutable_line(uint64_t number) {
+    return const_cast<BufferLine*>(line(number));
+}
 
 void TerminalBuffer::perform_line_operation(uint64_t line_number, const LineOperation& operation) {
     BufferLine* target = mutable_line(line_number);

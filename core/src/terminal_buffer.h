@@ -91,8 +91,7 @@ struct Selection {
 
     Selection() = default;
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    Selection(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> Selection(V&& v) : value(std::forward<V>(v)) {}
 
     // Start and end of a selection being made or made; nothing without one.
     std::optional<std::pair<SelectionPoint, SelectionPoint>> bounds() const {

@@ -21,9 +21,7 @@ namespace {
 
 class DefinitionFiles : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(tavrin_core::models::server::create_server("srv", {"h", 1}));
-    }
+    void SetUp() override { ASSERT_TRUE(tavrin_core::models::server::create_server("srv", {"h", 1})); }
     fs::path file(const std::string& kind) const { return home_.data_folder() / "srv" / kind / (kind + ".json"); }
     TempHome home_;
 };
@@ -81,7 +79,8 @@ TEST_F(DefinitionFiles, HotkeysRoundTripAndDefaults) {
     // No modifiers reads as an empty list and is written back as [].
     write_file(file("hotkeys"), R"j({"k": {"key": "Character(a)"}, "k": {"key": "Character(b)"}})j");
     auto loaded = tavrin_core::models::hotkeys::load_hotkeys("srv").value();
-    EXPECT_EQ(loaded.at("k"), (HotkeyDefinition{"Character(b)", {}, std::nullopt, std::nullopt, ScriptLang::Plaintext, true}));
+    EXPECT_EQ(loaded.at("k"),
+              (HotkeyDefinition{"Character(b)", {}, std::nullopt, std::nullopt, ScriptLang::Plaintext, true}));
     ASSERT_TRUE(tavrin_core::models::hotkeys::save_hotkeys("srv", loaded));
     EXPECT_EQ(read_file(file("hotkeys")), R"j({
   "k": {
@@ -115,8 +114,14 @@ TEST_F(DefinitionFiles, TriggerPatternMergeAndWrittenForm) {
                                                ScriptLang::JS, false, false}));
 
     auto to_save = t;
-    to_save["set_empty"] = TriggerDefinition{Patterns{std::vector<std::string>{}}, std::nullopt, std::nullopt,
-                                             std::nullopt, std::nullopt, ScriptLang::Plaintext, true, false};
+    to_save["set_empty"] = TriggerDefinition{Patterns{std::vector<std::string>{}},
+                                             std::nullopt,
+                                             std::nullopt,
+                                             std::nullopt,
+                                             std::nullopt,
+                                             ScriptLang::Plaintext,
+                                             true,
+                                             false};
     ASSERT_TRUE(tavrin_core::models::triggers::save_triggers("srv", to_save));
     EXPECT_EQ(read_file(file("triggers")), R"({
   "both": {
@@ -163,14 +168,19 @@ TEST_F(DefinitionFiles, ParseFailures) {
     };
     const Case cases[] = {
         {"aliases", R"({"a": {"script": "s"}})", "missing field `pattern` at line 1 column 21"},
-        {"aliases", R"({"a": {"pattern": "p", "enabled": null}})", "invalid type: null, expected a boolean at line 1 column 38"},
+        {"aliases", R"({"a": {"pattern": "p", "enabled": null}})",
+         "invalid type: null, expected a boolean at line 1 column 38"},
         {"aliases", R"({"a": {"pattern": "p", "language": "js"}})",
          "unknown variant `js`, expected one of `Plaintext`, `JS`, `TS` at line 1 column 39"},
         {"aliases", R"({"a": {"pattern": "p", "pattern": "q"}})", "duplicate field `pattern` at line 1 column 32"},
-        {"aliases", R"({"a": {"pattern": "p", "language": null}})", "invalid type: null, expected enum ScriptLang at line 1 column 39"},
-        {"hotkeys", R"({"k": {"key": "a", "modifiers": null}})", "invalid type: null, expected a sequence at line 1 column 36"},
-        {"hotkeys", R"({"k": {"key": "a", "modifiers": [1]}})", "invalid type: integer `1`, expected a string at line 1 column 34"},
-        {"triggers", R"({"t": {"patterns": "x"}})", "invalid type: string \"x\", expected a sequence at line 1 column 22"},
+        {"aliases", R"({"a": {"pattern": "p", "language": null}})",
+         "invalid type: null, expected enum ScriptLang at line 1 column 39"},
+        {"hotkeys", R"({"k": {"key": "a", "modifiers": null}})",
+         "invalid type: null, expected a sequence at line 1 column 36"},
+        {"hotkeys", R"({"k": {"key": "a", "modifiers": [1]}})",
+         "invalid type: integer `1`, expected a string at line 1 column 34"},
+        {"triggers", R"({"t": {"patterns": "x"}})",
+         "invalid type: string \"x\", expected a sequence at line 1 column 22"},
         {"triggers", R"({"t": {"pattern": ["x"]}})", "invalid type: sequence, expected a string at line 1 column 23"},
         {"triggers", R"({"t": "x"})", "invalid type: string \"x\", expected struct TriggerHelper at line 1 column 9"},
         {"triggers", R"([])", "invalid type: sequence, expected a map at line 1 column 2"},
@@ -206,10 +216,12 @@ TEST_F(DefinitionFiles, MissingFilesAndFolders) {
     auto saved = tavrin_core::models::triggers::save_triggers("srv", {{"t", TriggerDefinition{}}});
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().message(), "Triggers directory not found for server 'srv': " + path_quoted(triggers_dir));
-    EXPECT_EQ(tavrin_core::models::aliases::save_aliases("none", {}).error().message(),
-              "Aliases directory not found for server 'none': " + path_quoted(home_.data_folder() / "none" / "aliases"));
-    EXPECT_EQ(tavrin_core::models::hotkeys::save_hotkeys("none", {}).error().message(),
-              "Hotkeys directory not found for server 'none': " + path_quoted(home_.data_folder() / "none" / "hotkeys"));
+    EXPECT_EQ(
+        tavrin_core::models::aliases::save_aliases("none", {}).error().message(),
+        "Aliases directory not found for server 'none': " + path_quoted(home_.data_folder() / "none" / "aliases"));
+    EXPECT_EQ(
+        tavrin_core::models::hotkeys::save_hotkeys("none", {}).error().message(),
+        "Hotkeys directory not found for server 'none': " + path_quoted(home_.data_folder() / "none" / "hotkeys"));
     ASSERT_TRUE(tavrin_core::models::aliases::save_aliases("srv", {}));
     EXPECT_EQ(read_file(file("aliases")), "{}");
 }
@@ -226,9 +238,9 @@ TEST_F(DefinitionFiles, SavesReplaceTheFileWholeAndRefuseEscapingNames) {
     fs::create_directories(file("triggers") / "blocker");
     auto failed = tavrin_core::models::triggers::save_triggers("srv", {});
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().chain(),
-              (std::vector<std::string>{"Failed to write triggers.json for server 'srv' at " + file("triggers").string(),
-                                        "Is a directory (os error 21)"}));
+    EXPECT_EQ(failed.error().chain(), (std::vector<std::string>{"Failed to write triggers.json for server 'srv' at " +
+                                                                    file("triggers").string(),
+                                                                "Is a directory (os error 21)"}));
     EXPECT_EQ(std::distance(fs::directory_iterator(file("triggers").parent_path()), fs::directory_iterator()), 1);
 
     // Server names that would leave the data folder.

@@ -64,8 +64,7 @@ TEST(StrictJson, AFileCutOffInsideALongStringShowsOnlyTheStartOfIt) {
         return out;
     };
     const Case cases[] = {
-        {repeat("y", 100000), repeat("y", 39)},
-        {repeat("é", 50000), repeat("é", 19)},  // cut on a character boundary
+        {repeat("y", 100000), repeat("y", 39)}, {repeat("é", 50000), repeat("é", 19)},  // cut on a character boundary
     };
     for (const Case& c : cases) {
         const std::string text = "{\"a\": {\"script\": \"" + c.body;
@@ -86,10 +85,13 @@ TEST(StrictJson, AcceptsWhiteSpaceUnknownKeysAndNullForOptional) {
 }
 
 TEST(StrictJson, PrettyForm) {
-    nlohmann::ordered_json doc = {{"b", "x\"\n\x01é"}, {"a", nlohmann::ordered_json::array()}, {"c", {1, 2}},
+    nlohmann::ordered_json doc = {{"b", "x\"\n\x01é"},
+                                  {"a", nlohmann::ordered_json::array()},
+                                  {"c", {1, 2}},
                                   {"d", nlohmann::ordered_json::object()}};
     auto text = json::pretty(doc);
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, "{\n  \"b\": \"x\\\"\\n\\u0001é\",\n  \"a\": [],\n  \"c\": [\n    1,\n    2\n  ],\n  \"d\": {}\n}");
+    EXPECT_EQ(*text,
+              "{\n  \"b\": \"x\\\"\\n\\u0001é\",\n  \"a\": [],\n  \"c\": [\n    1,\n    2\n  ],\n  \"d\": {}\n}");
     EXPECT_FALSE(json::pretty(nlohmann::ordered_json(std::string("\xff"))));
 }

@@ -17,8 +17,10 @@ namespace {
 // init_logging can run once per process: each case runs it in a forked child,
 // which logs one record per level and exits.
 void log_in_child(const char* tavrin_log) {
-    if (tavrin_log) setenv("TAVRIN_LOG", tavrin_log, 1);
-    else unsetenv("TAVRIN_LOG");
+    if (tavrin_log)
+        setenv("TAVRIN_LOG", tavrin_log, 1);
+    else
+        unsetenv("TAVRIN_LOG");
     tavrin_core::init_logging();
     TLOG_ERROR("tavrin_core::test", "an error {}", 1);
     TLOG_WARN("tavrin_core::test", "a warning");
@@ -54,10 +56,14 @@ TEST(LoggingDeathTest, LineShapesPerLevel) {
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(kTime + R"(\[ERROR\] an error 1)"))) << lines[1];
     EXPECT_TRUE(std::regex_match(lines[2], std::regex(kTime + R"(\[WARN\] a warning)"))) << lines[2];
     EXPECT_TRUE(std::regex_match(lines[3], std::regex(kTime + R"(\[INFO\] some info)"))) << lines[3];
-    EXPECT_TRUE(std::regex_match(lines[4], std::regex(kTime + R"(\[DEBUG\] \([0-9]+\) tavrin_core::session::connection: a debug record)")))
+    EXPECT_TRUE(std::regex_match(
+        lines[4], std::regex(kTime + R"(\[DEBUG\] \([0-9]+\) tavrin_core::session::connection: a debug record)")))
         << lines[4];
     EXPECT_TRUE(std::regex_match(
-        lines[5], std::regex(kTime + R"(\[TRACE\] \([0-9]+\) tavrin_core::test: \[core/tests/logging_test\.cpp:[0-9]+\] a trace record)")))
+        lines[5],
+        std::regex(
+            kTime +
+            R"(\[TRACE\] \([0-9]+\) tavrin_core::test: \[core/tests/logging_test\.cpp:[0-9]+\] a trace record)")))
         << lines[5];
 }
 
@@ -97,5 +103,6 @@ TEST(LoggingDeathTest, FailuresGoToStandardErrorAndStartUpGoesOn) {
         platform::logging::install_sink(std::make_shared<spdlog::sinks::null_sink_mt>());
         log_in_child("info");
     };
-    EXPECT_EXIT(already(), testing::ExitedWithCode(0), "^Failed to initialize logging: Failed to initialize file logger\n$");
+    EXPECT_EXIT(already(), testing::ExitedWithCode(0),
+                "^Failed to initialize logging: Failed to initialize file logger\n$");
 }

@@ -62,7 +62,8 @@ TEST_F(ProfileStore, CreateLoadUpdateDelete) {
     ASSERT_TRUE(deleted);
     EXPECT_EQ(*deleted, (std::pair<std::string, std::string>{"srv", "Hero-1"}));
     EXPECT_TRUE(delete_profile("srv", "Hero-1"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Info: Profile 'Hero-1' not found in server 'srv' for deletion.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Info: Profile 'Hero-1' not found in server 'srv' for deletion.\n");
     EXPECT_TRUE(fs::exists(profiles() / "Алиса" / "profile.json"));
     EXPECT_TRUE(fs::exists(home_.data_folder() / "srv" / "server.json"));
 }
@@ -80,16 +81,18 @@ TEST_F(ProfileStore, Failures) {
     auto absent = load_profile("nope", "p");
     ASSERT_FALSE(absent);
     EXPECT_EQ(absent.error().chain(),
-              (std::vector<std::string>{"Looked in directory: " + path_quoted(home_.data_folder() / "nope" / "profiles" / "p"),
-                                        "Profile 'p' not found in server 'nope'"}));
+              (std::vector<std::string>{
+                  "Looked in directory: " + path_quoted(home_.data_folder() / "nope" / "profiles" / "p"),
+                  "Profile 'p' not found in server 'nope'"}));
     auto gone = update_profile("srv", "q", ProfileConfig{});
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().chain(), (std::vector<std::string>{"Looked for directory: " + path_quoted(profiles() / "q"),
                                                               "Profile 'q' not found in server 'srv' for update"}));
 
     write_file(profiles() / "file", "");
-    EXPECT_EQ(load_profile("srv", "file").error().message(),
-              "Path for profile 'file' in server 'srv' exists but is not a directory: " + path_quoted(profiles() / "file"));
+    EXPECT_EQ(
+        load_profile("srv", "file").error().message(),
+        "Path for profile 'file' in server 'srv' exists but is not a directory: " + path_quoted(profiles() / "file"));
     EXPECT_EQ(delete_profile("srv", "file").error().message(),
               "Cannot delete profile 'file' in server 'srv': Path exists but is not a directory: " +
                   path_quoted(profiles() / "file"));
@@ -115,15 +118,18 @@ TEST_F(ProfileStore, LoadProfilesSkipsWithWarnings) {
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ(list->at(0).name, "good");
-    EXPECT_EQ(err, "Warning: Skipping profile 'bad' in server 'srv'. Failed to load config: Failed to parse profile config file: " +
-                       path_quoted(profiles() / "bad" / "profile.json") + "\n");
+    EXPECT_EQ(err,
+              "Warning: Skipping profile 'bad' in server 'srv'. Failed to load config: Failed to parse profile config "
+              "file: " +
+                  path_quoted(profiles() / "bad" / "profile.json") + "\n");
     // The application log has the reason too.
-    EXPECT_EQ(capture.messages("tavrin_core::models"),
-              (std::vector<std::string>{
-                  "Skipping profile 'bad' in server 'srv'. Failed to load config: Failed to parse profile config file: " +
-                  path_quoted(profiles() / "bad" / "profile.json") +
-                  ": parse error at line 1, column 2: syntax error while parsing object key - unexpected end of "
-                  "input; expected string literal"}));
+    EXPECT_EQ(
+        capture.messages("tavrin_core::models"),
+        (std::vector<std::string>{
+            "Skipping profile 'bad' in server 'srv'. Failed to load config: Failed to parse profile config file: " +
+            path_quoted(profiles() / "bad" / "profile.json") +
+            ": parse error at line 1, column 2: syntax error while parsing object key - unexpected end of "
+            "input; expected string literal"}));
 }
 
 TEST_F(ProfileStore, NamesThatLeaveTheirFolderAreRefused) {

@@ -32,12 +32,13 @@ MatchList matches(std::vector<std::pair<std::string, std::string>> pairs) {
     return std::make_shared<const std::vector<std::pair<std::string, std::string>>>(std::move(pairs));
 }
 
-std::string file_url(const fs::path& path) { return *js_runtime::url::from_file_path(path); }
+std::string file_url(const fs::path& path) {
+    return *js_runtime::url::from_file_path(path);
+}
 
 class ScriptEngineTest : public ::testing::Test {
 public:
-    ScriptEngineTest()
-        : actions_(action_queue()), events_(event_channel()), manager_(actions_.first) {}
+    ScriptEngineTest() : actions_(action_queue()), events_(event_channel()), manager_(actions_.first) {}
 
     fs::path server_dir() const { return home_.data_folder() / "server"; }
     fs::path modules_dir() const { return server_dir() / "modules"; }
@@ -218,7 +219,8 @@ TEST_F(ScriptEngineTest, FileNamesWithQuotesAndBackslashesLoad) {
     write_module("it's.js", "globalThis.quote = 'loaded';");
     write_module("back\\slash.js", "globalThis.backslash = 'loaded';");
     auto engine = make_engine();
-    EXPECT_EQ(eval(*engine, "globalThis.quote + ' ' + globalThis.backslash"), "loaded loaded") << ::testing::PrintToString(log());
+    EXPECT_EQ(eval(*engine, "globalThis.quote + ' ' + globalThis.backslash"), "loaded loaded")
+        << ::testing::PrintToString(log());
     EXPECT_EQ(modules_import_source({"file:///m/it's.js", "file:///m/a\\b.js"}),
               "import 'file:///m/it\\'s.js';\nimport 'file:///m/a\\\\b.js';");
 }
@@ -377,7 +379,8 @@ TEST_F(ScriptEngineTest, FunctionCallsTakeTheMatchesAsTheirArgument) {
     sent();
     {
         js_runtime::Scope scope(engine->runtime());
-        auto fn = engine->runtime().evaluate("f.js", "(m) => m.$0 === undefined ? 1 : 'got ' + m.$0 + ' ' + matches.$0");
+        auto fn =
+            engine->runtime().evaluate("f.js", "(m) => m.$0 === undefined ? 1 : 'got ' + m.$0 + ' ' + matches.$0");
         ASSERT_TRUE(fn);
         engine->function_table()->push_back(engine->runtime().persist(fn->As<v8::Function>()));
         auto thrower = engine->runtime().evaluate("g.js", "() => { throw new RangeError('too far'); }");
@@ -466,8 +469,7 @@ TEST_F(ScriptEngineTest, TicksStartAtOnceAndALateTickIsNotMadeUp) {
     // Ten periods late: the next tick comes at once, and then one full period
     // after it was taken, not ten more at once.
     auto late = interval.due() + 10 * interval.period();
-    while (TickInterval::Clock::now() < late) {
-    }
+    while (TickInterval::Clock::now() < late) {}
     auto taken = TickInterval::Clock::now();
     interval.async_tick(count);
     io_->restart();

@@ -55,10 +55,10 @@ TEST(ServerConfig, LoadsStrictly) {
     EXPECT_EQ(load(R"({"comment": [1], "host": " ", "port": 65535})").value(), (ServerConfig{" ", 65535}));
 
     const std::string parse_ctx = "Failed to parse server config file: " + path_quoted(file);
-    for (std::string text : {R"({"host": "h", "port": 65536})", R"({"host": "h", "port": -1})",
-                             R"({"host": "h", "port": 23.5})", R"({"host": "h", "port": "23"})",
-                             R"({"host": "h", "host": "g", "port": 1})", R"({"host": null, "port": 1})",
-                             R"({"port": 1})"}) {
+    for (std::string text :
+         {R"({"host": "h", "port": 65536})", R"({"host": "h", "port": -1})", R"({"host": "h", "port": 23.5})",
+          R"({"host": "h", "port": "23"})", R"({"host": "h", "host": "g", "port": 1})", R"({"host": null, "port": 1})",
+          R"({"port": 1})"}) {
         auto got = load(text);
         ASSERT_FALSE(got) << text;
         EXPECT_EQ(got.error().message(), parse_ctx) << text;
@@ -99,14 +99,15 @@ TEST(LoadServer, RecreatesSubfoldersAndReportsProblems) {
 
     auto absent = load_server("nope");
     ASSERT_FALSE(absent);
-    EXPECT_EQ(absent.error().chain(), (std::vector<std::string>{"Looked in directory: " + path_quoted(home.data_folder() / "nope"),
-                                                                "Server 'nope' not found"}));
+    EXPECT_EQ(absent.error().chain(),
+              (std::vector<std::string>{"Looked in directory: " + path_quoted(home.data_folder() / "nope"),
+                                        "Server 'nope' not found"}));
 
     write_file(home.data_folder() / "plain", "x");
     auto plain = load_server("plain");
     ASSERT_FALSE(plain);
-    EXPECT_EQ(plain.error().message(), "Path for server 'plain' exists but is not a directory: " +
-                                           path_quoted(home.data_folder() / "plain"));
+    EXPECT_EQ(plain.error().message(),
+              "Path for server 'plain' exists but is not a directory: " + path_quoted(home.data_folder() / "plain"));
 }
 
 TEST(EnsureServerSubdirs, StopsAtTheFirstFailureInOrder) {
@@ -115,8 +116,9 @@ TEST(EnsureServerSubdirs, StopsAtTheFirstFailureInOrder) {
     write_file(dir / "hotkeys", "a file in the way");
     auto made = ensure_server_subdirs(dir);
     ASSERT_FALSE(made);
-    EXPECT_EQ(made.error().chain(), (std::vector<std::string>{"Failed to create subdirectory 'hotkeys' in " + path_quoted(dir),
-                                                              "File exists (os error 17)"}));
+    EXPECT_EQ(made.error().chain(),
+              (std::vector<std::string>{"Failed to create subdirectory 'hotkeys' in " + path_quoted(dir),
+                                        "File exists (os error 17)"}));
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"aliases", "hotkeys", "profiles"}));
 }
 
@@ -140,15 +142,18 @@ TEST(ServerStore, CreateWritesTheServer) {
     write_file(home.data_folder() / "taken", "");
     auto over_file = create_server("taken", ServerConfig{"h", 1});
     ASSERT_FALSE(over_file);
-    EXPECT_EQ(over_file.error().message(), "Server 'taken' already exists at " + path_quoted(home.data_folder() / "taken"));
+    EXPECT_EQ(over_file.error().message(),
+              "Server 'taken' already exists at " + path_quoted(home.data_folder() / "taken"));
 }
 
 TEST(ServerStore, CreateRefusesBadNamesAndConfigurations) {
     TempHome home;
-    for (std::string name : std::vector<std::string>{"", "my server", "a.b", ".", "..", "a/b", "../x", std::string("a\0b", 3), "x!"}) {
+    for (std::string name :
+         std::vector<std::string>{"", "my server", "a.b", ".", "..", "a/b", "../x", std::string("a\0b", 3), "x!"}) {
         auto created = create_server(name, ServerConfig{"h", 1});
         ASSERT_FALSE(created) << name;
-        EXPECT_EQ(created.error().message(), "Invalid server name: '" + name + "'. Use only alphanumeric, underscore, or hyphen.");
+        EXPECT_EQ(created.error().message(),
+                  "Invalid server name: '" + name + "'. Use only alphanumeric, underscore, or hyphen.");
     }
     auto invalid = create_server("ok", ServerConfig{"", 4000});
     ASSERT_FALSE(invalid);
@@ -187,14 +192,14 @@ TEST(ServerStore, LoadServersSkipsWithWarnings) {
     // The application log names the files that did not load, with the reason.
     auto logged = capture.messages("tavrin_core::models");
     std::sort(logged.begin(), logged.end());
-    EXPECT_EQ(logged, (std::vector<std::string>{
-                          "Skipping server 'broken'. Failed to load config: Server config validation failed: " +
-                              path_quoted(home.data_folder() / "broken" / "server.json") +
-                              ": port: Port must be between 1 and 65535",
-                          "Skipping server 'empty'. Failed to load config: Failed to read server config file: " +
-                              path_quoted(home.data_folder() / "empty" / "server.json") +
-                              ": No such file or directory (os error 2)",
-                      }));
+    EXPECT_EQ(
+        logged,
+        (std::vector<std::string>{
+            "Skipping server 'broken'. Failed to load config: Server config validation failed: " +
+                path_quoted(home.data_folder() / "broken" / "server.json") + ": port: Port must be between 1 and 65535",
+            "Skipping server 'empty'. Failed to load config: Failed to read server config file: " +
+                path_quoted(home.data_folder() / "empty" / "server.json") + ": No such file or directory (os error 2)",
+        }));
     EXPECT_FALSE(fs::exists(home.data_folder() / "empty" / "profiles"));  // listing creates nothing
 }
 
@@ -214,14 +219,16 @@ TEST(ServerStore, UpdateAndDelete) {
 
     auto gone = update_server("gone", ServerConfig{"h", 1});
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error().chain(), (std::vector<std::string>{"Looked for directory: " + path_quoted(home.data_folder() / "gone"),
-                                                              "Server 'gone' not found for update"}));
+    EXPECT_EQ(gone.error().chain(),
+              (std::vector<std::string>{"Looked for directory: " + path_quoted(home.data_folder() / "gone"),
+                                        "Server 'gone' not found for update"}));
 
     write_file(home.data_folder() / "plain", "x");
     EXPECT_EQ(update_server("plain", ServerConfig{"h", 1}).error().message(),
               "Path for server 'plain' exists but is not a directory: " + path_quoted(home.data_folder() / "plain"));
-    EXPECT_EQ(delete_server("plain").error().message(), "Cannot delete server 'plain': Path exists but is not a directory: " +
-                                                            path_quoted(home.data_folder() / "plain"));
+    EXPECT_EQ(delete_server("plain").error().message(),
+              "Cannot delete server 'plain': Path exists but is not a directory: " +
+                  path_quoted(home.data_folder() / "plain"));
 
     testing::internal::CaptureStdout();
     EXPECT_EQ(delete_server("alpha").value(), "alpha");
@@ -234,7 +241,8 @@ TEST(ServerStore, NamesThatLeaveTheDataFolderAreRefused) {
     TempHome home;
     ASSERT_TRUE(create_server("alpha", ServerConfig{"h", 1}));
     write_file(home.home() / "Documents" / "server.json", R"({"host": "outside", "port": 1})");
-    for (std::string name : std::vector<std::string>{"", ".", "..", "alpha/..", "../Documents", std::string("al\0pha", 6)}) {
+    for (std::string name :
+         std::vector<std::string>{"", ".", "..", "alpha/..", "../Documents", std::string("al\0pha", 6)}) {
         std::string expected = "Invalid server name: " + path_quoted(name) +
                                ". A name cannot be empty, \".\" or \"..\", or contain \"/\" or NUL.";
         EXPECT_EQ(delete_server(name).error().message(), expected);
@@ -263,9 +271,10 @@ TEST(ServerStore, WritesReplaceTheFileWhole) {
     fs::create_directories(file / "blocker");
     auto failed = update_server("alpha", ServerConfig{"x", 3});
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().chain(),
-              (std::vector<std::string>{"Failed to write updated server.json for server 'alpha' at " + path_quoted(file),
-                                        "Is a directory (os error 21)"}));
+    EXPECT_EQ(
+        failed.error().chain(),
+        (std::vector<std::string>{"Failed to write updated server.json for server 'alpha' at " + path_quoted(file),
+                                  "Is a directory (os error 21)"}));
     std::vector<std::string> expected = kSubdirs;
     expected.push_back("server.json");
     EXPECT_EQ(entries(home.data_folder() / "alpha"), sorted(expected));

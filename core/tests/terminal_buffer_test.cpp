@@ -174,7 +174,7 @@ TEST(TerminalBuffer, LineOperationsAndGag) {
     EXPECT_EQ(text_of(buffer, 2), "two");
     buffer.perform_line_operation(2, LineOperation::Insert{make_shared_string("X"), 0, 0, N});
     EXPECT_EQ(text_of(buffer, 2), "Xtwo");
-    EXPECT_TRUE(buffer.line(2)->gagged);  // stays gagged
+    EXPECT_TRUE(buffer.line(2)->gagged);                          // stays gagged
     EXPECT_EQ(buffer.line(2)->spans()->spans.front().text, "X");  // render cache rebuilt
     buffer.perform_line_operation(3, LineOperation::Highlight{1, 3, N});
     EXPECT_EQ(buffer.line(3)->spans()->spans.size(), 3u);

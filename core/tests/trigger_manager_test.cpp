@@ -22,7 +22,9 @@ StyledLine line(std::string_view text, std::optional<std::string_view> raw = std
     return StyledLine(text, {}, raw);
 }
 
-SharedStringList list(Strings items) { return make_shared_string_list(std::move(items)); }
+SharedStringList list(Strings items) {
+    return make_shared_string_list(std::move(items));
+}
 
 std::string describe_matches(const MatchList& matches) {
     std::string out;
@@ -49,15 +51,15 @@ class TriggerManagerTest : public ::testing::Test {
 protected:
     TriggerManagerTest() : queue_(action_queue()), manager_(queue_.first) {}
 
-    void trigger(const std::string& name, Strings patterns, ScriptAction action, bool prompt = false,
-                 Strings raw = {}, Strings anti = {}) {
+    void trigger(const std::string& name, Strings patterns, ScriptAction action, bool prompt = false, Strings raw = {},
+                 Strings anti = {}) {
         auto r = manager_.push_trigger(make_shared_string(name), list(std::move(patterns)), list(std::move(raw)),
                                        list(std::move(anti)), std::move(action), prompt, true);
         ASSERT_TRUE(r.has_value()) << r.error().message();
     }
     void alias(const std::string& name, Strings patterns, const std::string& text) {
-        auto r = manager_.push_simple_alias(make_shared_string(name), list(std::move(patterns)),
-                                            make_shared_string(text));
+        auto r =
+            manager_.push_simple_alias(make_shared_string(name), list(std::move(patterns)), make_shared_string(text));
         ASSERT_TRUE(r.has_value()) << r.error().message();
     }
 
@@ -113,8 +115,7 @@ TEST_F(TriggerManagerTest, RawPassComesBeforeTextPassAndAntiPatternsSeeOnlyTheir
               (Strings{"script 1 depth 1 $0=\x1b[31mdanger $1=danger", "script 2 depth 1 $0=danger",
                        "script 2 depth 1 $0=danger", "script 3 depth 1 $0=danger", "script 4 depth 1 $0=danger"}));
     // A local line has no raw text: text patterns only.
-    EXPECT_EQ(incoming("danger, quietly"),
-              (Strings{"script 2 depth 1 $0=danger", "script 3 depth 1 $0=danger"}));
+    EXPECT_EQ(incoming("danger, quietly"), (Strings{"script 2 depth 1 $0=danger", "script 3 depth 1 $0=danger"}));
 }
 
 TEST_F(TriggerManagerTest, PartialLinesFireOnlyPromptTriggers) {
@@ -175,8 +176,7 @@ TEST(TriggerExpansion, CaptureKeysAreReplacedInOnePassLongestKeyFirst) {
 
 TEST_F(TriggerManagerTest, ServerTextNeverBecomesExtraCommands) {
     trigger("say", {"(\\w+) says: (.*)"}, simple("say $2;grin at $1"));
-    EXPECT_EQ(incoming("Bob says: hi;quit"),
-              (Strings{"send say hi;quit", "send grin at Bob"}));
+    EXPECT_EQ(incoming("Bob says: hi;quit"), (Strings{"send say hi;quit", "send grin at Bob"}));
     // A captured "$2" is not expanded a second time either.
     EXPECT_EQ(incoming("Bob says: $1"), (Strings{"send say $1", "send grin at Bob"}));
 
@@ -216,8 +216,8 @@ TEST_F(TriggerManagerTest, SelfTriggeringAliasStopsAtTheDepthLimitAndSendsNothin
     // Fired by a server line: the failure is shown, the other command and the
     // line itself go on.
     trigger("go", {"^go$"}, simple("x;look"));
-    EXPECT_EQ(incoming("go"), (Strings{"echo Error processing command " + std::string(kDepthLimitMessage),
-                                       "send look"}));
+    EXPECT_EQ(incoming("go"),
+              (Strings{"echo Error processing command " + std::string(kDepthLimitMessage), "send look"}));
 }
 
 TEST_F(TriggerManagerTest, DepthCountsOneLevelPerExpansion) {

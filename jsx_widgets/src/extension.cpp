@@ -23,9 +23,13 @@ using widget::ViewFnVec;
 constexpr std::string_view kComponent = "JsxComponent";
 constexpr std::string_view kComponentList = "JsxComponentList";
 
-void wrap_view(OpCall& call, ViewFn view) { call.set_return(call.wrap(kComponent, std::make_shared<ViewFn>(std::move(view)))); }
+void wrap_view(OpCall& call, ViewFn view) {
+    call.set_return(call.wrap(kComponent, std::make_shared<ViewFn>(std::move(view))));
+}
 
-widget::JsxRoot& root_of(OpCall& call) { return call.state().get<widget::JsxRoot>(); }
+widget::JsxRoot& root_of(OpCall& call) {
+    return call.state().get<widget::JsxRoot>();
+}
 
 OpDecl container_op(std::string name, widget::Direction direction) {
     return OpDecl::sync_op(std::move(name), [direction](OpCall& call) {
@@ -37,7 +41,7 @@ OpDecl container_op(std::string name, widget::Direction direction) {
 
 // The property names a progress bar reads, in reading order: internalized once per
 // runtime (eternal handles live as long as the isolate).
-constexpr std::array<const char*, 8> kBarKeys = {"min", "max", "value", "background",
+constexpr std::array<const char*, 8> kBarKeys = {"min",   "max",   "value",  "background",
                                                  "color", "width", "height", "vertical"};
 struct ProgressBarKeys {
     std::array<v8::Eternal<v8::String>, kBarKeys.size()> keys;
@@ -49,9 +53,9 @@ std::array<v8::Local<v8::Value>, kBarKeys.size()> bar_properties(OpCall& call, v
     if (!cache) {
         ProgressBarKeys made;
         for (std::size_t i = 0; i < kBarKeys.size(); ++i) {
-            made.keys[i].Set(call.isolate(), v8::String::NewFromUtf8(call.isolate(), kBarKeys[i],
-                                                                     v8::NewStringType::kInternalized)
-                                                  .ToLocalChecked());
+            made.keys[i].Set(call.isolate(),
+                             v8::String::NewFromUtf8(call.isolate(), kBarKeys[i], v8::NewStringType::kInternalized)
+                                 .ToLocalChecked());
         }
         cache = &call.state().put(std::move(made));
     }

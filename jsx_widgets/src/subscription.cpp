@@ -7,7 +7,9 @@ namespace jsx_widgets::subscription {
 Subscription::Subscription(SessionId session_id, Notifier notifier)
     : session_id_(session_id), notifier_(std::move(notifier)) {}
 
-WidgetStream Subscription::start() const { return WidgetStream(session_id_, notifier_->subscribe()); }
+WidgetStream Subscription::start() const {
+    return WidgetStream(session_id_, notifier_->subscribe());
+}
 
 WidgetStream::WidgetStream(SessionId session_id, watch::Receiver receiver)
     : session_id_(session_id), receiver_(std::move(receiver)) {}

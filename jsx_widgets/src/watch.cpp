@@ -76,9 +76,7 @@ Receiver::~Receiver() {
 
 bool Receiver::changed() {
     std::unique_lock lock(shared_->mutex);
-    shared_->changed.wait(lock, [&] {
-        return closed_ || shared_->version != seen_ || !shared_->sender_alive;
-    });
+    shared_->changed.wait(lock, [&] { return closed_ || shared_->version != seen_ || !shared_->sender_alive; });
     if (closed_ || shared_->version == seen_) return false;
     seen_ = shared_->version;
     return true;

@@ -13,15 +13,16 @@ ProgressBar progress_range(std::optional<float> min, std::optional<float> max, s
 }
 
 ViewFn ViewFn::container(Direction direction, std::vector<ViewFn> children, Sizing sizing) {
-    return ViewFn(std::make_shared<const Node>(
-        Node{BasicContainer<ViewFn>{direction, sizing, std::move(children)}}));
+    return ViewFn(std::make_shared<const Node>(Node{BasicContainer<ViewFn>{direction, sizing, std::move(children)}}));
 }
 
 ViewFn ViewFn::label(std::string text, std::optional<Rgba> color) {
     return ViewFn(std::make_shared<const Node>(Node{Label{std::move(text), color}}));
 }
 
-ViewFn ViewFn::progress_bar(ProgressBar bar) { return ViewFn(std::make_shared<const Node>(Node{bar})); }
+ViewFn ViewFn::progress_bar(ProgressBar bar) {
+    return ViewFn(std::make_shared<const Node>(Node{bar}));
+}
 
 Element ViewFn::operator()() const {
     if (const auto* c = std::get_if<BasicContainer<ViewFn>>(&node_->kind)) {

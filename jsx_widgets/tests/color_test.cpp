@@ -10,7 +10,7 @@ using widget::Rgba;
 TEST(WidgetColor, LabelsAndBarsReadTheScriptsColourTexts) {
     struct Case {
         const char* text;
-        std::optional<Rgba> label;  // as a label's colour
+        std::optional<Rgba> label;   // as a label's colour
         std::optional<Rgba> parsed;  // as a progress bar's colour
     };
     const Case cases[] = {

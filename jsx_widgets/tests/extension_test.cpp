@@ -33,7 +33,8 @@ struct Fixture {
     std::string load_module(const tavrin_test::TempHome& home, const std::string& file, const std::string& source) {
         auto path = home.home() / "modules" / file;
         tavrin_test::write_file(path, source);
-        auto id = runtime->load_main_module("tavrin://modules", "import '" + *js_runtime::url::from_file_path(path) + "';");
+        auto id =
+            runtime->load_main_module("tavrin://modules", "import '" + *js_runtime::url::from_file_path(path) + "';");
         if (!id) return id.error().message();
         auto done = runtime->evaluate_module_to_completion(*id);
         return done ? "" : done.error().message();
@@ -88,8 +89,9 @@ TEST(JsxWidgets, ScriptErrorsReachTheScriptAndChangeNothing) {
     ASSERT_TRUE(f.runtime);
     EXPECT_EQ(f.load_module(home, "frag.tsx", "Jsx.setWidget('x', <><Jsx.Label>a</Jsx.Label></>);\n"),
               "Error: Invalid type");
-    f.eval("var ops = core.ops; var w = Jsx.Label({}, ['w']); var list = ops.op_jsx_create_view_fn_vec();"
-           "function kind(f) { try { f(); return 'ok'; } catch (e) { return e.constructor.name + ': ' + e.message; } }");
+    f.eval(
+        "var ops = core.ops; var w = Jsx.Label({}, ['w']); var list = ops.op_jsx_create_view_fn_vec();"
+        "function kind(f) { try { f(); return 'ok'; } catch (e) { return e.constructor.name + ': ' + e.message; } }");
     struct Case {
         const char* code;
         const char* expected;
@@ -111,7 +113,8 @@ TEST(JsxWidgets, ScriptErrorsReachTheScriptAndChangeNothing) {
         {"kind(() => Jsx.Column({}))", "TypeError: Cannot read properties of undefined (reading 'length')"},
         {"w.constructor.name + ' ' + list.constructor.name", "JsxComponent JsxComponentList"},
         {"React.createElement === Jsx.createElement && React.Fragment === undefined", "true"},
-        {"JSON.stringify(Object.getOwnPropertyDescriptor(globalThis, 'Jsx'), ['writable', 'enumerable', 'configurable'])",
+        {"JSON.stringify(Object.getOwnPropertyDescriptor(globalThis, 'Jsx'), ['writable', 'enumerable', "
+         "'configurable'])",
          "{\"writable\":false,\"enumerable\":false,\"configurable\":false}"},
         {"Object.keys(globalThis).includes('React')", "false"},
     };
@@ -125,7 +128,9 @@ ProgressBar progress(float min, float max, float value) {
     return bar;
 }
 
-Element label(std::string text, std::optional<Rgba> color = std::nullopt) { return Element{Label{std::move(text), color}}; }
+Element label(std::string text, std::optional<Rgba> color = std::nullopt) {
+    return Element{Label{std::move(text), color}};
+}
 
 TEST(JsxWidgets, ComponentsBuildTheElementsTheyDescribe) {
     Fixture f;
@@ -155,10 +160,10 @@ TEST(JsxWidgets, ComponentsBuildTheElementsTheyDescribe) {
         {"h(ProgressBar, { width: 200, height: 10, vertical: 1, min: Symbol(), color: Symbol() })", Element{sized}},
         {"h(ProgressBar, { value: 30, background: 'blue', color: { toString() { throw 1; } } })", Element{colored}},
         {"h(Row, { padding: 5 }, [h(Label, null, 'a'), [h(Label, null, 'b')]], h(Label, null, 'c'))",
-         Element{Container{Direction::Row, Sizing{std::nullopt, std::nullopt, std::nullopt, 5},
+         Element{Container{Direction::Row,
+                           Sizing{std::nullopt, std::nullopt, std::nullopt, 5},
                            {label("a"), label("b"), label("c")}}}},
-        {"Column({}, Label({}, ['only']))",
-         Element{Container{Direction::Column, Sizing{}, {label("only")}}}},
+        {"Column({}, Label({}, ['only']))", Element{Container{Direction::Column, Sizing{}, {label("only")}}}},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(f.eval(std::string("Jsx.setWidget('w', ") + c.widget + ")"), "undefined") << c.widget;
@@ -177,7 +182,8 @@ TEST(JsxWidgets, AListIsEmptiedByTheColumnThatTakesIt) {
                      "ops.op_jsx_push_to_view_fn_vec(list, Jsx.Label({}, ['b']));"
                      "Jsx.setWidget('third', ops.op_jsx_create_row(list, 1n))"),
               "undefined");
-    EXPECT_EQ(f.built("first"), (Element{Container{Direction::Column, Sizing{200, std::nullopt, std::nullopt, 5}, {label("a")}}}));
+    EXPECT_EQ(f.built("first"),
+              (Element{Container{Direction::Column, Sizing{200, std::nullopt, std::nullopt, 5}, {label("a")}}}));
     EXPECT_EQ(f.built("second"), (Element{Container{Direction::Column, Sizing{}, {}}}));
     EXPECT_EQ(f.built("third"), (Element{Container{Direction::Row, Sizing{.width = 1}, {label("b")}}}));
 }

@@ -15,7 +15,9 @@ namespace {
 using widget::JsxRoot;
 using widget::ViewFn;
 
-ViewFn label(const char* text) { return ViewFn::label(text, std::nullopt); }
+ViewFn label(const char* text) {
+    return ViewFn::label(text, std::nullopt);
+}
 
 TEST(WidgetSubscription, ABurstBeforePollingGivesOneItem) {
     JsxRoot root;

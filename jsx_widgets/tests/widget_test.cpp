@@ -13,7 +13,9 @@ std::vector<std::string> names(const Inner& inner) {
     return out;
 }
 
-std::string label_text(const ViewFn& view) { return std::get<Label>(view().kind).text; }
+std::string label_text(const ViewFn& view) {
+    return std::get<Label>(view().kind).text;
+}
 
 TEST(JsxRoot, InsertKeepsNameOrderAndReplacesInPlace) {
     JsxRoot root;

@@ -39,8 +39,7 @@ void Inner::send_sync_operation(AreaSyncOperation operation) {
     }
 }
 
-void Inner::handle_sync_operation(const MapperBackend& backend, SyncCounters& counters,
-                                  AreaSyncOperation&& operation) {
+void Inner::handle_sync_operation(const MapperBackend& backend, SyncCounters& counters, AreaSyncOperation&& operation) {
     using Op = AreaSyncOperation;
     MapResult<void> result = std::visit(
         platform::variant::overloaded{
@@ -53,7 +52,9 @@ void Inner::handle_sync_operation(const MapperBackend& backend, SyncCounters& co
                 if (!room) return std::unexpected(std::move(room.error()));
                 return {};
             },
-            [&](Op::DeleteRoom& op) { return backend.delete_room({op.area_id, op.room_number}); },
+            [&](Op::DeleteRoom& op) {
+                return backend.delete_room({op.area_id, op.room_number});
+            },
             [&](Op::SetRoomProperty& op) {
                 return backend.set_room_property({op.area_id, op.room_number}, op.name, op.value);
             },
@@ -62,13 +63,9 @@ void Inner::handle_sync_operation(const MapperBackend& backend, SyncCounters& co
             },
             [&](Op::UpdateExit& op) { return backend.update_exit(op.area_id, op.exit_id, std::move(op.updates)); },
             [&](Op::DeleteExit& op) { return backend.delete_exit(op.area_id, op.exit_id); },
-            [&](Op::UpdateLabel& op) {
-                return backend.update_label(op.area_id, op.label_id, std::move(op.updates));
-            },
+            [&](Op::UpdateLabel& op) { return backend.update_label(op.area_id, op.label_id, std::move(op.updates)); },
             [&](Op::DeleteLabel& op) { return backend.delete_label(op.area_id, op.label_id); },
-            [&](Op::UpdateShape& op) {
-                return backend.update_shape(op.area_id, op.shape_id, std::move(op.updates));
-            },
+            [&](Op::UpdateShape& op) { return backend.update_shape(op.area_id, op.shape_id, std::move(op.updates)); },
             [&](Op::DeleteShape& op) { return backend.delete_shape(op.area_id, op.shape_id); },
         },
         operation.kind);
@@ -123,8 +120,8 @@ void Inner::upsert_room(const models::RoomKey& room, models::RoomUpdates updates
         if (found == base->areas.end()) return base;
         const AreaCache& area = *found->second;
         models::RoomCachePtr existing = area.get_room(room.room_number);
-        RoomCache changed = existing ? existing->apply_updates(updates)
-                                     : RoomCache::blank(room.room_number).apply_updates(updates);
+        RoomCache changed =
+            existing ? existing->apply_updates(updates) : RoomCache::blank(room.room_number).apply_updates(updates);
         auto new_area = std::make_shared<const AreaCache>(
             area.upsert_room_cache(room.room_number, std::make_shared<const RoomCache>(std::move(changed))));
         return std::make_shared<const AtlasCache>(base->insert_area(room.area_id, std::move(new_area)));

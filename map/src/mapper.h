@@ -106,8 +106,7 @@ struct AreaSyncOperation {
                               UpdateShape, DeleteShape>;
 
     template <typename V>
-        requires std::is_constructible_v<Kind, V&&>
-    AreaSyncOperation(V&& kind) : kind(std::forward<V>(kind)) {}
+    requires std::is_constructible_v<Kind, V&&> AreaSyncOperation(V&& kind) : kind(std::forward<V>(kind)) {}
 
     Kind kind;
 };

@@ -19,12 +19,13 @@ const AreaId kThere = area_id(2);
 std::vector<std::string> lines(const AreaCache& area) {
     std::vector<std::string> out;
     for (const RoomConnection& c : area.room_connections) {
-        std::string line = std::to_string(c.room->room_number) + " " + std::string(to_string(c.from_direction)) +
-                           " L" + std::to_string(c.level) + " -> ";
+        std::string line = std::to_string(c.room->room_number) + " " + std::string(to_string(c.from_direction)) + " L" +
+                           std::to_string(c.level) + " -> ";
         std::visit(
             [&](const auto& end) {
                 using E = std::decay_t<decltype(end)>;
-                if constexpr (std::is_same_v<E, RoomConnectionEnd::Unconnected>) line += "Unconnected";
+                if constexpr (std::is_same_v<E, RoomConnectionEnd::Unconnected>)
+                    line += "Unconnected";
                 else if constexpr (std::is_same_v<E, RoomConnectionEnd::OtherArea>)
                     line += "OtherArea " + std::string(end.area_id == kHere ? "here" : "there");
                 else if constexpr (std::is_same_v<E, RoomConnectionEnd::OtherLevel>)

@@ -28,10 +28,13 @@ std::map<std::string, std::vector<std::string>> dump(const Index& index) {
     std::map<std::string, std::vector<std::string>> out;
     index.for_each([&](const auto& key, std::span<const IndexedRoom> rooms) {
         std::string k;
-        if constexpr (std::is_same_v<std::decay_t<decltype(key)>, std::string_view>) k = key;
-        else k = std::to_string(key.first.bits) + "|" + std::string(key.second);
+        if constexpr (std::is_same_v<std::decay_t<decltype(key)>, std::string_view>)
+            k = key;
+        else
+            k = std::to_string(key.first.bits) + "|" + std::string(key.second);
         auto& list = out[k];
-        for (const IndexedRoom& r : rooms) list.push_back(r.area_id.to_string() + "/" + std::to_string(r.room->room_number) + "/" + r.room->title);
+        for (const IndexedRoom& r : rooms)
+            list.push_back(r.area_id.to_string() + "/" + std::to_string(r.room->room_number) + "/" + r.room->title);
         // Areas come in no defined order, but each area's rooms keep the order of its list.
         std::stable_sort(list.begin(), list.end(),
                          [](const std::string& x, const std::string& y) { return x.substr(0, 36) < y.substr(0, 36); });
@@ -48,7 +51,8 @@ std::map<std::string, std::string> dump_keys(const RoomKeyIndex& index) {
 }
 
 void expect_same_indexes(const AtlasCache& a, const AtlasCache& b) {
-    EXPECT_EQ(dump(a.rooms_by_title_description_and_visible_exits), dump(b.rooms_by_title_description_and_visible_exits));
+    EXPECT_EQ(dump(a.rooms_by_title_description_and_visible_exits),
+              dump(b.rooms_by_title_description_and_visible_exits));
     EXPECT_EQ(dump(a.rooms_by_title_and_description), dump(b.rooms_by_title_and_description));
     EXPECT_EQ(dump(a.rooms_by_title), dump(b.rooms_by_title));
     EXPECT_EQ(dump(a.rooms_by_description), dump(b.rooms_by_description));
@@ -57,7 +61,8 @@ void expect_same_indexes(const AtlasCache& a, const AtlasCache& b) {
 
 std::vector<uint32_t> numbers(std::span<const IndexedRoom> rooms) {
     std::vector<uint32_t> out;
-    for (const IndexedRoom& r : rooms) out.push_back(static_cast<uint32_t>(r.room->room_number) * 10 + r.area_id.bytes[15]);
+    for (const IndexedRoom& r : rooms)
+        out.push_back(static_cast<uint32_t>(r.room->room_number) * 10 + r.area_id.bytes[15]);
     return out;
 }
 
@@ -137,10 +142,11 @@ TEST(AtlasCache, RandomWritesKeepTheIndexesEqualToAFullBuild) {
         RoomNumber n = static_cast<RoomNumber>(rng() % 70 + 1);
         RoomCachePtr old = a.get_room(n);
         RoomCache base = old ? *old : RoomCache::blank(n);
-        RoomCache changed = base.apply_updates({.title = std::string(titles[rng() % 4]),
-                                                .description = "d" + std::to_string(rng() % 7)});
+        RoomCache changed = base.apply_updates(
+            {.title = std::string(titles[rng() % 4]), .description = "d" + std::to_string(rng() % 7)});
         if (rng() % 3 == 0) changed = changed.with_exits({ExitCache::from(exit(1, D::North, id, n % 60 + 1))});
-        atlas = atlas.insert_area(id, std::make_shared<const AreaCache>(a.upsert_room_cache(n, std::make_shared<const RoomCache>(changed))));
+        atlas = atlas.insert_area(
+            id, std::make_shared<const AreaCache>(a.upsert_room_cache(n, std::make_shared<const RoomCache>(changed))));
     }
     expect_same_indexes(atlas, AtlasCache::new_with_areas(atlas.areas));
 }

@@ -142,7 +142,8 @@ TEST(CloudEndpoints, RepliesThatDoNotFitTheRecord) {
     standin.fail(tavrin_test::fail_status(200, R"({"data":null})"));
     auto null_data = cloud.get_area(area);
     ASSERT_FALSE(null_data);
-    EXPECT_EQ(null_data.error().to_string(), "Serialization error: invalid type: null, expected struct AreaWithDetails");
+    EXPECT_EQ(null_data.error().to_string(),
+              "Serialization error: invalid type: null, expected struct AreaWithDetails");
 
     standin.fail(tavrin_test::fail_status(200, R"({"data":[{"id":"x"}]})"));
     auto bad_list = cloud.list_areas();

@@ -16,14 +16,16 @@ using tavrin_map::backends::cloud::http::encode_path_segment;
 using tavrin_map::backends::cloud::http::status_text;
 using tavrin_map::backends::cloud::http::Timeouts;
 using tavrin_test::CloudMapStandin;
-using tavrin_test::StandinFailure;
-using tavrin_test::StandinFailureRule;
 using tavrin_test::fail_kind;
 using tavrin_test::fail_status;
+using tavrin_test::StandinFailure;
+using tavrin_test::StandinFailureRule;
 
 constexpr const char* kKey = "sk-test-4f1c9a";
 
-Body json_body(const std::string& compact) { return Body{compact, [compact] { return compact; }}; }
+Body json_body(const std::string& compact) {
+    return Body{compact, [compact] { return compact; }};
+}
 
 TEST(CloudTransport, SendsToTheBaseWithoutTrailingSlashesWithTheKeyAndContentType) {
     CloudMapStandin standin;
@@ -91,8 +93,8 @@ TEST(CloudTransport, AHugeErrorPageKeepsItsFirstKilobyteAndNotesItsSize) {
          "Network error: HTTP 500 Internal Server Error: " + x1020 + "xxx [... 5001025 bytes in all]"},
         {"the key across the cut", fail_status(500, x1020 + kKey + tail),
          "Network error: HTTP 500 Internal Server Error: " + x1020 + "[red [... 5001034 bytes in all]"},
-        {"an undecodable 2xx reply", fail_status(200, "\"" + tail), "Network error: error decoding response body: ",
-         true},
+        {"an undecodable 2xx reply", fail_status(200, "\"" + tail),
+         "Network error: error decoding response body: ", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

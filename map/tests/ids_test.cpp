@@ -61,7 +61,8 @@ TEST(Ids, RoomNumbersAreSigned32BitJsonIntegers) {
     EXPECT_EQ(json::read_i32(*json::parse("2147483648")).error().message,
               "invalid value: integer `2147483648`, expected i32");
     EXPECT_EQ(json::read_i32(*json::parse("3.0")).error().message, "invalid type: floating point `3.0`, expected i32");
-    EXPECT_EQ(json::read_i32(*json::parse("1e2")).error().message, "invalid type: floating point `100.0`, expected i32");
+    EXPECT_EQ(json::read_i32(*json::parse("1e2")).error().message,
+              "invalid type: floating point `100.0`, expected i32");
 }
 
 TEST(Ids, EqualityAndHashingAreByValue) {

@@ -1,5 +1,5 @@
-#include "map/src/backends/cloud.h"
 #include "map/src/mapper.h"
+#include "map/src/backends/cloud.h"
 #include "test_support/src/cloud_map_standin.h"
 #include "test_support/src/log_capture.h"
 
@@ -31,7 +31,9 @@ using tavrin_test::StandinFailureRule;
 constexpr const char* kKey = "sk-live-93b1d0c7e2";
 constexpr const char* kMapperTarget = "tavrin_map::mapper";
 
-AreaId area_id(const std::string& text) { return *AreaId::parse(text); }
+AreaId area_id(const std::string& text) {
+    return *AreaId::parse(text);
+}
 
 template <typename Predicate>
 bool eventually(Predicate predicate) {
@@ -156,9 +158,11 @@ TEST_F(MapperFixture, UpsertsArriveAsPutsInOrderWithTheirBodiesAndHeaders) {
     ASSERT_TRUE(standin.wait_for_requests(loaded + 3));
     auto requests = standin.requests();
     std::vector<std::pair<std::string, std::string>> expected = {
-        {"/areas/" + town + "/1", R"({"title":"Market","description":null,"level":null,"x":null,"y":null,"color":null})"},
+        {"/areas/" + town + "/1",
+         R"({"title":"Market","description":null,"level":null,"x":null,"y":null,"color":null})"},
         {"/areas/" + town + "/12", R"({"title":null,"description":null,"level":-3,"x":1.5,"y":null,"color":null})"},
-        {"/areas/" + town + "/-4", R"({"title":null,"description":null,"level":null,"x":null,"y":null,"color":"#ff0000"})"},
+        {"/areas/" + town + "/-4",
+         R"({"title":null,"description":null,"level":null,"x":null,"y":null,"color":"#ff0000"})"},
     };
     for (size_t i = 0; i < expected.size(); ++i) {
         const auto& request = requests[loaded + i];
@@ -229,9 +233,11 @@ TEST_F(MapperFixture, AFailedWriteIsLoggedAndCountedAndTheNextStillGoesOut) {
     ASSERT_TRUE(eventually([&] { return mapper->sync_counters().succeeded + mapper->sync_counters().failed == 2; }));
     EXPECT_EQ(mapper->sync_counters().failed, 1u);
     EXPECT_EQ(mapper->sync_counters().succeeded, 1u);
-    EXPECT_EQ(request_lines(loaded), (std::vector<std::string>{"PUT /areas/" + town + "/1", "PUT /areas/" + town + "/2"}));
+    EXPECT_EQ(request_lines(loaded),
+              (std::vector<std::string>{"PUT /areas/" + town + "/1", "PUT /areas/" + town + "/2"}));
     EXPECT_EQ(capture.messages(kMapperTarget),
-              std::vector<std::string>{"Failed to handle sync operation: Network error: HTTP 500 Internal Server Error: boom"});
+              std::vector<std::string>{
+                  "Failed to handle sync operation: Network error: HTTP 500 Internal Server Error: boom"});
     // The local change stays.
     EXPECT_EQ(mapper.atlas()->areas.at(area_id(town))->get_room(1)->title, "A");
     for (const auto& record : capture.records()) EXPECT_EQ(record.message.find(kKey), std::string::npos);
@@ -337,8 +343,8 @@ TEST_F(MapperFixture, AnExitCreationWaitsForTheQueuedWriteOfItsRoom) {
     args.from_direction = ExitDirection::West;
     auto exit = mapper->create_exit({area_id(town), 5}, args);
     ASSERT_TRUE(exit) << exit.error().to_string();
-    EXPECT_EQ(request_lines(loaded), (std::vector<std::string>{"PUT /areas/" + town + "/5",
-                                                               "POST /areas/" + town + "/rooms/5/exits"}));
+    EXPECT_EQ(request_lines(loaded),
+              (std::vector<std::string>{"PUT /areas/" + town + "/5", "POST /areas/" + town + "/rooms/5/exits"}));
     EXPECT_EQ(mapper.atlas()->areas.at(area_id(town))->get_room(5)->exits.size(), 1u);
 }
 

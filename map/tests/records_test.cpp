@@ -45,23 +45,16 @@ TEST(Records, ReadFailuresHaveTheReaderTexts) {
     };
     const Case cases[] = {
         {"area ok", [] { return error_of<Area>(kArea); }, ""},
-        {"area without rev",
-         [] { return error_of<Area>(replaced(kArea, ",\"rev\":3", "")); },
-         "missing field `rev`"},
+        {"area without rev", [] { return error_of<Area>(replaced(kArea, ",\"rev\":3", "")); }, "missing field `rev`"},
         {"area with bad id", [] { return error_of<Area>(replaced(kArea, "67e5", "x7e5")); },
          "UUID parsing failed: invalid character: expected an optional prefix of `urn:uuid:` followed by "
          "[0-9a-fA-F-], found `x` at 1"},
-        {"area name null",
-         [] { return error_of<Area>(replaced(kArea, "\"Town\"", "null")); },
+        {"area name null", [] { return error_of<Area>(replaced(kArea, "\"Town\"", "null")); },
          "invalid type: null, expected a string"},
-        {"rev out of i64",
-         [] { return error_of<Area>(replaced(kArea, "3}", "9223372036854775808}")); },
+        {"rev out of i64", [] { return error_of<Area>(replaced(kArea, "3}", "9223372036854775808}")); },
          "invalid value: integer `9223372036854775808`, expected i64"},
-        {"date without offset",
-         [] { return error_of<Area>(replaced(kArea, "+02:00", "")); },
-         "premature end of input"},
-        {"date as number",
-         [] { return error_of<Area>(replaced(kArea, "\"2024-05-01T12:00:00+02:00\"", "5")); },
+        {"date without offset", [] { return error_of<Area>(replaced(kArea, "+02:00", "")); }, "premature end of input"},
+        {"date as number", [] { return error_of<Area>(replaced(kArea, "\"2024-05-01T12:00:00+02:00\"", "5")); },
          "invalid type: integer `5`, expected an RFC 3339 formatted date and time string"},
         {"duplicate key", [] { return error_of<Area>(R"({"name":"a","name":"b"})"); }, "parse: duplicate field `name`"},
         {"area as string", [] { return error_of<Area>(R"("x")"); }, "invalid type: string \"x\", expected struct Area"},
@@ -88,22 +81,26 @@ TEST(Records, ReadFailuresHaveTheReaderTexts) {
          "invalid type: integer `0`, expected a boolean"},
         {"exit to room 3.0", [] { return error_of<Exit>(exit_json("\"to_area_id\":null", "\"to_room_number\":3.0")); },
          "invalid type: floating point `3.0`, expected i32"},
-        {"shape type", [] {
+        {"shape type",
+         [] {
              return error_of<Shape>(R"({"id":")" + std::string(kExitId) +
                                     R"(","level":0,"x":0,"y":0,"width":1,"height":1,"shape_type":"Circle",)"
                                     R"("border_radius":0,"stroke_width":1})");
          },
          "unknown variant `Circle`, expected `Rectangle` or `RoundedRectangle`"},
-        {"shape without colours", [] {
+        {"shape without colours",
+         [] {
              return error_of<Shape>(R"({"id":")" + std::string(kExitId) +
                                     R"(","level":0,"x":0,"y":0,"width":1,"height":1,"shape_type":"Rectangle",)"
                                     R"("border_radius":0,"stroke_width":1})");
          },
          ""},
-        {"label without background", [] {
-             return error_of<Label>(R"({"id":")" + std::string(kExitId) +
-                                    R"(","level":0,"x":0,"y":0,"width":1,"height":1,"horizontal_alignment":"Left",)"
-                                    R"("vertical_alignment":"Top","text":"","color":"","font_size":1,"font_weight":1})");
+        {"label without background",
+         [] {
+             return error_of<Label>(
+                 R"({"id":")" + std::string(kExitId) +
+                 R"(","level":0,"x":0,"y":0,"width":1,"height":1,"horizontal_alignment":"Left",)"
+                 R"("vertical_alignment":"Top","text":"","color":"","font_size":1,"font_weight":1})");
          },
          "missing field `background_color`"},
         {"details labels null",
@@ -116,13 +113,15 @@ TEST(Records, ReadFailuresHaveTheReaderTexts) {
          "missing field `id`"},
         {"details as array", [] { return error_of<AreaWithDetails>("[]"); },
          "invalid type: sequence, expected struct AreaWithDetails"},
-        {"bad room inside details", [] {
+        {"bad room inside details",
+         [] {
              return error_of<AreaWithDetails>(R"({"properties":[],"labels":[],"shapes":[],"rooms":[{"room_number":1,)"
                                               R"("title":"","description":"","level":1.0,"x":0,"y":0,"color":"",)"
                                               R"("properties":[],"exits":[]}]})");
          },
          "invalid type: floating point `1.0`, expected i32"},
-        {"area list not array", [] {
+        {"area list not array",
+         [] {
              auto v = json::parse("{}");
              auto r = Area::list_from_json(*v);
              return r ? std::string() : r.error().message;

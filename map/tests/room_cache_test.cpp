@@ -70,7 +70,7 @@ TEST(RoomCache, FromRecord) {
 
 TEST(RoomCache, ExitBitsFollowTheirOwnOrder) {
     const std::pair<ExitDirection, uint16_t> cases[] = {
-        {ExitDirection::North, 0x1},      {ExitDirection::Down, 0x20},       {ExitDirection::Northeast, 0x40},
+        {ExitDirection::North, 0x1},       {ExitDirection::Down, 0x20},      {ExitDirection::Northeast, 0x40},
         {ExitDirection::Northwest, 0x200}, {ExitDirection::Southeast, 0x80}, {ExitDirection::Southwest, 0x100},
         {ExitDirection::Other, 0x2000},
     };

@@ -39,12 +39,12 @@ AreaCachePtr area(const AreaId& id, std::vector<RoomCache> rooms) {
 // has rooms 1 and 1000000, numbers too far apart for a number range.
 AtlasCache sample_atlas() {
     AreaMap areas;
-    areas[kA] = area(kA, {RoomCache::blank(1).with_exits({exit_to(kA, 2, 1.5f), exit_to(kA, std::nullopt, 1),
-                                                          exit_to(std::nullopt, 2, 1), exit_to(kUnloaded, 7, 2),
-                                                          exit_to(kB, 1, 3), exit_to(kA, 3, 0.5f),
-                                                          exit_to(kB, 1000000, 6)}),
-                          RoomCache::blank(2).with_exits({exit_to(kA, 1, 9)}), RoomCache::blank(4),
-                          RoomCache::blank(2).with_exits({exit_to(kA, 1, 1), exit_to(kUnloaded, 7, 4)})});
+    areas[kA] =
+        area(kA, {RoomCache::blank(1).with_exits({exit_to(kA, 2, 1.5f), exit_to(kA, std::nullopt, 1),
+                                                  exit_to(std::nullopt, 2, 1), exit_to(kUnloaded, 7, 2),
+                                                  exit_to(kB, 1, 3), exit_to(kA, 3, 0.5f), exit_to(kB, 1000000, 6)}),
+                  RoomCache::blank(2).with_exits({exit_to(kA, 1, 9)}), RoomCache::blank(4),
+                  RoomCache::blank(2).with_exits({exit_to(kA, 1, 1), exit_to(kUnloaded, 7, 4)})});
     areas[kB] = area(kB, {RoomCache::blank(1), RoomCache::blank(1000000).with_exits({exit_to(kA, 4, 2)})});
     return AtlasCache::new_with_areas(std::move(areas));
 }
@@ -94,14 +94,13 @@ TEST(RoomGraph, BuiltOncePerSnapshotAndNeverCarriedIntoAChangedCopy) {
     auto atlas = std::make_shared<const AtlasCache>(sample_atlas());
     std::vector<const RoomGraph*> seen(8);
     std::vector<std::thread> readers;
-    for (size_t i = 0; i < seen.size(); ++i)
-        readers.emplace_back([&, i] { seen[i] = &atlas->room_graph(); });
+    for (size_t i = 0; i < seen.size(); ++i) readers.emplace_back([&, i] { seen[i] = &atlas->room_graph(); });
     for (auto& reader : readers) reader.join();
     for (const RoomGraph* graph : seen) EXPECT_EQ(graph, seen[0]);
 
     // A write: the new snapshot has room 3, and its own graph.
-    AtlasCache changed = atlas->insert_area(
-        kB, area(kB, {RoomCache::blank(1), RoomCache::blank(3).with_exits({exit_to(kA, 1, 1)})}));
+    AtlasCache changed =
+        atlas->insert_area(kB, area(kB, {RoomCache::blank(1), RoomCache::blank(3).with_exits({exit_to(kA, 1, 1)})}));
     EXPECT_NE(&changed.room_graph(), seen[0]);
     EXPECT_NE(changed.room_graph().find({kB, 3}), RoomGraph::kNoNode);
     EXPECT_EQ(atlas->room_graph().find({kB, 3}), RoomGraph::kNoNode);

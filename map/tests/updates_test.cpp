@@ -15,8 +15,7 @@ TEST(Updates, RecordsWriteEveryKeyInOrder) {
     const std::pair<std::string, std::string> cases[] = {
         {RoomUpdates{.title = "abc"}.to_json(),
          R"({"title":"abc","description":null,"level":null,"x":null,"y":null,"color":null})"},
-        {RoomUpdates{}.to_json(),
-         R"({"title":null,"description":null,"level":null,"x":null,"y":null,"color":null})"},
+        {RoomUpdates{}.to_json(), R"({"title":null,"description":null,"level":null,"x":null,"y":null,"color":null})"},
         {RoomUpdates{.level = -3, .x = kNaN, .y = 0.1f}.to_json(),
          R"({"title":null,"description":null,"level":-3,"x":null,"y":0.1,"color":null})"},
         {RoomUpdates{.title = "a\"b\nc\xc3\xa9\x1f\x7f\\"}.to_json(),
@@ -25,8 +24,13 @@ TEST(Updates, RecordsWriteEveryKeyInOrder) {
         {ExitArgs{.from_direction = ExitDirection::Northeast, .weight = kInf}.to_json(),
          R"({"from_direction":"Northeast","to_area_id":null,"to_room_number":null,"to_direction":null,)"
          R"("path":null,"is_hidden":false,"is_closed":false,"is_locked":false,"weight":null,"command":null})"},
-        {ExitArgs{.from_direction = ExitDirection::Up, .to_area_id = upper, .to_room_number = 0,
-                  .to_direction = ExitDirection::Down, .path = "n;e", .is_locked = true, .weight = 2.5f,
+        {ExitArgs{.from_direction = ExitDirection::Up,
+                  .to_area_id = upper,
+                  .to_room_number = 0,
+                  .to_direction = ExitDirection::Down,
+                  .path = "n;e",
+                  .is_locked = true,
+                  .weight = 2.5f,
                   .command = "open door"}
              .to_json(),
          R"({"from_direction":"Up","to_area_id":"67e55044-10b1-426f-9247-bb680e5fe0c8","to_room_number":0,)"
@@ -36,9 +40,15 @@ TEST(Updates, RecordsWriteEveryKeyInOrder) {
          R"({"from_direction":null,"to_area_id":null,"to_room_number":null,"to_direction":null,"path":null,)"
          R"("is_hidden":null,"is_closed":null,"is_locked":null,"weight":null,"command":null,"style":"Dotted",)"
          R"("color":"red"})"},
-        {LabelArgs{.level = 1, .x = 1e20f, .y = -0.000001f, .width = 100, .height = 1.5f,
+        {LabelArgs{.level = 1,
+                   .x = 1e20f,
+                   .y = -0.000001f,
+                   .width = 100,
+                   .height = 1.5f,
                    .horizontal_alignment = HorizontalAlignment::Center,
-                   .vertical_alignment = VerticalAlignment::Bottom, .font_size = 12, .font_weight = 400}
+                   .vertical_alignment = VerticalAlignment::Bottom,
+                   .font_size = 12,
+                   .font_weight = 400}
              .to_json(),
          R"({"level":1,"x":1e20,"y":-0.000001,"width":100.0,"height":1.5,"horizontal_alignment":"Center",)"
          R"("vertical_alignment":"Bottom","text":"","color":"","background_color":null,"font_size":12,)"
@@ -64,9 +74,17 @@ TEST(Updates, RecordsWriteEveryKeyInOrder) {
 
 TEST(Updates, FloatsAreTheShortestTextThatReadsBack) {
     const std::pair<float, const char*> cases[] = {
-        {0.0f, "0.0"},          {-0.0f, "-0.0"},         {1.0f, "1.0"},          {0.1f, "0.1"},
-        {-3.5f, "-3.5"},        {1e13f, "1e13"},         {1234567.0f, "1234567.0"}, {1e-5f, "0.00001"},
-        {1.5e-7f, "1.5e-7"},    {3.4028235e38f, "3.4028235e38"}, {16777216.0f, "16777216.0"},
+        {0.0f, "0.0"},
+        {-0.0f, "-0.0"},
+        {1.0f, "1.0"},
+        {0.1f, "0.1"},
+        {-3.5f, "-3.5"},
+        {1e13f, "1e13"},
+        {1234567.0f, "1234567.0"},
+        {1e-5f, "0.00001"},
+        {1.5e-7f, "1.5e-7"},
+        {3.4028235e38f, "3.4028235e38"},
+        {16777216.0f, "16777216.0"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(json::f32_text(value), text) << value;
 }

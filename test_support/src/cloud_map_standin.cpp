@@ -112,9 +112,14 @@ ordered_json new_area(const std::string& id, ordered_json atlas_id, ordered_json
 }
 
 ordered_json blank_room(int32_t number) {
-    return ordered_json{{"room_number", number}, {"title", ""},       {"description", ""},
-                        {"level", 0},            {"x", 0.0},          {"y", 0.0},
-                        {"color", ""},           {"properties", ordered_json::array()},
+    return ordered_json{{"room_number", number},
+                        {"title", ""},
+                        {"description", ""},
+                        {"level", 0},
+                        {"x", 0.0},
+                        {"y", 0.0},
+                        {"color", ""},
+                        {"properties", ordered_json::array()},
                         {"exits", ordered_json::array()}};
 }
 
@@ -202,8 +207,8 @@ std::string CloudMapStandin::new_id() {
     uint64_t hi = rng(), lo = rng();
     hi = (hi & 0xFFFFFFFFFFFF0FFFULL) | 0x0000000000004000ULL;
     lo = (lo & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
-    return fmt::format("{:08x}-{:04x}-{:04x}-{:04x}-{:012x}", hi >> 32, (hi >> 16) & 0xFFFF, hi & 0xFFFF,
-                       lo >> 48, lo & 0xFFFFFFFFFFFFULL);
+    return fmt::format("{:08x}-{:04x}-{:04x}-{:04x}-{:012x}", hi >> 32, (hi >> 16) & 0xFFFF, hi & 0xFFFF, lo >> 48,
+                       lo & 0xFFFFFFFFFFFFULL);
 }
 
 std::string CloudMapStandin::add_area(const std::string& name) {
@@ -220,8 +225,10 @@ void CloudMapStandin::put_room(const std::string& area_id, ordered_json room) {
     int32_t number = room.value("room_number", 0);
     ordered_json full = blank_room(number);
     for (auto it = room.begin(); it != room.end(); ++it) full[it.key()] = it.value();
-    if (ordered_json* existing = find_room(*area, number)) *existing = std::move(full);
-    else (*area)["rooms"].push_back(std::move(full));
+    if (ordered_json* existing = find_room(*area, number))
+        *existing = std::move(full);
+    else
+        (*area)["rooms"].push_back(std::move(full));
 }
 
 std::optional<ordered_json> CloudMapStandin::area(const std::string& area_id) const {

@@ -5,9 +5,9 @@
 namespace tavrin_test {
 
 std::string mud_corpus(size_t bytes) {
-    static const char* const words[] = {"the",  "goblin", "swings", "at",   "you",  "and",  "misses",
-                                        "a",    "dark",   "corridor", "leads", "north", "gold", "coins",
-                                        "lie",  "here",   "café",   "naïve", "€5",   "→"};
+    static const char* const words[] = {"the", "goblin", "swings",   "at",    "you",   "and",  "misses",
+                                        "a",   "dark",   "corridor", "leads", "north", "gold", "coins",
+                                        "lie", "here",   "café",     "naïve", "€5",    "→"};
     static const char* const colours[] = {"\x1b[1;32m", "\x1b[0;31m", "\x1b[38;5;208m", "\x1b[33m", "\x1b[1;34m"};
     std::mt19937 rng(42);
     std::string out;

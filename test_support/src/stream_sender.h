@@ -21,7 +21,8 @@ public:
         listener_ = listener.fd;
         port_ = listener.port;
         thread_ = std::thread([this, &bytes] {
-            for (int fd; (fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ::close(fd)) send_all(fd, bytes);
+            for (int fd; (fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ::close(fd))
+                send_all(fd, bytes);
         });
     }
     ~StreamSender() {

@@ -16,8 +16,10 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
-    if (old_home_) setenv("HOME", old_home_->c_str(), 1);
-    else unsetenv("HOME");
+    if (old_home_)
+        setenv("HOME", old_home_->c_str(), 1);
+    else
+        unsetenv("HOME");
     std::error_code ec;
     std::filesystem::permissions(home_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(home_, ec);

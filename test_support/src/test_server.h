@@ -108,9 +108,7 @@ public:
         return connections_;
     }
 
-    void write(const std::string& bytes) {
-        send_all(client(), bytes);
-    }
+    void write(const std::string& bytes) { send_all(client(), bytes); }
 
     // A server that stops reading: what the client sends stays in the socket
     // buffers until `resume_reading`.

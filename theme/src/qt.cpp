@@ -18,7 +18,9 @@ namespace tavrin_theme::qt {
 namespace {
 using builtins::button::Status;
 
-QString number(float value) { return QString::number(static_cast<double>(value), 'g', 6); }
+QString number(float value) {
+    return QString::number(static_cast<double>(value), 'g', 6);
+}
 
 // The placeholder colours of a themed window, kept on the window itself.
 constexpr const char* kInputPlaceholder = "tavrin_input_placeholder";
@@ -76,7 +78,9 @@ QString button_block(const QString& selector, const builtins::button::Style& sty
 }
 }  // namespace
 
-QColor color(Color c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
+QColor color(Color c) {
+    return QColor::fromRgbF(c.r, c.g, c.b, c.a);
+}
 
 QString css(Color c) {
     auto channel = [](float v) { return QString::number(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
@@ -98,8 +102,9 @@ QString border_css(const Border& border) {
     const auto& r = border.radius.corners;
     QString text = QStringLiteral("border: %1px solid %2;").arg(number(border.width), css(border.color));
     if (border.width <= 0) text = QStringLiteral("border: none;");
-    text += QStringLiteral(" border-top-left-radius: %1px; border-top-right-radius: %2px;"
-                           " border-bottom-right-radius: %3px; border-bottom-left-radius: %4px;")
+    text += QStringLiteral(
+                " border-top-left-radius: %1px; border-top-right-radius: %2px;"
+                " border-bottom-right-radius: %3px; border-bottom-left-radius: %4px;")
                 .arg(number(r[0]), number(r[1]), number(r[2]), number(r[3]));
     return text;
 }
@@ -142,20 +147,25 @@ QString window_stylesheet(const Theme& theme) {
 
     auto scroller = builtins::scrollable(theme).scroller;
     sheet += "QScrollBar { background: transparent; border: none; width: 10px; height: 10px; }\n";
-    sheet += "QScrollBar::handle { background: " + css(scroller) + "; border: none; min-height: 20px; min-width: 20px; }\n";
-    sheet += "QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, QScrollBar::sub-page "
-             "{ background: none; border: none; width: 0; height: 0; }\n";
+    sheet +=
+        "QScrollBar::handle { background: " + css(scroller) + "; border: none; min-height: 20px; min-width: 20px; }\n";
+    sheet +=
+        "QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, QScrollBar::sub-page "
+        "{ background: none; border: none; width: 0; height: 0; }\n";
 
     auto bar = builtins::progress_bar(theme);
     sheet += "QProgressBar { background: " + css(bar.track) + "; border: none; }\n";
     sheet += "QProgressBar::chunk { background: " + css(bar.bar) + "; }\n";
 
     auto radio = builtins::radio(theme);
-    sheet += "QRadioButton::indicator { background: " + css(radio.background) + "; border: none; border-radius: 7px;"
+    sheet += "QRadioButton::indicator { background: " + css(radio.background) +
+             "; border: none; border-radius: 7px;"
              " width: 14px; height: 14px; }\n";
-    sheet += "QRadioButton::indicator:checked { background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, "
-             "fy: 0.5, stop: 0 " + css(radio.dot) + ", stop: 0.45 " + css(radio.dot) + ", stop: 0.5 " +
-             css(std::get<Color>(radio.background)) + "); }\n";
+    sheet +=
+        "QRadioButton::indicator:checked { background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, "
+        "fy: 0.5, stop: 0 " +
+        css(radio.dot) + ", stop: 0.45 " + css(radio.dot) + ", stop: 0.5 " + css(std::get<Color>(radio.background)) +
+        "); }\n";
 
     auto rule = builtins::rule(theme);
     sheet += "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: " + css(rule.color) + "; }\n";
@@ -166,7 +176,8 @@ void apply_window(QWidget* window, const Theme& theme) {
     if (window->objectName().isEmpty()) window->setObjectName("themed_window");
     window->setAttribute(Qt::WA_StyledBackground, true);
     keep_placeholder_colours(window, theme);
-    const QString base = QStringLiteral("QWidget#%1 { background: %2; }\n").arg(window->objectName(), css(theme.background));
+    const QString base =
+        QStringLiteral("QWidget#%1 { background: %2; }\n").arg(window->objectName(), css(theme.background));
     window->setStyleSheet(base + window_stylesheet(theme));
     install_tooltips();
 }

@@ -21,7 +21,8 @@ QString css(const Background& background);
 QString border_css(const Border& border);
 
 // Rules for `selector` and its :hover, :pressed and :disabled forms.
-QString button_rules(const QString& selector, const std::function<builtins::button::Style(builtins::button::Status)>& style);
+QString button_rules(const QString& selector,
+                     const std::function<builtins::button::Style(builtins::button::Status)>& style);
 QString container_rules(const QString& selector, const builtins::ContainerStyle& style);
 
 // The base of a window (background, default text colour) and the default style of

@@ -2,7 +2,9 @@
 
 namespace tavrin_theme {
 
-Gradient vertical_gradient(Color bottom, Color top) { return Gradient{0, {{0, bottom}, {1, top}}}; }
+Gradient vertical_gradient(Color bottom, Color top) {
+    return Gradient{0, {{0, bottom}, {1, top}}};
+}
 
 Background scale_alpha(const Background& background, float factor) {
     if (const auto* color = std::get_if<Color>(&background)) return color->scale_alpha(factor);

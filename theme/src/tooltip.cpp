@@ -24,24 +24,23 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::ToolTip: {
-            // A widget without a text of its own lets the event go on to its parent.
-            if (!watched->isWidgetType()) return false;
-            auto* widget = static_cast<QWidget*>(watched);
-            if (widget->toolTip().isEmpty()) return false;
-            show_below(widget);
-            event->accept();
-            return true;
-        }
-        case QEvent::Leave:
-        case QEvent::Hide:
-            if (watched == owner_) hide();
-            break;
-        case QEvent::WindowDeactivate:
-            if (label_ && watched == label_->parentWidget()) hide();
-            break;
-        default:
-            break;
+            case QEvent::ToolTip: {
+                // A widget without a text of its own lets the event go on to its parent.
+                if (!watched->isWidgetType()) return false;
+                auto* widget = static_cast<QWidget*>(watched);
+                if (widget->toolTip().isEmpty()) return false;
+                show_below(widget);
+                event->accept();
+                return true;
+            }
+            case QEvent::Leave:
+            case QEvent::Hide:
+                if (watched == owner_) hide();
+                break;
+            case QEvent::WindowDeactivate:
+                if (label_ && watched == label_->parentWidget()) hide();
+                break;
+            default: break;
         }
         return false;
     }

@@ -43,13 +43,16 @@ constexpr definitions_file::Format<AliasDefinition> kFormat{kKind, decode_alias,
 
 }  // namespace
 
-const definitions_file::Format<AliasDefinition>& aliases_format() { return kFormat; }
+const definitions_file::Format<AliasDefinition>& aliases_format() {
+    return kFormat;
+}
 
 Result<std::unordered_map<std::string, AliasDefinition>> load_aliases(const std::string& server) {
     return definitions_file::load(kFormat, server);
 }
 
-Result<void> save_aliases(const std::string& server, const std::unordered_map<std::string, AliasDefinition>& definitions) {
+Result<void> save_aliases(const std::string& server,
+                          const std::unordered_map<std::string, AliasDefinition>& definitions) {
     return definitions_file::save(kFormat, server, definitions);
 }
 

@@ -31,7 +31,8 @@ Result<std::unordered_map<std::string, AliasDefinition>> load_aliases(const std:
 
 // Writes every definition to aliases/aliases.json, replacing the file whole
 // through a temporary file. The aliases folder must exist; it is not created.
-Result<void> save_aliases(const std::string& server, const std::unordered_map<std::string, AliasDefinition>& definitions);
+Result<void> save_aliases(const std::string& server,
+                          const std::unordered_map<std::string, AliasDefinition>& definitions);
 
 // How aliases.json is read and written, for code that edits the file whole.
 const definitions_file::Format<AliasDefinition>& aliases_format();

@@ -19,9 +19,13 @@ void write_line(std::FILE* stream, std::string_view prefix, std::string_view tex
 
 }  // namespace
 
-void warning(std::string_view text) { write_line(stderr, "Warning: ", text); }
+void warning(std::string_view text) {
+    write_line(stderr, "Warning: ", text);
+}
 
-void info(std::string_view text) { write_line(stdout, "Info: ", text); }
+void info(std::string_view text) {
+    write_line(stdout, "Info: ", text);
+}
 
 void skipped(std::string_view text, const Error& error) {
     warning(std::string(text) + error.message());

@@ -36,7 +36,9 @@ namespace tavrin_core::models::definitions_file {
 
 namespace fs = std::filesystem;
 
-std::string Kind::file_name() const { return fmt::format("{}.json", folder); }
+std::string Kind::file_name() const {
+    return fmt::format("{}.json", folder);
+}
 
 Fingerprint Fingerprint::of(const std::optional<std::string>& text) {
     if (!text) return {};
@@ -55,7 +57,9 @@ Result<std::optional<std::string>> read_text(const Kind& kind, const std::string
     if (!file) return std::unexpected(std::move(file.error()));
     auto text = files::read_text_if_exists(*file);
     if (!text)
-        return std::unexpected(std::move(text.error()).context(fmt::format("Failed to read {} for server '{}'", kind.file_name(), server)));
+        return std::unexpected(
+            std::move(text.error())
+                .context(fmt::format("Failed to read {} for server '{}'", kind.file_name(), server)));
     return text;
 }
 
@@ -73,10 +77,13 @@ Result<Prepared> prepare(const Kind& kind, const std::string& server, const nloh
     if (!file) return std::unexpected(std::move(file.error()));
     fs::path dir = file->parent_path();
     if (!files::path_kind(dir).is_dir)
-        return make_error(fmt::format("{} directory not found for server '{}': {}", kind.title, server, path_quoted(dir)));
+        return make_error(
+            fmt::format("{} directory not found for server '{}': {}", kind.title, server, path_quoted(dir)));
     auto text = json::pretty(doc);
     if (!text)
-        return std::unexpected(std::move(text.error()).context(fmt::format("Failed to serialize {} for server '{}'", kind.folder, server)));
+        return std::unexpected(
+            std::move(text.error())
+                .context(fmt::format("Failed to serialize {} for server '{}'", kind.folder, server)));
     return Prepared{std::move(*file), std::move(*text)};
 }
 

@@ -34,8 +34,8 @@ namespace tavrin_core::models::definitions_file {
 
 // One kind of definition file: <server>/<folder>/<folder>.json.
 struct Kind {
-    std::string_view folder;        // "aliases"
-    std::string_view title;         // "Aliases", in "Aliases directory not found ..."
+    std::string_view folder;         // "aliases"
+    std::string_view title;          // "Aliases", in "Aliases directory not found ..."
     bool quote_path_on_write_error;  // the write error shows the path quoted or plain
 
     // "aliases.json"
@@ -165,9 +165,10 @@ Result<std::unordered_map<std::string, Def>> load(const Format<Def>& format, con
     if (!text) return std::unexpected(std::move(text.error()));
     std::unordered_map<std::string, Def> map;
     if (!*text) return map;
-    auto parsed = parse_definitions(format, server, **text, [&](const std::string& name, const json::Value&, Def&& definition) {
-        map.insert_or_assign(name, std::move(definition));
-    });
+    auto parsed =
+        parse_definitions(format, server, **text, [&](const std::string& name, const json::Value&, Def&& definition) {
+            map.insert_or_assign(name, std::move(definition));
+        });
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     return map;
 }
@@ -179,10 +180,11 @@ Result<Contents<Def>> read_contents(const Format<Def>& format, const std::string
     if (!text) return std::unexpected(std::move(text.error()));
     Contents<Def> contents{{}, Fingerprint::of(*text)};
     if (!*text) return contents;
-    auto parsed = parse_definitions(format, server, **text, [&](const std::string& name, const json::Value& value, Def&& definition) {
-        contents.definitions.insert_or_assign(
-            name, Origin<Def>{std::make_shared<const AsRead<Def>>(AsRead<Def>{json::to_ordered(value), std::move(definition)})});
-    });
+    auto parsed = parse_definitions(
+        format, server, **text, [&](const std::string& name, const json::Value& value, Def&& definition) {
+            contents.definitions.insert_or_assign(name, Origin<Def>{std::make_shared<const AsRead<Def>>(AsRead<Def>{
+                                                            json::to_ordered(value), std::move(definition)})});
+        });
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     return contents;
 }
@@ -199,8 +201,10 @@ nlohmann::ordered_json written_object(const Format<Def>& format, const Def& defi
     const nlohmann::ordered_json encoded = format.encode(definition);
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     for (const auto& [key, value] : origin.as_read->object.items()) {
-        if (!is_changed(key)) out[key] = value;
-        else if (encoded.contains(key)) out[key] = encoded.at(key);
+        if (!is_changed(key))
+            out[key] = value;
+        else if (encoded.contains(key))
+            out[key] = encoded.at(key);
     }
     for (const auto& [key, value] : encoded.items())
         if (is_changed(key) && !out.contains(key)) out[key] = value;
@@ -222,7 +226,8 @@ nlohmann::ordered_json to_document(const std::unordered_map<std::string, Def>& d
 
 // Writes every definition as the kind's file of the server.
 template <typename Def>
-Result<void> save(const Format<Def>& format, const std::string& server, const std::unordered_map<std::string, Def>& definitions) {
+Result<void> save(const Format<Def>& format, const std::string& server,
+                  const std::unordered_map<std::string, Def>& definitions) {
     return save(format.kind, server, to_document(definitions, format.encode));
 }
 

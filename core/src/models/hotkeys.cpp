@@ -12,9 +12,10 @@ Result<HotkeyDefinition> decode_hotkey(const json::Value& value) {
     auto record = json::Record::open(value, "struct HotkeyDefinition");
     if (!record) return std::unexpected(std::move(record.error()));
     HotkeyDefinition hotkey;
-    if (auto ok = json::first_error({record->required("key", hotkey.key), record->read("modifiers", hotkey.modifiers),
-                                     record->read("script", hotkey.script), record->read("package", hotkey.package),
-                                     record->read("language", hotkey.language), record->read("enabled", hotkey.enabled)});
+    if (auto ok =
+            json::first_error({record->required("key", hotkey.key), record->read("modifiers", hotkey.modifiers),
+                               record->read("script", hotkey.script), record->read("package", hotkey.package),
+                               record->read("language", hotkey.language), record->read("enabled", hotkey.enabled)});
         !ok)
         return std::unexpected(std::move(ok.error()));
     return hotkey;
@@ -40,17 +41,21 @@ std::vector<std::string_view> changed_hotkey_members(const HotkeyDefinition& bef
         .keys();
 }
 
-constexpr definitions_file::Format<HotkeyDefinition> kFormat{kKind, decode_hotkey, encode_hotkey, changed_hotkey_members};
+constexpr definitions_file::Format<HotkeyDefinition> kFormat{kKind, decode_hotkey, encode_hotkey,
+                                                             changed_hotkey_members};
 
 }  // namespace
 
-const definitions_file::Format<HotkeyDefinition>& hotkeys_format() { return kFormat; }
+const definitions_file::Format<HotkeyDefinition>& hotkeys_format() {
+    return kFormat;
+}
 
 Result<std::unordered_map<std::string, HotkeyDefinition>> load_hotkeys(const std::string& server) {
     return definitions_file::load(kFormat, server);
 }
 
-Result<void> save_hotkeys(const std::string& server, const std::unordered_map<std::string, HotkeyDefinition>& definitions) {
+Result<void> save_hotkeys(const std::string& server,
+                          const std::unordered_map<std::string, HotkeyDefinition>& definitions) {
     return definitions_file::save(kFormat, server, definitions);
 }
 

@@ -33,7 +33,8 @@ Result<std::unordered_map<std::string, HotkeyDefinition>> load_hotkeys(const std
 
 // Writes every definition to hotkeys/hotkeys.json, replacing the file whole
 // through a temporary file. The hotkeys folder must exist; it is not created.
-Result<void> save_hotkeys(const std::string& server, const std::unordered_map<std::string, HotkeyDefinition>& definitions);
+Result<void> save_hotkeys(const std::string& server,
+                          const std::unordered_map<std::string, HotkeyDefinition>& definitions);
 
 // How hotkeys.json is read and written, for code that edits the file whole.
 const definitions_file::Format<HotkeyDefinition>& hotkeys_format();

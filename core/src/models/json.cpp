@@ -61,8 +61,7 @@ std::string shorten_last_read(std::string_view what) {
 // Builds the tree from the parser's events.
 class Builder final : public nlohmann::json_sax<nlohmann::json> {
 public:
-    explicit Builder(std::string_view text)
-        : begin_(text.data()), cursor_(text.data()), scanned_(text.data()) {}
+    explicit Builder(std::string_view text) : begin_(text.data()), cursor_(text.data()), scanned_(text.data()) {}
 
     const char** cursor() { return &cursor_; }
     std::optional<Value>& root() { return root_; }
@@ -74,7 +73,9 @@ public:
         if (val >= 0) return add(Value{static_cast<uint64_t>(val), number_end()});
         return add(Value{static_cast<int64_t>(val), number_end()});
     }
-    bool number_unsigned(number_unsigned_t val) override { return add(Value{static_cast<uint64_t>(val), number_end()}); }
+    bool number_unsigned(number_unsigned_t val) override {
+        return add(Value{static_cast<uint64_t>(val), number_end()});
+    }
     bool number_float(number_float_t val, const string_t&) override { return add(Value{val, number_end()}); }
     bool string(string_t& val) override { return add(Value{std::move(val), here()}); }
     bool binary(binary_t&) override { return add(Value{Null{}, here()}); }
@@ -177,10 +178,12 @@ std::string describe(const Value& value) {
 template <typename T>
 Result<void> decode_unsigned(const Value& value, T& out, std::string_view name) {
     uint64_t n;
-    if (const auto* u = std::get_if<uint64_t>(&value.data)) n = *u;
+    if (const auto* u = std::get_if<uint64_t>(&value.data))
+        n = *u;
     else if (std::holds_alternative<int64_t>(value.data))
         return std::unexpected(error_at(value, fmt::format("invalid value: {}, expected {}", describe(value), name)));
-    else return std::unexpected(invalid_type(value, name));
+    else
+        return std::unexpected(invalid_type(value, name));
     if (n > std::numeric_limits<T>::max())
         return std::unexpected(error_at(value, fmt::format("invalid value: {}, expected {}", describe(value), name)));
     out = static_cast<T>(n);
@@ -223,9 +226,13 @@ Result<void> decode(const Value& value, bool& out) {
     return {};
 }
 
-Result<void> decode(const Value& value, uint16_t& out) { return decode_unsigned(value, out, "u16"); }
+Result<void> decode(const Value& value, uint16_t& out) {
+    return decode_unsigned(value, out, "u16");
+}
 
-Result<void> decode(const Value& value, uint64_t& out) { return decode_unsigned(value, out, "u64"); }
+Result<void> decode(const Value& value, uint64_t& out) {
+    return decode_unsigned(value, out, "u64");
+}
 
 Result<void> decode(const Value& value, std::vector<std::string>& out) {
     const auto* items = std::get_if<Value::Array>(&value.data);
@@ -257,7 +264,9 @@ Result<const Value*> Record::find(std::string_view key) const {
     return found;
 }
 
-Error Record::missing(std::string_view key) const { return error_at(*value_, fmt::format("missing field `{}`", key)); }
+Error Record::missing(std::string_view key) const {
+    return error_at(*value_, fmt::format("missing field `{}`", key));
+}
 
 Result<void> first_error(std::initializer_list<Result<void>> reads) {
     for (const Result<void>& read : reads)

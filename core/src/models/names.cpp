@@ -34,13 +34,16 @@ bool is_valid_name(std::string_view name) {
            all_characters(name, [](UChar32 c) { return c == '_' || c == '-' || is_letter_or_number(c); });
 }
 
-bool is_letters_and_numbers(std::string_view text) { return all_characters(text, is_letter_or_number); }
+bool is_letters_and_numbers(std::string_view text) {
+    return all_characters(text, is_letter_or_number);
+}
 
 Result<void> check_folder_name(std::string_view kind, std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
         name.find('\0') != std::string_view::npos) {
-        return make_error(fmt::format("Invalid {} name: {}. A name cannot be empty, \".\" or \"..\", or contain \"/\" or NUL.",
-                                      kind, path_quoted(std::string(name))));
+        return make_error(
+            fmt::format("Invalid {} name: {}. A name cannot be empty, \".\" or \"..\", or contain \"/\" or NUL.", kind,
+                        path_quoted(std::string(name))));
     }
     return {};
 }

@@ -48,32 +48,39 @@ Result<fs::path> existing_profile_dir(const std::string& server, const std::stri
     fs::path dir = *home / server / "profiles" / profile;
     files::PathKind kind = files::path_kind(dir);
     if (!kind.exists) {
-        return std::unexpected(Error("Profile '" + profile + "' not found in server '" + server + "'" +
-                                     std::string(not_found_suffix))
-                                   .context(std::string(looked) + path_quoted(dir)));
+        return std::unexpected(
+            Error("Profile '" + profile + "' not found in server '" + server + "'" + std::string(not_found_suffix))
+                .context(std::string(looked) + path_quoted(dir)));
     }
     if (!kind.is_dir)
-        return make_error("Path for profile " + named(server, profile) + " exists but is not a directory: " + path_quoted(dir));
+        return make_error("Path for profile " + named(server, profile) +
+                          " exists but is not a directory: " + path_quoted(dir));
     return dir;
 }
 
 }  // namespace
 
-std::expected<void, platform::validation::ValidationErrors> validate(const ProfileConfig&) { return {}; }
+std::expected<void, platform::validation::ValidationErrors> validate(const ProfileConfig&) {
+    return {};
+}
 
 Result<std::string> to_pretty_json(const ProfileConfig& config) {
-    return json::pretty(nlohmann::ordered_json{{"caption", config.caption}, {"send_on_connect", config.send_on_connect}});
+    return json::pretty(
+        nlohmann::ordered_json{{"caption", config.caption}, {"send_on_connect", config.send_on_connect}});
 }
 
 Result<ProfileConfig> load_profile_config(const fs::path& path) {
     auto text = files::read_text(path);
     if (!text)
-        return std::unexpected(std::move(text.error()).context("Failed to read profile config file: " + path_quoted(path)));
+        return std::unexpected(
+            std::move(text.error()).context("Failed to read profile config file: " + path_quoted(path)));
     auto config = parse_profile_config(*text);
     if (!config)
-        return std::unexpected(std::move(config.error()).context("Failed to parse profile config file: " + path_quoted(path)));
+        return std::unexpected(
+            std::move(config.error()).context("Failed to parse profile config file: " + path_quoted(path)));
     if (auto valid = validate(*config); !valid)
-        return std::unexpected(store_support::invalid_config(valid.error(), "Profile config validation failed: " + path_quoted(path)));
+        return std::unexpected(
+            store_support::invalid_config(valid.error(), "Profile config validation failed: " + path_quoted(path)));
     return config;
 }
 
@@ -83,7 +90,8 @@ Result<Profile> load_profile(const std::string& server, const std::string& profi
     if (!dir) return std::unexpected(std::move(dir.error()));
     auto config = load_profile_config(*dir / "profile.json");
     if (!config)
-        return std::unexpected(std::move(config.error()).context("Failed to load config for profile " + named(server, profile)));
+        return std::unexpected(
+            std::move(config.error()).context("Failed to load config for profile " + named(server, profile)));
     return Profile{profile, std::move(*dir), std::move(*config)};
 }
 
@@ -106,7 +114,8 @@ Result<std::vector<Profile>> load_profiles(const std::string& server) {
         fs::path dir = profiles_dir / entry;
         if (!files::path_kind(dir).is_dir) continue;
         if (!is_valid_utf8(entry)) {
-            console::warning("Skipping profile directory with non-UTF8 name in server '" + server + "': " + path_quoted(dir));
+            console::warning("Skipping profile directory with non-UTF8 name in server '" + server +
+                             "': " + path_quoted(dir));
             continue;
         }
         auto config = load_profile_config(dir / "profile.json");
@@ -124,8 +133,8 @@ Result<Profile> create_profile(const std::string& server, const std::string& pro
         return make_error("Invalid profile name: '" + profile + "'. Use only alphanumeric, underscore, or hyphen.");
     if (auto ok = names::check_folder_name("server", server); !ok) return std::unexpected(std::move(ok.error()));
     if (auto valid = validate(config); !valid)
-        return std::unexpected(
-            store_support::invalid_config(valid.error(), "Invalid configuration for profile " + named(server, profile)));
+        return std::unexpected(store_support::invalid_config(
+            valid.error(), "Invalid configuration for profile " + named(server, profile)));
     auto home = get_tavrin_home();
     if (!home) return std::unexpected(std::move(home.error()));
     fs::path server_dir = *home / server;
@@ -139,11 +148,12 @@ Result<Profile> create_profile(const std::string& server, const std::string& pro
         return make_error("Profile '" + profile + "' already exists in server '" + server + "' at " + path_quoted(dir));
     if (auto made = files::create_dir(dir); !made) {
         return std::unexpected(std::move(made.error())
-                                   .context("Failed to create directory for profile " + named(server, profile) + " at " +
-                                            path_quoted(dir)));
+                                   .context("Failed to create directory for profile " + named(server, profile) +
+                                            " at " + path_quoted(dir)));
     }
     if (auto written = store_support::write_config_file(
-            dir / "profile.json", to_pretty_json(config), "Failed to serialize config for profile " + named(server, profile),
+            dir / "profile.json", to_pretty_json(config),
+            "Failed to serialize config for profile " + named(server, profile),
             "Failed to write profile.json for profile " + named(server, profile) + " at ");
         !written)
         return std::unexpected(std::move(written.error()));

@@ -22,8 +22,8 @@ struct ProfileConfig {
 };
 
 struct Profile {
-    std::string name;             // the folder's name
-    std::filesystem::path path;   // the profile folder
+    std::string name;            // the folder's name
+    std::filesystem::path path;  // the profile folder
     ProfileConfig config;
 };
 

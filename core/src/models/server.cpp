@@ -26,7 +26,8 @@ Result<ServerConfig> parse_server_config(std::string_view text) {
     auto record = json::Record::open(*root, "struct ServerConfig");
     if (!record) return std::unexpected(std::move(record.error()));
     ServerConfig config;
-    if (auto ok = json::first_error({record->required("host", config.host), record->required("port", config.port)}); !ok)
+    if (auto ok = json::first_error({record->required("host", config.host), record->required("port", config.port)});
+        !ok)
         return std::unexpected(std::move(ok.error()));
     return config;
 }
@@ -37,7 +38,8 @@ std::expected<void, platform::validation::ValidationErrors> validate(const Serve
     static const Validator<ServerConfig> validator =
         Validator<ServerConfig>()
             .field("host", &ServerConfig::host, Length{.min = 1, .message = "Host cannot be empty"})
-            .field("port", &ServerConfig::port, Range{.min = 1, .max = 65535, .message = "Port must be between 1 and 65535"});
+            .field("port", &ServerConfig::port,
+                   Range{.min = 1, .max = 65535, .message = "Port must be between 1 and 65535"});
     return validator.validate(config);
 }
 
@@ -47,12 +49,16 @@ Result<std::string> to_pretty_json(const ServerConfig& config) {
 
 Result<ServerConfig> load_server_config(const fs::path& path) {
     auto text = files::read_text(path);
-    if (!text) return std::unexpected(std::move(text.error()).context("Failed to read server config file: " + path_quoted(path)));
+    if (!text)
+        return std::unexpected(
+            std::move(text.error()).context("Failed to read server config file: " + path_quoted(path)));
     auto config = parse_server_config(*text);
     if (!config)
-        return std::unexpected(std::move(config.error()).context("Failed to parse server config file: " + path_quoted(path)));
+        return std::unexpected(
+            std::move(config.error()).context("Failed to parse server config file: " + path_quoted(path)));
     if (auto valid = validate(*config); !valid)
-        return std::unexpected(store_support::invalid_config(valid.error(), "Server config validation failed: " + path_quoted(path)));
+        return std::unexpected(
+            store_support::invalid_config(valid.error(), "Server config validation failed: " + path_quoted(path)));
     return config;
 }
 
@@ -84,21 +90,28 @@ Result<Server> load_server_making(const std::string& name, std::vector<UnmadeSub
     fs::path dir = *home / name;
     files::PathKind kind = files::path_kind(dir);
     if (!kind.exists)
-        return std::unexpected(Error("Server '" + name + "' not found").context("Looked in directory: " + path_quoted(dir)));
+        return std::unexpected(
+            Error("Server '" + name + "' not found").context("Looked in directory: " + path_quoted(dir)));
     if (!kind.is_dir)
         return make_error("Path for server '" + name + "' exists but is not a directory: " + path_quoted(dir));
     if (auto made = make_subdirs(dir, unmade); !made)
-        return std::unexpected(std::move(made.error()).context("Failed to ensure subdirectories for server '" + name + "'"));
+        return std::unexpected(
+            std::move(made.error()).context("Failed to ensure subdirectories for server '" + name + "'"));
     auto config = load_server_config(dir / "server.json");
-    if (!config) return std::unexpected(std::move(config.error()).context("Failed to load config for server '" + name + "'"));
+    if (!config)
+        return std::unexpected(std::move(config.error()).context("Failed to load config for server '" + name + "'"));
     return Server{name, dir, std::move(*config)};
 }
 
 }  // namespace
 
-Result<void> ensure_server_subdirs(const fs::path& server_dir) { return make_subdirs(server_dir, nullptr); }
+Result<void> ensure_server_subdirs(const fs::path& server_dir) {
+    return make_subdirs(server_dir, nullptr);
+}
 
-Result<Server> load_server(const std::string& name) { return load_server_making(name, nullptr); }
+Result<Server> load_server(const std::string& name) {
+    return load_server_making(name, nullptr);
+}
 
 Result<Server> load_server(const std::string& name, std::vector<UnmadeSubdir>& unmade) {
     return load_server_making(name, &unmade);
@@ -107,16 +120,16 @@ Result<Server> load_server(const std::string& name, std::vector<UnmadeSubdir>& u
 Result<std::vector<Server>> load_servers() {
     auto home = get_tavrin_home();
     if (!home) return std::unexpected(std::move(home.error()));
-    auto entries = files::list_dir(*home, [](const Error& error) {
-        console::warning("Failed to read directory entry: " + error.message());
-    });
+    auto entries = files::list_dir(
+        *home, [](const Error& error) { console::warning("Failed to read directory entry: " + error.message()); });
     if (!entries) {
         Error error = Error::from_errno(entries.error());
         if (entries.error() == ENOENT) {
             console::warning("Tavrin home directory not found or accessible during scan: " + error.message());
             return std::vector<Server>{};
         }
-        return std::unexpected(std::move(error).context("Failed to read tavrin directory entries at " + path_plain(*home)));
+        return std::unexpected(
+            std::move(error).context("Failed to read tavrin directory entries at " + path_plain(*home)));
     }
     std::vector<Server> servers;
     for (const std::string& entry : *entries) {
@@ -140,19 +153,21 @@ Result<Server> create_server(const std::string& name, const ServerConfig& config
     if (!names::is_valid_name(name))
         return make_error("Invalid server name: '" + name + "'. Use only alphanumeric, underscore, or hyphen.");
     if (auto valid = validate(config); !valid)
-        return std::unexpected(store_support::invalid_config(valid.error(), "Invalid configuration for server '" + name + "'"));
+        return std::unexpected(
+            store_support::invalid_config(valid.error(), "Invalid configuration for server '" + name + "'"));
     auto home = get_tavrin_home();
     if (!home) return std::unexpected(std::move(home.error()));
     fs::path dir = *home / name;
     if (files::path_kind(dir).exists) return make_error("Server '" + name + "' already exists at " + path_quoted(dir));
     if (auto made = files::create_dir(dir); !made) {
-        return std::unexpected(std::move(made.error())
-                                   .context("Failed to create main directory for server '" + name + "' at " + path_quoted(dir)));
+        return std::unexpected(
+            std::move(made.error())
+                .context("Failed to create main directory for server '" + name + "' at " + path_quoted(dir)));
     }
     if (auto made = ensure_server_subdirs(dir); !made) return std::unexpected(std::move(made.error()));
     if (auto written = store_support::write_config_file(dir / "server.json", to_pretty_json(config),
                                                         "Failed to serialize config for server '" + name + "'",
-                                    "Failed to write server.json for server '" + name + "' at ");
+                                                        "Failed to write server.json for server '" + name + "' at ");
         !written)
         return std::unexpected(std::move(written.error()));
     return Server{name, dir, config};
@@ -161,7 +176,8 @@ Result<Server> create_server(const std::string& name, const ServerConfig& config
 Result<Server> update_server(const std::string& name, const ServerConfig& config) {
     if (auto ok = names::check_folder_name("server", name); !ok) return std::unexpected(std::move(ok.error()));
     if (auto valid = validate(config); !valid)
-        return std::unexpected(store_support::invalid_config(valid.error(), "Invalid new configuration provided for server '" + name + "'"));
+        return std::unexpected(store_support::invalid_config(
+            valid.error(), "Invalid new configuration provided for server '" + name + "'"));
     auto home = get_tavrin_home();
     if (!home) return std::unexpected(std::move(home.error()));
     fs::path dir = *home / name;
@@ -172,9 +188,9 @@ Result<Server> update_server(const std::string& name, const ServerConfig& config
     }
     if (!kind.is_dir)
         return make_error("Path for server '" + name + "' exists but is not a directory: " + path_quoted(dir));
-    if (auto written = store_support::write_config_file(dir / "server.json", to_pretty_json(config),
-                                                        "Failed to serialize updated config for server '" + name + "'",
-                                    "Failed to write updated server.json for server '" + name + "' at ");
+    if (auto written = store_support::write_config_file(
+            dir / "server.json", to_pretty_json(config), "Failed to serialize updated config for server '" + name + "'",
+            "Failed to write updated server.json for server '" + name + "' at ");
         !written)
         return std::unexpected(std::move(written.error()));
     return Server{name, dir, config};
@@ -191,13 +207,14 @@ Result<std::string> delete_server(const std::string& name) {
         return name;
     }
     if (!kind.is_dir) {
-        return make_error("Cannot delete server '" + name + "': Path exists but is not a directory: " + path_quoted(dir));
+        return make_error("Cannot delete server '" + name +
+                          "': Path exists but is not a directory: " + path_quoted(dir));
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
     if (ec) {
-        return std::unexpected(Error::from_error_code(ec).context("Failed to delete directory for server '" + name + "' at " +
-                                                                  path_quoted(dir)));
+        return std::unexpected(Error::from_error_code(ec).context("Failed to delete directory for server '" + name +
+                                                                  "' at " + path_quoted(dir)));
     }
     return name;
 }

@@ -24,8 +24,8 @@ struct ServerConfig {
 };
 
 struct Server {
-    std::string name;             // the folder's name
-    std::filesystem::path path;   // the server folder
+    std::string name;            // the folder's name
+    std::filesystem::path path;  // the server folder
     ServerConfig config;
 };
 

@@ -28,7 +28,8 @@ Result<Settings> try_load() {
     if (!home) return std::unexpected(std::move(home.error()));
     std::filesystem::path path = *home / "settings.json";
     auto text = files::read_text_if_exists(path);
-    if (!text) return std::unexpected(std::move(text.error()).context("Failed to read settings.json at " + path_plain(path)));
+    if (!text)
+        return std::unexpected(std::move(text.error()).context("Failed to read settings.json at " + path_plain(path)));
     if (!*text) return Settings{};
     auto settings = parse_settings(**text);
     if (!settings) return std::unexpected(std::move(settings.error()).context("Failed to parse settings.json"));

@@ -36,14 +36,13 @@ Result<TriggerDefinition> decode_trigger(const json::Value& value) {
     if (!record) return std::unexpected(std::move(record.error()));
     TriggerHelper helper;
     TriggerDefinition trigger;
-    if (auto ok = json::first_error({record->read("pattern", helper.pattern), record->read("patterns", helper.patterns),
-                                     record->read("raw_pattern", helper.raw_pattern),
-                                     record->read("raw_patterns", helper.raw_patterns),
-                                     record->read("anti_pattern", helper.anti_pattern),
-                                     record->read("anti_patterns", helper.anti_patterns),
-                                     record->read("script", trigger.script), record->read("package", trigger.package),
-                                     record->read("language", trigger.language), record->read("enabled", trigger.enabled),
-                                     record->read("prompt", trigger.prompt)});
+    if (auto ok = json::first_error(
+            {record->read("pattern", helper.pattern), record->read("patterns", helper.patterns),
+             record->read("raw_pattern", helper.raw_pattern), record->read("raw_patterns", helper.raw_patterns),
+             record->read("anti_pattern", helper.anti_pattern), record->read("anti_patterns", helper.anti_patterns),
+             record->read("script", trigger.script), record->read("package", trigger.package),
+             record->read("language", trigger.language), record->read("enabled", trigger.enabled),
+             record->read("prompt", trigger.prompt)});
         !ok)
         return std::unexpected(std::move(ok.error()));
     trigger.patterns = merge(helper.pattern, helper.patterns);
@@ -55,8 +54,10 @@ Result<TriggerDefinition> decode_trigger(const json::Value& value) {
 // One element as the singular key, more as the plural key, none not at all.
 void encode_patterns(nlohmann::ordered_json& out, const PatternList& list, const char* one, const char* many) {
     if (!list || list->empty()) return;
-    if (list->size() == 1) out[one] = list->front();
-    else out[many] = *list;
+    if (list->size() == 1)
+        out[one] = list->front();
+    else
+        out[many] = *list;
 }
 
 nlohmann::ordered_json encode_trigger(const TriggerDefinition& trigger) {
@@ -85,17 +86,21 @@ std::vector<std::string_view> changed_trigger_members(const TriggerDefinition& b
         .keys();
 }
 
-constexpr definitions_file::Format<TriggerDefinition> kFormat{kKind, decode_trigger, encode_trigger, changed_trigger_members};
+constexpr definitions_file::Format<TriggerDefinition> kFormat{kKind, decode_trigger, encode_trigger,
+                                                              changed_trigger_members};
 
 }  // namespace
 
-const definitions_file::Format<TriggerDefinition>& triggers_format() { return kFormat; }
+const definitions_file::Format<TriggerDefinition>& triggers_format() {
+    return kFormat;
+}
 
 Result<std::unordered_map<std::string, TriggerDefinition>> load_triggers(const std::string& server) {
     return definitions_file::load(kFormat, server);
 }
 
-Result<void> save_triggers(const std::string& server, const std::unordered_map<std::string, TriggerDefinition>& definitions) {
+Result<void> save_triggers(const std::string& server,
+                           const std::unordered_map<std::string, TriggerDefinition>& definitions) {
     return definitions_file::save(kFormat, server, definitions);
 }
 

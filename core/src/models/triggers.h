@@ -35,7 +35,8 @@ Result<std::unordered_map<std::string, TriggerDefinition>> load_triggers(const s
 
 // Writes every definition to triggers/triggers.json, replacing the file whole
 // through a temporary file. The triggers folder must exist; it is not created.
-Result<void> save_triggers(const std::string& server, const std::unordered_map<std::string, TriggerDefinition>& definitions);
+Result<void> save_triggers(const std::string& server,
+                           const std::unordered_map<std::string, TriggerDefinition>& definitions);
 
 // How triggers.json is read and written, for code that edits the file whole.
 const definitions_file::Format<TriggerDefinition>& triggers_format();

@@ -268,8 +268,10 @@ struct UnboundedState {
         {
             std::lock_guard lock(mutex);
             count += queue.size();
-            if (into.empty()) into.swap(queue);
-            else std::move(queue.begin(), queue.end(), std::back_inserter(into));
+            if (into.empty())
+                into.swap(queue);
+            else
+                std::move(queue.begin(), queue.end(), std::back_inserter(into));
             queue.clear();
         }
         if (count > 0) taken(count);

@@ -110,7 +110,7 @@ asio::awaitable<void> read_from_server(tcp::socket& socket, vt_processor::VtProc
             auto woke = co_await std::move(either);
             if (woke.index() == 1) {
                 if (std::get<0>(std::get<1>(woke))) co_return;  // stopped
-                continue;  // due: given up above
+                continue;                                       // due: given up above
             }
             if (std::get<0>(std::get<0>(woke))) co_return;
         } else {

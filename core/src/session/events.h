@@ -36,8 +36,7 @@ struct BufferUpdate {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    BufferUpdate(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> BufferUpdate(V&& v) : value(std::forward<V>(v)) {}
 };
 
 using BufferUpdates = std::shared_ptr<const std::vector<BufferUpdate>>;
@@ -76,8 +75,7 @@ struct SessionEvent {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    SessionEvent(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> SessionEvent(V&& v) : value(std::forward<V>(v)) {}
 };
 
 struct TaggedSessionEvent {

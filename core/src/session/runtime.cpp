@@ -76,8 +76,7 @@ void report_build_failure(asio::io_context& io, const ThreadParams& params, cons
     for (bool first = true;; first = false) {
         size_t lf = text.find('\n');
         std::string line = (first ? "Failed to start the session: " : "") + std::string(text.substr(0, lf));
-        updates->emplace_back(BufferUpdate::Append{
-            styled_line::StyledLine::from_warn_str(line)});
+        updates->emplace_back(BufferUpdate::Append{styled_line::StyledLine::from_warn_str(line)});
         updates->emplace_back(BufferUpdate::EnsureNewLine{});
         if (lf == std::string_view::npos) break;
         text.remove_prefix(lf + 1);
@@ -101,21 +100,21 @@ void session_thread(ThreadParams params) {
                         ActionReceiver& script_action_rx) -> std::unique_ptr<Inner> {
         std::unique_ptr<ScriptEngine> engine;
         try {
-            engine = std::make_unique<ScriptEngine>(
-                params.session_id, params.server_name, params.jsx_root, params.mapper,
-                params.script_action_tx, params.event_tx, pending_line_operations,
-                script_engine::WeakLineCount(line_count), io, params.script_limits, params.script_interrupt);
+            engine = std::make_unique<ScriptEngine>(params.session_id, params.server_name, params.jsx_root,
+                                                    params.mapper, params.script_action_tx, params.event_tx,
+                                                    pending_line_operations, script_engine::WeakLineCount(line_count),
+                                                    io, params.script_limits, params.script_interrupt);
         } catch (const std::exception& error) {
             // A session asked to end while it was starting has nothing to report.
             if (!params.script_interrupt->stopped_all()) report_build_failure(*io, params, error.what());
             return nullptr;
         }
         auto manager = std::make_unique<trigger::Manager>(params.script_action_tx);
-        return std::make_unique<Inner>(Inner::Parts{
-            std::move(manager), std::move(engine), std::move(action_rx), std::move(script_action_rx),
-            params.action_tx, params.script_action_tx, params.event_tx, std::move(connection),
-            pending_line_operations, line_count, params.mapper, *params.server_name, *params.profile_name,
-            params.session_id, io->get_executor(), loop_state});
+        return std::make_unique<Inner>(
+            Inner::Parts{std::move(manager), std::move(engine), std::move(action_rx), std::move(script_action_rx),
+                         params.action_tx, params.script_action_tx, params.event_tx, std::move(connection),
+                         pending_line_operations, line_count, params.mapper, *params.server_name, *params.profile_name,
+                         params.session_id, io->get_executor(), loop_state});
     };
 
     std::unique_ptr<connection::Connection> no_connection;
@@ -179,15 +178,17 @@ Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedStri
       session_id(session_id) {
     auto interrupt = std::make_shared<js_runtime::ScriptInterrupt>();
     auto stop_scripts = [interrupt](const RuntimeAction& action) {
-        if (holds<RuntimeAction::Shutdown>(action)) interrupt->stop_all();
-        else if (holds<RuntimeAction::Reload>(action)) interrupt->stop_current();
+        if (holds<RuntimeAction::Shutdown>(action))
+            interrupt->stop_all();
+        else if (holds<RuntimeAction::Reload>(action))
+            interrupt->stop_current();
     };
     action_tx.observe_sends(stop_scripts);
     script_action_tx.observe_sends(stop_scripts);
-    ThreadParams params{std::move(jsx_root),   this->server_name,        this->profile_name,
-                        script_action_tx,      std::move(first.second),  std::move(second.second),
-                        action_tx,             this->event_tx,           session_id,
-                        std::move(mapper),     script_limits,            std::move(interrupt)};
+    ThreadParams params{std::move(jsx_root), this->server_name,       this->profile_name,
+                        script_action_tx,    std::move(first.second), std::move(second.second),
+                        action_tx,           this->event_tx,          session_id,
+                        std::move(mapper),   script_limits,           std::move(interrupt)};
     std::thread thread(session_thread, std::move(params));
     auto& threads = runtime_threads();
     std::lock_guard lock(threads.mutex);

@@ -25,8 +25,8 @@
 #include "core/src/session/runtime/actions.h"
 #include "core/src/session/runtime/line_join.h"
 #include "core/src/session/runtime/output_batch.h"
-#include "core/src/session/runtime/script_engine.h"
 #include "core/src/session/runtime/script_action.h"
+#include "core/src/session/runtime/script_engine.h"
 #include "core/src/session/runtime/session_log.h"
 #include "core/src/session/runtime/trigger/manager.h"
 #include "core/src/shared_string.h"
@@ -154,8 +154,7 @@ private:
     // The commit of a line made whole from pieces already shown: the rest is
     // shown, and the line's operations are applied to the whole line in the pane.
     Handling commit_rest(LineJoin::Unshown unshown);
-    asio::awaitable<Result<ActionResult>> edit_shown_line(std::vector<LineOperation> operations,
-                                                          uint64_t line_number);
+    asio::awaitable<Result<ActionResult>> edit_shown_line(std::vector<LineOperation> operations, uint64_t line_number);
     // Awaits a flush outcome: sends the batch, if any.
     asio::awaitable<Result<void>> deliver(FlushOutcome outcome);
     asio::awaitable<Result<void>> send_event(SessionEvent event);

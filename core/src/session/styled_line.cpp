@@ -42,10 +42,14 @@ StyledLine one_run_line(std::string_view text, Color fg) {
     return StyledLine(text, std::span(&span, 1));
 }
 
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool is_continuation_byte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // Room for `need` items in a block that grows: at least twice the old room.
-size_t grown(size_t need, size_t old_capacity) { return std::max(need, old_capacity * 2); }
+size_t grown(size_t need, size_t old_capacity) {
+    return std::max(need, old_capacity * 2);
+}
 
 }  // namespace
 
@@ -133,8 +137,8 @@ StyledLine::StyledLine(std::string_view text, std::span<const VtSpan> spans, std
     if (shared) {
         block_->has_raw = block_->raw_is_text = true;
         block_->raw_text_size = text.size();
-    }
-    else if (raw) block_->add_raw(*raw);
+    } else if (raw)
+        block_->add_raw(*raw);
 }
 
 bool StyledLine::operator==(const StyledLine& other) const {
@@ -150,9 +154,13 @@ size_t snap_to_char_boundary(std::string_view text, size_t offset) {
     return offset;
 }
 
-StyledLine StyledLine::from_echo_str(std::string_view text) { return one_run_line(text, Color::Echo{}); }
+StyledLine StyledLine::from_echo_str(std::string_view text) {
+    return one_run_line(text, Color::Echo{});
+}
 
-StyledLine StyledLine::from_warn_str(std::string_view text) { return one_run_line(text, Color::Warn{}); }
+StyledLine StyledLine::from_warn_str(std::string_view text) {
+    return one_run_line(text, Color::Warn{});
+}
 
 StyledLine StyledLine::insert(const StyledLine& line, std::string_view str, size_t start, size_t end,
                               const Style& style) {
@@ -211,19 +219,19 @@ void StyledLine::append(const StyledLine& rest, long holders) {
 
     Block* const old = block_;
     const bool old_shared = old->has_raw && old->raw_is_text;
-    const bool rest_shared = rest.block_->has_raw && rest.block_->raw_is_text &&
-                             rest.block_->raw_text_size == rest.block_->text_size;
+    const bool rest_shared =
+        rest.block_->has_raw && rest.block_->raw_is_text && rest.block_->raw_text_size == rest.block_->text_size;
     // Raw text that is the text stays the text while it is joined by more of the
     // same, or by pieces without raw text; otherwise it is written out once.
-    const bool keep_shared =
-        old_shared && (!rest_raw || (rest_shared && old->raw_text_size == old->text_size));
+    const bool keep_shared = old_shared && (!rest_raw || (rest_shared && old->raw_text_size == old->text_size));
     const size_t shared_size = keep_shared && rest_raw ? old->text_size + text_more.size() : old->raw_text_size;
-    const std::string_view old_raw(old_shared ? old->text() : old->raw(), old_shared ? old->raw_text_size : old->raw_size);
+    const std::string_view old_raw(old_shared ? old->text() : old->raw(),
+                                   old_shared ? old->raw_text_size : old->raw_size);
     const size_t span_need = old->span_count + spans_more.size();
     const size_t text_need = old->text_size + text_more.size();
     const size_t raw_need = keep_shared ? 0 : old_raw.size() + raw_more.size();
-    const bool fits = span_need <= old->span_capacity && text_need <= old->text_capacity &&
-                      raw_need <= old->raw_capacity;
+    const bool fits =
+        span_need <= old->span_capacity && text_need <= old->text_capacity && raw_need <= old->raw_capacity;
     const bool ours = old->refs.load(std::memory_order_acquire) <= holders;
     if (ours && !fits && old->mapped) grow_mapped(old, span_need, text_need, raw_need);
     if (ours && (fits || old->mapped)) {
@@ -246,8 +254,8 @@ void StyledLine::append(const StyledLine& rest, long holders) {
     if (keep_shared) {
         fresh->has_raw = fresh->raw_is_text = true;
         fresh->raw_text_size = shared_size;
-    }
-    else if (old->has_raw) fresh->add_raw(old_raw);
+    } else if (old->has_raw)
+        fresh->add_raw(old_raw);
     fresh->add_spans(spans_more, old->text_size);
     fresh->add_text(text_more);
     if (rest_raw && !keep_shared) fresh->add_raw(raw_more);

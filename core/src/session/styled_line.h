@@ -29,7 +29,9 @@ struct Style {
 };
 
 // The style of server text before any colour is set, and of lines without runs.
-inline constexpr Style default_style() { return Style{}; }
+inline constexpr Style default_style() {
+    return Style{};
+}
 
 // One colour run: bytes [begin_pos, end_pos) of the line's text.
 struct VtSpan {
@@ -46,7 +48,8 @@ public:
     // `spans` in order of begin_pos, within the text, on character boundaries,
     // without overlaps; `raw` as received from the server (escape sequences kept,
     // CR and LF removed), absent for lines the session makes itself.
-    StyledLine(std::string_view text, std::span<const VtSpan> spans, std::optional<std::string_view> raw = std::nullopt);
+    StyledLine(std::string_view text, std::span<const VtSpan> spans,
+               std::optional<std::string_view> raw = std::nullopt);
     StyledLine(std::string_view text, std::initializer_list<VtSpan> spans,
                std::optional<std::string_view> raw = std::nullopt)
         : StyledLine(text, std::span<const VtSpan>(spans.begin(), spans.size()), raw) {}
@@ -151,7 +154,9 @@ inline std::optional<std::string_view> StyledLine::raw() const {
     return std::string_view(block_->raw(), block_->raw_size);
 }
 
-inline long StyledLine::use_count() const { return block_ ? block_->refs.load(std::memory_order_relaxed) : 0; }
+inline long StyledLine::use_count() const {
+    return block_ ? block_->refs.load(std::memory_order_relaxed) : 0;
+}
 
 inline void StyledLine::retain() const {
     if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);

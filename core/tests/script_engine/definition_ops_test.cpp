@@ -18,7 +18,8 @@ TEST(DefinitionOps, SendTheDefinitionsTheirArgumentsMake) {
     };
     const Case cases[] = {
         // An alias has one pattern: the first of the list, or the empty text.
-        {"o.op_tavrin_create_simple_alias('a', ['x', 'y'], 'go $1')", "AddAlias a pattern=x script=go $1 enabled=true lang=0"},
+        {"o.op_tavrin_create_simple_alias('a', ['x', 'y'], 'go $1')",
+         "AddAlias a pattern=x script=go $1 enabled=true lang=0"},
         {"o.op_tavrin_create_simple_alias('a', [], 5)", "AddAlias a pattern= script= enabled=true lang=0"},
         {"o.op_tavrin_create_simple_alias(7, ['x'], 'go')", "AddAlias  pattern=x script=go enabled=true lang=0"},
         {"o.op_tavrin_create_javascript_function_alias('a', ['x', 'y'], () => 1)", "FnAlias a [x,y] #0"},
@@ -38,11 +39,13 @@ TEST(DefinitionOps, SendTheDefinitionsTheirArgumentsMake) {
          "{toString() { throw 1; }}], () => 1)",
          "FnAlias a [5,undefined,null,obj,] #0"},
         // An element that cannot be read: nothing is sent, nothing is thrown.
-        {"o.op_tavrin_create_simple_alias('a', Object.defineProperty([1, 2], 1, {get() { throw new Error('no'); }}), 'go')",
+        {"o.op_tavrin_create_simple_alias('a', Object.defineProperty([1, 2], 1, {get() { throw new Error('no'); }}), "
+         "'go')",
          ""},
         {"o.op_tavrin_create_simple_alias('a', 'x', 'go')", "throws: TypeError: expected Array"},
         {"o.op_tavrin_create_simple_trigger('t', [], 'x', [], 's')", "throws: TypeError: expected Array"},
-        {"o.op_tavrin_create_javascript_function_trigger('t', [], [], [], 'fn')", "throws: TypeError: expected Function"},
+        {"o.op_tavrin_create_javascript_function_trigger('t', [], [], [], 'fn')",
+         "throws: TypeError: expected Function"},
     };
     for (const auto& c : cases) {
         OpsFixture f;

@@ -22,14 +22,15 @@ inline std::string describe(const tavrin_core::session::runtime::RuntimeAction& 
         [](const auto& a) -> std::string {
             using T = std::decay_t<decltype(a)>;
             if constexpr (std::is_same_v<T, A::AddAlias>)
-                return fmt::format("AddAlias {} pattern={} script={} enabled={} lang={}", *a.name, a.definition->pattern,
-                                   a.definition->script.value_or("-"), a.definition->enabled,
+                return fmt::format("AddAlias {} pattern={} script={} enabled={} lang={}", *a.name,
+                                   a.definition->pattern, a.definition->script.value_or("-"), a.definition->enabled,
                                    static_cast<int>(a.definition->language));
             else if constexpr (std::is_same_v<T, A::AddTrigger>)
                 return fmt::format("AddTrigger {} {} {} {} script={} enabled={} prompt={} lang={}", *a.name,
                                    list_text(a.definition->patterns), list_text(a.definition->raw_patterns),
                                    list_text(a.definition->anti_patterns), a.definition->script.value_or("-"),
-                                   a.definition->enabled, a.definition->prompt, static_cast<int>(a.definition->language));
+                                   a.definition->enabled, a.definition->prompt,
+                                   static_cast<int>(a.definition->language));
             else if constexpr (std::is_same_v<T, A::AddJavascriptFunctionAlias>)
                 return fmt::format("FnAlias {} {} #{}", *a.name, list_text(*a.patterns), a.function_id);
             else if constexpr (std::is_same_v<T, A::AddJavascriptFunctionTrigger>)

@@ -67,7 +67,8 @@ TEST(LineOps, QueueEditsOfTheCurrentLine) {
     const Case cases[] = {
         {"o.op_tavrin_highlight(0, 5, 'red')",
          "Highlight { begin: 0, end: 5, style: Style { fg: Ansi { color: Red, bold: true }, bg: DefaultBackground } }"},
-        {"o.op_tavrin_insert('x', 1, 1, null, null)", "Insert { str: \"x\", begin: 1, end: 1, style: " + white_default + " }"},
+        {"o.op_tavrin_insert('x', 1, 1, null, null)",
+         "Insert { str: \"x\", begin: 1, end: 1, style: " + white_default + " }"},
         {"o.op_tavrin_insert(5, 2, 3, undefined, {r: 1, g: 2, b: 3})",
          "Insert { str: \"\", begin: 2, end: 3, style: Style { fg: Ansi { color: White, bold: false }, bg: Rgb { r: 1, "
          "g: 2, b: 3 } } }"},

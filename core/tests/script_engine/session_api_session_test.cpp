@@ -9,8 +9,8 @@
 
 #include "core/src/session/runtime.h"
 #include "core/tests/session/test_pane.h"
-#include "test_support/src/test_server.h"
 #include "test_support/src/temp_home.h"
+#include "test_support/src/test_server.h"
 
 namespace fs = std::filesystem;
 using namespace tavrin_test;
@@ -128,7 +128,8 @@ TEST_F(SessionApiSessionTest, ModuleTriggersEditAndGagLinesAndAliasesSend) {
         auto mark = std::find(lines.begin(), lines.end(), "mark me");
         ASSERT_NE(mark, lines.end());
         auto events = pane.events();
-        auto op = std::find_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("PerformLineOperation"); });
+        auto op = std::find_if(events.begin(), events.end(),
+                               [](const std::string& e) { return e.starts_with("PerformLineOperation"); });
         EXPECT_EQ(*op, "PerformLineOperation { line_number: " + std::to_string(mark - lines.begin() + 1) +
                            ", operation: Highlight { begin: 0, end: 4, style: Style { fg: Ansi { color: Green, bold: "
                            "true }, bg: DefaultBackground } } }");

@@ -36,7 +36,8 @@ TEST(SessionApi, CreateAliasPassesPatternSourcesToTheOps) {
         const char* actions;
     };
     const Case cases[] = {
-        {"createAlias('a', /^K (\\w+)$/i, 'kill $1')", "AddAlias a pattern=^K (\\w+)$ script=kill $1 enabled=true lang=0"},
+        {"createAlias('a', /^K (\\w+)$/i, 'kill $1')",
+         "AddAlias a pattern=^K (\\w+)$ script=kill $1 enabled=true lang=0"},
         {"createAlias('a', [], 'x')", "AddAlias a pattern= script=x enabled=true lang=0"},
         {"createAlias('a', [/a/, 'b'], () => 1)", "FnAlias a [a,b] #0"},
         {"createAlias('a', 'x', 5)", "AddAlias a pattern=x script= enabled=true lang=0"},
@@ -67,17 +68,21 @@ TEST(SessionApi, CreateTriggerChecksInOrder) {
         {"createTrigger('t', 5, 5, {prompt: 'yes'})", "throws: TypeError: Option \"prompt\" must be a boolean"},
         {"createTrigger('t', 'x', 's', {prompt: undefined})", "throws: TypeError: Option \"prompt\" must be a boolean"},
         {"createTrigger('t', 'x', 's', {enabled: 1})", "throws: TypeError: Option \"enabled\" must be a boolean"},
-        {"createTrigger('t', 5, 5, {foo: 1, prompt: true, bar: 2})", "throws: TypeError: Unexpected option(s): foo, bar"},
+        {"createTrigger('t', 5, 5, {foo: 1, prompt: true, bar: 2})",
+         "throws: TypeError: Unexpected option(s): foo, bar"},
         {"createTrigger('t', 5, 5)",
          "throws: TypeError: Patterns must be a string, RegExp, or an object with pattern properties"},
         {"createTrigger('t', 'x', 5)", "throws: TypeError: Script must be a string or function"},
-        {"createTrigger('t', ['x', 'y'], 's')", "throws: TypeError: At least one pattern or raw pattern must be provided"},
+        {"createTrigger('t', ['x', 'y'], 's')",
+         "throws: TypeError: At least one pattern or raw pattern must be provided"},
         {"createTrigger('t', {antiPatterns: ['x']}, 's')",
          "throws: TypeError: At least one pattern or raw pattern must be provided"},
         {"createTrigger('t', null, 's')", "throws: TypeError: Cannot read properties of null (reading 'patterns')"},
         // Accepted forms.
-        {"createTrigger('t', /^HP: (\\d+)/g, 'hp $1')", "AddTrigger t [^HP: (\\d+)] - - script=hp $1 enabled=true prompt=false lang=0"},
-        {"createTrigger('t', {rawPatterns: [/\\x1b/]}, () => 1)", "FnTrigger t [] [\\x1b] [] #0 prompt=false enabled=true"},
+        {"createTrigger('t', /^HP: (\\d+)/g, 'hp $1')",
+         "AddTrigger t [^HP: (\\d+)] - - script=hp $1 enabled=true prompt=false lang=0"},
+        {"createTrigger('t', {rawPatterns: [/\\x1b/]}, () => 1)",
+         "FnTrigger t [] [\\x1b] [] #0 prompt=false enabled=true"},
         {"createTrigger('t', {patterns: ['a'], antiPatterns: [/b/]}, 's', {prompt: true, enabled: false})",
          "AddTrigger t [a] - [b] script=s enabled=false prompt=true lang=0"},
         {"createTrigger('t', 'x', 's', undefined) instanceof Trigger ? 1 : 0",
@@ -117,7 +122,8 @@ TEST(SessionApi, GlobalsHaveTheirAttributes) {
     };
     for (const char* name : {"send", "sendRaw", "echo", "line", "buffer", "capture"})
         EXPECT_EQ(attributes(name), "undefined,false,false,false") << name;
-    for (const char* name : {"currentSession", "sessions"}) EXPECT_EQ(attributes(name), "function,,false,false") << name;
+    for (const char* name : {"currentSession", "sessions"})
+        EXPECT_EQ(attributes(name), "function,,false,false") << name;
     for (const char* name : {"createAlias", "createTrigger", "createTriggers"})
         EXPECT_EQ(attributes(name), "undefined,true,true,false") << name;
 
@@ -125,7 +131,8 @@ TEST(SessionApi, GlobalsHaveTheirAttributes) {
               "Session(3) 3 false");
     EXPECT_EQ(f.eval("const s = new Session(9); s.id = 4; `${s}`"), "Session(4)");
     EXPECT_EQ(f.eval("typeof normalizePatterns + typeof validateCreateTriggerParams"), "functionfunction");
-    EXPECT_EQ(f.eval("JSON.stringify(normalizePatterns(/a/g))"), R"({"patterns":["a"],"rawPatterns":[],"antiPatterns":[]})");
+    EXPECT_EQ(f.eval("JSON.stringify(normalizePatterns(/a/g))"),
+              R"({"patterns":["a"],"rawPatterns":[],"antiPatterns":[]})");
 }
 
 TEST(SessionApi, CaptureTakesOnlyTheBooleanTrue) {
@@ -134,8 +141,8 @@ TEST(SessionApi, CaptureTakesOnlyTheBooleanTrue) {
         const char* code;
         bool captured;
     };
-    for (auto [code, captured] : {Case{"capture(true)", true}, Case{"capture()", false}, Case{"capture(true); capture(1)", false},
-                                  Case{"capture('true')", false}}) {
+    for (auto [code, captured] : {Case{"capture(true)", true}, Case{"capture()", false},
+                                  Case{"capture(true); capture(1)", false}, Case{"capture('true')", false}}) {
         EXPECT_EQ(f.eval(std::string(code) + "; String(capture(true) === null)"), "true");
         f.eval(code);
         EXPECT_EQ(f.captured(), captured) << code;
@@ -144,7 +151,10 @@ TEST(SessionApi, CaptureTakesOnlyTheBooleanTrue) {
 
 TEST(SessionApi, LineEditsByTextUseUtf8ByteOffsets) {
     OpsFixture f;
-    *f.current = styled_line::StyledLine("\xC3\xA9" "foo \xF0\x9F\x98\x80 bar foo", {});
+    *f.current = styled_line::StyledLine(
+        "\xC3\xA9"
+        "foo \xF0\x9F\x98\x80 bar foo",
+        {});
     *f.counter = 41;
     f.open_line_edits();
 
@@ -158,13 +168,16 @@ TEST(SessionApi, LineEditsByTextUseUtf8ByteOffsets) {
         {"(({ remove }) => remove('bar'))(line)", "Remove { begin: 11, end: 14 }"},
         {"line.remove('\\u{1F600}')", "Remove { begin: 6, end: 10 }"},
         {"line.highlight('bar', {fg: 'red', bg: ''})",
-         "Highlight { begin: 11, end: 14, style: Style { fg: Ansi { color: Red, bold: true }, bg: DefaultBackground } }"},
+         "Highlight { begin: 11, end: 14, style: Style { fg: Ansi { color: Red, bold: true }, bg: DefaultBackground } "
+         "}"},
         {"line.replace('zzz', 'X'), line.highlight('zzz')", ""},
         {"line.remove('')", "Remove { begin: 0, end: 0 }"},
         {"line.insert('>', 3)",
-         "Insert { str: \">\", begin: 3, end: 3, style: Style { fg: Ansi { color: White, bold: false }, bg: DefaultBackground } }"},
+         "Insert { str: \">\", begin: 3, end: 3, style: Style { fg: Ansi { color: White, bold: false }, bg: "
+         "DefaultBackground } }"},
         {"line.insert('>', 3, 4, {fg: 0, bg: {r: 1, g: 2, b: 3}})",
-         "Insert { str: \">\", begin: 3, end: 4, style: Style { fg: Ansi { color: White, bold: false }, bg: Rgb { r: 1, g: 2, b: 3 } } }"},
+         "Insert { str: \">\", begin: 3, end: 4, style: Style { fg: Ansi { color: White, bold: false }, bg: Rgb { r: "
+         "1, g: 2, b: 3 } } }"},
         {"line.gag(), line.replaceAt('a', 1, 2)", "Gag | Replace { str: \"a\", begin: 1, end: 2 }"},
     };
     for (const auto& c : cases) {
@@ -173,7 +186,9 @@ TEST(SessionApi, LineEditsByTextUseUtf8ByteOffsets) {
         for (const auto& op : f.take_pending()) texts.push_back(line_operation::debug_string(op));
         EXPECT_EQ(fmt::format("{}", fmt::join(texts, " | ")), c.pending) << c.code;
     }
-    EXPECT_EQ(f.eval("line.text + '|' + line.number"), "\xC3\xA9" "foo \xF0\x9F\x98\x80 bar foo|42");
+    EXPECT_EQ(f.eval("line.text + '|' + line.number"),
+              "\xC3\xA9"
+              "foo \xF0\x9F\x98\x80 bar foo|42");
 
     // Outside a line's processing: the empty text; without the counter: 0.
     *f.current = {};

@@ -87,9 +87,12 @@ TEST(BoundedChannel, BlockingReceiveEndsWhenEverySenderIsGone) {
     auto [tx, rx] = bounded_channel<int>(4);
     std::thread producer([tx = std::move(tx)] {
         asio::io_context ctx;
-        asio::co_spawn(ctx, [&]() -> asio::awaitable<void> {
-            for (int i = 0; i < 100; ++i) co_await tx.send(i);
-        }, asio::detached);
+        asio::co_spawn(
+            ctx,
+            [&]() -> asio::awaitable<void> {
+                for (int i = 0; i < 100; ++i) co_await tx.send(i);
+            },
+            asio::detached);
         ctx.run();
     });
     int expected = 0;
@@ -184,8 +187,7 @@ TEST(SessionEvents, DebugFormNamesVariantsAndFields) {
               "TaggedSessionEvent { session_id: SessionId(3), event: PerformLineOperation { line_number: 5, "
               "operation: Remove { begin: 1, end: 2 } } }");
     auto updates = std::make_shared<const std::vector<BufferUpdate>>(std::vector<BufferUpdate>{
-        BufferUpdate::Append{styled_line::StyledLine::from_echo_str("hi")},
-        BufferUpdate::EnsureNewLine{}});
+        BufferUpdate::Append{styled_line::StyledLine::from_echo_str("hi")}, BufferUpdate::EnsureNewLine{}});
     EXPECT_EQ(debug_string(SessionEvent{SessionEvent::UpdateBuffer{updates}}),
               "UpdateBuffer([Append(StyledLine { text: \"hi\", spans: [VtSpan { style: Style { fg: Echo, bg: "
               "DefaultBackground }, begin_pos: 0, end_pos: 2 }], raw: None }), EnsureNewLine])");

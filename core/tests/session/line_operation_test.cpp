@@ -15,9 +15,13 @@ const Style D = default_style();
 const Style S{Color::Ansi{AnsiColor::Red, true}, Color::DefaultBackground{}};
 const Style N{Color::Rgb{1, 2, 3}, Color::Ansi{AnsiColor::Blue, false}};
 
-StyledLine line(std::string_view text, const std::vector<VtSpan>& spans) { return StyledLine(text, spans, "raw bytes"); }
+StyledLine line(std::string_view text, const std::vector<VtSpan>& spans) {
+    return StyledLine(text, spans, "raw bytes");
+}
 
-std::vector<VtSpan> runs_of(const StyledLine& l) { return {l.spans().begin(), l.spans().end()}; }
+std::vector<VtSpan> runs_of(const StyledLine& l) {
+    return {l.spans().begin(), l.spans().end()};
+}
 
 // A line is sound when its runs lie within the text, in order, without overlap,
 // on character boundaries, and its text is UTF-8.
@@ -50,40 +54,78 @@ TEST(LineOperation, ApplyTable) {
     auto two_runs = line("abcdef", {{S, 0, 3}, {N, 3, 6}});
     auto str = [](const char* s) { return make_shared_string(s); };
     std::vector<Case> cases = {
-        {"insert in a run splits it", abcdef, LineOperation::Insert{str("XY"), 2, 2, N}, "abXYcdef",
+        {"insert in a run splits it",
+         abcdef,
+         LineOperation::Insert{str("XY"), 2, 2, N},
+         "abXYcdef",
          {{S, 0, 2}, {N, 2, 4}, {S, 4, 8}}},
-        {"insert past the end appends", abcdef, LineOperation::Insert{str("XY"), 100, 100, N}, "abcdefXY",
+        {"insert past the end appends",
+         abcdef,
+         LineOperation::Insert{str("XY"), 100, 100, N},
+         "abcdefXY",
          {{S, 0, 6}, {N, 6, 8}}},
-        {"insert over a range replaces it", two_runs, LineOperation::Insert{str("Z"), 1, 5, N}, "aZf",
+        {"insert over a range replaces it",
+         two_runs,
+         LineOperation::Insert{str("Z"), 1, 5, N},
+         "aZf",
          {{S, 0, 1}, {N, 1, 2}, {N, 2, 3}}},
-        {"replace uses the first run's style", goblin, LineOperation::Replace{str("orc"), 10, 16}, "You see a orc.",
+        {"replace uses the first run's style",
+         goblin,
+         LineOperation::Replace{str("orc"), 10, 16},
+         "You see a orc.",
          {{S, 0, 10}, {S, 10, 13}, {S, 13, 14}}},
-        {"replace by nothing adds no run", abcdef, LineOperation::Replace{str(""), 2, 4}, "abef",
+        {"replace by nothing adds no run",
+         abcdef,
+         LineOperation::Replace{str(""), 2, 4},
+         "abef",
          {{S, 0, 2}, {S, 2, 4}}},
-        {"replace on a line without runs uses the default style", line("abc", {}),
-         LineOperation::Replace{str("X"), 1, 2}, "aXc", {{D, 1, 2}}},
-        {"highlight splits the run", abcdef, LineOperation::Highlight{2, 4, N}, "abcdef",
+        {"replace on a line without runs uses the default style",
+         line("abc", {}),
+         LineOperation::Replace{str("X"), 1, 2},
+         "aXc",
+         {{D, 1, 2}}},
+        {"highlight splits the run",
+         abcdef,
+         LineOperation::Highlight{2, 4, N},
+         "abcdef",
          {{S, 0, 2}, {N, 2, 4}, {S, 4, 6}}},
-        {"highlight across two runs", two_runs, LineOperation::Highlight{1, 5, N}, "abcdef",
+        {"highlight across two runs",
+         two_runs,
+         LineOperation::Highlight{1, 5, N},
+         "abcdef",
          {{S, 0, 1}, {N, 1, 5}, {N, 5, 6}}},
         {"highlight clamps its end", abcdef, LineOperation::Highlight{4, 50, N}, "abcdef", {{S, 0, 4}, {N, 4, 6}}},
-        {"highlight past the end changes nothing", abcdef, LineOperation::Highlight{8, 10, N}, "abcdef",
-         {{S, 0, 6}}},
+        {"highlight past the end changes nothing", abcdef, LineOperation::Highlight{8, 10, N}, "abcdef", {{S, 0, 6}}},
         {"highlight reversed changes nothing", abcdef, LineOperation::Highlight{4, 2, N}, "abcdef", {{S, 0, 6}}},
         {"remove across two runs", two_runs, LineOperation::Remove{2, 4}, "abef", {{S, 0, 2}, {N, 2, 4}}},
         {"remove inside one run", abcdef, LineOperation::Remove{1, 3}, "adef", {{S, 0, 4}}},
-        {"remove drops runs within the range", line("abcdef", {{S, 0, 2}, {N, 2, 2}, {N, 2, 4}, {S, 4, 6}}),
-         LineOperation::Remove{2, 4}, "abef", {{S, 0, 2}, {S, 2, 4}}},
+        {"remove drops runs within the range",
+         line("abcdef", {{S, 0, 2}, {N, 2, 2}, {N, 2, 4}, {S, 4, 6}}),
+         LineOperation::Remove{2, 4},
+         "abef",
+         {{S, 0, 2}, {S, 2, 4}}},
         {"remove reversed changes nothing", abcdef, LineOperation::Remove{4, 2}, "abcdef", {{S, 0, 6}}},
         // Offsets from scripts are not checked: inside a character, reversed, or past the end.
-        {"insert inside a character snaps back", line("aéb", {{S, 0, 4}}), LineOperation::Insert{str("X"), 2, 2, N},
-         "aXéb", {{S, 0, 1}, {N, 1, 2}, {S, 2, 5}}},
-        {"reversed insert is an insertion at its start", abcdef, LineOperation::Insert{str("X"), 4, 1, N},
-         "abcdXef", {{S, 0, 4}, {N, 4, 5}, {S, 5, 7}}},
-        {"highlight inside characters snaps both ends", line("é€x", {{S, 0, 6}}),
-         LineOperation::Highlight{1, 4, N}, "é€x", {{N, 0, 2}, {S, 2, 6}}},
-        {"remove inside a character keeps it whole", line("a€b", {{S, 0, 5}}), LineOperation::Remove{2, 5},
-         "a", {{S, 0, 1}}},
+        {"insert inside a character snaps back",
+         line("aéb", {{S, 0, 4}}),
+         LineOperation::Insert{str("X"), 2, 2, N},
+         "aXéb",
+         {{S, 0, 1}, {N, 1, 2}, {S, 2, 5}}},
+        {"reversed insert is an insertion at its start",
+         abcdef,
+         LineOperation::Insert{str("X"), 4, 1, N},
+         "abcdXef",
+         {{S, 0, 4}, {N, 4, 5}, {S, 5, 7}}},
+        {"highlight inside characters snaps both ends",
+         line("é€x", {{S, 0, 6}}),
+         LineOperation::Highlight{1, 4, N},
+         "é€x",
+         {{N, 0, 2}, {S, 2, 6}}},
+        {"remove inside a character keeps it whole",
+         line("a€b", {{S, 0, 5}}),
+         LineOperation::Remove{2, 5},
+         "a",
+         {{S, 0, 1}}},
         {"remove with a huge end clamps", abcdef, LineOperation::Remove{3, SIZE_MAX}, "abc", {{S, 0, 3}}},
     };
     for (const Case& c : cases) {
@@ -104,17 +146,18 @@ TEST(LineOperation, ArbitraryOffsetsKeepMultiByteLinesSound) {
     const size_t n = l.text().size();
     for (size_t b = 0; b <= n + 2; ++b)
         for (size_t e = 0; e <= n + 2; ++e)
-            for (const LineOperation& op : {LineOperation(LineOperation::Insert{make_shared_string("Ω"), b, e, N}),
-                                            LineOperation(LineOperation::Replace{make_shared_string(""), b, e}),
-                                            LineOperation(LineOperation::Highlight{b, e, N}),
-                                            LineOperation(LineOperation::Remove{b, e})}) {
+            for (const LineOperation& op :
+                 {LineOperation(LineOperation::Insert{make_shared_string("Ω"), b, e, N}),
+                  LineOperation(LineOperation::Replace{make_shared_string(""), b, e}),
+                  LineOperation(LineOperation::Highlight{b, e, N}), LineOperation(LineOperation::Remove{b, e})}) {
                 SCOPED_TRACE(debug_string(op));
                 expect_sound(*op.apply(l));
             }
 }
 
 TEST(StyledLine, EchoAndWarnLines) {
-    EXPECT_EQ(StyledLine::from_echo_str(""), (StyledLine("", {{Style{Color::Echo{}, Color::DefaultBackground{}}, 0, 0}})));
+    EXPECT_EQ(StyledLine::from_echo_str(""),
+              (StyledLine("", {{Style{Color::Echo{}, Color::DefaultBackground{}}, 0, 0}})));
     auto warn = StyledLine::from_warn_str("oops");
     EXPECT_EQ(runs_of(warn), (std::vector<VtSpan>{{Style{Color::Warn{}, Color::DefaultBackground{}}, 0, 4}}));
     EXPECT_FALSE(warn.raw().has_value());

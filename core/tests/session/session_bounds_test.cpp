@@ -305,8 +305,9 @@ TEST_F(SessionBoundsTest, AScriptThatFillsTheHeapIsStoppedAndTheSessionRebuildsI
     connect(pane);
     server.write("hog\r\nafter hog\r\n");
     ASSERT_TRUE(pane.wait_for_line("Script used more than 64 MB of memory and was stopped"));
-    ASSERT_TRUE(pane.wait_for_line("Script memory is still full after a script was stopped: reloading the "
-                                   "session's scripts"));
+    ASSERT_TRUE(
+        pane.wait_for_line("Script memory is still full after a script was stopped: reloading the "
+                           "session's scripts"));
     ASSERT_TRUE(pane.wait_until([&] { return pane.ready_count_unlocked() == 2; }));
     ASSERT_TRUE(pane.wait_for_line("after hog"));
     server.write("hello\r\n");

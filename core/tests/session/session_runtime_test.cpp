@@ -16,16 +16,16 @@
 #include "core/src/session/runtime.h"
 #include "core/src/session/runtime/session_log.h"
 #include "core/tests/session/test_pane.h"
-#include "test_support/src/test_server.h"
 #include "map/src/backends/cloud.h"
 #include "test_support/src/cloud_map_standin.h"
 #include "test_support/src/log_capture.h"
 #include "test_support/src/temp_home.h"
+#include "test_support/src/test_server.h"
 
 namespace fs = std::filesystem;
 using namespace tavrin_test;
-using tavrin_test::CloudMapStandin;
 using tavrin_core::session::runtime::join_runtime_threads;
+using tavrin_test::CloudMapStandin;
 
 namespace {
 
@@ -60,7 +60,9 @@ protected:
     TestServer server;
 };
 
-std::string port_text(const TestServer& server) { return std::to_string(server.port()); }
+std::string port_text(const TestServer& server) {
+    return std::to_string(server.port());
+}
 
 }  // namespace
 
@@ -128,11 +130,17 @@ TEST_F(SessionTest, StartsConnectsDecodesSendsAndLogs) {
 
 TEST_F(SessionTest, TriggersAndAliasesFromTheServerFiles) {
     ASSERT_TRUE(models::triggers::save_triggers(
-        "realm", {{"wave", models::triggers::TriggerDefinition{std::vector<std::string>{"^(\\w+) arrives\\.$"}, {}, {},
-                                                                 "wave $1", {}, models::ScriptLang::Plaintext, true,
-                                                                 false}}}));
+        "realm", {{"wave", models::triggers::TriggerDefinition{std::vector<std::string>{"^(\\w+) arrives\\.$"},
+                                                               {},
+                                                               {},
+                                                               "wave $1",
+                                                               {},
+                                                               models::ScriptLang::Plaintext,
+                                                               true,
+                                                               false}}}));
     ASSERT_TRUE(models::aliases::save_aliases(
-        "realm", {{"l", models::aliases::AliasDefinition{"^l$", "look;glance", {}, true, models::ScriptLang::Plaintext}}}));
+        "realm",
+        {{"l", models::aliases::AliasDefinition{"^l$", "look;glance", {}, true, models::ScriptLang::Plaintext}}}));
     TestPane pane(2, "realm", "hero");
     connect(pane);
     server.write("Bob arrives.\r\n");
@@ -283,8 +291,9 @@ TEST_F(SessionTest, ASessionWhoseLogCannotBeOpenedRunsWithoutOne) {
     pane.submit("look");
     ASSERT_TRUE(server.wait_received("look\r\n"));
     auto lines = pane.lines();
-    auto warnings = std::count_if(lines.begin(), lines.end(),
-                                  [](const std::string& l) { return l.find("Failed to open the session log: ") != std::string::npos; });
+    auto warnings = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("Failed to open the session log: ") != std::string::npos;
+    });
     EXPECT_EQ(warnings, 1) << ::testing::PrintToString(lines);
     EXPECT_TRUE(has_line(lines, "The session goes on without a log."));
 }
@@ -339,7 +348,10 @@ TEST(SessionLog, NamesTheFileAfterTheLocalTime) {
     std::string utc = runtime::local_time_stamp();
     setenv("TZ", "Asia/Kolkata", 1);  // UTC+05:30, no daylight saving
     std::string india = runtime::local_time_stamp();
-    if (old) setenv("TZ", old, 1); else unsetenv("TZ");
+    if (old)
+        setenv("TZ", old, 1);
+    else
+        unsetenv("TZ");
     ASSERT_EQ(utc.size(), std::string("2025-07-26_14-51-13").size());
     EXPECT_EQ(utc[4], '-');
     EXPECT_EQ(utc[10], '_');
@@ -348,9 +360,10 @@ TEST(SessionLog, NamesTheFileAfterTheLocalTime) {
 
 TEST_F(SessionTest, ScriptAliasesConsumeTheirCommandAndScriptsRunTheirResult) {
     ASSERT_TRUE(models::aliases::save_aliases(
-        "realm", {{"wave", models::aliases::AliasDefinition{"^hi (\\w+)$", "'wave ' + matches.$1", {}, true,
-                                                            models::ScriptLang::JS}},
-                  {"broken", models::aliases::AliasDefinition{"^oops$", "(", {}, true, models::ScriptLang::JS}}}));
+        "realm",
+        {{"wave",
+          models::aliases::AliasDefinition{"^hi (\\w+)$", "'wave ' + matches.$1", {}, true, models::ScriptLang::JS}},
+         {"broken", models::aliases::AliasDefinition{"^oops$", "(", {}, true, models::ScriptLang::JS}}}));
     TestPane pane(12, "realm", "hero");
     connect(pane);
     // The alias that does not compile is refused with the compiler's message.
@@ -505,8 +518,9 @@ TEST_F(SessionTest, AnIdleSessionSleepsUntilThereIsWork) {
     // An alias that arms a timer: the engine has something pending, but
     // nothing due until the timer fires.
     ASSERT_TRUE(models::aliases::save_aliases(
-        "realm", {{"later", models::aliases::AliasDefinition{"^later$", "setTimeout(() => echo('timer done'), 300);",
-                                                             {}, true, models::ScriptLang::JS}}}));
+        "realm",
+        {{"later", models::aliases::AliasDefinition{
+                       "^later$", "setTimeout(() => echo('timer done'), 300);", {}, true, models::ScriptLang::JS}}}));
     TestPane pane(18, "realm", "hero");
     connect(pane);
     LogCapture capture;
@@ -529,7 +543,7 @@ TEST_F(SessionTest, AScriptThatReloadsForEverLetsTheConnectAndTheShutdownThrough
     {
         TestPane pane(19, "realm", "hero");
         connect(pane);  // the pane's Connect gets its turn between the reloads
-    }  // the pane goes: its Shutdown overtakes the reloads
+    }                   // the pane goes: its Shutdown overtakes the reloads
     auto joined = std::async(std::launch::async, [] { join_runtime_threads(); });
     EXPECT_EQ(joined.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }
@@ -567,9 +581,10 @@ TEST_F(SessionTest, CommandsLeaveInTheOrderScriptsSentThem) {
 
 TEST_F(SessionTest, AReloadLoopLosesNoServerLineAndNoTypedCommand) {
     // The loop starts once connected ("loop"), and goes on through every reload.
-    write_file(home.data_folder() / "realm" / "modules" / "again.js",
-               "if (localStorage.getItem('loop')) setTimeout(() => currentSession.reload(), 0);\n"
-               "createAlias('loop', '^loop$', () => { localStorage.setItem('loop', '1'); currentSession.reload(); });\n");
+    write_file(
+        home.data_folder() / "realm" / "modules" / "again.js",
+        "if (localStorage.getItem('loop')) setTimeout(() => currentSession.reload(), 0);\n"
+        "createAlias('loop', '^loop$', () => { localStorage.setItem('loop', '1'); currentSession.reload(); });\n");
     TestPane pane(21, "realm", "hero");
     connect(pane);
     pane.submit("loop");
@@ -582,10 +597,10 @@ TEST_F(SessionTest, AReloadLoopLosesNoServerLineAndNoTypedCommand) {
     }
     server.write(lines_sent);
     pane.submit(commands);
-    ASSERT_TRUE(server.wait_received("more " + std::to_string(count - 1) + "\r\n", std::chrono::seconds(20))) << server.received() << ::testing::PrintToString(pane.lines());
-    ASSERT_TRUE(pane.wait_until(
-        [&] { return has_line(pane.lines_unlocked(), "line " + std::to_string(count - 1)); },
-        std::chrono::seconds(60)));
+    ASSERT_TRUE(server.wait_received("more " + std::to_string(count - 1) + "\r\n", std::chrono::seconds(20)))
+        << server.received() << ::testing::PrintToString(pane.lines());
+    ASSERT_TRUE(pane.wait_until([&] { return has_line(pane.lines_unlocked(), "line " + std::to_string(count - 1)); },
+                                std::chrono::seconds(60)));
     auto lines = pane.lines();
     std::string expected;
     for (int i = 0; i < count; ++i) {
@@ -623,9 +638,9 @@ TEST_F(SessionTest, ALineSplitAcrossReadsReachesTheLineTriggersWhole) {
     auto shown = pane.shown_lines();
     auto from = std::find(shown.begin(), shown.end(), "Line 7: quick brown fox jumps over...");
     ASSERT_NE(from, shown.end()) << ::testing::PrintToString(shown);
-    EXPECT_EQ(std::vector<std::string>(from, shown.end()),
-              (std::vector<std::string>{"Line 7: quick brown fox jumps over...", "number 7",
-                                        "saw Line 7: quick brown fox ", "Line 8: caf\xc3\xa9 au lait", "raw whole",
-                                        "number 8", "number 9", "Line 10: PAINTED", "number 10", "Line 11: done",
-                                        "number 11"}));
+    EXPECT_EQ(
+        std::vector<std::string>(from, shown.end()),
+        (std::vector<std::string>{"Line 7: quick brown fox jumps over...", "number 7", "saw Line 7: quick brown fox ",
+                                  "Line 8: caf\xc3\xa9 au lait", "raw whole", "number 8", "number 9",
+                                  "Line 10: PAINTED", "number 10", "Line 11: done", "number 11"}));
 }

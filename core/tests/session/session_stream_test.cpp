@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -16,8 +16,8 @@
 #include "core/src/session.h"
 #include "core/src/session/runtime.h"
 #include "core/src/tagged_union.h"
-#include "test_support/src/test_server.h"
 #include "test_support/src/temp_home.h"
+#include "test_support/src/test_server.h"
 
 using namespace tavrin_core;
 using namespace tavrin_core::session;

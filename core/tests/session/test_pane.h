@@ -111,13 +111,21 @@ public:
     }
 
     // Snapshots, taken under the pane's lock.
-    std::vector<std::string> lines() { return locked([&] { return lines_; }); }
-    std::vector<Batch> batches() { return locked([&] { return batches_; }); }
-    std::vector<std::string> events() { return locked([&] { return events_; }); }
+    std::vector<std::string> lines() {
+        return locked([&] { return lines_; });
+    }
+    std::vector<Batch> batches() {
+        return locked([&] { return batches_; });
+    }
+    std::vector<std::string> events() {
+        return locked([&] { return events_; });
+    }
     std::vector<std::shared_ptr<const std::vector<BufferUpdate>>> raw_batches() {
         return locked([&] { return raw_batches_; });
     }
-    int ready_count() { return locked([&] { return ready_count_; }); }
+    int ready_count() {
+        return locked([&] { return ready_count_; });
+    }
     // The lines a terminal buffer fed with every update and line edit shows
     // (gagged lines left out).
     std::vector<std::string> shown_lines() {
@@ -130,8 +138,12 @@ public:
     }
     // Events the session has sent that the pane has not taken yet.
     size_t stream_pending() const { return stream_->pending(); }
-    bool connected() { return locked([&] { return connected_; }); }
-    bool ended() { return locked([&] { return ended_; }); }
+    bool connected() {
+        return locked([&] { return connected_; });
+    }
+    bool ended() {
+        return locked([&] { return ended_; });
+    }
 
     // Guarded by the pane's lock; for `wait_until` predicates.
     const std::vector<std::string>& lines_unlocked() const { return lines_; }
@@ -163,12 +175,14 @@ private:
             ++ready_count_;
             auto tx = ready->sender;
             if (auto hotkeys = models::hotkeys::load_hotkeys(server_))
-                for (auto& [name, def] : *hotkeys) (void)tx.send(RuntimeAction::AddHotkey{make_shared_string(name), def});
+                for (auto& [name, def] : *hotkeys)
+                    (void)tx.send(RuntimeAction::AddHotkey{make_shared_string(name), def});
             if (auto triggers = models::triggers::load_triggers(server_))
                 for (auto& [name, def] : *triggers)
                     (void)tx.send(RuntimeAction::AddTrigger{make_shared_string(name), def});
             if (auto aliases = models::aliases::load_aliases(server_))
-                for (auto& [name, def] : *aliases) (void)tx.send(RuntimeAction::AddAlias{make_shared_string(name), def});
+                for (auto& [name, def] : *aliases)
+                    (void)tx.send(RuntimeAction::AddAlias{make_shared_string(name), def});
             sender_ = tx;
             if (!connected_) {
                 auto server = models::server::load_server(server_);

@@ -21,7 +21,9 @@ using tavrin_core::session::runtime::RuntimeAction;
 namespace {
 
 const Style D = default_style();
-Style fg(Color c) { return Style{c, Color::DefaultBackground{}}; }
+Style fg(Color c) {
+    return Style{c, Color::DefaultBackground{}};
+}
 const Style Red = fg(Color::Ansi{AnsiColor::Red, false});
 const Style RedBright = fg(Color::Ansi{AnsiColor::Red, true});
 
@@ -32,7 +34,9 @@ struct Sent {
     bool operator==(const Sent&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Sent& s) { return os << s.kind << " " << debug_string(s.line); }
+std::ostream& operator<<(std::ostream& os, const Sent& s) {
+    return os << s.kind << " " << debug_string(s.line);
+}
 
 Sent line(std::string_view text, const std::vector<VtSpan>& spans, std::string_view raw) {
     return {"line", StyledLine(text, spans, raw)};
@@ -45,10 +49,14 @@ const Sent flush{"flush", {}};
 std::vector<Sent> drain(ActionReceiver& rx) {
     std::vector<Sent> out;
     while (auto action = rx.try_recv()) {
-        if (auto* l = get_if<RuntimeAction::IncomingLine>(*action)) out.push_back({"line", l->line});
-        else if (auto* p = get_if<RuntimeAction::PartialLine>(*action)) out.push_back({"partial", p->line});
-        else if (get_if<RuntimeAction::Flush>(*action)) out.push_back(flush);
-        else out.push_back({"other", {}});
+        if (auto* l = get_if<RuntimeAction::IncomingLine>(*action))
+            out.push_back({"line", l->line});
+        else if (auto* p = get_if<RuntimeAction::PartialLine>(*action))
+            out.push_back({"partial", p->line});
+        else if (get_if<RuntimeAction::Flush>(*action))
+            out.push_back(flush);
+        else
+            out.push_back({"other", {}});
     }
     return out;
 }
@@ -86,27 +94,29 @@ TEST(VtProcessor, ByteStreamsToLines) {
         {"plain line, CR dropped", {"Hello\r\n"}, {line("Hello", {{D, 0, 5}}, "Hello"), flush}},
         {"colour runs, raw keeps the escapes",
          {esc + "[1;31mRed " + esc + "[0mplain\n"},
-         {line("Red plain", {{D, 0, 0}, {RedBright, 0, 4}, {D, 4, 9}}, esc + "[1;31mRed " + esc + "[0mplain"),
-          flush}},
+         {line("Red plain", {{D, 0, 0}, {RedBright, 0, 4}, {D, 4, 9}}, esc + "[1;31mRed " + esc + "[0mplain"), flush}},
         {"style carries over the line end",
          {esc + "[31mA\nB\n"},
          {line("A", {{D, 0, 0}, {Red, 0, 1}}, esc + "[31mA"), line("B", {{Red, 0, 1}}, "B"), flush}},
         {"unsupported code anywhere leaves the style",
          {esc + "[0;44mX\n"},
          {line("X", {{D, 0, 0}, {D, 0, 1}}, esc + "[0;44mX"), flush}},
-        {"ESC[m resets", {esc + "[31mA" + esc + "[mB\n"},
+        {"ESC[m resets",
+         {esc + "[31mA" + esc + "[mB\n"},
          {line("AB", {{D, 0, 0}, {Red, 0, 1}, {D, 1, 2}}, esc + "[31mA" + esc + "[mB"), flush}},
         {"prompt then its answer",
          {"login: ", "bob\n"},
          {partial("login: ", {{D, 0, 7}}, "login: "), flush, line("bob", {{D, 0, 3}}, "bob"), flush}},
         {"read ending with a line feed sends no partial", {"a\n"}, {line("a", {{D, 0, 1}}, "a"), flush}},
         {"TAB stays in raw only, CR in neither", {"a\tb\r\n"}, {line("ab", {{D, 0, 2}}, "a\tb"), flush}},
-        {"UTF-8 split across reads is decoded whole", {"\xC3", "\xA9!\n"},
+        {"UTF-8 split across reads is decoded whole",
+         {"\xC3", "\xA9!\n"},
          {flush, line("é!", {{D, 0, 3}}, "é!"), flush}},
         {"escape split across reads; its start waits in raw",
          {"x\n" + esc + "[3", "1mX\n"},
          {line("x", {{D, 0, 1}}, "x"), flush, line("X", {{D, 0, 0}, {Red, 0, 1}}, esc + "[31mX"), flush}},
-        {"invalid UTF-8 becomes U+FFFD", {"a\xFE\xC3(b\n"},
+        {"invalid UTF-8 becomes U+FFFD",
+         {"a\xFE\xC3(b\n"},
          {line("a\xEF\xBF\xBD\xEF\xBF\xBD(b", {{D, 0, 9}}, "a\xEF\xBF\xBD\xEF\xBF\xBD(b"), flush}},
         {"invalid UTF-8 inside an escape sequence is replaced in raw only",
          {esc + "[1\x80m" + "caf\xC3\xA9\n"},
@@ -117,22 +127,47 @@ TEST(VtProcessor, ByteStreamsToLines) {
         {"OSC, DCS and private CSI are swallowed",
          {esc + "]0;title\x07" + esc + "P1$qm" + esc + "\\" + esc + "[?25hhi\n"},
          {line("hi", {{D, 0, 2}}, esc + "]0;title\x07" + esc + "P1$qm" + esc + "\\" + esc + "[?25hhi"), flush}},
-        {"an OSC on its bound is swallowed", {string_on_bound + "\x07" + "a\n"},
+        {"an OSC on its bound is swallowed",
+         {string_on_bound + "\x07" + "a\n"},
          {line("a", {{D, 0, 1}}, string_on_bound + "\x07" + "a"), flush}},
-        {"C1 control (NEL) leaves no text", {"a\xC2\x85" "b\n"}, {line("ab", {{D, 0, 2}}, "a\xC2\x85" "b"), flush}},
+        {"C1 control (NEL) leaves no text",
+         {"a\xC2\x85"
+          "b\n"},
+         {line("ab", {{D, 0, 2}},
+               "a\xC2\x85"
+               "b"),
+          flush}},
         {"telnet negotiation before the banner is dropped",
          {"\xFF\xFB\x19\xFF\xFD\x19\xFF\xFD\x03\xFF\xFD\x18\xFF\xFD\x1F\xFF\xFD\x27\xFF\xFB\x2A\xFF\xFD\x2A"
           "Welcome\r\n"},
          {line("Welcome", {{D, 0, 7}}, "Welcome"), flush}},
         {"telnet keep-alive, subnegotiation and a command split across reads",
-         {"ab\xFF\xF1" "c\xFF", "\xFA\x18\x01\xFF\xFF\xFF", "\xF0" "d\xFF", "\xFD", "\x01" "e\n"},
+         {"ab\xFF\xF1"
+          "c\xFF",
+          "\xFA\x18\x01\xFF\xFF\xFF",
+          "\xF0"
+          "d\xFF",
+          "\xFD",
+          "\x01"
+          "e\n"},
          {partial("abc", {{D, 0, 3}}, "abc"), flush, flush, partial("d", {{D, 0, 1}}, "d"), flush, flush,
           line("e", {{D, 0, 1}}, "e"), flush}},
         {"a command inside a subnegotiation ends it and is dropped as a command",
-         {"ab\xFF\xFA\xC9" "Core.Hello {}\xFF\xFF" "c\xFF\xF9" "cd\xFF\xFA\x18\xFF\xFB\x01" "ef\n"},
+         {"ab\xFF\xFA\xC9"
+          "Core.Hello {}\xFF\xFF"
+          "c\xFF\xF9"
+          "cd\xFF\xFA\x18\xFF\xFB\x01"
+          "ef\n"},
          {line("abcdef", {{D, 0, 6}}, "abcdef"), flush}},
-        {"IAC IAC is one 0xFF data byte", {"a\xFF\xFF" "b\n"},
-         {line("a\xEF\xBF\xBD" "b", {{D, 0, 5}}, "a\xEF\xBF\xBD" "b"), flush}},
+        {"IAC IAC is one 0xFF data byte",
+         {"a\xFF\xFF"
+          "b\n"},
+         {line("a\xEF\xBF\xBD"
+               "b",
+               {{D, 0, 5}},
+               "a\xEF\xBF\xBD"
+               "b"),
+          flush}},
         {"CR, a telnet command and IAC IAC past the first sixteen bytes of a read",
          {"0123456789abcdefgh\rij\xFF\xF1kl\xFF\xFFm\r\nnext line of text, long\n"},
          {line("0123456789abcdefghijkl\xEF\xBF\xBDm", {{D, 0, 26}}, "0123456789abcdefghijkl\xEF\xBF\xBDm"),
@@ -167,8 +202,9 @@ TEST(VtProcessor, AStringOrSubnegotiationPastItsLimitIsDecodedAsOutput) {
             {"over three reads, the text before it sent as a partial line",
              {"ab" + o.bytes + "one\r\ntwo\r\n", filler, "x\n"},
              {partial("ab", {{D, 0, 2}}, "ab" + o.raw + (o.raw.empty() ? "" : "onetwo")), flush, flush,
-              line("one", {{D, 0, 3}}, o.raw.empty() ? "one" : ""), line("two", {{D, 0, 3}}, o.raw.empty() ? "two" : ""),
-              line(filler + "x", {{D, 0, n + 1}}, filler + "x"), flush}},
+              line("one", {{D, 0, 3}}, o.raw.empty() ? "one" : ""),
+              line("two", {{D, 0, 3}}, o.raw.empty() ? "two" : ""), line(filler + "x", {{D, 0, n + 1}}, filler + "x"),
+              flush}},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(o.name + ", " + c.name);
@@ -177,7 +213,8 @@ TEST(VtProcessor, AStringOrSubnegotiationPastItsLimitIsDecodedAsOutput) {
             EXPECT_EQ(run(c.reads, Feed::ByteByByte), c.sent);
             auto warnings = capture.messages("tavrin_core::session::connection");
             ASSERT_EQ(warnings.size(), 2u);
-            EXPECT_TRUE(warnings[0].ends_with("not ended within 65536 bytes: abandoned, its bytes and what follows are text"))
+            EXPECT_TRUE(
+                warnings[0].ends_with("not ended within 65536 bytes: abandoned, its bytes and what follows are text"))
                 << warnings[0];
         }
     }
@@ -185,9 +222,11 @@ TEST(VtProcessor, AStringOrSubnegotiationPastItsLimitIsDecodedAsOutput) {
     const std::string full(telnet::kSubnegotiationLimit, 'x');
     const std::string replacement = "\xEF\xBF\xBD";
     for (const Case& c : std::vector<Case>{
-             {"subnegotiation ended on its limit", {"ab\xFF\xFA" + full + "\xFF\xF0" + "c\n"},
+             {"subnegotiation ended on its limit",
+              {"ab\xFF\xFA" + full + "\xFF\xF0" + "c\n"},
               {line("abc", {{D, 0, 3}}, "abc"), flush}},
-             {"IAC IAC past the limit", {"ab\xFF\xFA" + full + "\xFF\xFF" + "c\n"},
+             {"IAC IAC past the limit",
+              {"ab\xFF\xFA" + full + "\xFF\xFF" + "c\n"},
               {line("ab" + full + replacement + "c", {{D, 0, full.size() + 6}}, "ab" + full + replacement + "c"),
                flush}},
          }) {
@@ -218,9 +257,9 @@ TEST_F(VtHoldTimes, WhatIsHeldPastItsTimeIsDecodedAsOutput) {
     struct Opener {
         std::string bytes, warning, title, title_raw;
     };
-    for (const Opener& o : {Opener{"\x1b]0;", "Escape sequence (OSC) not ended within 1 s", "0;title", "\x1b]0;title"},
-                            Opener{"\xFF\xFA\x18", "Telnet subnegotiation (option 24) not ended within 1 s", "title",
-                                   "\x18title"}}) {
+    for (const Opener& o :
+         {Opener{"\x1b]0;", "Escape sequence (OSC) not ended within 1 s", "0;title", "\x1b]0;title"},
+          Opener{"\xFF\xFA\x18", "Telnet subnegotiation (option 24) not ended within 1 s", "title", "\x18title"}}) {
         SCOPED_TRACE(o.warning);
         tavrin_test::LogCapture capture;
         read("ab\n" + o.bytes + "title");
@@ -251,7 +290,8 @@ TEST_F(VtHoldTimes, WhatIsHeldPastItsTimeIsDecodedAsOutput) {
     read("\xFF\xFA\x18t");
     EXPECT_EQ(vt.hold_deadline(t0 + 700ms), t0 + 1600ms);
     vt.give_up_overdue(t0 + 1700ms);
-    EXPECT_EQ(drain(rx), (std::vector<Sent>{flush, flush, flush, partial("bt", {{D, 0, 2}}, "\x1b]a\x07\x1b]b\x18t"), flush}));
+    EXPECT_EQ(drain(rx),
+              (std::vector<Sent>{flush, flush, flush, partial("bt", {{D, 0, 2}}, "\x1b]a\x07\x1b]b\x18t"), flush}));
 }
 
 // A string opened by what an overdue subnegotiation held came no later than
@@ -318,7 +358,8 @@ TEST(VtProcessor, AnySplitOfTheStreamGivesTheSameLines) {
             if (s.kind == "flush") continue;
             auto& [text, styles, raw] = lines.back();
             text += s.line.text();
-            for (const VtSpan& span : s.line.spans()) styles.insert(styles.end(), span.end_pos - span.begin_pos, span.style);
+            for (const VtSpan& span : s.line.spans())
+                styles.insert(styles.end(), span.end_pos - span.begin_pos, span.style);
             raw += s.line.raw().value_or("<none>");
             if (s.kind == "line") lines.emplace_back();
         }

@@ -15,9 +15,13 @@ namespace {
 constexpr const char* kTarget = "tavrin_map::backends::cloud";
 constexpr size_t kBodyExcerptBytes = 1024;
 
-bool success(long status) { return status >= 200 && status <= 299; }
+bool success(long status) {
+    return status >= 200 && status <= 299;
+}
 
-std::string area_path(const models::AreaId& area_id) { return "/areas/" + area_id.to_string(); }
+std::string area_path(const models::AreaId& area_id) {
+    return "/areas/" + area_id.to_string();
+}
 
 std::string room_path(const models::RoomKey& room) {
     return area_path(room.area_id) + "/rooms/" + std::to_string(room.room_number);
@@ -35,7 +39,9 @@ Body json_body(const Json& value) {
                 [&value] { return value.dump(2, ' ', false, Json::error_handler_t::replace); }};
 }
 
-Json property_value(std::string_view value) { return Json{{"value", std::string(value)}}; }
+Json property_value(std::string_view value) {
+    return Json{{"value", std::string(value)}};
+}
 
 // The reply's data read as the expected record.
 template <typename T, typename Reader>
@@ -61,8 +67,10 @@ std::string CloudMapper::redact(std::string text) const {
 
 MapResult<http::Response> CloudMapper::send(http::Method method, const std::string& url, const Body* body) const {
     if (platform::logging::enabled(platform::logging::Level::Info)) {
-        if (method == http::Method::Get) TLOG_INFO(kTarget, "GET {} - (initiating)", redact(url));
-        else TLOG_INFO(kTarget, "{} {}", http::method_name(method), redact(url));
+        if (method == http::Method::Get)
+            TLOG_INFO(kTarget, "GET {} - (initiating)", redact(url));
+        else
+            TLOG_INFO(kTarget, "{} {}", http::method_name(method), redact(url));
         if (body) {
             std::string indented = body->indented ? body->indented() : body->compact;
             TLOG_INFO(kTarget, "Body: Ok({})", redact(platform::text::debug_quoted(indented)));
@@ -97,8 +105,7 @@ MapResult<Json> CloudMapper::read_data(const http::Response& response) const {
     try {
         value = Json::parse(response.body);
     } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(
-            MapError::from_http_error("error decoding response body: " + body_excerpt(e.what())));
+        return std::unexpected(MapError::from_http_error("error decoding response body: " + body_excerpt(e.what())));
     }
     if (!value.is_object() || !value.contains("data"))
         return std::unexpected(MapError::SerializationError{"Missing data field in response"});
@@ -157,7 +164,9 @@ MapResult<void> CloudMapper::update_area(const models::AreaId& area_id, models::
     return put_no_response(area_path(area_id), record_body(updates));
 }
 
-MapResult<void> CloudMapper::delete_area(const models::AreaId& area_id) const { return delete_(area_path(area_id)); }
+MapResult<void> CloudMapper::delete_area(const models::AreaId& area_id) const {
+    return delete_(area_path(area_id));
+}
 
 MapResult<void> CloudMapper::set_area_property(const models::AreaId& area_id, std::string_view name,
                                                std::string_view value) const {
@@ -177,7 +186,9 @@ MapResult<models::Room> CloudMapper::update_room(const models::RoomKey& room, mo
     return read_as<models::Room>(put(path, record_body(updates)), models::Room::from_json);
 }
 
-MapResult<void> CloudMapper::delete_room(const models::RoomKey& room) const { return delete_(room_path(room)); }
+MapResult<void> CloudMapper::delete_room(const models::RoomKey& room) const {
+    return delete_(room_path(room));
+}
 
 MapResult<void> CloudMapper::set_room_property(const models::RoomKey& room, std::string_view name,
                                                std::string_view value) const {

@@ -49,8 +49,8 @@ public:
     }
 
     struct Leftover {
-        size_t unsent = 0;      // still waiting in the queue: dropped
-        size_t in_flight = 0;   // being performed: left to end on its own
+        size_t unsent = 0;     // still waiting in the queue: dropped
+        size_t in_flight = 0;  // being performed: left to end on its own
     };
 
     // Closes the queue and waits up to `bound` for the queued operations to be

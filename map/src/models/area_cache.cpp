@@ -43,10 +43,12 @@ AreaCache AreaCache::new_with_area(AreaWithDetails record) {
     AreaCache out;
     if (!record.rooms.empty()) {
         out.max_room_number = record.rooms.front().room_number;
-        for (const RoomWithDetails& r : record.rooms) out.max_room_number = std::max(out.max_room_number, r.room_number);
+        for (const RoomWithDetails& r : record.rooms)
+            out.max_room_number = std::max(out.max_room_number, r.room_number);
     }
     out.rooms.reserve(record.rooms.size());
-    for (RoomWithDetails& r : record.rooms) out.rooms.push_back(std::make_shared<const RoomCache>(RoomCache::from(std::move(r))));
+    for (RoomWithDetails& r : record.rooms)
+        out.rooms.push_back(std::make_shared<const RoomCache>(RoomCache::from(std::move(r))));
     out.rooms_by_number.reserve(out.rooms.size());
     for (const RoomCachePtr& room : out.rooms) out.rooms_by_number.insert_or_assign(room->room_number, room);
     for (Property& p : record.properties) out.properties.insert_or_assign(std::move(p.name), std::move(p.value));
@@ -95,8 +97,8 @@ std::vector<RoomConnection> AreaCache::build_room_connections(const AreaId& area
                 out.push_back({room, RoomConnectionEnd::SameLevel{far, to_direction, t.x, t.y}, r.level, r.x, r.y,
                                e.from_direction, two_way});
             } else {
-                out.push_back({room, RoomConnectionEnd::OtherLevel{far, to_direction, t.level, t.x, t.y}, r.level,
-                               r.x, r.y, e.from_direction, two_way});
+                out.push_back({room, RoomConnectionEnd::OtherLevel{far, to_direction, t.level, t.x, t.y}, r.level, r.x,
+                               r.y, e.from_direction, two_way});
                 out.push_back({far, RoomConnectionEnd::OtherLevel{room, e.from_direction, r.level, r.x, r.y}, t.level,
                                t.x, t.y, to_direction, two_way});
             }

@@ -80,8 +80,10 @@ AtlasCache AtlasCache::insert_area(const AreaId& area_id, AreaCachePtr area) con
     for (const auto* list : {&removed, &added}) {
         for (const RoomCachePtr& room : *list) {
             RoomKey key{area_id, room->room_number};
-            if (RoomCachePtr current = area->get_room(room->room_number)) out.rooms_by_key.insert_or_assign(key, current);
-            else out.rooms_by_key.erase(key);
+            if (RoomCachePtr current = area->get_room(room->room_number))
+                out.rooms_by_key.insert_or_assign(key, current);
+            else
+                out.rooms_by_key.erase(key);
         }
     }
     return out;
@@ -101,7 +103,8 @@ AtlasCachePtr AtlasCache::with_created_exit(const AtlasCachePtr& atlas, const Ar
     auto area = it->second->upsert_exit(room_number, ExitCache::from(exit));
     if (!area) return atlas;
     AreaId id = area->id;
-    return std::make_shared<const AtlasCache>(atlas->insert_area(id, std::make_shared<const AreaCache>(std::move(*area))));
+    return std::make_shared<const AtlasCache>(
+        atlas->insert_area(id, std::make_shared<const AreaCache>(std::move(*area))));
 }
 
 }  // namespace tavrin_map::models

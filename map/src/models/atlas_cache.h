@@ -44,8 +44,8 @@ struct AtlasCache {
 
     // The atlas once the service has created an exit of room `room_number` in
     // area `area_id`. The same atlas when that area or room is not loaded.
-    static AtlasCachePtr with_created_exit(const AtlasCachePtr& atlas, const AreaId& area_id,
-                                           RoomNumber room_number, const Exit& exit);
+    static AtlasCachePtr with_created_exit(const AtlasCachePtr& atlas, const AreaId& area_id, RoomNumber room_number,
+                                           const Exit& exit);
 
     // The dense graph of the rooms for path searches, built on the first
     // call and shared by later ones (from any thread). A copy of the atlas

@@ -14,7 +14,7 @@ namespace tavrin_map::models::debug_fmt {
 struct DebugNode {
     enum class Kind { Plain, Tuple, Record };
     Kind kind = Kind::Plain;
-    std::string text;  // the plain text, or the type name
+    std::string text;                                        // the plain text, or the type name
     std::vector<std::pair<std::string, DebugNode>> members;  // names are empty in a tuple
 
     static DebugNode plain(std::string text) { return {Kind::Plain, std::move(text), {}}; }

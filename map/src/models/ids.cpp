@@ -15,17 +15,19 @@ int hex_value(char c) {
     return -1;
 }
 
-std::string failed(const std::string& reason) { return "UUID parsing failed: " + reason; }
+std::string failed(const std::string& reason) {
+    return "UUID parsing failed: " + reason;
+}
 
 // `text` is the whole input; `body` the part after any prefix, starting at
 // `offset` in `text` (for character positions in messages).
 std::expected<std::array<uint8_t, 16>, std::string> parse_hyphenated(std::string_view body, size_t offset) {
     for (size_t i = 0; i < body.size(); ++i) {
         if (body[i] != '-' && hex_value(body[i]) < 0)
-            return std::unexpected(failed(fmt::format(
-                "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], "
-                "found `{}` at {}",
-                body[i], offset + i + 1)));
+            return std::unexpected(failed(
+                fmt::format("invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], "
+                            "found `{}` at {}",
+                            body[i], offset + i + 1)));
     }
     std::vector<std::string_view> groups;
     size_t start = 0;
@@ -73,24 +75,22 @@ std::expected<std::array<uint8_t, 16>, std::string> parse_uuid(std::string_view 
             for (size_t i = 0; i < 32; ++i) {
                 int v = hex_value(text[i]);
                 if (v < 0)
-                    return std::unexpected(failed(fmt::format(
-                        "invalid character: expected an optional prefix of `urn:uuid:` followed by "
-                        "[0-9a-fA-F-], found `{}` at {}",
-                        text[i], i + 1)));
+                    return std::unexpected(
+                        failed(fmt::format("invalid character: expected an optional prefix of `urn:uuid:` followed by "
+                                           "[0-9a-fA-F-], found `{}` at {}",
+                                           text[i], i + 1)));
                 bytes[i / 2] = static_cast<uint8_t>(bytes[i / 2] | (i % 2 ? v : v << 4));
             }
             return bytes;
         }
-        case 36:
-            return parse_hyphenated(text, 0);
+        case 36: return parse_hyphenated(text, 0);
         case 38:
             if (text.front() == '{' && text.back() == '}') return parse_hyphenated(text.substr(1, 36), 1);
             break;
         case 45:
             if (text.starts_with("urn:uuid:")) return parse_hyphenated(text.substr(9), 9);
             break;
-        default:
-            break;
+        default: break;
     }
     if (text.size() == 38 || text.size() == 45 || text.find('-') != std::string_view::npos)
         return parse_hyphenated(text, 0);

@@ -35,12 +35,24 @@ inline size_t hash_uuid(const std::array<uint8_t, 16>& bytes) {
 }
 }  // namespace detail
 
-struct AreaTag { static constexpr std::string_view name = "AreaId"; };
-struct AtlasTag { static constexpr std::string_view name = "AtlasId"; };
-struct ExitTag { static constexpr std::string_view name = "ExitId"; };
-struct LabelTag { static constexpr std::string_view name = "LabelId"; };
-struct ShapeTag { static constexpr std::string_view name = "ShapeId"; };
-struct PlainUuidTag { static constexpr std::string_view name = "Uuid"; };
+struct AreaTag {
+    static constexpr std::string_view name = "AreaId";
+};
+struct AtlasTag {
+    static constexpr std::string_view name = "AtlasId";
+};
+struct ExitTag {
+    static constexpr std::string_view name = "ExitId";
+};
+struct LabelTag {
+    static constexpr std::string_view name = "LabelId";
+};
+struct ShapeTag {
+    static constexpr std::string_view name = "ShapeId";
+};
+struct PlainUuidTag {
+    static constexpr std::string_view name = "Uuid";
+};
 
 // A 16-byte UUID. `Tag` keeps the id kinds apart at compile time.
 template <typename Tag>

@@ -87,8 +87,8 @@ std::string shortest_text(F value, int max_int_digits, int min_exp) {
         if (c != '.') digits += c;
     int exponent = std::stoi(std::string(sci.substr(e + 1)));
     int length = static_cast<int>(digits.size());
-    int kk = exponent + 1;       // value = 0.digits * 10^kk
-    int k = kk - length;         // value = digits * 10^k
+    int kk = exponent + 1;  // value = 0.digits * 10^kk
+    int k = kk - length;    // value = digits * 10^k
     if (k >= 0 && kk <= max_int_digits) {
         out += digits + std::string(static_cast<size_t>(k), '0') + ".0";
     } else if (kk > 0 && kk <= max_int_digits) {
@@ -124,9 +124,9 @@ std::string describe(const Json& value) {
         case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
         case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<int64_t>());
         case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<uint64_t>());
-        case Json::value_t::number_float:
-            return "floating point `" + shortest_text(value.get<double>(), 16, -5) + "`";
-        case Json::value_t::string: return "string " + platform::text::debug_quoted(value.get_ref<const std::string&>());
+        case Json::value_t::number_float: return "floating point `" + shortest_text(value.get<double>(), 16, -5) + "`";
+        case Json::value_t::string:
+            return "string " + platform::text::debug_quoted(value.get_ref<const std::string&>());
         case Json::value_t::object: return "map";
         case Json::value_t::array: return "sequence";
         default: return "byte array";
@@ -137,7 +137,9 @@ JsonError invalid_type(const Json& value, std::string_view expected) {
     return {"invalid type: " + describe(value) + ", expected " + std::string(expected)};
 }
 
-JsonError missing_field(std::string_view key) { return {"missing field `" + std::string(key) + "`"}; }
+JsonError missing_field(std::string_view key) {
+    return {"missing field `" + std::string(key) + "`"};
+}
 
 JsonResult<std::string> read_string(const Json& value) {
     if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
@@ -168,8 +170,12 @@ JsonResult<I> read_int(const Json& value, std::string_view name) {
 }
 }  // namespace
 
-JsonResult<int32_t> read_i32(const Json& value) { return read_int<int32_t>(value, "i32"); }
-JsonResult<int64_t> read_i64(const Json& value) { return read_int<int64_t>(value, "i64"); }
+JsonResult<int32_t> read_i32(const Json& value) {
+    return read_int<int32_t>(value, "i32");
+}
+JsonResult<int64_t> read_i64(const Json& value) {
+    return read_int<int64_t>(value, "i64");
+}
 
 JsonResult<float> read_f32(const Json& value) {
     if (value.is_number_unsigned()) return static_cast<float>(value.get<uint64_t>());
@@ -255,8 +261,8 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view s) {
         second = 59;
         nanos += 1000000000;
     }
-    DateTime t = sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second) + nanoseconds(nanos) -
-                 minutes(offset_minutes);
+    DateTime t =
+        sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second) + nanoseconds(nanos) - minutes(offset_minutes);
     return t;
 }
 
@@ -289,13 +295,16 @@ JsonResult<size_t> read_variant(const Json& value, std::span<const std::string_v
         if (value.size() != 1) return std::unexpected(JsonError{"invalid value: map, expected map with a single key"});
         auto variant = lookup(value.begin().key());
         if (!variant) return variant;
-        if (!value.begin().value().is_null()) return std::unexpected(invalid_type(value.begin().value(), "unit variant"));
+        if (!value.begin().value().is_null())
+            return std::unexpected(invalid_type(value.begin().value(), "unit variant"));
         return variant;
     }
     return std::unexpected(invalid_type(value, "string or map"));
 }
 
-std::string f32_text(float value) { return shortest_text(value, 13, -6); }
+std::string f32_text(float value) {
+    return shortest_text(value, 13, -6);
+}
 
 void append_string(std::string& out, std::string_view text) {
     out += '"';
@@ -310,8 +319,10 @@ void append_string(std::string& out, std::string_view text) {
             case '\f': out += "\\f"; break;
             case '\r': out += "\\r"; break;
             default:
-                if (c < 0x20) out += fmt::format("\\u{:04x}", c);
-                else out += ch;
+                if (c < 0x20)
+                    out += fmt::format("\\u{:04x}", c);
+                else
+                    out += ch;
         }
     }
     out += '"';
@@ -357,8 +368,10 @@ ObjectWriter& ObjectWriter::boolean(std::string_view k, bool value) {
 }
 
 std::string ObjectWriter::finish() && {
-    if (indented_) out_ += first_ ? "}" : "\n}";
-    else out_ += "}";
+    if (indented_)
+        out_ += first_ ? "}" : "\n}";
+    else
+        out_ += "}";
     return std::move(out_);
 }
 

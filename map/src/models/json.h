@@ -128,8 +128,8 @@ JsonResult<R> read_record(const Json& value, std::string_view struct_name, std::
         for (size_t i = 0; i < fields.size(); ++i) {
             if (i >= value.size())
                 return std::unexpected(JsonError{"invalid length " + std::to_string(value.size()) + ", expected " +
-                                                 std::string(struct_name) + " with " +
-                                                 std::to_string(fields.size()) + " elements"});
+                                                 std::string(struct_name) + " with " + std::to_string(fields.size()) +
+                                                 " elements"});
             if (auto err = fields[i].read(value[i], record)) return std::unexpected(std::move(*err));
         }
         if (value.size() > fields.size())

@@ -12,37 +12,60 @@ namespace tavrin_map::models {
 
 class MapError {
 public:
-    struct AreaNotFound { AreaId area_id; };
-    struct RoomNotFound { RoomKey key; };
-    struct ExitNotFound { ExitId exit_id; };
-    struct LabelNotFound { LabelId label_id; };
-    struct ShapeNotFound { ShapeId shape_id; };
+    struct AreaNotFound {
+        AreaId area_id;
+    };
+    struct RoomNotFound {
+        RoomKey key;
+    };
+    struct ExitNotFound {
+        ExitId exit_id;
+    };
+    struct LabelNotFound {
+        LabelId label_id;
+    };
+    struct ShapeNotFound {
+        ShapeId shape_id;
+    };
     struct PropertyNotFound {
         std::string entity_type;
         std::string entity_id;
         std::string property_name;
     };
-    struct InvalidInput { std::string text; };
-    struct DatabaseError { std::string text; };
-    struct NetworkError { std::string text; };
-    struct SerializationError { std::string text; };
-    struct AuthenticationError { std::string text; };
-    struct PermissionDenied { std::string text; };
-    struct InternalError { std::string text; };
-    struct PendingOperations { std::string text; };
+    struct InvalidInput {
+        std::string text;
+    };
+    struct DatabaseError {
+        std::string text;
+    };
+    struct NetworkError {
+        std::string text;
+    };
+    struct SerializationError {
+        std::string text;
+    };
+    struct AuthenticationError {
+        std::string text;
+    };
+    struct PermissionDenied {
+        std::string text;
+    };
+    struct InternalError {
+        std::string text;
+    };
+    struct PendingOperations {
+        std::string text;
+    };
 
-    using Kind = std::variant<AreaNotFound, RoomNotFound, ExitNotFound, LabelNotFound, ShapeNotFound,
-                              PropertyNotFound, InvalidInput, DatabaseError, NetworkError, SerializationError,
-                              AuthenticationError, PermissionDenied, InternalError, PendingOperations>;
+    using Kind = std::variant<AreaNotFound, RoomNotFound, ExitNotFound, LabelNotFound, ShapeNotFound, PropertyNotFound,
+                              InvalidInput, DatabaseError, NetworkError, SerializationError, AuthenticationError,
+                              PermissionDenied, InternalError, PendingOperations>;
 
     template <typename V>
-        requires std::is_constructible_v<Kind, V&&>
-    MapError(V&& kind) : kind_(std::forward<V>(kind)) {}
+    requires std::is_constructible_v<Kind, V&&> MapError(V&& kind) : kind_(std::forward<V>(kind)) {}
 
     // A failure to read a reply's data: SerializationError with its text.
-    static MapError from_json_error(json::JsonError&& error) {
-        return SerializationError{std::move(error.message)};
-    }
+    static MapError from_json_error(json::JsonError&& error) { return SerializationError{std::move(error.message)}; }
     // A failure of the HTTP client: NetworkError with the client's text.
     static MapError from_http_error(std::string&& text) { return NetworkError{std::move(text)}; }
 

@@ -39,10 +39,8 @@ constexpr Field<Property> kPropertyFields[] = {
 
 constexpr Field<Area> kAreaFields[] = {
     {"id", true, [](const Json& v, Area& r) { return assign(json::read_id<AreaTag>(v), r.id); }},
-    {"user_id", false,
-     [](const Json& v, Area& r) { return assign(opt(v, &json::read_id<PlainUuidTag>), r.user_id); }},
-    {"atlas_id", false,
-     [](const Json& v, Area& r) { return assign(opt(v, &json::read_id<AtlasTag>), r.atlas_id); }},
+    {"user_id", false, [](const Json& v, Area& r) { return assign(opt(v, &json::read_id<PlainUuidTag>), r.user_id); }},
+    {"atlas_id", false, [](const Json& v, Area& r) { return assign(opt(v, &json::read_id<AtlasTag>), r.atlas_id); }},
     {"name", true, [](const Json& v, Area& r) { return assign(json::read_string(v), r.name); }},
     {"created_at", true, [](const Json& v, Area& r) { return assign(json::read_datetime(v), r.created_at); }},
     {"rev", true, [](const Json& v, Area& r) { return assign(json::read_i64(v), r.rev); }},
@@ -53,7 +51,8 @@ constexpr Field<Exit> kExitFields[] = {
     {"from_direction", true, [](const Json& v, Exit& r) { return assign(read_exit_direction(v), r.from_direction); }},
     {"to_area_id", false, [](const Json& v, Exit& r) { return assign(opt(v, &json::read_id<AreaTag>), r.to_area_id); }},
     {"to_room_number", false, [](const Json& v, Exit& r) { return assign(opt(v, &json::read_i32), r.to_room_number); }},
-    {"to_direction", false, [](const Json& v, Exit& r) { return assign(opt(v, &read_exit_direction), r.to_direction); }},
+    {"to_direction", false,
+     [](const Json& v, Exit& r) { return assign(opt(v, &read_exit_direction), r.to_direction); }},
     {"path", true, [](const Json& v, Exit& r) { return assign(json::read_string(v), r.path); }},
     {"is_hidden", true, [](const Json& v, Exit& r) { return assign(json::read_bool(v), r.is_hidden); }},
     {"is_closed", true, [](const Json& v, Exit& r) { return assign(json::read_bool(v), r.is_closed); }},
@@ -102,7 +101,8 @@ constexpr Field<Label> kLabelFields[] = {
      [](const Json& v, Label& r) { return assign(read_vertical_alignment(v), r.vertical_alignment); }},
     {"text", true, [](const Json& v, Label& r) { return assign(json::read_string(v), r.text); }},
     {"color", true, [](const Json& v, Label& r) { return assign(json::read_string(v), r.color); }},
-    {"background_color", true, [](const Json& v, Label& r) { return assign(json::read_string(v), r.background_color); }},
+    {"background_color", true,
+     [](const Json& v, Label& r) { return assign(json::read_string(v), r.background_color); }},
     {"font_size", true, [](const Json& v, Label& r) { return assign(json::read_i32(v), r.font_size); }},
     {"font_weight", true, [](const Json& v, Label& r) { return assign(json::read_i32(v), r.font_weight); }},
 };
@@ -131,9 +131,15 @@ JsonResult<ExitStyle> exit_style_from_text(std::string_view text) {
     return enum_from_text<ExitStyle>(text, kExitStyleNames);
 }
 
-JsonResult<ExitDirection> read_exit_direction(const Json& v) { return read_enum<ExitDirection>(v, kExitDirectionNames); }
-JsonResult<ExitStyle> read_exit_style(const Json& v) { return read_enum<ExitStyle>(v, kExitStyleNames); }
-JsonResult<ShapeType> read_shape_type(const Json& v) { return read_enum<ShapeType>(v, kShapeTypeNames); }
+JsonResult<ExitDirection> read_exit_direction(const Json& v) {
+    return read_enum<ExitDirection>(v, kExitDirectionNames);
+}
+JsonResult<ExitStyle> read_exit_style(const Json& v) {
+    return read_enum<ExitStyle>(v, kExitStyleNames);
+}
+JsonResult<ShapeType> read_shape_type(const Json& v) {
+    return read_enum<ShapeType>(v, kShapeTypeNames);
+}
 JsonResult<HorizontalAlignment> read_horizontal_alignment(const Json& v) {
     return read_enum<HorizontalAlignment>(v, kHorizontalAlignmentNames);
 }
@@ -144,15 +150,27 @@ JsonResult<VerticalAlignment> read_vertical_alignment(const Json& v) {
 JsonResult<Property> Property::from_json(const Json& v) {
     return json::read_record<Property>(v, "struct Property", kPropertyFields);
 }
-JsonResult<Area> Area::from_json(const Json& v) { return json::read_record<Area>(v, "struct Area", kAreaFields); }
-JsonResult<std::vector<Area>> Area::list_from_json(const Json& v) { return list<Area>(v); }
-JsonResult<Exit> Exit::from_json(const Json& v) { return json::read_record<Exit>(v, "struct Exit", kExitFields); }
+JsonResult<Area> Area::from_json(const Json& v) {
+    return json::read_record<Area>(v, "struct Area", kAreaFields);
+}
+JsonResult<std::vector<Area>> Area::list_from_json(const Json& v) {
+    return list<Area>(v);
+}
+JsonResult<Exit> Exit::from_json(const Json& v) {
+    return json::read_record<Exit>(v, "struct Exit", kExitFields);
+}
 JsonResult<RoomWithDetails> RoomWithDetails::from_json(const Json& v) {
     return json::read_record<RoomWithDetails>(v, "struct RoomWithDetails", kRoomWithDetailsFields);
 }
-JsonResult<Room> Room::from_json(const Json& v) { return json::read_record<Room>(v, "struct Room", kRoomFields); }
-JsonResult<Label> Label::from_json(const Json& v) { return json::read_record<Label>(v, "struct Label", kLabelFields); }
-JsonResult<Shape> Shape::from_json(const Json& v) { return json::read_record<Shape>(v, "struct Shape", kShapeFields); }
+JsonResult<Room> Room::from_json(const Json& v) {
+    return json::read_record<Room>(v, "struct Room", kRoomFields);
+}
+JsonResult<Label> Label::from_json(const Json& v) {
+    return json::read_record<Label>(v, "struct Label", kLabelFields);
+}
+JsonResult<Shape> Shape::from_json(const Json& v) {
+    return json::read_record<Shape>(v, "struct Shape", kShapeFields);
+}
 
 JsonResult<AreaWithDetails> AreaWithDetails::from_json(const Json& v) {
     if (!v.is_object()) return std::unexpected(json::invalid_type(v, "struct AreaWithDetails"));
@@ -162,11 +180,16 @@ JsonResult<AreaWithDetails> AreaWithDetails::from_json(const Json& v) {
     for (auto it = v.begin(); it != v.end(); ++it) {
         std::optional<JsonError> err;
         const std::string& key = it.key();
-        if (key == "properties") err = assign(list<Property>(it.value()), out.properties), seen[0] = true;
-        else if (key == "rooms") err = assign(list<RoomWithDetails>(it.value()), out.rooms), seen[1] = true;
-        else if (key == "labels") err = assign(list<Label>(it.value()), out.labels), seen[2] = true;
-        else if (key == "shapes") err = assign(list<Shape>(it.value()), out.shapes), seen[3] = true;
-        else rest[key] = it.value();
+        if (key == "properties")
+            err = assign(list<Property>(it.value()), out.properties), seen[0] = true;
+        else if (key == "rooms")
+            err = assign(list<RoomWithDetails>(it.value()), out.rooms), seen[1] = true;
+        else if (key == "labels")
+            err = assign(list<Label>(it.value()), out.labels), seen[2] = true;
+        else if (key == "shapes")
+            err = assign(list<Shape>(it.value()), out.shapes), seen[3] = true;
+        else
+            rest[key] = it.value();
         if (err) return std::unexpected(std::move(*err));
     }
     static constexpr std::string_view kLists[] = {"properties", "rooms", "labels", "shapes"};

@@ -19,7 +19,20 @@ using json::JsonError;
 using json::JsonResult;
 
 enum class ExitDirection : uint8_t {
-    North, East, South, West, Up, Down, Northeast, Northwest, Southeast, Southwest, In, Out, Special, Other
+    North,
+    East,
+    South,
+    West,
+    Up,
+    Down,
+    Northeast,
+    Northwest,
+    Southeast,
+    Southwest,
+    In,
+    Out,
+    Special,
+    Other
 };
 enum class ExitStyle : uint8_t { Normal, Dashed, Dotted, Meandering };
 enum class ShapeType : uint8_t { Rectangle, RoundedRectangle };
@@ -27,21 +40,29 @@ enum class HorizontalAlignment : uint8_t { Left, Center, Right };
 enum class VerticalAlignment : uint8_t { Top, Center, Bottom };
 
 inline constexpr std::array<std::string_view, 14> kExitDirectionNames = {
-    "North", "East", "South", "West", "Up", "Down", "Northeast",
-    "Northwest", "Southeast", "Southwest", "In", "Out", "Special", "Other"};
+    "North",     "East",      "South",     "West", "Up",  "Down",    "Northeast",
+    "Northwest", "Southeast", "Southwest", "In",   "Out", "Special", "Other"};
 inline constexpr std::array<std::string_view, 4> kExitStyleNames = {"Normal", "Dashed", "Dotted", "Meandering"};
 inline constexpr std::array<std::string_view, 2> kShapeTypeNames = {"Rectangle", "RoundedRectangle"};
 inline constexpr std::array<std::string_view, 3> kHorizontalAlignmentNames = {"Left", "Center", "Right"};
 inline constexpr std::array<std::string_view, 3> kVerticalAlignmentNames = {"Top", "Center", "Bottom"};
 
 // The variant's text: its name, its JSON form and its form in scripts.
-constexpr std::string_view to_string(ExitDirection v) { return kExitDirectionNames[static_cast<size_t>(v)]; }
-constexpr std::string_view to_string(ExitStyle v) { return kExitStyleNames[static_cast<size_t>(v)]; }
-constexpr std::string_view to_string(ShapeType v) { return kShapeTypeNames[static_cast<size_t>(v)]; }
+constexpr std::string_view to_string(ExitDirection v) {
+    return kExitDirectionNames[static_cast<size_t>(v)];
+}
+constexpr std::string_view to_string(ExitStyle v) {
+    return kExitStyleNames[static_cast<size_t>(v)];
+}
+constexpr std::string_view to_string(ShapeType v) {
+    return kShapeTypeNames[static_cast<size_t>(v)];
+}
 constexpr std::string_view to_string(HorizontalAlignment v) {
     return kHorizontalAlignmentNames[static_cast<size_t>(v)];
 }
-constexpr std::string_view to_string(VerticalAlignment v) { return kVerticalAlignmentNames[static_cast<size_t>(v)]; }
+constexpr std::string_view to_string(VerticalAlignment v) {
+    return kVerticalAlignmentNames[static_cast<size_t>(v)];
+}
 
 // A variant from its exact (case-sensitive) text; the error is the unknown
 // variant text ("unknown variant `x`, expected one of `North`, ...").

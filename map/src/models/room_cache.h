@@ -33,7 +33,7 @@ struct ExitBitfield {
     uint16_t bits = 0;
 
     static constexpr uint16_t bit(ExitDirection d) {
-        constexpr uint16_t table[] = {0x1,  0x2,   0x4,   0x8,   0x10,  0x20,   0x40,
+        constexpr uint16_t table[] = {0x1,   0x2,  0x4,   0x8,   0x10,  0x20,   0x40,
                                       0x200, 0x80, 0x100, 0x400, 0x800, 0x1000, 0x2000};
         return table[static_cast<size_t>(d)];
     }
@@ -48,14 +48,14 @@ struct ExitCache {
     std::optional<AreaId> to_area_id;
     std::optional<RoomNumber> to_room_number;
     std::optional<ExitDirection> to_direction;
-    std::optional<std::string> path;     // absent when the record's text is empty
+    std::optional<std::string> path;  // absent when the record's text is empty
     bool is_hidden = false;
     bool is_closed = false;
     bool is_locked = false;
     float weight = 0;
     std::optional<std::string> command;  // absent when the record's text is empty
     ExitStyle style = ExitStyle::Normal;
-    std::optional<std::string> color;    // absent when the record's text is empty
+    std::optional<std::string> color;  // absent when the record's text is empty
     Rgba color_rgba = kDefaultColor;
 
     bool operator==(const ExitCache&) const = default;

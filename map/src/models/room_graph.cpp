@@ -27,8 +27,10 @@ RoomGraph RoomGraph::build(const std::unordered_map<AreaId, AreaCachePtr>& areas
         NumberRange* range = graph.range_of(id);
         for (const RoomCachePtr& room : area->rooms) {
             Node node = graph.find_or_add({id, room->room_number}, range);
-            if (node == room_of_node.size()) room_of_node.push_back(room.get());
-            else room_of_node[node] = room.get();
+            if (node == room_of_node.size())
+                room_of_node.push_back(room.get());
+            else
+                room_of_node[node] = room.get();
         }
     }
     graph.room_count_ = room_of_node.size();
@@ -45,13 +47,15 @@ RoomGraph RoomGraph::build(const std::unordered_map<AreaId, AreaCachePtr>& areas
                 last_area = &*exit.to_area_id;
                 last_range = graph.range_of(*last_area);
             }
-            graph.edges_.push_back({graph.find_or_add({*exit.to_area_id, *exit.to_room_number}, last_range), exit.weight});
+            graph.edges_.push_back(
+                {graph.find_or_add({*exit.to_area_id, *exit.to_room_number}, last_range), exit.weight});
         }
         // A search numbers its steps in 32 bits: one per exit followed.
         if (graph.edges_.size() >= UINT32_MAX - 1) throw std::length_error("too many exits for a path search");
     }
     graph.offsets_.resize(graph.keys_.size() + 1, static_cast<uint32_t>(graph.edges_.size()));
-    graph.weights_non_negative_ = std::ranges::all_of(graph.edges_, [](const Edge& edge) { return edge.weight >= 0.0f; });
+    graph.weights_non_negative_ =
+        std::ranges::all_of(graph.edges_, [](const Edge& edge) { return edge.weight >= 0.0f; });
     graph.renumber_breadth_first();
     return graph;
 }

@@ -153,7 +153,8 @@ public:
     // Calls f(key, rooms) for every key, in no defined order.
     template <typename F>
     void for_each(F f) const {
-        trie_.for_each([&](const Slot& s) { f(Traits::key_of(*s.rooms.front().room), std::span<const IndexedRoom>(s.rooms)); });
+        trie_.for_each(
+            [&](const Slot& s) { f(Traits::key_of(*s.rooms.front().room), std::span<const IndexedRoom>(s.rooms)); });
     }
 
     // Appends a room to the list under its key.

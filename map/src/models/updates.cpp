@@ -19,9 +19,13 @@ std::optional<std::string> text_of(const std::optional<Uuid<Tag>>& id) {
 }
 
 // Both renderings of one record from the function that writes its fields.
-#define TAVRIN_MAP_WRITE_BOTH(Type)                                                              \
-    std::string Type::to_json() const { return write(*this, ObjectWriter(false)); }             \
-    std::string Type::to_json_pretty() const { return write(*this, ObjectWriter(true)); }
+#define TAVRIN_MAP_WRITE_BOTH(Type)               \
+    std::string Type::to_json() const {           \
+        return write(*this, ObjectWriter(false)); \
+    }                                             \
+    std::string Type::to_json_pretty() const {    \
+        return write(*this, ObjectWriter(true));  \
+    }
 
 std::string write(const AreaUpdates& u, ObjectWriter w) {
     std::optional<std::string> atlas;

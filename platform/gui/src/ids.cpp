@@ -9,7 +9,9 @@ WindowId WindowId::unique() {
     return WindowId(next.fetch_add(1, std::memory_order_relaxed));
 }
 
-std::string to_string(WindowId id) { return std::to_string(id.value()); }
+std::string to_string(WindowId id) {
+    return std::to_string(id.value());
+}
 
 WidgetId WidgetId::unique() {
     static std::atomic<std::uint64_t> next{0};

@@ -8,7 +8,7 @@ namespace gui {
 namespace {
 
 struct Axis {
-    double offset;    // value - target
+    double offset;  // value - target
     double velocity;
 };
 

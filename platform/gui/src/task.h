@@ -67,14 +67,15 @@ public:
     static Task done(Msg msg) { return Task(task_action::Yield<Msg>{std::move(msg)}); }
     // `work` runs on the worker pool and returns the message to deliver.
     template <class F>
-        requires std::is_invocable_r_v<Msg, F&>
+    requires std::is_invocable_r_v<Msg, F&>
     static Task perform(F work) {
-        return Task(task_action::Work<Msg>{[work = std::move(work)]() mutable -> std::optional<Msg> { return work(); }});
+        return Task(
+            task_action::Work<Msg>{[work = std::move(work)]() mutable -> std::optional<Msg> { return work(); }});
     }
     // `work` runs on the worker pool; nothing is delivered when it returns nothing.
     template <class F>
-        requires std::is_invocable_r_v<std::optional<Msg>, F&> && (!std::is_invocable_r_v<Msg, F&>)
-    static Task perform(F work) {
+    requires std::is_invocable_r_v<std::optional<Msg>, F&> && (!std::is_invocable_r_v<Msg, F&>)static Task
+        perform(F work) {
         return Task(task_action::Work<Msg>{std::move(work)});
     }
     static Task open_window(WindowSettings settings, std::move_only_function<Msg(WindowId)> opened) {
@@ -94,8 +95,7 @@ public:
     }
     // Tasks are move-only, so a braced list cannot hold them: batch(a, b, c).
     template <class... Tasks>
-        requires(std::is_same_v<std::remove_cvref_t<Tasks>, Task> && ...)
-    static Task batch(Tasks&&... tasks) {
+    requires(std::is_same_v<std::remove_cvref_t<Tasks>, Task>&&...) static Task batch(Tasks&&... tasks) {
         Task all;
         (all.append(std::move(tasks)), ...);
         return all;
@@ -123,10 +123,10 @@ public:
                             return (*shared)(std::move(*msg));
                         }};
                     } else if constexpr (std::is_same_v<A, task_action::OpenWindow<Msg>>) {
-                        return task_action::OpenWindow<R>{
-                            a.settings, [shared, opened = std::move(a.opened)](WindowId id) mutable {
-                                return (*shared)(opened(id));
-                            }};
+                        return task_action::OpenWindow<R>{a.settings,
+                                                          [shared, opened = std::move(a.opened)](WindowId id) mutable {
+                                                              return (*shared)(opened(id));
+                                                          }};
                     } else {
                         return std::move(a);
                     }

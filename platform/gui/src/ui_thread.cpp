@@ -14,7 +14,9 @@
 
 namespace gui {
 
-std::shared_ptr<Mailbox> Mailbox::create() { return std::shared_ptr<Mailbox>(new Mailbox()); }
+std::shared_ptr<Mailbox> Mailbox::create() {
+    return std::shared_ptr<Mailbox>(new Mailbox());
+}
 
 void Mailbox::post(std::move_only_function<void()> call) {
     // Qt copies the functor it is given: carry the move-only call by pointer.
@@ -34,21 +36,20 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::ShortcutOverride:
-        case QEvent::KeyPress:
-        case QEvent::InputMethod:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            if (running_) break;
-            QPointer<QObject> alive(receiver);
-            running_ = true;
-            before_();
-            running_ = false;
-            if (!alive) return true;
-            break;
-        }
-        default:
-            break;
+            case QEvent::ShortcutOverride:
+            case QEvent::KeyPress:
+            case QEvent::InputMethod:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick: {
+                if (running_) break;
+                QPointer<QObject> alive(receiver);
+                running_ = true;
+                before_();
+                running_ = false;
+                if (!alive) return true;
+                break;
+            }
+            default: break;
         }
         return false;
     }
@@ -62,7 +63,9 @@ InputGate::InputGate(std::function<void()> before) : filter_(new Filter(std::mov
     if (qApp) qApp->installEventFilter(filter_);
 }
 
-InputGate::~InputGate() { delete filter_; }
+InputGate::~InputGate() {
+    delete filter_;
+}
 
 void run_on_worker(std::move_only_function<void()> work) {
     auto shared = std::make_shared<std::move_only_function<void()>>(std::move(work));

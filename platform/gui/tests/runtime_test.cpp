@@ -26,10 +26,22 @@ struct Harness {
     bool exited = false;
     std::vector<gui::WindowId> opened;
     gui::Runtime<Msg> runtime{{
-        .update = [this](Msg msg) { seen.push_back(msg); return reply(msg); },
+        .update =
+            [this](Msg msg) {
+                seen.push_back(msg);
+                return reply(msg);
+            },
         .subscription = [this] { return subscription(); },
-        .sync_views = [this] { ++syncs; on_sync(); },
-        .open_window = [this](const gui::WindowSettings&) { opened.push_back(gui::WindowId::unique()); return opened.back(); },
+        .sync_views =
+            [this] {
+                ++syncs;
+                on_sync();
+            },
+        .open_window =
+            [this](const gui::WindowSettings&) {
+                opened.push_back(gui::WindowId::unique());
+                return opened.back();
+            },
         .exit = [this] { exited = true; },
     }};
 };
@@ -41,7 +53,10 @@ TEST(GuiRuntime, TasksDeliverTheirMessagesMappedAndWorkComesBackToTheUiThread) {
     std::thread::id work_thread;
     h.reply = [&](const Msg& msg) {
         if (msg != "start") return gui::Task<Msg>::none();
-        auto work = gui::Task<int>::perform([&] { work_thread = std::this_thread::get_id(); return 7; });
+        auto work = gui::Task<int>::perform([&] {
+            work_thread = std::this_thread::get_id();
+            return 7;
+        });
         return gui::Task<Msg>::batch(
             gui::Task<Msg>::done("a"), std::move(work).map([](int n) { return "work " + std::to_string(n); }),
             gui::Task<Msg>::open_window({}, [](gui::WindowId id) { return "opened " + gui::to_string(id); }));
@@ -61,12 +76,13 @@ TEST(GuiRuntime, StreamsStartOnceStopWhenGoneAndDeliverEveryItemInOrder) {
     bool wanted = true;
     h.subscription = [&] {
         if (!wanted) return gui::Subscription<Msg>::none();
-        return gui::Subscription<Msg>::run("lines", [&] {
-                   ++starts;
-                   auto stream = std::make_unique<gui::QueueStream<Msg>>();
-                   sender = stream->sender();
-                   return stream;
-               })
+        return gui::Subscription<Msg>::run("lines",
+                                           [&] {
+                                               ++starts;
+                                               auto stream = std::make_unique<gui::QueueStream<Msg>>();
+                                               sender = stream->sender();
+                                               return stream;
+                                           })
             .tagged("window-1");
     };
     h.runtime.start(gui::Task<Msg>::none());
@@ -143,8 +159,10 @@ void post_key(QWidget* widget, int key, const QString& text) {
 
 void post_typing(QWidget* widget, const QString& typed) {
     for (QChar c : typed) {
-        if (c == '\n') post_key(widget, Qt::Key_Return, "\r");
-        else post_key(widget, Qt::Key_A + (c.toLatin1() - 'a'), c);
+        if (c == '\n')
+            post_key(widget, Qt::Key_Return, "\r");
+        else
+            post_key(widget, Qt::Key_A + (c.toLatin1() - 'a'), c);
     }
 }
 

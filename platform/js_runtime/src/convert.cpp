@@ -23,7 +23,9 @@ std::int64_t truncate_i64(double d) {
     return static_cast<std::int64_t>(d);
 }
 
-bool is_integer(double d) { return std::isfinite(d) && std::trunc(d) == d; }
+bool is_integer(double d) {
+    return std::isfinite(d) && std::trunc(d) == d;
+}
 
 }  // namespace
 
@@ -68,7 +70,9 @@ std::optional<float> to_opt_f32(v8::Local<v8::Value> value) {
     throw_type_error("expected f32");
 }
 
-bool to_bool(v8::Local<v8::Value> value) { return value->IsTrue(); }
+bool to_bool(v8::Local<v8::Value> value) {
+    return value->IsTrue();
+}
 
 std::string utf8(v8::Isolate* isolate, v8::Local<v8::String> value) {
     // Utf8Length counts a lone surrogate as three bytes, the length of U+FFFD.
@@ -120,7 +124,9 @@ v8::Local<v8::Value> make_u64(v8::Isolate* isolate, std::uint64_t value) {
     return v8::BigInt::NewFromUnsigned(isolate, value);
 }
 
-v8::Local<v8::BigInt> make_bigint(v8::Isolate* isolate, std::int64_t value) { return v8::BigInt::New(isolate, value); }
+v8::Local<v8::BigInt> make_bigint(v8::Isolate* isolate, std::int64_t value) {
+    return v8::BigInt::New(isolate, value);
+}
 
 v8::Local<v8::BigInt> make_bigint_u64(v8::Isolate* isolate, std::uint64_t value) {
     return v8::BigInt::NewFromUnsigned(isolate, value);

@@ -12,9 +12,7 @@ namespace js_runtime {
 class Error {
 public:
     explicit Error(std::string message) { chain_.push_back(std::move(message)); }
-    Error(std::string message, std::string stack) : stack_(std::move(stack)) {
-        chain_.push_back(std::move(message));
-    }
+    Error(std::string message, std::string stack) : stack_(std::move(stack)) { chain_.push_back(std::move(message)); }
 
     // Wraps this error in a new outermost message.
     [[nodiscard]] Error context(std::string message) && {

@@ -33,9 +33,15 @@ Deferred::~Deferred() {
     if (shared_) reject(ErrorKind::Error, "Async operation dropped without a result");
 }
 
-void Deferred::resolve(ValueBuilder build) { settle(std::move(build), true, ErrorKind::Error, {}); }
-void Deferred::resolve_null() { settle({}, true, ErrorKind::Error, {}); }
-void Deferred::reject(ErrorKind kind, std::string message) { settle({}, false, kind, std::move(message)); }
+void Deferred::resolve(ValueBuilder build) {
+    settle(std::move(build), true, ErrorKind::Error, {});
+}
+void Deferred::resolve_null() {
+    settle({}, true, ErrorKind::Error, {});
+}
+void Deferred::reject(ErrorKind kind, std::string message) {
+    settle({}, false, kind, std::move(message));
+}
 
 void Deferred::settle(ValueBuilder build, bool ok, ErrorKind kind, std::string message) {
     std::shared_ptr<Shared> shared = std::move(shared_);
@@ -51,7 +57,9 @@ void Deferred::settle(ValueBuilder build, bool ok, ErrorKind kind, std::string m
     });
 }
 
-Deferred RuntimeImpl::make_deferred(std::uint64_t id) { return Deferred(completions, id); }
+Deferred RuntimeImpl::make_deferred(std::uint64_t id) {
+    return Deferred(completions, id);
+}
 
 // --- timers ---
 
@@ -185,8 +193,7 @@ Result<LoopState> RuntimeImpl::poll() {
     v8::Context::Scope context_scope(ctx);
 
     needs_turn = false;
-    while (v8::platform::PumpMessageLoop(&platform(), isolate, v8::platform::MessageLoopBehavior::kDoNotWait)) {
-    }
+    while (v8::platform::PumpMessageLoop(&platform(), isolate, v8::platform::MessageLoopBehavior::kDoNotWait)) {}
     settle_completions(ctx);
     run_microtasks();
     run_due_timers(ctx);
@@ -208,7 +215,9 @@ Result<LoopState> RuntimeImpl::poll() {
 
 // --- Runtime ---
 
-Result<LoopState> Runtime::poll_event_loop() { return impl_->poll(); }
+Result<LoopState> Runtime::poll_event_loop() {
+    return impl_->poll();
+}
 
 std::optional<Clock::time_point> Runtime::next_due() const {
     RuntimeImpl& rt = *impl_;
@@ -218,7 +227,9 @@ std::optional<Clock::time_point> Runtime::next_due() const {
     return std::nullopt;
 }
 
-void Runtime::set_wake_handler(std::function<void()> handler) { impl_->completions->wake_handler = std::move(handler); }
+void Runtime::set_wake_handler(std::function<void()> handler) {
+    impl_->completions->wake_handler = std::move(handler);
+}
 
 Result<bool> Runtime::run_event_loop(std::function<bool()> done, std::optional<Clock::time_point> deadline) {
     RuntimeImpl& rt = *impl_;

@@ -36,8 +36,7 @@ void report(std::string_view cause) noexcept {
         platform::logging::flush();
         std::fprintf(stderr, "\n%s\n", line.c_str());
         std::fflush(stderr);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void on_oom(const char* location, bool is_heap_oom) {

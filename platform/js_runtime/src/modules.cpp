@@ -45,8 +45,8 @@ void import_meta_callback(v8::Local<v8::Context> context, v8::Local<v8::Module> 
 }
 
 v8::MaybeLocal<v8::Promise> dynamic_import_callback(v8::Local<v8::Context> context, v8::Local<v8::Data>,
-                                                    v8::Local<v8::Value> resource_name,
-                                                    v8::Local<v8::String> specifier, v8::Local<v8::FixedArray>) {
+                                                    v8::Local<v8::Value> resource_name, v8::Local<v8::String> specifier,
+                                                    v8::Local<v8::FixedArray>) {
     v8::Isolate* isolate = context->GetIsolate();
     RuntimeImpl& rt = RuntimeImpl::from(isolate);
     v8::EscapableHandleScope scope(isolate);
@@ -127,8 +127,9 @@ Result<std::string> RuntimeImpl::fetch_source(const std::string& module_url) con
     std::error_code ec;
     if (!in || std::filesystem::is_directory(*path, ec)) {
         int err = errno;
-        std::string reason = std::filesystem::exists(*path, ec) ? std::error_code(err, std::generic_category()).message()
-                                                                 : "No such file or directory";
+        std::string reason = std::filesystem::exists(*path, ec)
+                                 ? std::error_code(err, std::generic_category()).message()
+                                 : "No such file or directory";
         Error error("Could not read " + path->string() + ": " + reason);
         return std::unexpected(std::move(error).context("Module not found: " + in_quotes(module_url)));
     }
@@ -214,7 +215,8 @@ Result<void> RuntimeImpl::instantiate(v8::Local<v8::Context> ctx, ModuleId id) {
     if (module->GetStatus() != v8::Module::kUninstantiated) return {};
     v8::TryCatch try_catch(isolate);
     if (module->InstantiateModule(ctx, resolve_callback).IsNothing())
-        return std::unexpected(exception_error(ctx, try_catch).context("Failed to link module " + in_quotes(modules[id].url)));
+        return std::unexpected(
+            exception_error(ctx, try_catch).context("Failed to link module " + in_quotes(modules[id].url)));
     return {};
 }
 

@@ -25,8 +25,7 @@ template <typename T>
 class Persistent {
 public:
     Persistent() = default;
-    Persistent(std::weak_ptr<IsolateLife> life, v8::Isolate* isolate, v8::Local<T> value)
-        : life_(std::move(life)) {
+    Persistent(std::weak_ptr<IsolateLife> life, v8::Isolate* isolate, v8::Local<T> value) : life_(std::move(life)) {
         new (&storage_.global) v8::Global<T>(isolate, value);
         engaged_ = true;
     }

@@ -26,6 +26,8 @@ void initialize() {
     });
 }
 
-v8::Platform& platform() { return *the_platform; }
+v8::Platform& platform() {
+    return *the_platform;
+}
 
 }  // namespace js_runtime

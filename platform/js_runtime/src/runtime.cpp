@@ -50,8 +50,10 @@ void async_op_callback(const v8::FunctionCallbackInfo<v8::Value>& info) {
         reject_now(make_error_value(isolate, ErrorKind::Error, e.what()));
     }
     if (try_catch.HasCaught()) {
-        if (!try_catch.HasTerminated()) reject_now(try_catch.Exception());
-        else try_catch.ReThrow();
+        if (!try_catch.HasTerminated())
+            reject_now(try_catch.Exception());
+        else
+            try_catch.ReThrow();
     }
 }
 
@@ -67,8 +69,7 @@ void promise_reject_callback(v8::PromiseRejectMessage message) {
         case v8::kPromiseHandlerAddedAfterReject:
             std::erase_if(rt.rejections, [&](const auto& entry) { return entry.first == promise; });
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -100,12 +101,20 @@ void size_heap(v8::ResourceConstraints& constraints, std::size_t heap_bytes) {
 // --- Scope ---
 
 Scope::Scope(Runtime& runtime)
-    : isolate_(runtime.isolate()), isolate_scope_(isolate_), handle_scope_(isolate_), context_(runtime.context()), context_scope_(context_) {}
+    : isolate_(runtime.isolate()),
+      isolate_scope_(isolate_),
+      handle_scope_(isolate_),
+      context_(runtime.context()),
+      context_scope_(context_) {}
 
 // --- ops ---
 
-Runtime& OpCall::runtime() const { return *runtime_.self; }
-OpState& OpCall::state() const { return runtime_.op_state; }
+Runtime& OpCall::runtime() const {
+    return *runtime_.self;
+}
+OpState& OpCall::state() const {
+    return runtime_.op_state;
+}
 
 v8::Local<v8::Function> RuntimeImpl::make_op_function(v8::Local<v8::Context> ctx, OpRecord& op) {
     v8::Local<v8::External> data = v8::External::New(isolate, &op);
@@ -121,8 +130,8 @@ v8::Local<v8::Function> RuntimeImpl::make_op_function(v8::Local<v8::Context> ctx
 v8::Local<v8::Object> RuntimeImpl::make_ops_object(v8::Local<v8::Context> ctx, std::vector<OpDecl> decls) {
     v8::Local<v8::Object> object = make_null_proto_object(isolate);
     for (OpDecl& decl : decls) {
-        auto record = std::make_unique<OpRecord>(OpRecord{this, std::move(decl.name), std::move(decl.sync),
-                                                          std::move(decl.async)});
+        auto record = std::make_unique<OpRecord>(
+            OpRecord{this, std::move(decl.name), std::move(decl.sync), std::move(decl.async)});
         v8::Local<v8::Function> function = make_op_function(ctx, *record);
         std::ignore = object->Set(ctx, make_string(isolate, record->name), function);
         ops.push_back(std::move(record));
@@ -228,11 +237,13 @@ Result<std::unique_ptr<Runtime>> Runtime::create(RuntimeOptions options) {
             v8::ScriptOrigin origin(rt.isolate, make_string(rt.isolate, "ext:runtime/bootstrap.js"));
             if (!v8::Script::Compile(ctx, make_string(rt.isolate, kBootstrapSource), &origin).ToLocal(&script) ||
                 !script->Run(ctx).ToLocal(&setup) || !setup->IsFunction()) {
-                return std::unexpected<Error>(rt.exception_error(ctx, try_catch).context("Failed to set up the web interfaces"));
+                return std::unexpected<Error>(
+                    rt.exception_error(ctx, try_catch).context("Failed to set up the web interfaces"));
             }
             v8::Local<v8::Value> args[] = {internal, v8::Boolean::New(rt.isolate, rt.storage_dir.has_value())};
             if (setup.As<v8::Function>()->Call(ctx, v8::Undefined(rt.isolate), 2, args).IsEmpty()) {
-                return std::unexpected<Error>(rt.exception_error(ctx, try_catch).context("Failed to set up the web interfaces"));
+                return std::unexpected<Error>(
+                    rt.exception_error(ctx, try_catch).context("Failed to set up the web interfaces"));
             }
         }
 
@@ -248,11 +259,13 @@ Result<std::unique_ptr<Runtime>> Runtime::create(RuntimeOptions options) {
             if (done) {
                 ModuleEvaluation evaluation = runtime->evaluate_module(*id);
                 rt.run_microtasks();
-                if (auto result = evaluation.poll(*runtime); result && !*result) done = std::unexpected(result->error());
+                if (auto result = evaluation.poll(*runtime); result && !*result)
+                    done = std::unexpected(result->error());
             }
             if (!done) {
-                return std::unexpected<Error>(std::move(done.error())
-                                           .context("Failed to evaluate the entry module of extension " + extension.name));
+                return std::unexpected<Error>(
+                    std::move(done.error())
+                        .context("Failed to evaluate the entry module of extension " + extension.name));
             }
         }
         return {};
@@ -291,17 +304,33 @@ Runtime::~Runtime() {
     rt.isolate = nullptr;
 }
 
-v8::Isolate* Runtime::isolate() const { return impl_->isolate; }
-v8::Local<v8::Context> Runtime::context() const { return impl_->context.Get(impl_->isolate); }
-OpState& Runtime::op_state() { return impl_->op_state; }
-asio::io_context& Runtime::executor() { return *impl_->executor; }
+v8::Isolate* Runtime::isolate() const {
+    return impl_->isolate;
+}
+v8::Local<v8::Context> Runtime::context() const {
+    return impl_->context.Get(impl_->isolate);
+}
+OpState& Runtime::op_state() {
+    return impl_->op_state;
+}
+asio::io_context& Runtime::executor() {
+    return *impl_->executor;
+}
 void Runtime::set_console_handler(ConsoleHandler handler) {
     impl_->console = handler ? std::move(handler) : default_console;
 }
-std::weak_ptr<IsolateLife> Runtime::life() const { return impl_->life; }
-std::size_t Runtime::native_object_count() const { return impl_->natives.size(); }
-bool Runtime::exhausted() const { return impl_->watch->exhausted(); }
-std::optional<Error> Runtime::take_bound_stop() { return impl_->watch->take_bound_stop(); }
+std::weak_ptr<IsolateLife> Runtime::life() const {
+    return impl_->life;
+}
+std::size_t Runtime::native_object_count() const {
+    return impl_->natives.size();
+}
+bool Runtime::exhausted() const {
+    return impl_->watch->exhausted();
+}
+std::optional<Error> Runtime::take_bound_stop() {
+    return impl_->watch->take_bound_stop();
+}
 
 Result<void> Runtime::execute_script(std::string_view name, std::string_view source) {
     Scope scope(*this);

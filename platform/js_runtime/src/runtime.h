@@ -94,9 +94,9 @@ struct ModuleSource {
 struct Extension {
     std::string name = {};
     std::vector<OpDecl> ops = {};
-    std::vector<ModuleSource> modules = {};         // importable by their specifiers
-    std::optional<std::string> entry_module = {};   // one of `modules`, evaluated at creation
-    std::function<void(OpState&)> init = {};        // fills the op state once, at creation
+    std::vector<ModuleSource> modules = {};        // importable by their specifiers
+    std::optional<std::string> entry_module = {};  // one of `modules`, evaluated at creation
+    std::function<void(OpState&)> init = {};       // fills the op state once, at creation
 };
 
 // The largest response body `fetch` keeps; a longer one rejects the fetch

@@ -130,9 +130,7 @@ struct RuntimeImpl {
     std::vector<FetchWorker> fetches;
     std::shared_ptr<std::atomic<bool>> fetch_cancel = std::make_shared<std::atomic<bool>>(false);
 
-    static RuntimeImpl& from(v8::Isolate* isolate) {
-        return *static_cast<RuntimeImpl*>(isolate->GetData(0));
-    }
+    static RuntimeImpl& from(v8::Isolate* isolate) { return *static_cast<RuntimeImpl*>(isolate->GetData(0)); }
 
     // Ops and objects.
     v8::Local<v8::Function> make_op_function(v8::Local<v8::Context> context, OpRecord& op);
@@ -146,9 +144,8 @@ struct RuntimeImpl {
     // Modules (modules.cpp).
     Result<ModuleId> load_module_graph(v8::Local<v8::Context> context, const std::string& url,
                                        std::optional<std::string> source, const std::string& referrer);
-    Result<ModuleId> load_one(v8::Local<v8::Context> context, const std::string& url,
-                              std::optional<std::string> source, const std::string& referrer,
-                              std::vector<ModuleId>& loaded);
+    Result<ModuleId> load_one(v8::Local<v8::Context> context, const std::string& url, std::optional<std::string> source,
+                              const std::string& referrer, std::vector<ModuleId>& loaded);
     Result<std::string> resolve_specifier(std::string_view specifier, const std::string& referrer) const;
     Result<std::string> fetch_source(const std::string& url) const;
     const ModuleRecord* record_of(v8::Local<v8::Module> module) const;
@@ -161,8 +158,8 @@ struct RuntimeImpl {
     void settle_completions(v8::Local<v8::Context> context);
     void run_due_timers(v8::Local<v8::Context> context);
     void report_rejections(v8::Local<v8::Context> context);
-    std::uint32_t add_timer(v8::Local<v8::Function> callback, std::vector<v8::Global<v8::Value>> args,
-                            double delay_ms, bool repeat);
+    std::uint32_t add_timer(v8::Local<v8::Function> callback, std::vector<v8::Global<v8::Value>> args, double delay_ms,
+                            bool repeat);
     void clear_timer(std::uint32_t id);
     Deferred make_deferred(std::uint64_t id);
 

@@ -135,6 +135,8 @@ Result<std::string> transpile(std::string_view source, SourceKind kind, std::str
     return transpiler->run(source, kind, name);
 }
 
-std::size_t transpiler_load_count() { return load_count.load(); }
+std::size_t transpiler_load_count() {
+    return load_count.load();
+}
 
 }  // namespace js_runtime

@@ -41,7 +41,9 @@ std::string encode(std::string_view text, std::string_view set) {
     return out;
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
+bool is_single_dot(std::string_view s) {
+    return s == "." || s == "%2e" || s == "%2E";
+}
 bool is_double_dot(std::string_view s) {
     if (s.size() < 2 || s.size() > 6) return false;
     std::string lower(s);
@@ -97,7 +99,8 @@ bool parse_host(std::string_view raw, bool special, std::string& host) {
         if (special && c == '%') return false;
     }
     if (special) {
-        std::transform(decoded.begin(), decoded.end(), decoded.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(decoded.begin(), decoded.end(), decoded.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         host = std::move(decoded);
     } else {
         host = encode(decoded, "");
@@ -163,7 +166,9 @@ std::string clean_input(std::string_view input) {
 
 }  // namespace
 
-bool Url::special() const { return is_special_scheme(scheme); }
+bool Url::special() const {
+    return is_special_scheme(scheme);
+}
 
 std::string Url::href() const {
     std::string out = scheme + ":";
@@ -198,9 +203,8 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
     std::size_t colon = input.find(':');
     bool has_scheme = false;
     if (colon != std::string_view::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(input[0]))) {
-        has_scheme = std::all_of(input.begin(), input.begin() + colon, [](unsigned char c) {
-            return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-        });
+        has_scheme = std::all_of(input.begin(), input.begin() + colon,
+                                 [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
     }
     std::string rest_buffer;
     std::string_view rest;
@@ -210,7 +214,8 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
                        [](unsigned char c) { return std::tolower(c); });
         rest = input.substr(colon + 1);
         // "http:foo" relative to an http base reads as a relative reference.
-        if (url.special() && base && base->scheme == url.scheme && (rest.empty() || (rest[0] != '/' && rest[0] != '\\'))) {
+        if (url.special() && base && base->scheme == url.scheme &&
+            (rest.empty() || (rest[0] != '/' && rest[0] != '\\'))) {
             return parse(rest, base);
         }
     } else {
@@ -240,7 +245,8 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
     }
     if (authority) {
         rest.remove_prefix(2);
-        if (special) while (!rest.empty() && rest[0] == '/' && url.scheme != "file") rest.remove_prefix(1);
+        if (special)
+            while (!rest.empty() && rest[0] == '/' && url.scheme != "file") rest.remove_prefix(1);
         std::size_t slash = rest.find('/');
         std::string_view auth = rest.substr(0, slash);
         url.has_authority = true;
@@ -280,8 +286,10 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
     } else {
         std::string merged;
         std::size_t last = base->path.rfind('/');
-        if (last != std::string::npos) merged = base->path.substr(0, last + 1);
-        else if (base->has_authority) merged = "/";
+        if (last != std::string::npos)
+            merged = base->path.substr(0, last + 1);
+        else if (base->has_authority)
+            merged = "/";
         merged += encode(rest, kPathSet);
         bool absolute = base_hierarchical || base->has_authority;
         url.path = normalize_path(merged, absolute);
@@ -293,8 +301,7 @@ std::string percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
             std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
             i += 2;

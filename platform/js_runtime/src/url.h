@@ -18,9 +18,9 @@ struct Url {
     std::string scheme;  // lower case, without ":"
     bool has_authority = false;
     std::string username, password, host, port;  // port empty when default or absent
-    std::string path;    // percent-encoded; "/..." or, when opaque, anything
-    std::optional<std::string> query;     // without "?"
-    std::optional<std::string> fragment;  // without "#"
+    std::string path;                            // percent-encoded; "/..." or, when opaque, anything
+    std::optional<std::string> query;            // without "?"
+    std::optional<std::string> fragment;         // without "#"
 
     bool special() const;
     std::string href() const;

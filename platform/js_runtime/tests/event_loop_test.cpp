@@ -27,9 +27,8 @@ TEST(EventLoop, AsyncOpsResolveAndRejectOnTheRuntimeThread) {
             });
         }).detach();
     }));
-    ext.ops.push_back(OpDecl::async_op("op_fail_later", [](OpCall&, Deferred deferred) {
-        deferred.reject(ErrorKind::Error, "Area not found");
-    }));
+    ext.ops.push_back(OpDecl::async_op(
+        "op_fail_later", [](OpCall&, Deferred deferred) { deferred.reject(ErrorKind::Error, "Area not found"); }));
     ext.ops.push_back(OpDecl::async_op("op_drop", [](OpCall&, Deferred) {}));
     RuntimeOptions options;
     options.extensions.push_back(std::move(ext));
@@ -82,13 +81,15 @@ TEST(EventLoop, UncaughtErrorsAreReportedOnceEach) {
     std::vector<std::string> errors;
     for (int i = 0; i < 200; ++i) {
         auto state = rt->poll_event_loop();
-        if (!state) errors.push_back(state.error().message());
-        else if (*state == LoopState::Ready) break;
+        if (!state)
+            errors.push_back(state.error().message());
+        else if (*state == LoopState::Ready)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::sort(errors.begin(), errors.end());
     EXPECT_EQ(errors, (std::vector<std::string>{"Error: timer broke", "RangeError: micro broke",
-                                          "Uncaught (in promise) Error: nobody listens"}));
+                                                "Uncaught (in promise) Error: nobody listens"}));
     EXPECT_EQ(eval(*rt, "after"), "still runs");
     EXPECT_TRUE(rt->poll_event_loop());  // nothing is reported twice
 }

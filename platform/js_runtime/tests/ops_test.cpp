@@ -20,7 +20,8 @@ struct Gadget {};
 Extension converter_extension() {
     Extension ext{.name = "converters"};
     auto echo = [](std::string name, auto convert) {
-        return OpDecl::sync_op(std::move(name), [convert](OpCall& call) { call.set_return(std::string_view(convert(call))); });
+        return OpDecl::sync_op(std::move(name),
+                               [convert](OpCall& call) { call.set_return(std::string_view(convert(call))); });
     };
     ext.ops.push_back(echo("op_u32", [](OpCall& c) { return std::to_string(c.u32(0)); }));
     ext.ops.push_back(echo("op_i32", [](OpCall& c) {
@@ -35,15 +36,19 @@ Extension converter_extension() {
     ext.ops.push_back(echo("op_string", [](OpCall& c) { return c.string(0); }));
     ext.ops.push_back(echo("op_bool", [](OpCall& c) { return std::string(c.boolean(0) ? "true" : "false"); }));
     ext.ops.push_back(echo("op_array", [](OpCall& c) { return std::to_string(c.array(0)->Length()); }));
-    ext.ops.push_back(echo("op_function", [](OpCall& c) { return std::string(c.function(0)->IsFunction() ? "fn" : "?"); }));
+    ext.ops.push_back(
+        echo("op_function", [](OpCall& c) { return std::string(c.function(0)->IsFunction() ? "fn" : "?"); }));
     ext.ops.push_back(echo("op_object", [](OpCall& c) { return std::string(c.object(0)->IsObject() ? "obj" : "?"); }));
-    ext.ops.push_back(echo("op_widget", [](OpCall& c) { return std::to_string(c.native<Widget>(0, "expected Widget")->value); }));
+    ext.ops.push_back(
+        echo("op_widget", [](OpCall& c) { return std::to_string(c.native<Widget>(0, "expected Widget")->value); }));
     ext.ops.push_back(OpDecl::sync_op("op_make_widget", [](OpCall& c) {
         c.set_return(c.wrap("Widget", std::make_shared<Widget>(Widget{static_cast<int>(c.u32(0))})));
     }));
-    ext.ops.push_back(OpDecl::sync_op("op_make_gadget", [](OpCall& c) { c.set_return(c.wrap("Gadget", std::make_shared<Gadget>())); }));
+    ext.ops.push_back(OpDecl::sync_op("op_make_gadget",
+                                      [](OpCall& c) { c.set_return(c.wrap("Gadget", std::make_shared<Gadget>())); }));
     ext.ops.push_back(OpDecl::sync_op("op_u64_out", [](OpCall& c) { c.set_return(make_u64(c.isolate(), c.u64(0))); }));
-    ext.ops.push_back(OpDecl::sync_op("op_null_proto", [](OpCall& c) { c.set_return(make_null_proto_object(c.isolate())); }));
+    ext.ops.push_back(
+        OpDecl::sync_op("op_null_proto", [](OpCall& c) { c.set_return(make_null_proto_object(c.isolate())); }));
     ext.ops.push_back(OpDecl::sync_op("op_nothing", [](OpCall&) {}));
     return ext;
 }

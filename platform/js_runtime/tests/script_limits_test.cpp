@@ -47,7 +47,8 @@ std::string run_as(Runtime& rt, const std::string& how, const std::string& code)
         return done ? "evaluated" : "throws: " + done.error().message();
     }
     // Code that the event loop runs: its first error.
-    eval(rt, how == "timer" ? "setTimeout(() => { " + code + " }, 0)" : "Promise.resolve().then(() => { " + code + " })");
+    eval(rt,
+         how == "timer" ? "setTimeout(() => { " + code + " }, 0)" : "Promise.resolve().then(() => { " + code + " })");
     std::string error = drain(rt);
     return error.empty() ? "ran" : "throws: " + error;
 }
@@ -129,9 +130,10 @@ TEST(ScriptLimits, ArrayBufferContentsHaveABudgetAsLargeAsTheHeap) {
     // They live outside the heap: without a budget they would take the machine's memory.
     auto rt = make_runtime(with_limits({.heap_bytes = std::size_t{64} << 20}));
     ASSERT_TRUE(rt);
-    EXPECT_EQ(eval(*rt, "const kept = [];"
-                        "try { for (let i = 0; i < 64; ++i) kept.push(new Uint8Array(1 << 24).fill(1)); }"
-                        "catch (e) { `${kept.length <= 4} ${e}` }"),
+    EXPECT_EQ(eval(*rt,
+                   "const kept = [];"
+                   "try { for (let i = 0; i < 64; ++i) kept.push(new Uint8Array(1 << 24).fill(1)); }"
+                   "catch (e) { `${kept.length <= 4} ${e}` }"),
               "true RangeError: Array buffer allocation failed");
     // Buffers made by the runtime's own interfaces as well.
     EXPECT_EQ(eval(*rt, "try { new TextEncoder().encode('x') } catch (e) { String(e) }"),

@@ -49,7 +49,8 @@ TEST(Scripts, FunctionsAreCalledWithAnUndefinedReceiver) {
     ASSERT_TRUE(fn);
     Persistent<v8::Function> stored = rt->persist(fn->As<v8::Function>());
     v8::Local<v8::Object> matches = v8::Object::New(scope.isolate());
-    std::ignore = matches->Set(scope.context(), make_string(scope.isolate(), "$0"), make_string(scope.isolate(), "hit"));
+    std::ignore =
+        matches->Set(scope.context(), make_string(scope.isolate(), "$0"), make_string(scope.isolate(), "hit"));
     v8::Local<v8::Value> args[] = {matches};
     auto result = rt->call(stored.get(scope.isolate()), args);
     ASSERT_TRUE(result);
@@ -87,7 +88,9 @@ RuntimeOptions react_options() {
     return options;
 }
 
-std::string file_url(const std::filesystem::path& path) { return *url::from_file_path(path); }
+std::string file_url(const std::filesystem::path& path) {
+    return *url::from_file_path(path);
+}
 
 TEST(Modules, LoadsATypeScriptAndJsxGraphFromFiles) {
     tavrin_test::TempHome home;

@@ -64,8 +64,9 @@ TEST(WebStorage, AFolderHoldsFiveMegabytesAndAWritePastThatStoresNothing) {
     auto first = make_runtime(storage_options(dir));
     auto second = make_runtime(storage_options(dir));  // the quota is the folder's, not the runtime's
     ASSERT_TRUE(first && second);
-    const std::string probe = "(() => { try { %s; return 'stored'; } catch (e) { return [e.name, e.code, "
-                              "e instanceof Error, e.message].join(); } })()";
+    const std::string probe =
+        "(() => { try { %s; return 'stored'; } catch (e) { return [e.name, e.code, "
+        "e instanceof Error, e.message].join(); } })()";
     auto attempt = [&](Runtime& rt, const std::string& write) {
         std::string code = probe;
         code.replace(code.find("%s"), 2, write);
@@ -126,7 +127,9 @@ TEST(Fetch, TalksToALocalServer) {
     auto rt = make_runtime();
     ASSERT_TRUE(rt);
     std::string base = "http://127.0.0.1:" + std::to_string(port);
-    eval(*rt, "globalThis.base = '" + base + "'; globalThis.out = [];" R"(
+    eval(*rt, "globalThis.base = '" + base +
+                  "'; globalThis.out = [];"
+                  R"(
         (async () => {
             const r = await fetch(base + '/data', { headers: { 'X-Token': 'abc' } });
             const body = await r.json();
@@ -159,14 +162,17 @@ TEST(Fetch, AnEndlessBodyRejectsAtTheLimitAndTheRuntimeGoesOn) {
             return sink.write(chunk.data(), chunk.size());
         });
     });
-    server.Get("/small", [](const httplib::Request&, httplib::Response& res) { res.set_content("fine", "text/plain"); });
+    server.Get("/small",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("fine", "text/plain"); });
     int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     auto rt = make_runtime();
     ASSERT_TRUE(rt);
-    eval(*rt, "globalThis.base = 'http://127.0.0.1:" + std::to_string(port) + "'; globalThis.out = [];" R"(
+    eval(*rt, "globalThis.base = 'http://127.0.0.1:" + std::to_string(port) +
+                  "'; globalThis.out = [];"
+                  R"(
         (async () => {
             try { await (await fetch(base + '/endless')).text(); out.push('kept it all'); }
             catch (e) { out.push(`${e.name}: ${e.message}`); }

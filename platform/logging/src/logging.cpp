@@ -14,9 +14,13 @@ std::atomic<spdlog::sinks::sink*> current{nullptr};
 
 }  // namespace
 
-void set_max_level(Level level) { detail::max_level.store(static_cast<int>(level), std::memory_order_relaxed); }
+void set_max_level(Level level) {
+    detail::max_level.store(static_cast<int>(level), std::memory_order_relaxed);
+}
 
-Level max_level() { return static_cast<Level>(detail::max_level.load(std::memory_order_relaxed)); }
+Level max_level() {
+    return static_cast<Level>(detail::max_level.load(std::memory_order_relaxed));
+}
 
 bool install_sink(std::shared_ptr<spdlog::sinks::sink> sink) {
     std::lock_guard lock(install_mutex);
@@ -45,8 +49,9 @@ void flush() {
 void write(Level level, std::string_view target, const char* file, int line, std::string_view message) {
     spdlog::sinks::sink* sink = current.load(std::memory_order_acquire);
     if (!sink) return;
-    spdlog::details::log_msg msg(spdlog::source_loc{file, line, nullptr}, spdlog::string_view_t(target.data(), target.size()),
-                                 to_spdlog(level), spdlog::string_view_t(message.data(), message.size()));
+    spdlog::details::log_msg msg(spdlog::source_loc{file, line, nullptr},
+                                 spdlog::string_view_t(target.data(), target.size()), to_spdlog(level),
+                                 spdlog::string_view_t(message.data(), message.size()));
     if (!sink->should_log(msg.level)) return;
     sink->log(msg);
 }

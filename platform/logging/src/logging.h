@@ -52,10 +52,10 @@ void log(Level level, std::string_view target, const char* file, int line, fmt::
 
 }  // namespace platform::logging
 
-#define TLOG_AT(level, target, ...)                                                                  \
-    do {                                                                                             \
-        if (::platform::logging::enabled(level))                                                     \
-            ::platform::logging::log(level, target, __FILE__, __LINE__, __VA_ARGS__);                \
+#define TLOG_AT(level, target, ...)                                                   \
+    do {                                                                              \
+        if (::platform::logging::enabled(level))                                      \
+            ::platform::logging::log(level, target, __FILE__, __LINE__, __VA_ARGS__); \
     } while (0)
 
 #define TLOG_ERROR(target, ...) TLOG_AT(::platform::logging::Level::Error, target, __VA_ARGS__)

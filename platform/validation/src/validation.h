@@ -67,20 +67,22 @@ template <typename T>
 class Validator {
 public:
     Validator&& field(std::string name, std::string T::*member, Length rule) && {
-        checks_.push_back([name = std::move(name), member, rule = std::move(rule)](const T& record, ValidationErrors& out) {
-            int64_t n = count_chars(record.*member);
-            if ((rule.min && n < *rule.min) || (rule.max && n > *rule.max)) out.add(name, length_error(rule, record.*member));
-        });
+        checks_.push_back(
+            [name = std::move(name), member, rule = std::move(rule)](const T& record, ValidationErrors& out) {
+                int64_t n = count_chars(record.*member);
+                if ((rule.min && n < *rule.min) || (rule.max && n > *rule.max))
+                    out.add(name, length_error(rule, record.*member));
+            });
         return std::move(*this);
     }
 
     template <typename N>
-        requires std::is_integral_v<N>
-    Validator&& field(std::string name, N T::*member, Range rule) && {
-        checks_.push_back([name = std::move(name), member, rule = std::move(rule)](const T& record, ValidationErrors& out) {
-            int64_t n = static_cast<int64_t>(record.*member);
-            if ((rule.min && n < *rule.min) || (rule.max && n > *rule.max)) out.add(name, range_error(rule, n));
-        });
+    requires std::is_integral_v<N> Validator && field(std::string name, N T::*member, Range rule) && {
+        checks_.push_back(
+            [name = std::move(name), member, rule = std::move(rule)](const T& record, ValidationErrors& out) {
+                int64_t n = static_cast<int64_t>(record.*member);
+                if ((rule.min && n < *rule.min) || (rule.max && n > *rule.max)) out.add(name, range_error(rule, n));
+            });
         return std::move(*this);
     }
 

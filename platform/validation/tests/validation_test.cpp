@@ -28,12 +28,14 @@ TEST(Validator, CollectsEveryFailurePerField) {
     auto both = form_validator().validate(Form{"", 0});
     ASSERT_FALSE(both);
     EXPECT_EQ(both.error().fields().at("name"),
-              (std::vector<FieldError>{{"length", "Name must be 1 to 3 characters", {{"min", 1}, {"max", 3}, {"value", ""}}}}));
+              (std::vector<FieldError>{
+                  {"length", "Name must be 1 to 3 characters", {{"min", 1}, {"max", 3}, {"value", ""}}}}));
     EXPECT_EQ(both.error().fields().at("count"),
               (std::vector<FieldError>{{"range", "Count out of range", {{"min", 1}, {"max", 10}, {"value", 0}}}}));
     EXPECT_EQ(both.error().to_string(), "count: Count out of range\nname: Name must be 1 to 3 characters");
 
     auto twice = form_validator().validate(Form{"abcd", 11});
     ASSERT_FALSE(twice);
-    EXPECT_EQ(twice.error().to_string(), "count: Count out of range, Count too high\nname: Name must be 1 to 3 characters");
+    EXPECT_EQ(twice.error().to_string(),
+              "count: Count out of range, Count too high\nname: Name must be 1 to 3 characters");
 }

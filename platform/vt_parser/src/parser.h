@@ -186,8 +186,7 @@ public:
         if (b >= 0xE0 && b <= 0xEF)
             return left >= 3 && cont(1, b == 0xE0 ? 0xA0 : 0x80, b == 0xED ? 0x9F : 0xBF) && cont(2) ? 3 : 0;
         if (b >= 0xF0 && b <= 0xF4)
-            return left >= 4 && cont(1, b == 0xF0 ? 0x90 : 0x80, b == 0xF4 ? 0x8F : 0xBF) && cont(2) && cont(3) ? 4
-                                                                                                                : 0;
+            return left >= 4 && cont(1, b == 0xF0 ? 0x90 : 0x80, b == 0xF4 ? 0x8F : 0xBF) && cont(2) && cont(3) ? 4 : 0;
         return 0;
     }
 
@@ -227,8 +226,10 @@ private:
     template <typename Performer>
     void ground(Performer& p, uint8_t b) {
         if (b < 0x20) {
-            if (b == 0x1B) enter(State::Escape);
-            else p.execute(b);
+            if (b == 0x1B)
+                enter(State::Escape);
+            else
+                p.execute(b);
         } else if (b < 0x7F) {
             p.print(b);
         } else if (b == 0x7F) {
@@ -262,51 +263,77 @@ private:
             case State::Ground:
             case State::Utf8: break;
             case State::Escape:
-                if (b < 0x20) p.execute(b);
-                else if (b < 0x30) { collect(b); state_ = State::EscapeIntermediate; }
-                else if (b == '[') enter(State::CsiEntry);
-                else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') enter_string(b);
-                else if (b < 0x7F) state_ = State::Ground;  // ESC dispatch: swallowed
+                if (b < 0x20)
+                    p.execute(b);
+                else if (b < 0x30) {
+                    collect(b);
+                    state_ = State::EscapeIntermediate;
+                } else if (b == '[')
+                    enter(State::CsiEntry);
+                else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_')
+                    enter_string(b);
+                else if (b < 0x7F)
+                    state_ = State::Ground;  // ESC dispatch: swallowed
                 break;
             case State::EscapeIntermediate:
-                if (b < 0x20) p.execute(b);
-                else if (b < 0x30) collect(b);
-                else if (b < 0x7F) state_ = State::Ground;  // ESC dispatch: swallowed
+                if (b < 0x20)
+                    p.execute(b);
+                else if (b < 0x30)
+                    collect(b);
+                else if (b < 0x7F)
+                    state_ = State::Ground;  // ESC dispatch: swallowed
                 break;
             case State::CsiEntry:
             case State::CsiParam:
-                if (b < 0x20) p.execute(b);
-                else if (b < 0x30) { collect(b); state_ = State::CsiIntermediate; }
-                else if (b < 0x40) csi_param(b);
-                else if (b < 0x7F) csi_dispatch(p, b);
-                else if (b > 0x7F) state_ = State::CsiIgnore;
+                if (b < 0x20)
+                    p.execute(b);
+                else if (b < 0x30) {
+                    collect(b);
+                    state_ = State::CsiIntermediate;
+                } else if (b < 0x40)
+                    csi_param(b);
+                else if (b < 0x7F)
+                    csi_dispatch(p, b);
+                else if (b > 0x7F)
+                    state_ = State::CsiIgnore;
                 break;
             case State::CsiIntermediate:
-                if (b < 0x20) p.execute(b);
-                else if (b < 0x30) collect(b);
-                else if (b < 0x40) state_ = State::CsiIgnore;
-                else if (b < 0x7F) csi_dispatch(p, b);
-                else if (b > 0x7F) state_ = State::CsiIgnore;
+                if (b < 0x20)
+                    p.execute(b);
+                else if (b < 0x30)
+                    collect(b);
+                else if (b < 0x40)
+                    state_ = State::CsiIgnore;
+                else if (b < 0x7F)
+                    csi_dispatch(p, b);
+                else if (b > 0x7F)
+                    state_ = State::CsiIgnore;
                 break;
             case State::CsiIgnore:
-                if (b < 0x20) p.execute(b);
-                else if (b >= 0x40 && b < 0x7F) state_ = State::Ground;
+                if (b < 0x20)
+                    p.execute(b);
+                else if (b >= 0x40 && b < 0x7F)
+                    state_ = State::Ground;
                 break;
             case State::DcsEntry:
             case State::DcsParam:
-                if (b >= 0x20 && b < 0x30) state_ = State::DcsIntermediate;
-                else if (b >= 0x30 && b < 0x40) state_ = State::DcsParam;
-                else if (b >= 0x40 && b < 0x7F) state_ = State::DcsPassthrough;
+                if (b >= 0x20 && b < 0x30)
+                    state_ = State::DcsIntermediate;
+                else if (b >= 0x30 && b < 0x40)
+                    state_ = State::DcsParam;
+                else if (b >= 0x40 && b < 0x7F)
+                    state_ = State::DcsPassthrough;
                 break;
             case State::DcsIntermediate:
-                if (b >= 0x30 && b < 0x40) state_ = State::DcsIgnore;
-                else if (b >= 0x40 && b < 0x7F) state_ = State::DcsPassthrough;
+                if (b >= 0x30 && b < 0x40)
+                    state_ = State::DcsIgnore;
+                else if (b >= 0x40 && b < 0x7F)
+                    state_ = State::DcsPassthrough;
                 break;
             case State::DcsPassthrough:
             case State::DcsIgnore:
             case State::SosPmApcString:
-            case State::OscString:
-                break;  // ended by ESC (the ST is ESC \), CAN or SUB, an OSC by BEL too
+            case State::OscString: break;  // ended by ESC (the ST is ESC \), CAN or SUB, an OSC by BEL too
         }
         return true;
     }
@@ -335,8 +362,10 @@ private:
     }
 
     void collect(uint8_t b) {
-        if (intermediate_count_ < kMaxIntermediates) intermediates_[intermediate_count_++] = static_cast<char>(b);
-        else overflow_ = true;
+        if (intermediate_count_ < kMaxIntermediates)
+            intermediates_[intermediate_count_++] = static_cast<char>(b);
+        else
+            overflow_ = true;
     }
 
     void csi_param(uint8_t b) {
@@ -414,8 +443,10 @@ private:
     void utf8_start(Performer& p, uint8_t b) {
         utf8_lo_ = 0x80;
         utf8_hi_ = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) { utf8_needed_ = 1; code_point_ = b & 0x1F; }
-        else if (b >= 0xE0 && b <= 0xEF) {
+        if (b >= 0xC2 && b <= 0xDF) {
+            utf8_needed_ = 1;
+            code_point_ = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
             utf8_needed_ = 2;
             code_point_ = b & 0x0F;
             if (b == 0xE0) utf8_lo_ = 0xA0;  // no overlong forms
@@ -446,8 +477,10 @@ private:
         code_point_ = (code_point_ << 6) | (b & 0x3F);
         if (--utf8_needed_ == 0) {
             state_ = State::Ground;
-            if (code_point_ < 0xA0) p.execute(code_point_);  // C1 control
-            else p.print(code_point_);
+            if (code_point_ < 0xA0)
+                p.execute(code_point_);  // C1 control
+            else
+                p.print(code_point_);
         }
     }
 

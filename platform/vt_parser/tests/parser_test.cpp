@@ -15,9 +15,12 @@ namespace {
 struct Recorder {
     std::string log;
     void print(char32_t c) {
-        if (c == Parser::kReplacement) log += "?";
-        else if (c < 0x80) log += static_cast<char>(c);
-        else log += "U+" + std::to_string(static_cast<uint32_t>(c));
+        if (c == Parser::kReplacement)
+            log += "?";
+        else if (c < 0x80)
+            log += static_cast<char>(c);
+        else
+            log += "U+" + std::to_string(static_cast<uint32_t>(c));
     }
     void print_run(std::string_view s) {
         // Spelled as `print` would have it, so both entries give one log.
@@ -43,8 +46,10 @@ struct Recorder {
         log += "[";
         for (size_t i = 0; i < params.size(); ++i) {
             if (i) log += " ";
-            if (params[i].is_integer()) log += std::to_string(params[i].value);
-            else log += static_cast<char>(params[i].value);
+            if (params[i].is_integer())
+                log += std::to_string(params[i].value);
+            else
+                log += static_cast<char>(params[i].value);
         }
         log += '|';
         log += intermediates;
@@ -59,7 +64,8 @@ struct Recorder {
 void feed(Parser& parser, Recorder& r, std::span<const uint8_t> bytes, bool bulk) {
     while (!bytes.empty()) {
         size_t taken = 0;
-        if (bulk) taken = parser.advance_all(r, bytes).taken;
+        if (bulk)
+            taken = parser.advance_all(r, bytes).taken;
         else
             while (taken < bytes.size() && parser.advance(r, bytes[taken])) ++taken;
         if (taken == bytes.size()) return;
@@ -67,7 +73,8 @@ void feed(Parser& parser, Recorder& r, std::span<const uint8_t> bytes, bool bulk
         r.log += '{';
         r.log += given_up.kind;
         r.log += '}';
-        feed(parser, r, std::span(reinterpret_cast<const uint8_t*>(given_up.bytes.data()), given_up.bytes.size()), bulk);
+        feed(parser, r, std::span(reinterpret_cast<const uint8_t*>(given_up.bytes.data()), given_up.bytes.size()),
+             bulk);
         bytes = bytes.subspan(taken);
     }
 }
@@ -109,21 +116,27 @@ TEST(Parser, Table) {
              {"\x1b[?25h\x1b[38:2:1m", "[? 25||h][38 : 2 : 1||m]"},
              {"\x1b[1 q", "[1| |q]"},
              {"\x1b[99999999999m", "[4294967295||m]"},
-             {"\x1b[3\n1mX", "<0a>[31||m]X"},                   // C0 inside CSI runs at once
-             {"\x1b[31\x18mX", "<18>mX"},                      // CAN aborts the sequence
-             {"\x1b(Bok\x1b" "7\x1bM", "ok"},                 // ESC dispatch swallowed
-             {"\x1b]0;title\x07" "a\x1b]2;t\x1b\\b", "ab"},   // OSC ended by BEL or ST
+             {"\x1b[3\n1mX", "<0a>[31||m]X"},  // C0 inside CSI runs at once
+             {"\x1b[31\x18mX", "<18>mX"},      // CAN aborts the sequence
+             {"\x1b(Bok\x1b"
+              "7\x1bM",
+              "ok"},  // ESC dispatch swallowed
+             {"\x1b]0;title\x07"
+              "a\x1b]2;t\x1b\\b",
+              "ab"},  // OSC ended by BEL or ST
              {"\x1bP1$qm\x1b\\c\x1b_apc\x1b\\d\x1b^pm\x1b\\e", "cde"},
              {"\x1b[1;2:3;4<5=6>7x", "[1 ; 2 : 3 ; 4 < 5 = 6 > 7||x]"},
-             {"\x1b[1\x80mX", "X"},                            // high byte: sequence ignored
-             {many_params, "x"},                               // too many items: ignored
+             {"\x1b[1\x80mX", "X"},  // high byte: sequence ignored
+             {many_params, "x"},     // too many items: ignored
              {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "cafU+233 U+8364 U+128512"},
-             {"\xC2\x85", "<85>"},                              // C1 control as UTF-8
-             {"\xFF\xC0\xAF\x80", "????"},                      // invalid bytes, one ? each
-             {"\xE0\x80\xBF", "???"},                           // overlong form
-             {"\xED\xA0\x80", "???"},                           // surrogate
-             {"\xE2\x82" "a", "?a"},                            // cut short by ASCII
-             {"\xE2\x82\x1b[1m", "?[1||m]"},                    // cut short by ESC
+             {"\xC2\x85", "<85>"},          // C1 control as UTF-8
+             {"\xFF\xC0\xAF\x80", "????"},  // invalid bytes, one ? each
+             {"\xE0\x80\xBF", "???"},       // overlong form
+             {"\xED\xA0\x80", "???"},       // surrogate
+             {"\xE2\x82"
+              "a",
+              "?a"},                          // cut short by ASCII
+             {"\xE2\x82\x1b[1m", "?[1||m]"},  // cut short by ESC
              // String sequences: ended on their bound, or refused past it and given
              // up, what they held decoded as text.
              {"\x1b]0;" + filled(bound - 2) + "\x07ok", "ok"},
@@ -177,10 +190,14 @@ TEST(Parser, AdvanceAllTellsWhetherEveryHighByteWasAValidCharacterOfText) {
     for (const Case& c : std::vector<Case>{
              {"plain \x1b[1;31mtext\r\n", true},
              {"caf\xC3\xA9 \xE2\x82\xAC", true},
-             {"a\x80" "b", false},                 // invalid
-             {"a\xC2\x85" "b", false},             // C1 control, not text
-             {"\x1b]0;caf\xC3\xA9\x07", false},    // inside a string sequence
-             {"\x1b[1\xC3\xA9m", false},           // inside a CSI sequence
+             {"a\x80"
+              "b",
+              false},  // invalid
+             {"a\xC2\x85"
+              "b",
+              false},                            // C1 control, not text
+             {"\x1b]0;caf\xC3\xA9\x07", false},  // inside a string sequence
+             {"\x1b[1\xC3\xA9m", false},         // inside a CSI sequence
          }) {
         Parser parser;
         Recorder r;

@@ -11,8 +11,10 @@ Style plain_row(const Theme& theme, std::optional<Background> background) {
 }  // namespace
 
 Style style(const ButtonPalette& palette, Status status) {
-    Border border{.color = palette.border_color, .radius = Radius::all(palette.border_radius), .width = palette.border_width};
-    Style result{.background = palette.active, .text_color = palette.text_color, .border = border, .shadow = std::nullopt};
+    Border border{
+        .color = palette.border_color, .radius = Radius::all(palette.border_radius), .width = palette.border_width};
+    Style result{
+        .background = palette.active, .text_color = palette.text_color, .border = border, .shadow = std::nullopt};
     switch (status) {
         case Status::Active: break;
         case Status::Hovered: result.background = palette.hovered; break;
@@ -26,8 +28,12 @@ Style style(const ButtonPalette& palette, Status status) {
     return result;
 }
 
-Style primary(const Theme& theme, Status status) { return style(theme.primary_button, status); }
-Style secondary(const Theme& theme, Status status) { return style(theme.secondary_button, status); }
+Style primary(const Theme& theme, Status status) {
+    return style(theme.primary_button, status);
+}
+Style secondary(const Theme& theme, Status status) {
+    return style(theme.secondary_button, status);
+}
 
 Style list_item(const Theme& theme, Status status) {
     if (status == Status::Hovered) return plain_row(theme, Color::white(0.1f));

@@ -18,7 +18,8 @@ std::string_view bars_3_svg() {
 
 QIcon BARS_3(const QColor& color) {
     // The document is parsed once; each colour is the shape painted through as a mask.
-    static QSvgRenderer renderer(QByteArray::fromRawData(bars_3_svg().data(), static_cast<qsizetype>(bars_3_svg().size())));
+    static QSvgRenderer renderer(
+        QByteArray::fromRawData(bars_3_svg().data(), static_cast<qsizetype>(bars_3_svg().size())));
     QIcon icon;
     for (int scale : {1, 2, 3}) {
         QPixmap pixmap(16 * scale, 16 * scale);

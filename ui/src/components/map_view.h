@@ -58,8 +58,7 @@ struct Message {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    Message(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> Message(V&& v) : value(std::forward<V>(v)) {}
 };
 
 // What the view tells its owner.
@@ -71,8 +70,7 @@ struct Event {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    Event(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> Event(V&& v) : value(std::forward<V>(v)) {}
 };
 
 struct MapView {

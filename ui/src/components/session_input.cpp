@@ -6,9 +6,9 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <string_view>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tavrin_ui::components::session_input {
 

@@ -51,8 +51,7 @@ struct Message {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    Message(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> Message(V&& v) : value(std::forward<V>(v)) {}
 };
 
 // What the input asks of its pane.
@@ -70,8 +69,7 @@ struct Event {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    Event(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> Event(V&& v) : value(std::forward<V>(v)) {}
 };
 
 // One Tab completion cycle: from its first Tab until an edit or a history move.

@@ -111,30 +111,29 @@ SessionPane::SessionPane(SessionId session_id, std::string server_name, std::str
 }
 
 gui::Task<Message> SessionPane::update(Message msg) {
-    return std::visit(
-        overloaded{
-            [&](Message::Input& input) { return handle_input(std::move(input.msg)); },
-            [&](Message::Send& send_msg) {
-                send(RuntimeAction::Send{std::move(send_msg.text)});
-                return gui::Task<Message>::none();
-            },
-            [&](Message::HotkeyTriggered& hotkey) {
-                send(RuntimeAction::RunHotkey{hotkey.id});
-                return gui::Task<Message>::none();
-            },
-            [&](Message::Reload&) {
-                input_.clear_hotkeys();
-                if (runtime_.sender()) (void)runtime_.sender()->send(RuntimeAction::Reload{});
-                return gui::Task<Message>::none();
-            },
-            [&](Message::Reconnect&) {
-                reconnect();
-                return gui::Task<Message>::none();
-            },
-            [&](Message::SessionEvent& event) { return handle_session_event(std::move(event.event)); },
-            [&](auto&) { return gui::Task<Message>::none(); },
-        },
-        msg.value);
+    return std::visit(overloaded{
+                          [&](Message::Input& input) { return handle_input(std::move(input.msg)); },
+                          [&](Message::Send& send_msg) {
+                              send(RuntimeAction::Send{std::move(send_msg.text)});
+                              return gui::Task<Message>::none();
+                          },
+                          [&](Message::HotkeyTriggered& hotkey) {
+                              send(RuntimeAction::RunHotkey{hotkey.id});
+                              return gui::Task<Message>::none();
+                          },
+                          [&](Message::Reload&) {
+                              input_.clear_hotkeys();
+                              if (runtime_.sender()) (void)runtime_.sender()->send(RuntimeAction::Reload{});
+                              return gui::Task<Message>::none();
+                          },
+                          [&](Message::Reconnect&) {
+                              reconnect();
+                              return gui::Task<Message>::none();
+                          },
+                          [&](Message::SessionEvent& event) { return handle_session_event(std::move(event.event)); },
+                          [&](auto&) { return gui::Task<Message>::none(); },
+                      },
+                      msg.value);
 }
 
 gui::Task<Message> SessionPane::handle_input(session_input::Message msg) {
@@ -146,50 +145,49 @@ gui::Task<Message> SessionPane::handle_input(session_input::Message msg) {
 }
 
 gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {
-    return std::visit(
-        overloaded{
-            [&](CoreEvent::RuntimeReady& ready) { return runtime_ready(std::move(ready.sender)); },
-            [&](CoreEvent::Connected&) {
-                connected_ = true;
-                return gui::Task<Message>::none();
-            },
-            [&](CoreEvent::Disconnected&) {
-                connected_ = false;
-                return gui::Task<Message>::none();
-            },
-            [&](CoreEvent::UpdateBuffer& update) {
-                ++buffer_revision_;
-                for (const auto& item : *update.updates) {
-                    if (auto* append = get_if<BufferUpdate::Append>(item))
-                        buffer_->append(append->line);
-                    else
-                        buffer_->ensure_new_line();
-                }
-                return gui::Task<Message>::none();
-            },
-            [&](CoreEvent::PerformLineOperation& edit) {
-                ++buffer_revision_;
-                buffer_->perform_line_operation(edit.line_number, edit.operation);
-                return gui::Task<Message>::none();
-            },
-            [&](CoreEvent::RegisterHotkey& hotkey) {
-                input_.register_hotkey(hotkey.id, std::move(hotkey.definition));
-                return gui::Task<Message>::none();
-            },
-            [&](CoreEvent::UnregisterHotkey& hotkey) {
-                input_.unregister_hotkey(hotkey.id);
-                return gui::Task<Message>::none();
-            },
-            [&](CoreEvent::ClearHotkeys&) {
-                input_.clear_hotkeys();
-                return gui::Task<Message>::none();
-            },
-            [&](CoreEvent::SetCurrentLocation& location) {
-                return gui::Task<Message>::done(
-                    Message::SetMapperCurrentLocation{location.area_id, location.room_number});
-            },
-        },
-        event.value);
+    return std::visit(overloaded{
+                          [&](CoreEvent::RuntimeReady& ready) { return runtime_ready(std::move(ready.sender)); },
+                          [&](CoreEvent::Connected&) {
+                              connected_ = true;
+                              return gui::Task<Message>::none();
+                          },
+                          [&](CoreEvent::Disconnected&) {
+                              connected_ = false;
+                              return gui::Task<Message>::none();
+                          },
+                          [&](CoreEvent::UpdateBuffer& update) {
+                              ++buffer_revision_;
+                              for (const auto& item : *update.updates) {
+                                  if (auto* append = get_if<BufferUpdate::Append>(item))
+                                      buffer_->append(append->line);
+                                  else
+                                      buffer_->ensure_new_line();
+                              }
+                              return gui::Task<Message>::none();
+                          },
+                          [&](CoreEvent::PerformLineOperation& edit) {
+                              ++buffer_revision_;
+                              buffer_->perform_line_operation(edit.line_number, edit.operation);
+                              return gui::Task<Message>::none();
+                          },
+                          [&](CoreEvent::RegisterHotkey& hotkey) {
+                              input_.register_hotkey(hotkey.id, std::move(hotkey.definition));
+                              return gui::Task<Message>::none();
+                          },
+                          [&](CoreEvent::UnregisterHotkey& hotkey) {
+                              input_.unregister_hotkey(hotkey.id);
+                              return gui::Task<Message>::none();
+                          },
+                          [&](CoreEvent::ClearHotkeys&) {
+                              input_.clear_hotkeys();
+                              return gui::Task<Message>::none();
+                          },
+                          [&](CoreEvent::SetCurrentLocation& location) {
+                              return gui::Task<Message>::done(
+                                  Message::SetMapperCurrentLocation{location.area_id, location.room_number});
+                          },
+                      },
+                      event.value);
 }
 
 gui::Task<Message> SessionPane::runtime_ready(ActionSender sender) {
@@ -205,18 +203,19 @@ gui::Task<Message> SessionPane::runtime_ready(ActionSender sender) {
         warn(sender, folder.error.one_line());
     }
 
-    send_definitions(sender, server_name_, {"Loading Hotkeys", "Failed to send hotkey to runtime: ",
-                                            "Failed to load hotkeys for server: "},
+    send_definitions(sender, server_name_,
+                     {"Loading Hotkeys", "Failed to send hotkey to runtime: ", "Failed to load hotkeys for server: "},
                      models::hotkeys::load_hotkeys, [](SharedString name, auto definition) {
                          return RuntimeAction::AddHotkey{std::move(name), std::move(definition)};
                      });
-    send_definitions(sender, server_name_, {"Loading Triggers", "Failed to send trigger to runtime: ",
-                                            "Failed to load triggers for server: "},
-                     models::triggers::load_triggers, [](SharedString name, auto definition) {
-                         return RuntimeAction::AddTrigger{std::move(name), std::move(definition)};
-                     });
-    send_definitions(sender, server_name_, {"Loading Aliases", "Failed to send alias to runtime: ",
-                                            "Failed to load aliases for server: "},
+    send_definitions(
+        sender, server_name_,
+        {"Loading Triggers", "Failed to send trigger to runtime: ", "Failed to load triggers for server: "},
+        models::triggers::load_triggers, [](SharedString name, auto definition) {
+            return RuntimeAction::AddTrigger{std::move(name), std::move(definition)};
+        });
+    send_definitions(sender, server_name_,
+                     {"Loading Aliases", "Failed to send alias to runtime: ", "Failed to load aliases for server: "},
                      models::aliases::load_aliases, [](SharedString name, auto definition) {
                          return RuntimeAction::AddAlias{std::move(name), std::move(definition)};
                      });

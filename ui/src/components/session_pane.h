@@ -26,6 +26,7 @@
 
 namespace tavrin_ui::components::session_pane {
 
+using jsx_widgets::widget::JsxRoot;
 using tavrin_core::SharedString;
 using tavrin_core::session::HotkeyId;
 using tavrin_core::session::SessionId;
@@ -33,7 +34,6 @@ using tavrin_core::session::SessionParams;
 using tavrin_core::session::runtime::ActionSender;
 using tavrin_core::terminal_buffer::Selection;
 using tavrin_core::terminal_buffer::TerminalBuffer;
-using jsx_widgets::widget::JsxRoot;
 using tavrin_map::mapper::Mapper;
 
 inline constexpr const char* kLogTarget = "tavrin_ui::components::session_pane";
@@ -66,8 +66,7 @@ struct Message {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    Message(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> Message(V&& v) : value(std::forward<V>(v)) {}
 };
 
 // The session's action queue as the pane holds it: absent until the session is

@@ -73,18 +73,19 @@ KeyText key_text(const MaybePhysicalKey& key) {
                     physical.key.value);
             },
             [](const MaybePhysicalKey::Key& logical) -> KeyText {
-                return std::visit(
-                    overloaded{
-                        [](const LogicalKey::Named& named) -> KeyText {
-                            if (auto modifier = modifier_of(named.key)) return {std::nullopt, modifier};
-                            return {std::string(named_key_name(named.key)), std::nullopt};
-                        },
-                        [](const LogicalKey::Character& character) -> KeyText {
-                            return {fmt::format("Character({})", character.text), std::nullopt};
-                        },
-                        [](const LogicalKey::Unidentified&) -> KeyText { return {"UNIDENTIFIED", std::nullopt}; },
-                    },
-                    logical.key.value);
+                return std::visit(overloaded{
+                                      [](const LogicalKey::Named& named) -> KeyText {
+                                          if (auto modifier = modifier_of(named.key)) return {std::nullopt, modifier};
+                                          return {std::string(named_key_name(named.key)), std::nullopt};
+                                      },
+                                      [](const LogicalKey::Character& character) -> KeyText {
+                                          return {fmt::format("Character({})", character.text), std::nullopt};
+                                      },
+                                      [](const LogicalKey::Unidentified&) -> KeyText {
+                                          return {"UNIDENTIFIED", std::nullopt};
+                                      },
+                                  },
+                                  logical.key.value);
             },
         },
         key.value);
@@ -92,13 +93,17 @@ KeyText key_text(const MaybePhysicalKey& key) {
 
 }  // namespace
 
-std::string_view key_code_name(KeyCode code) { return kKeyCodeNames.at(static_cast<size_t>(code)); }
+std::string_view key_code_name(KeyCode code) {
+    return kKeyCodeNames.at(static_cast<size_t>(code));
+}
 
 std::optional<KeyCode> key_code_from_name(std::string_view name) {
     return enumerator_named<KeyCode, kKeyCodeNames>(name);
 }
 
-std::string_view named_key_name(NamedKey key) { return kNamedKeyNames.at(static_cast<size_t>(key)); }
+std::string_view named_key_name(NamedKey key) {
+    return kNamedKeyNames.at(static_cast<size_t>(key));
+}
 
 std::optional<NamedKey> named_key_from_name(std::string_view name) {
     return enumerator_named<NamedKey, kNamedKeyNames>(name);
@@ -118,10 +123,14 @@ std::string native_key_code_text(const NativeKeyCode& native) {
 Modifiers modifiers_from_strings(const std::vector<std::string>& strings) {
     Modifiers modifiers;
     for (const auto& s : strings) {
-        if (s == MODIFIER_ALT) modifiers.alt = true;
-        else if (s == MODIFIER_CTRL) modifiers.control = true;
-        else if (s == MODIFIER_SHIFT) modifiers.shift = true;
-        else if (s == MODIFIER_SUPER) modifiers.super = true;
+        if (s == MODIFIER_ALT)
+            modifiers.alt = true;
+        else if (s == MODIFIER_CTRL)
+            modifiers.control = true;
+        else if (s == MODIFIER_SHIFT)
+            modifiers.shift = true;
+        else if (s == MODIFIER_SUPER)
+            modifiers.super = true;
     }
     return modifiers;
 }
@@ -143,8 +152,10 @@ void set_key_and_modifiers_from_maybe_physical(tavrin_core::models::hotkeys::Hot
     std::vector<std::string> modifiers;
     for (const auto& key : keys) {
         auto text = key_text(key);
-        if (text.modifier) modifiers.emplace_back(*text.modifier);
-        else if (!first_key) first_key = std::move(text.key);
+        if (text.modifier)
+            modifiers.emplace_back(*text.modifier);
+        else if (!first_key)
+            first_key = std::move(text.key);
     }
     definition.key = first_key.value_or("UNIDENTIFIED");
     definition.modifiers = std::move(modifiers);
@@ -162,7 +173,8 @@ size_t std::hash<tavrin_ui::helpers::hotkeys::MaybePhysicalKey>::operator()(
         if (auto* code = std::get_if<PhysicalKey::Code>(&physical->key.value))
             mix(static_cast<size_t>(code->code));
         else
-            mix(std::hash<std::string>{}(native_key_code_text(std::get<PhysicalKey::Unidentified>(physical->key.value).native)));
+            mix(std::hash<std::string>{}(
+                native_key_code_text(std::get<PhysicalKey::Unidentified>(physical->key.value).native)));
     } else {
         const auto& logical = std::get<MaybePhysicalKey::Key>(key.value).key;
         mix(logical.value.index());

@@ -135,8 +135,7 @@ struct NativeKeyCode {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    NativeKeyCode(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> NativeKeyCode(V&& v) : value(std::forward<V>(v)) {}
     bool operator==(const NativeKeyCode&) const = default;
 };
 
@@ -158,8 +157,7 @@ struct PhysicalKey {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    PhysicalKey(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> PhysicalKey(V&& v) : value(std::forward<V>(v)) {}
     bool operator==(const PhysicalKey&) const = default;
 };
 
@@ -182,8 +180,7 @@ struct LogicalKey {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    LogicalKey(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> LogicalKey(V&& v) : value(std::forward<V>(v)) {}
     bool operator==(const LogicalKey&) const = default;
 };
 
@@ -202,8 +199,7 @@ struct MaybePhysicalKey {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    MaybePhysicalKey(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> MaybePhysicalKey(V&& v) : value(std::forward<V>(v)) {}
     bool operator==(const MaybePhysicalKey&) const = default;
 };
 

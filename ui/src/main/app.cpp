@@ -65,18 +65,20 @@ private:
             auto* text = new QLabel("No windows open");
             content_ = text;
         } else if (*kind == WindowKind::Main) {
-            content_ = main_view_ = new tw::TavrinWindowView(theme, send_for<tw::Message>([](WindowId id, tw::Message m) {
-                return Message{Message::TavrinWindowMessage{id, std::move(m)}};
-            }));
+            content_ = main_view_ =
+                new tw::TavrinWindowView(theme, send_for<tw::Message>([](WindowId id, tw::Message m) {
+                                             return Message{Message::TavrinWindowMessage{id, std::move(m)}};
+                                         }));
         } else if (*kind == WindowKind::ScriptEditor) {
-            content_ = script_editor_view_ = new se::ScriptEditorWindowView(
-                theme, send_for<se::Message>([](WindowId id, se::Message m) {
-                    return Message{Message::ScriptEditorWindowMessage{id, std::move(m)}};
-                }));
+            content_ = script_editor_view_ =
+                new se::ScriptEditorWindowView(theme, send_for<se::Message>([](WindowId id, se::Message m) {
+                                                   return Message{Message::ScriptEditorWindowMessage{id, std::move(m)}};
+                                               }));
         } else {
-            content_ = map_editor_view_ = new me::MapEditorWindowView(theme, send_for<me::Message>([](WindowId id, me::Message m) {
-                return Message{Message::MapEditorWindowMessage{id, std::move(m)}};
-            }));
+            content_ = map_editor_view_ =
+                new me::MapEditorWindowView(theme, send_for<me::Message>([](WindowId id, me::Message m) {
+                                                return Message{Message::MapEditorWindowMessage{id, std::move(m)}};
+                                            }));
         }
         layout()->addWidget(content_);
         // A layout shows a child of a visible window only on a later turn; the new view is due now.

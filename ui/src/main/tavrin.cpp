@@ -91,7 +91,9 @@ gui::Task<Message> Tavrin::route_to_main_window(WindowId id, tw::Message msg) {
     auto* window = registered(main_windows, id);
     if (!window) return Task::none();
     auto [event, window_task] = window->update(std::move(msg));
-    Task task = std::move(window_task).map([id](tw::Message m) { return Message{Message::TavrinWindowMessage{id, std::move(m)}}; });
+    Task task = std::move(window_task).map([id](tw::Message m) {
+        return Message{Message::TavrinWindowMessage{id, std::move(m)}};
+    });
     if (!event) return task;
     Message request = std::visit(
         [&]<class E>(E& e) -> Message {
@@ -112,7 +114,9 @@ gui::Task<Message> Tavrin::route_to_script_editor(WindowId id, se::Message msg) 
     auto* editor = registered(script_editor_windows, id);
     if (!editor) return Task::none();
     auto [saved_server, editor_task] = editor->update(std::move(msg));
-    Task task = std::move(editor_task).map([id](se::Message m) { return Message{Message::ScriptEditorWindowMessage{id, std::move(m)}}; });
+    Task task = std::move(editor_task).map([id](se::Message m) {
+        return Message{Message::ScriptEditorWindowMessage{id, std::move(m)}};
+    });
     if (saved_server) task.append(reload_sessions_of(**saved_server));
     return task;
 }
@@ -124,8 +128,8 @@ gui::Task<Message> Tavrin::reload_sessions_of(const std::string& server_name) co
         for (const auto& pane : window.session_panes) {
             if (pane.server_name() != server_name) continue;
             reloads.append(Task::done(Message{Message::TavrinWindowMessage{
-                id, tw::Message{tw::Message::SessionPaneUserAction{
-                        pane.session_id(), components::session_pane::Message::Reload{}}}}}));
+                id, tw::Message{tw::Message::SessionPaneUserAction{pane.session_id(),
+                                                                   components::session_pane::Message::Reload{}}}}}));
         }
     }
     return reloads;

@@ -40,7 +40,9 @@ Record* find_by_name(std::vector<Record>& records, const std::string& name) {
     return it == records.end() ? nullptr : &*it;
 }
 
-void empty_server_form(State& state) { state.server_form = ServerConfigFormData{}; }
+void empty_server_form(State& state) {
+    state.server_form = ServerConfigFormData{};
+}
 
 void empty_profile_form(State& state) {
     state.profile_form = ProfileConfigFormData{};
@@ -141,9 +143,8 @@ struct Handler {
             return;
         }
         state.server_action = ServerCrudAction::Edit{msg.name};
-        state.server_form = ServerConfigFormData{.name = server->name,
-                                                 .host = server->config.host,
-                                                 .port = std::to_string(server->config.port)};
+        state.server_form = ServerConfigFormData{
+            .name = server->name, .host = server->config.host, .port = std::to_string(server->config.port)};
         state.selected_server = msg.name;
         state.profiles_loading_for.reset();
     }
@@ -388,8 +389,7 @@ struct Handler {
             *existing = std::move(*msg.result);
             sort_by_name(list->second);
         } else {
-            TLOG_WARN(kLog, "Error: Updated profile '{}' not found in list for server '{}'", msg.result->name,
-                      server);
+            TLOG_WARN(kLog, "Error: Updated profile '{}' not found in list for server '{}'", msg.result->name, server);
         }
     }
 
@@ -485,17 +485,21 @@ gui::Task<Message> load_servers_async() {
 
 gui::Task<Message> load_profiles_async(std::string server) {
     return store_task([server] { return profile_store::load_profiles(server); },
-                      [server](auto result) { return Message::ProfilesLoaded{server, std::move(result)}; });
+                      [server](auto result) {
+                          return Message::ProfilesLoaded{server, std::move(result)};
+                      });
 }
 
 gui::Task<Message> create_server_async(std::string name, ServerConfig config) {
-    return store_task([name = std::move(name), config = std::move(config)] { return server_store::create_server(name, config); },
-                      [](auto result) { return Message::ServerCreated{std::move(result)}; });
+    return store_task(
+        [name = std::move(name), config = std::move(config)] { return server_store::create_server(name, config); },
+        [](auto result) { return Message::ServerCreated{std::move(result)}; });
 }
 
 gui::Task<Message> update_server_async(std::string name, ServerConfig config) {
-    return store_task([name = std::move(name), config = std::move(config)] { return server_store::update_server(name, config); },
-                      [](auto result) { return Message::ServerUpdated{std::move(result)}; });
+    return store_task(
+        [name = std::move(name), config = std::move(config)] { return server_store::update_server(name, config); },
+        [](auto result) { return Message::ServerUpdated{std::move(result)}; });
 }
 
 gui::Task<Message> delete_server_async(std::string name) {
@@ -504,25 +508,20 @@ gui::Task<Message> delete_server_async(std::string name) {
 }
 
 gui::Task<Message> create_profile_async(std::string server, std::string profile, ProfileConfig config) {
-    return store_task(
-        [server = std::move(server), profile = std::move(profile), config = std::move(config)] {
-            return profile_store::create_profile(server, profile, config);
-        },
-        [](auto result) { return Message::ProfileCreated{std::move(result)}; });
+    return store_task([server = std::move(server), profile = std::move(profile),
+                       config = std::move(config)] { return profile_store::create_profile(server, profile, config); },
+                      [](auto result) { return Message::ProfileCreated{std::move(result)}; });
 }
 
 gui::Task<Message> update_profile_async(std::string server, std::string profile, ProfileConfig config) {
-    return store_task(
-        [server = std::move(server), profile = std::move(profile), config = std::move(config)] {
-            return profile_store::update_profile(server, profile, config);
-        },
-        [](auto result) { return Message::ProfileUpdated{std::move(result)}; });
+    return store_task([server = std::move(server), profile = std::move(profile),
+                       config = std::move(config)] { return profile_store::update_profile(server, profile, config); },
+                      [](auto result) { return Message::ProfileUpdated{std::move(result)}; });
 }
 
 gui::Task<Message> delete_profile_async(std::string server, std::string profile) {
-    return store_task([server = std::move(server), profile = std::move(profile)] {
-        return profile_store::delete_profile(server, profile);
-    },
+    return store_task([server = std::move(server),
+                       profile = std::move(profile)] { return profile_store::delete_profile(server, profile); },
                       [](auto result) { return Message::ProfileDeleted{std::move(result)}; });
 }
 

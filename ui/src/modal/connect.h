@@ -58,8 +58,7 @@ struct ServerCrudAction {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    ServerCrudAction(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> ServerCrudAction(V&& v) : value(std::forward<V>(v)) {}
     bool operator==(const ServerCrudAction&) const = default;
 };
 
@@ -194,8 +193,7 @@ struct Message {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    Message(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> Message(V&& v) : value(std::forward<V>(v)) {}
 };
 
 // What the dialog asks of its host.
@@ -210,8 +208,7 @@ struct Event {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    Event(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> Event(V&& v) : value(std::forward<V>(v)) {}
 };
 
 struct Update {

@@ -6,7 +6,9 @@ gui::Task<Message> wrap(gui::Task<connect::Message> task) {
     return std::move(task).map([](connect::Message msg) { return Message(Message::Connect{std::move(msg)}); });
 }
 
-gui::Task<Message> Modal::initial_task() { return wrap(connect::load_servers_async()); }
+gui::Task<Message> Modal::initial_task() {
+    return wrap(connect::load_servers_async());
+}
 
 Modal::Update Modal::update(Message msg) {
     auto& connect_msg = std::get<Message::Connect>(msg.value).msg;

@@ -20,8 +20,7 @@ struct Message {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    Message(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> Message(V&& v) : value(std::forward<V>(v)) {}
 };
 
 struct Event {
@@ -32,8 +31,7 @@ struct Event {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    Event(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> Event(V&& v) : value(std::forward<V>(v)) {}
 };
 
 class Modal {

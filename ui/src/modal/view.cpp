@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
-#include <QWheelEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "theme/src/builtins/styles.h"
 #include "theme/src/qt.h"
@@ -70,15 +70,16 @@ ModalView::ModalView(const tavrin_theme::Theme& theme, gui::Send<Message> send, 
     auto* body_column = new QVBoxLayout(body);
     body_column->setContentsMargins(0, 0, 0, 0);
     connect_ = new connect::ConnectView(
-        gui::map_send<connect::Message, Message>(std::move(send),
-                                                 [](connect::Message m) { return Message(Message::Connect{std::move(m)}); }),
+        gui::map_send<connect::Message, Message>(
+            std::move(send), [](connect::Message m) { return Message(Message::Connect{std::move(m)}); }),
         body);
     body_column->addWidget(connect_);
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
 
     window->installEventFilter(this);
-    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keep_focus_inside(now); });
+    QObject::connect(qApp, &QApplication::focusChanged, this,
+                     [this](QWidget*, QWidget* now) { keep_focus_inside(now); });
     setGeometry(window->rect());
     hide();
 }
@@ -116,8 +117,10 @@ void ModalView::close() {
     qApp->removeEventFilter(this);
     QWidget* focused = window()->focusWidget();
     if (!focused || holds(focused)) {
-        if (focus_before_ && focus_before_->isVisible()) focus_before_->setFocus(Qt::OtherFocusReason);
-        else if (focused) focused->clearFocus();
+        if (focus_before_ && focus_before_->isVisible())
+            focus_before_->setFocus(Qt::OtherFocusReason);
+        else if (focused)
+            focused->clearFocus();
     }
     focus_before_ = nullptr;
     hide();
@@ -129,14 +132,18 @@ void ModalView::place_dialog() {
     dialog_->setGeometry(area);
 }
 
-bool ModalView::holds(const QWidget* widget) const { return widget == this || isAncestorOf(widget); }
+bool ModalView::holds(const QWidget* widget) const {
+    return widget == this || isAncestorOf(widget);
+}
 
 bool ModalView::in_window(QObject* receiver) const {
     auto* widget = qobject_cast<QWidget*>(receiver);
     return widget && widget->window() == window();
 }
 
-bool ModalView::beneath(QObject* receiver) const { return in_window(receiver) && !holds(qobject_cast<QWidget*>(receiver)); }
+bool ModalView::beneath(QObject* receiver) const {
+    return in_window(receiver) && !holds(qobject_cast<QWidget*>(receiver));
+}
 
 void ModalView::keep_focus_inside(QWidget* now) {
     if (open_ && beneath(now)) take_focus();
@@ -152,20 +159,21 @@ bool ModalView::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     switch (event->type()) {
-    case QEvent::ShortcutOverride:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::InputMethod:
-        // Keys for the window beneath end here, a key the dialog left unhandled too.
-        if (open_ && beneath(watched)) return true;
-        break;
-    default:
-        break;
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::InputMethod:
+            // Keys for the window beneath end here, a key the dialog left unhandled too.
+            if (open_ && beneath(watched)) return true;
+            break;
+        default: break;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void ModalView::resizeEvent(QResizeEvent*) { place_dialog(); }
+void ModalView::resizeEvent(QResizeEvent*) {
+    place_dialog();
+}
 
 bool ModalView::focusNextPrevChild(bool next) {
     if (!open_) return QWidget::focusNextPrevChild(next);
@@ -190,8 +198,14 @@ void ModalView::mousePressEvent(QMouseEvent* event) {
     close_requested_();
 }
 
-void ModalView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void ModalView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
-void ModalView::wheelEvent(QWheelEvent* event) { event->accept(); }
+void ModalView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+void ModalView::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+void ModalView::wheelEvent(QWheelEvent* event) {
+    event->accept();
+}
 
 }  // namespace tavrin_ui::modal

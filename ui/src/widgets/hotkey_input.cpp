@@ -18,9 +18,12 @@ namespace {
 std::string logical_text(const LogicalKey& key) {
     return std::visit(
         []<class K>(const K& k) -> std::string {
-            if constexpr (std::is_same_v<K, LogicalKey::Named>) return "Named(" + std::string(hk::named_key_name(k.key)) + ")";
-            else if constexpr (std::is_same_v<K, LogicalKey::Character>) return "Character(" + platform::text::debug_quoted(k.text) + ")";
-            else return "Unidentified";
+            if constexpr (std::is_same_v<K, LogicalKey::Named>)
+                return "Named(" + std::string(hk::named_key_name(k.key)) + ")";
+            else if constexpr (std::is_same_v<K, LogicalKey::Character>)
+                return "Character(" + platform::text::debug_quoted(k.text) + ")";
+            else
+                return "Unidentified";
         },
         key.value);
 }
@@ -28,8 +31,10 @@ std::string logical_text(const LogicalKey& key) {
 std::string physical_text(const PhysicalKey& key) {
     return std::visit(
         []<class K>(const K& k) -> std::string {
-            if constexpr (std::is_same_v<K, PhysicalKey::Code>) return "Code(" + std::string(hk::key_code_name(k.code)) + ")";
-            else return "Unidentified(" + hk::native_key_code_text(k.native) + ")";
+            if constexpr (std::is_same_v<K, PhysicalKey::Code>)
+                return "Code(" + std::string(hk::key_code_name(k.code)) + ")";
+            else
+                return "Unidentified(" + hk::native_key_code_text(k.native) + ")";
         },
         key.value);
 }
@@ -102,8 +107,10 @@ void HotkeyInput::set_listening(bool listening) {
     listening_ = listening;
     // The focus may be anywhere in the window while listening: the presses are
     // taken on their way to whichever widget has it.
-    if (listening) qApp->installEventFilter(this);
-    else qApp->removeEventFilter(this);
+    if (listening)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
 }
 
 bool HotkeyInput::key_pressed(const LogicalKey& logical, const PhysicalKey& physical, const Modifiers& modifiers) {
@@ -114,8 +121,10 @@ bool HotkeyInput::key_pressed(const LogicalKey& logical, const PhysicalKey& phys
         return true;
     }
     set_listening(false);
-    if (physical_) chord.emplace_back(MaybePhysicalKey::Physical{physical});
-    else chord.emplace_back(MaybePhysicalKey::Key{logical});
+    if (physical_)
+        chord.emplace_back(MaybePhysicalKey::Physical{physical});
+    else
+        chord.emplace_back(MaybePhysicalKey::Key{logical});
     publish(std::move(chord));
     show_text();
     return false;
@@ -150,7 +159,9 @@ void HotkeyInput::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-QSize HotkeyInput::sizeHint() const { return {fontMetrics().horizontalAdvance(text_), height_}; }
+QSize HotkeyInput::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(text_), height_};
+}
 
 void HotkeyInput::paintEvent(QPaintEvent*) {
     QPainter painter(this);

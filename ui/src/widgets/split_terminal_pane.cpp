@@ -33,9 +33,12 @@ void scroll_to(State& state, uint64_t total, float p) {
 void scroll_by(State& state, size_t held, uint64_t total, float delta, bool in_pixels) {
     const auto newest = static_cast<float>(total);
     if (!state.scrolled_back) state.position = newest;
-    if (!in_pixels) state.position -= delta;
-    else if (std::abs(delta) <= 10) state.position -= delta / 10;
-    else state.position -= std::copysign(1.0f, delta);
+    if (!in_pixels)
+        state.position -= delta;
+    else if (std::abs(delta) <= 10)
+        state.position -= delta / 10;
+    else
+        state.position -= std::copysign(1.0f, delta);
     state.position = std::clamp(state.position, newest - static_cast<float>(held), newest);
     state.scrolled_back = state.position < newest;
 }
@@ -92,7 +95,9 @@ uint64_t SplitTerminalPane::scrollback_anchor() const {
     return line;
 }
 
-std::string SplitTerminalPane::selected_text() const { return buffer_->selected_text(*selection_).value_or(""); }
+std::string SplitTerminalPane::selected_text() const {
+    return buffer_->selected_text(*selection_).value_or("");
+}
 
 void SplitTerminalPane::paintEvent(QPaintEvent* event) {
     ensure_layout();
@@ -103,12 +108,15 @@ void SplitTerminalPane::paintEvent(QPaintEvent* event) {
     scroll_bar::draw(painter, bar_state_, bar_bounds_);
 }
 
-void SplitTerminalPane::resizeEvent(QResizeEvent*) { layout_dirty_ = true; }
+void SplitTerminalPane::resizeEvent(QResizeEvent*) {
+    layout_dirty_ = true;
+}
 
 void SplitTerminalPane::wheelEvent(QWheelEvent* event) {
     const bool in_pixels = !event->pixelDelta().isNull();
-    const float delta = in_pixels ? static_cast<float>(event->pixelDelta().y())
-                                  : static_cast<float>(event->angleDelta().y()) / static_cast<float>(QWheelEvent::DefaultDeltasPerStep);
+    const float delta =
+        in_pixels ? static_cast<float>(event->pixelDelta().y())
+                  : static_cast<float>(event->angleDelta().y()) / static_cast<float>(QWheelEvent::DefaultDeltasPerStep);
     scroll_by(state_, buffer_->size(), buffer_->total_lines(), delta, in_pixels);
     invalidate();
     event->accept();

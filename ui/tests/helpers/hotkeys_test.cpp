@@ -10,11 +10,21 @@ namespace {
 
 using tavrin_core::models::hotkeys::HotkeyDefinition;
 
-MaybePhysicalKey code(KeyCode c) { return MaybePhysicalKey::Physical{PhysicalKey::Code{c}}; }
-MaybePhysicalKey native(NativeKeyCode n) { return MaybePhysicalKey::Physical{PhysicalKey::Unidentified{n}}; }
-MaybePhysicalKey named(NamedKey k) { return MaybePhysicalKey::Key{LogicalKey::Named{k}}; }
-MaybePhysicalKey character(std::string text) { return MaybePhysicalKey::Key{LogicalKey::Character{std::move(text)}}; }
-MaybePhysicalKey unidentified() { return MaybePhysicalKey::Key{LogicalKey::Unidentified{}}; }
+MaybePhysicalKey code(KeyCode c) {
+    return MaybePhysicalKey::Physical{PhysicalKey::Code{c}};
+}
+MaybePhysicalKey native(NativeKeyCode n) {
+    return MaybePhysicalKey::Physical{PhysicalKey::Unidentified{n}};
+}
+MaybePhysicalKey named(NamedKey k) {
+    return MaybePhysicalKey::Key{LogicalKey::Named{k}};
+}
+MaybePhysicalKey character(std::string text) {
+    return MaybePhysicalKey::Key{LogicalKey::Character{std::move(text)}};
+}
+MaybePhysicalKey unidentified() {
+    return MaybePhysicalKey::Key{LogicalKey::Unidentified{}};
+}
 
 TEST(HotkeyKeyText, ReadsEveryForm) {
     struct Case {
@@ -76,7 +86,9 @@ TEST(HotkeyKeyText, WritesRecordedChords) {
         std::vector<std::string> modifiers;
     };
     const std::vector<Case> cases = {
-        {"control shift k", {named(NamedKey::Control), named(NamedKey::Shift), character("k")}, "Character(k)",
+        {"control shift k",
+         {named(NamedKey::Control), named(NamedKey::Shift), character("k")},
+         "Character(k)",
          {"CTRL", "SHIFT"}},
         {"modifiers keep recorded order",
          {named(NamedKey::Super), named(NamedKey::Alt), code(KeyCode::KeyA)},
@@ -92,7 +104,9 @@ TEST(HotkeyKeyText, WritesRecordedChords) {
         {"native android", {native(NativeKeyCode::Android{7})}, "PhysicalUnidentified(Android(7))", {}},
         {"native windows", {native(NativeKeyCode::Windows{65535})}, "PhysicalUnidentified(Windows(65535))", {}},
         {"native unknown", {native(NativeKeyCode::Unidentified{})}, "PhysicalUnidentified(Unidentified)", {}},
-        {"later keys are dropped", {code(KeyCode::KeyQ), named(NamedKey::Shift), character("x")}, "Code(KeyQ)",
+        {"later keys are dropped",
+         {code(KeyCode::KeyQ), named(NamedKey::Shift), character("x")},
+         "Code(KeyQ)",
          {"SHIFT"}},
     };
     for (const auto& c : cases) {

@@ -16,8 +16,12 @@ using Keys = std::vector<MaybePhysicalKey>;
 
 namespace {
 
-MaybePhysicalKey key(std::string_view text) { return hk::hotkey_to_maybe_physical_key(text); }
-LogicalKey named(hk::NamedKey k) { return LogicalKey::Named{k}; }
+MaybePhysicalKey key(std::string_view text) {
+    return hk::hotkey_to_maybe_physical_key(text);
+}
+LogicalKey named(hk::NamedKey k) {
+    return LogicalKey::Named{k};
+}
 const PhysicalKey kKeyA = PhysicalKey::Code{hk::KeyCode::KeyA};
 
 // A recorder whose owner keeps the chord, as the editor does: every report is
@@ -49,7 +53,8 @@ TEST(HotkeyInput, KeyTexts) {
         {key("UNIDENTIFIED"), "Unidentified"},
         {key("Code(KeyA)"), "Code(KeyA)"},
         {MaybePhysicalKey::Physical{PhysicalKey::Unidentified{hk::NativeKeyCode::Xkb{57}}}, "Unidentified(Xkb(57))"},
-        {MaybePhysicalKey::Physical{PhysicalKey::Unidentified{hk::NativeKeyCode::Unidentified{}}}, "Unidentified(Unidentified)"},
+        {MaybePhysicalKey::Physical{PhysicalKey::Unidentified{hk::NativeKeyCode::Unidentified{}}},
+         "Unidentified(Unidentified)"},
     };
     for (const auto& [k, text] : cases) EXPECT_EQ(key_text(k), text);
     EXPECT_EQ(HotkeyInput::create_text({key("Control"), key("Enter")}, false), "Named(Control) + Named(Enter)");
@@ -71,10 +76,13 @@ TEST(HotkeyInput, RecordsTheHeldModifiersThenTheKey) {
 
     // Shift first, then Control: the list is always Control before Shift.
     EXPECT_TRUE(r.press(named(hk::NamedKey::Shift), PhysicalKey::Code{hk::KeyCode::ShiftLeft}, {.shift = true}));
-    EXPECT_TRUE(r.press(named(hk::NamedKey::Control), PhysicalKey::Code{hk::KeyCode::ControlLeft}, {.shift = true, .control = true}));
+    EXPECT_TRUE(r.press(named(hk::NamedKey::Control), PhysicalKey::Code{hk::KeyCode::ControlLeft},
+                        {.shift = true, .control = true}));
     EXPECT_FALSE(r.press(LogicalKey::Character{"a"}, kKeyA, {.shift = true, .control = true}));
-    EXPECT_EQ(r.reports, (std::vector<Keys>{{}, {key("Shift")}, {key("Control"), key("Shift")},
-                                            {key("Control"), key("Shift"), key("Code(KeyA)")}}));
+    EXPECT_EQ(
+        r.reports,
+        (std::vector<Keys>{
+            {}, {key("Shift")}, {key("Control"), key("Shift")}, {key("Control"), key("Shift"), key("Code(KeyA)")}}));
     EXPECT_FALSE(r.widget.listening());
     EXPECT_EQ(r.widget.text(), "Named(Control) + Named(Shift) + Code(KeyA)");
 

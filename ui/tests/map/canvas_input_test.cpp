@@ -35,7 +35,9 @@ protected:
 };
 
 // The cursor over map point `w` for a view at scale 40 with the camera at rest at (0, 0).
-Vec2 over(Vec2 w) { return kCentre + w * 40; }
+Vec2 over(Vec2 w) {
+    return kCentre + w * 40;
+}
 
 TEST_F(CanvasInputTest, WheelZoomsWithinTheClampAndCapturesTheEvent) {
     struct Case {
@@ -96,12 +98,10 @@ TEST_F(CanvasInputTest, OnlyCursorsInsideTheBoundsAreHandled) {
         bool handled;
     };
     const Case cases[] = {
-        {Vec2{100, 50}, true},        // top-left corner is inside
-        {Vec2{499.5f, 349.5f}, true},
-        {Vec2{500, 200}, false},      // right edge is outside
-        {Vec2{300, 350}, false},      // bottom edge is outside
-        {Vec2{99, 200}, false},
-        {std::nullopt, false},
+        {Vec2{100, 50}, true},                                  // top-left corner is inside
+        {Vec2{499.5f, 349.5f}, true}, {Vec2{500, 200}, false},  // right edge is outside
+        {Vec2{300, 350}, false},                                // bottom edge is outside
+        {Vec2{99, 200}, false},       {std::nullopt, false},
     };
     for (const auto& c : cases) {
         CanvasState state;
@@ -134,8 +134,7 @@ TEST_F(CanvasInputTest, RightButtonDragPansAndAnyReleaseAnywhereEndsIt) {
     EXPECT_EQ(std::get<Message::Translated>(move->message->value).offset, (Vec2{0, 1}));
 
     // A left release outside the canvas ends it; the next move hovers instead.
-    EXPECT_FALSE(
-        handle_canvas_event(v, state, CanvasEvent::ButtonReleased{MouseButton::Left}, kBounds, std::nullopt));
+    EXPECT_FALSE(handle_canvas_event(v, state, CanvasEvent::ButtonReleased{MouseButton::Left}, kBounds, std::nullopt));
     EXPECT_FALSE(state.dragging);
     move = handle_canvas_event(v, state, CanvasEvent::CursorMoved{}, kBounds, kCentre + Vec2{-40, 0});
     EXPECT_FALSE(move->captured);

@@ -25,7 +25,9 @@ Server server(std::string name, std::string host = "localhost", std::uint16_t po
 }
 
 Profile profile(std::string name, std::string caption = "", std::string send = "") {
-    return Profile{.name = std::move(name), .path = {}, .config = {.caption = std::move(caption), .send_on_connect = std::move(send)}};
+    return Profile{.name = std::move(name),
+                   .path = {},
+                   .config = {.caption = std::move(caption), .send_on_connect = std::move(send)}};
 }
 
 std::vector<std::string> server_names(const State& state) {
@@ -93,7 +95,8 @@ TEST(ConnectUpdate, SortingIsByUtf8BytesOnCreateAndOnEveryProfileList) {
     EXPECT_TRUE(has_work(out.task));
     EXPECT_FALSE(state.server_action);
 
-    update(state, Message::ProfilesLoaded{"Bob", std::vector{profile("hero2"), profile("hero"), profile("Zed"), profile("éclair")}});
+    update(state, Message::ProfilesLoaded{
+                      "Bob", std::vector{profile("hero2"), profile("hero"), profile("Zed"), profile("éclair")}});
     EXPECT_FALSE(state.profiles_loading_for);
     EXPECT_EQ(profile_names(state, "Bob"), (std::vector<std::string>{"Zed", "hero", "hero2", "éclair"}));
 
@@ -150,19 +153,29 @@ TEST(ConnectUpdate, ServerFormSubmissionReadsThePortFirstThenChecksTheConfigThen
     const SubmitCase cases[] = {
         {"port with blanks", ServerCrudAction::Create{}, "mud", "host", " 4000 ", std::nullopt},
         {"port with plus", ServerCrudAction::Create{}, "mud", "host", "+4000", std::nullopt},
-        {"zero", ServerCrudAction::Create{}, "mud", "host", "0", "Configuration error: port: Port must be between 1 and 65535"},
-        {"empty port", ServerCrudAction::Create{}, "mud", "host", "", "Invalid port number. Must be between 1 and 65535."},
-        {"lone plus", ServerCrudAction::Create{}, "mud", "host", "+", "Invalid port number. Must be between 1 and 65535."},
-        {"negative", ServerCrudAction::Create{}, "mud", "host", "-1", "Invalid port number. Must be between 1 and 65535."},
-        {"letter", ServerCrudAction::Create{}, "mud", "host", "abc", "Invalid port number. Must be between 1 and 65535."},
-        {"too big", ServerCrudAction::Create{}, "mud", "host", "65536", "Invalid port number. Must be between 1 and 65535."},
-        {"two plus", ServerCrudAction::Create{}, "mud", "host", "++1", "Invalid port number. Must be between 1 and 65535."},
-        {"blank host", ServerCrudAction::Create{}, "mud", " \t", "23", "Configuration error: host: Host cannot be empty"},
-        {"blank host and bad port", ServerCrudAction::Create{}, "mud", " ", "x", "Invalid port number. Must be between 1 and 65535."},
+        {"zero", ServerCrudAction::Create{}, "mud", "host", "0",
+         "Configuration error: port: Port must be between 1 and 65535"},
+        {"empty port", ServerCrudAction::Create{}, "mud", "host", "",
+         "Invalid port number. Must be between 1 and 65535."},
+        {"lone plus", ServerCrudAction::Create{}, "mud", "host", "+",
+         "Invalid port number. Must be between 1 and 65535."},
+        {"negative", ServerCrudAction::Create{}, "mud", "host", "-1",
+         "Invalid port number. Must be between 1 and 65535."},
+        {"letter", ServerCrudAction::Create{}, "mud", "host", "abc",
+         "Invalid port number. Must be between 1 and 65535."},
+        {"too big", ServerCrudAction::Create{}, "mud", "host", "65536",
+         "Invalid port number. Must be between 1 and 65535."},
+        {"two plus", ServerCrudAction::Create{}, "mud", "host", "++1",
+         "Invalid port number. Must be between 1 and 65535."},
+        {"blank host", ServerCrudAction::Create{}, "mud", " \t", "23",
+         "Configuration error: host: Host cannot be empty"},
+        {"blank host and bad port", ServerCrudAction::Create{}, "mud", " ", "x",
+         "Invalid port number. Must be between 1 and 65535."},
         {"blank name", ServerCrudAction::Create{}, "  ", "host", "23", "Server name cannot be empty."},
         {"edit ignores the name", ServerCrudAction::Edit{"mud"}, "", "host", "23", std::nullopt},
         {"no action", std::nullopt, "mud", "host", "23", "Unexpected error: No action in progress."},
-        {"confirming", ServerCrudAction::ConfirmDelete{"mud"}, "mud", "host", "23", "Unexpected error: Cannot submit while confirming delete."},
+        {"confirming", ServerCrudAction::ConfirmDelete{"mud"}, "mud", "host", "23",
+         "Unexpected error: Cannot submit while confirming delete."},
     };
     for (const auto& c : cases) {
         State state = loaded({server("mud")});
@@ -323,7 +336,8 @@ TEST(ConnectUpdate, RequestsForMissingThingsOnlyWarn) {
         {std::nullopt, true, Message::RequestEditProfile{"p"}, "Error: Cannot edit profile, no server selected."},
         {"a", false, Message::RequestEditProfile{"p"},
          "Error: Profile list not available for server 'a' when trying to edit profile 'p'"},
-        {"a", true, Message::RequestEditProfile{"x"}, "Error: Requested to edit non-existent profile 'x' in server 'a'"},
+        {"a", true, Message::RequestEditProfile{"x"},
+         "Error: Requested to edit non-existent profile 'x' in server 'a'"},
     };
     for (const auto& c : cases) {
         State state = loaded({server("a")});
@@ -441,8 +455,9 @@ TEST(ConnectStoreTasks, RunTheStoreOnTheirOwnAndReportItsOutermostMessage) {
     auto failed = run_task(update(state, Message::SubmitServerForm{}).task);
     ASSERT_EQ(failed.size(), 1u);
     update(state, std::move(failed[0]));
-    EXPECT_EQ(state.server_error,
-              "Failed to create server: Invalid server name: 'bad name'. Use only alphanumeric, underscore, or hyphen.");
+    EXPECT_EQ(
+        state.server_error,
+        "Failed to create server: Invalid server name: 'bad name'. Use only alphanumeric, underscore, or hyphen.");
 
     update(state, Message::RequestConfirmDeleteServer{"alpha"});
     for (auto& msg : run_task(update(state, Message::ConfirmDeleteServer{"alpha"}).task)) update(state, std::move(msg));

@@ -179,8 +179,10 @@ TEST(ConnectView, AFailedServerDeleteShowsItsErrorInTheConfirmation) {
     std::filesystem::remove_all(folder);
     tavrin_test::write_file(folder, "not a folder");
     d.press("Yes, Delete This Server");
-    ASSERT_TRUE(d.wait_for_text("Failed to delete server: Cannot delete server 'gamma': Path exists but is not a "
-                                "directory: \"" + QString::fromStdString(folder.string()) + "\""));
+    ASSERT_TRUE(
+        d.wait_for_text("Failed to delete server: Cannot delete server 'gamma': Path exists but is not a "
+                        "directory: \"" +
+                        QString::fromStdString(folder.string()) + "\""));
     EXPECT_TRUE(button(d.root(), "Yes, Delete This Server"));
 }
 
@@ -205,7 +207,8 @@ TEST(ConnectView, SyncNeverUndoesTypingTheUpdateHasNotSeen) {
     d.press("Cancel");
     ASSERT_TRUE(d.wait_for_button("New Server"));
     d.press("New Server");
-    ASSERT_TRUE(process_events_until([&] { return input(d.root(), "Host (e.g., 'mud.example.com')") && host->text().isEmpty(); }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return input(d.root(), "Host (e.g., 'mud.example.com')") && host->text().isEmpty(); }));
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "theme/src/qt.h"
-#include "theme/src/tavrin.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
+#include "theme/src/qt.h"
+#include "theme/src/tavrin.h"
 #include "ui/tests/modal/find_widgets.h"
 
 namespace {
@@ -40,8 +40,8 @@ TEST(ModalView, CoversTheWindowAndClosesOnlyOnPressesOutsideTheDialog) {
     window.resize(1024, 768);
     int close_requests = 0;
     std::vector<tavrin_ui::modal::Message> sent;
-    auto* view = new ModalView(theme, [&](tavrin_ui::modal::Message m) { sent.push_back(std::move(m)); },
-                               [&] { ++close_requests; }, &window);
+    auto* view = new ModalView(
+        theme, [&](tavrin_ui::modal::Message m) { sent.push_back(std::move(m)); }, [&] { ++close_requests; }, &window);
     window.show();
     EXPECT_FALSE(view->isVisible()) << "no dialog, no overlay";
 
@@ -75,7 +75,8 @@ TEST(ModalView, EscapeAsksToCloseAtEveryWindowSize) {
     QWidget window;
     tavrin_theme::qt::apply_window(&window, theme);
     int close_requests = 0;
-    auto* view = new ModalView(theme, [](tavrin_ui::modal::Message) {}, [&] { ++close_requests; }, &window);
+    auto* view = new ModalView(
+        theme, [](tavrin_ui::modal::Message) {}, [&] { ++close_requests; }, &window);
     window.resize(1024, 768);
     window.show();
 
@@ -117,7 +118,8 @@ TEST(ModalView, StaysCentredAndKeepsEveryControlInReachInASmallWindow) {
     auto theme = tavrin_theme::tavrin::tavrin();
     QWidget window;
     tavrin_theme::qt::apply_window(&window, theme);
-    auto* view = new ModalView(theme, [](tavrin_ui::modal::Message) {}, [] {}, &window);
+    auto* view = new ModalView(
+        theme, [](tavrin_ui::modal::Message) {}, [] {}, &window);
     window.resize(1024, 768);
     window.show();
 

@@ -37,8 +37,10 @@ inline std::string tree_text(const ScriptMap& map) {
     for (const auto& [name, script] : map) {
         if (!out.empty()) out += ' ';
         out += name;
-        if (const auto* folder = std::get_if<Script::Folder>(&script.value)) out += '{' + tree_text(folder->children) + '}';
-        else out += ':' + std::string(script.kind_name());
+        if (const auto* folder = std::get_if<Script::Folder>(&script.value))
+            out += '{' + tree_text(folder->children) + '}';
+        else
+            out += ':' + std::string(script.kind_name());
     }
     return out;
 }

@@ -26,7 +26,8 @@ std::optional<Message> delivered(gui::Task<Message>& task) {
 class ScriptEditor : public ScriptFilesFixture {
 protected:
     // Opens the window on these files.
-    void open(const std::string& aliases = "{}", const std::string& hotkeys = "{}", const std::string& triggers = "{}") {
+    void open(const std::string& aliases = "{}", const std::string& hotkeys = "{}",
+              const std::string& triggers = "{}") {
         write_files(aliases, hotkeys, triggers);
         window_.emplace(opened());
     }
@@ -102,7 +103,8 @@ TEST_F(ScriptEditor, NameRules) {
         {"Ωмега٣", std::nullopt},
     };
     for (const Case& c : cases) {
-        open(R"({"existing": {"pattern": "p", "package": "combat"}})", R"({"aside": {"key": "Enter", "package": "combat/existing"}})");
+        open(R"({"existing": {"pattern": "p", "package": "combat"}})",
+             R"({"aside": {"key": "Enter", "package": "combat/existing"}})");
         send_all(Msg::AddAlias{}, Msg::SetAliasPattern{"p"});
         if (c.typed) send(Msg{Msg::SetScriptName{*c.typed}});
         auto update = send(Msg{Msg::SaveScript{}});
@@ -164,7 +166,8 @@ TEST_F(ScriptEditor, ErrorTexts) {
     fs::remove_all(triggers_dir);
     const std::string missing = "Failed to save triggers: Triggers directory not found for server 'srv': " +
                                 tavrin_core::path_quoted(triggers_dir);
-    auto failed = send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::SetTriggerPatternAt{0, "x"}, Msg::SaveScript{});
+    auto failed =
+        send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::SetTriggerPatternAt{0, "x"}, Msg::SaveScript{});
     EXPECT_FALSE(failed.saved_server);
     EXPECT_EQ(form().name_error, "Failed to save: " + missing);
     EXPECT_EQ(form().mode, EditMode::Create);
@@ -187,9 +190,9 @@ TEST_F(ScriptEditor, AFailedSaveChangesNoFileAndAGoodOneHasTheSessionsReload) {
 
     auto failed = send_all(Msg::AddAlias{}, Msg::SetScriptName{"b"}, Msg::SetAliasPattern{"x"}, Msg::SaveScript{});
     EXPECT_FALSE(failed.saved_server);
-    EXPECT_EQ(form().name_error, "Failed to save: Failed to save triggers: Failed to write triggers.json for server 'srv' at " +
-                                     tavrin_core::path_plain(file("triggers")) + ": " +
-                                     tavrin_core::Error::from_errno(ENOENT).message());
+    EXPECT_EQ(form().name_error,
+              "Failed to save: Failed to save triggers: Failed to write triggers.json for server 'srv' at " +
+                  tavrin_core::path_plain(file("triggers")) + ": " + tavrin_core::Error::from_errno(ENOENT).message());
     EXPECT_EQ(read_file(file("aliases")), aliases);
     EXPECT_EQ(read_file(file("hotkeys")), hotkeys);
     EXPECT_EQ(tree_text(window_->scripts), "a:Alias k:Hotkey");
@@ -250,8 +253,9 @@ TEST_F(ScriptEditor, AFileChangedOnDiskIsNeverOverwritten) {
     tavrin_test::write_file(file("aliases"), by_hand);
     select(std::nullopt, "a");
     EXPECT_FALSE(send_all(Msg::SetAliasPattern{"mine"}, Msg::SaveScript{}).saved_server);
-    const std::string changed = "Failed to save: aliases.json for server 'srv' was changed outside this editor window after "
-                                "it was read, so nothing was saved; reopen the editor to pick up the change";
+    const std::string changed =
+        "Failed to save: aliases.json for server 'srv' was changed outside this editor window after "
+        "it was read, so nothing was saved; reopen the editor to pick up the change";
     EXPECT_EQ(form().name_error, changed);
     EXPECT_EQ(read_file(file("aliases")), by_hand);
     EXPECT_EQ(read_file(file("hotkeys")), "{}");
@@ -290,8 +294,9 @@ TEST_F(ScriptEditor, AReadOnlyFileIsNeverReplaced) {
 
     select(std::nullopt, "a");
     EXPECT_FALSE(send_all(Msg::SetAliasPattern{"q"}, Msg::SaveScript{}).saved_server);
-    EXPECT_EQ(form().name_error, "Failed to save: Failed to save triggers: Failed to write triggers.json for server 'srv' at " +
-                                     tavrin_core::path_plain(file("triggers")) + ": the file is read-only");
+    EXPECT_EQ(form().name_error,
+              "Failed to save: Failed to save triggers: Failed to write triggers.json for server 'srv' at " +
+                  tavrin_core::path_plain(file("triggers")) + ": the file is read-only");
     EXPECT_EQ(read_file(file("aliases")), aliases);
     EXPECT_EQ(read_file(file("hotkeys")), hotkeys);
     EXPECT_EQ(read_file(file("triggers")), R"({"t": {"pattern": "x"}})");
@@ -311,9 +316,12 @@ TEST_F(ScriptEditor, SavingWithAnUnreadableFileRefusesOnlyThatKind) {
     EXPECT_TRUE(reports_server(send_all(Msg::SetAliasPattern{"q"}, Msg::SaveScript{})));
     EXPECT_NE(read_file(file("aliases")).find("\"q\""), std::string::npos);
 
-    EXPECT_FALSE(send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::SetTriggerPatternAt{0, "x"}, Msg::SaveScript{}).saved_server);
-    EXPECT_EQ(form().name_error, "Failed to save: Failed to save triggers: triggers.json could not be read when the "
-                                 "editor opened, so it is left as it is");
+    EXPECT_FALSE(
+        send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::SetTriggerPatternAt{0, "x"}, Msg::SaveScript{})
+            .saved_server);
+    EXPECT_EQ(form().name_error,
+              "Failed to save: Failed to save triggers: triggers.json could not be read when the "
+              "editor opened, so it is left as it is");
     EXPECT_EQ(read_file(file("triggers")), "not json");
 }
 
@@ -331,14 +339,15 @@ TEST_F(ScriptEditor, TriggerPatternLists) {
     const Case cases[] = {
         {{}, {V{""}, std::nullopt, std::nullopt}},
         {{Msg{Msg::AddTriggerRawPattern{}}, Msg{Msg::SetTriggerRawPatternAt{0, "r"}}}, {V{""}, std::nullopt, V{"r"}}},
-        {{Msg{Msg::AddTriggerAntiPattern{}}, Msg{Msg::AddTriggerAntiPattern{}}, Msg{Msg::SetTriggerAntiPatternAt{1, "b"}},
-          Msg{Msg::RemoveTriggerAntiPattern{0}}},
+        {{Msg{Msg::AddTriggerAntiPattern{}}, Msg{Msg::AddTriggerAntiPattern{}},
+          Msg{Msg::SetTriggerAntiPatternAt{1, "b"}}, Msg{Msg::RemoveTriggerAntiPattern{0}}},
          {V{""}, V{"b"}, std::nullopt}},
         {{Msg{Msg::RemoveTriggerPattern{0}}}, {V{}, std::nullopt, std::nullopt}},
-        {{Msg{Msg::SetTriggerPatternAt{1, "x"}}, Msg{Msg::RemoveTriggerPattern{1}}, Msg{Msg::SetTriggerRawPatternAt{0, "x"}},
-          Msg{Msg::RemoveTriggerAntiPattern{0}}},
+        {{Msg{Msg::SetTriggerPatternAt{1, "x"}}, Msg{Msg::RemoveTriggerPattern{1}},
+          Msg{Msg::SetTriggerRawPatternAt{0, "x"}}, Msg{Msg::RemoveTriggerAntiPattern{0}}},
          {V{""}, std::nullopt, std::nullopt}},
-        {{Msg{Msg::AddTriggerPattern{}}, Msg{Msg::SetTriggerPatternAt{1, "two"}}}, {V{"", "two"}, std::nullopt, std::nullopt}},
+        {{Msg{Msg::AddTriggerPattern{}}, Msg{Msg::SetTriggerPatternAt{1, "two"}}},
+         {V{"", "two"}, std::nullopt, std::nullopt}},
     };
     open();
     for (const Case& c : cases) {
@@ -358,7 +367,8 @@ TEST_F(ScriptEditor, TriggerPatternLists) {
     const Refused refused[] = {
         {{Msg{Msg::AddTrigger{}}, Msg{Msg::AddTriggerAntiPattern{}}, Msg{Msg::SetTriggerAntiPatternAt{0, "a"}}},
          "A trigger needs at least one pattern or raw pattern"},
-        {{Msg{Msg::AddTrigger{}}, Msg{Msg::RemoveTriggerPattern{0}}}, "A trigger needs at least one pattern or raw pattern"},
+        {{Msg{Msg::AddTrigger{}}, Msg{Msg::RemoveTriggerPattern{0}}},
+         "A trigger needs at least one pattern or raw pattern"},
         {{Msg{Msg::AddAlias{}}}, "Pattern cannot be empty"},
     };
     for (const Refused& c : refused) {
@@ -384,8 +394,9 @@ TEST_F(ScriptEditor, HotkeyChords) {
     EXPECT_NE(read_file(file("hotkeys")).find(R"("Meta")"), std::string::npos);
 
     // A recording replaces them, and keeps being used by later saves of the form.
-    send(Msg{Msg::MarkHotkeyState{{hk::hotkey_to_maybe_physical_key("Control"), hk::hotkey_to_maybe_physical_key("Shift"),
-                                   hk::hotkey_to_maybe_physical_key("Code(KeyK)")}}});
+    send(Msg{
+        Msg::MarkHotkeyState{{hk::hotkey_to_maybe_physical_key("Control"), hk::hotkey_to_maybe_physical_key("Shift"),
+                              hk::hotkey_to_maybe_physical_key("Code(KeyK)")}}});
     ASSERT_TRUE(reports_server(send_all(Msg::SaveScript{}, Msg::SaveScript{})));
     EXPECT_EQ(std::get<Script::Hotkey>(load_script_tree("srv").scripts.at("k").value).definition,
               (HotkeyDefinition{.key = "Code(KeyK)", .modifiers = {"CTRL", "SHIFT"}, .script = ""}));

@@ -26,23 +26,40 @@ TEST_F(ScriptFiles, LoadingBuildsFoldersFromPackagesAndReportsWhatDoesNotFit) {
     };
     const Case cases[] = {
         {"folders from packages, created once",
-         R"({"x": {"pattern": "p", "package": "combat"}})", "{}",
+         R"({"x": {"pattern": "p", "package": "combat"}})",
+         "{}",
          R"({"t": {"pattern": "p", "package": "combat/melee"}, "u": {"package": "combat/melee"}, "r": {}})",
-         "combat{melee{t:Trigger u:Trigger} x:Alias} r:Trigger", {}},
+         "combat{melee{t:Trigger u:Trigger} x:Alias} r:Trigger",
+         {}},
         {"empty path components are folders named by the empty text",
-         R"({"a": {"pattern": "p", "package": "a//b"}, "e": {"pattern": "p", "package": ""}})", "{}", "{}",
-         "{e:Alias} a{{b{a:Alias}}}", {}},
+         R"({"a": {"pattern": "p", "package": "a//b"}, "e": {"pattern": "p", "package": ""}})",
+         "{}",
+         "{}",
+         "{e:Alias} a{{b{a:Alias}}}",
+         {}},
         {"a path through a script is a load error naming the path so far",
-         R"({"a": {"pattern": "p"}})", "{}", R"({"t": {"package": "a/x"}})", "a:Alias",
+         R"({"a": {"pattern": "p"}})",
+         "{}",
+         R"({"t": {"package": "a/x"}})",
+         "a:Alias",
          {"Failed to load a script which belongs in 'a', which is not a folder"}},
         {"two kinds of one name in one folder: the earlier kind stays in the tree",
-         R"({"x": {"pattern": "p"}})", R"({"x": {"key": "Enter"}})", "{}", "x:Alias",
+         R"({"x": {"pattern": "p"}})",
+         R"({"x": {"key": "Enter"}})",
+         "{}",
+         "x:Alias",
          {"Hotkey 'x' is not shown: its folder already holds an entry of that name. It is kept in its file."}},
         {"a script named like a folder of the same place",
-         R"({"a": {"pattern": "p", "package": "k"}})", R"({"k": {"key": "Enter"}})", "{}", "k{a:Alias}",
+         R"({"a": {"pattern": "p", "package": "k"}})",
+         R"({"k": {"key": "Enter"}})",
+         "{}",
+         "k{a:Alias}",
          {"Hotkey 'k' is not shown: its folder already holds an entry of that name. It is kept in its file."}},
         {"a file that does not parse leaves the other kinds",
-         R"({"a": {"pattern": "p"}})", R"({"k": {"key": "Enter"}})", R"({"t": )", "a:Alias k:Hotkey",
+         R"({"a": {"pattern": "p"}})",
+         R"({"k": {"key": "Enter"}})",
+         R"({"t": )",
+         "a:Alias k:Hotkey",
          {"Failed to parse triggers.json for server 'srv'\n"
           "parse error at line 1, column 7: syntax error while parsing value - unexpected end of input; expected '[', "
           "'{', or a literal"}},
@@ -102,7 +119,7 @@ TEST_F(ScriptFiles, LookupAndRemovalByPlace) {
         std::string tree;
     };
     const Case cases[] = {
-        {"f", "a", true, "a{deep{t:Trigger}} f{} s:Alias"},  // not the folder "a" higher up
+        {"f", "a", true, "a{deep{t:Trigger}} f{} s:Alias"},                   // not the folder "a" higher up
         {std::nullopt, "a", false, "a{deep{t:Trigger}} f{a:Alias} s:Alias"},  // a folder is never removed
         {std::nullopt, "s", true, "a{deep{t:Trigger}} f{a:Alias}"},
         {"f", "s", false, "a{deep{t:Trigger}} f{a:Alias} s:Alias"},  // not where it lies
@@ -130,16 +147,19 @@ TEST_F(ScriptFiles, SavingChangesOnlyTheEditedMembers) {
         // A changed field replaces its members where they were.
         {R"({"t": {"pattern": "a", "patterns": ["b"], "anti_pattern": "c"}})",
          [](TriggerDefinition& t) { t.patterns->push_back("x"); },
-         "{\n  \"t\": {\n    \"patterns\": [\n      \"a\",\n      \"b\",\n      \"x\"\n    ],\n    \"anti_pattern\": \"c\"\n  }\n}"},
+         "{\n  \"t\": {\n    \"patterns\": [\n      \"a\",\n      \"b\",\n      \"x\"\n    ],\n    \"anti_pattern\": "
+         "\"c\"\n  }\n}"},
         {R"({"t": {"note": 1, "patterns": [], "language": "Plaintext", "enabled": true}})",
          [](TriggerDefinition& t) { t.enabled = false; },
-         "{\n  \"t\": {\n    \"note\": 1,\n    \"patterns\": [],\n    \"language\": \"Plaintext\",\n    \"enabled\": false\n  }\n}"},
+         "{\n  \"t\": {\n    \"note\": 1,\n    \"patterns\": [],\n    \"language\": \"Plaintext\",\n    \"enabled\": "
+         "false\n  }\n}"},
         {R"({"t": {"raw_patterns": ["r"], "language": "TS", "x": {"y": [1.5, null, -2]}, "prompt": true}})",
          [](TriggerDefinition& t) {
              t.language = ScriptLang::Plaintext;
              t.script = "s";
          },
-         "{\n  \"t\": {\n    \"raw_patterns\": [\n      \"r\"\n    ],\n    \"x\": {\n      \"y\": [\n        1.5,\n        null,\n"
+         "{\n  \"t\": {\n    \"raw_patterns\": [\n      \"r\"\n    ],\n    \"x\": {\n      \"y\": [\n        1.5,\n    "
+         "    null,\n"
          "        -2\n      ]\n    },\n    \"prompt\": true,\n    \"script\": \"s\"\n  }\n}"},
     };
     for (const Case& c : cases) {
@@ -151,7 +171,8 @@ TEST_F(ScriptFiles, SavingChangesOnlyTheEditedMembers) {
         EXPECT_EQ(read_file(file("triggers")), c.triggers_out);
         EXPECT_EQ(read_file(file("aliases")),
                   "{\n  \"a\": {\n    \"note\": \"kept\",\n    \"pattern\": \"p\",\n    \"package\": \"f\"\n  }\n}");
-        EXPECT_EQ(read_file(file("hotkeys")), "{\n  \"k\": {\n    \"key\": \"Enter\",\n    \"modifiers\": [\n      \"ctrl\"\n    ]\n  }\n}");
+        EXPECT_EQ(read_file(file("hotkeys")),
+                  "{\n  \"k\": {\n    \"key\": \"Enter\",\n    \"modifiers\": [\n      \"ctrl\"\n    ]\n  }\n}");
     }
 
     // A definition not read from a file is written whole, in the writer's forms.
@@ -159,9 +180,11 @@ TEST_F(ScriptFiles, SavingChangesOnlyTheEditedMembers) {
     loaded.scripts.emplace("n", Script{Script::Trigger{{.patterns = {{"one"}}, .enabled = false}}});
     loaded.scripts.emplace("b", Script{Script::Alias{{.pattern = "q"}}});
     ASSERT_TRUE(serialize_scripts("srv", loaded.scripts, loaded.kept));
-    EXPECT_NE(read_file(file("triggers")).find("\"n\": {\n    \"pattern\": \"one\",\n    \"enabled\": false\n  }"), std::string::npos);
-    EXPECT_NE(read_file(file("aliases")).find("\"b\": {\n    \"pattern\": \"q\",\n    \"package\": null,\n    \"enabled\": true,\n"
-                                              "    \"language\": \"Plaintext\"\n  }"),
+    EXPECT_NE(read_file(file("triggers")).find("\"n\": {\n    \"pattern\": \"one\",\n    \"enabled\": false\n  }"),
+              std::string::npos);
+    EXPECT_NE(read_file(file("aliases"))
+                  .find("\"b\": {\n    \"pattern\": \"q\",\n    \"package\": null,\n    \"enabled\": true,\n"
+                        "    \"language\": \"Plaintext\"\n  }"),
               std::string::npos);
 }
 
@@ -221,8 +244,9 @@ TEST_F(ScriptFiles, AFileThatFailedToLoadIsNeverOverwritten) {
     loaded.scripts.emplace("b", Script{Script::Alias{{.pattern = "b"}}});
     auto saved = serialize_scripts("srv", loaded.scripts, loaded.kept);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().message,
-              "Failed to save triggers: triggers.json could not be read when the editor opened, so it is left as it is");
+    EXPECT_EQ(
+        saved.error().message,
+        "Failed to save triggers: triggers.json could not be read when the editor opened, so it is left as it is");
     EXPECT_EQ(read_file(file("aliases")), aliases);
     EXPECT_EQ(read_file(file("triggers")), broken);
 }

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,7 +42,8 @@ protected:
         ScriptFilesFixture::SetUp();
     }
 
-    void open(const std::string& aliases = "{}", const std::string& hotkeys = "{}", const std::string& triggers = "{}") {
+    void open(const std::string& aliases = "{}", const std::string& hotkeys = "{}",
+              const std::string& triggers = "{}") {
         write_files(aliases, hotkeys, triggers);
         auto [state, task] = ScriptEditorWindow::create(tavrin_core::make_shared_string("srv"));
         window_.emplace(std::move(state));
@@ -50,7 +51,8 @@ protected:
         host_ = std::make_unique<QWidget>();
         tavrin_theme::qt::apply_window(host_.get(), theme);
         host_->resize(1024, 768);
-        view_ = new ScriptEditorWindowView(theme, [this](Message m) { queue_.push_back(std::move(m)); }, host_.get());
+        view_ = new ScriptEditorWindowView(
+            theme, [this](Message m) { queue_.push_back(std::move(m)); }, host_.get());
         view_->resize(1024, 768);
         host_->show();
         for (Message& loaded : tavrin_test::run_task(std::move(task))) queue_.push_back(std::move(loaded));
@@ -65,7 +67,8 @@ protected:
             queue_.pop_front();
             auto update = window_->update(std::move(msg));
             for (auto& action : update.task.actions())
-                if (auto* yield = std::get_if<gui::task_action::Yield<Message>>(&action)) queue_.push_back(std::move(yield->msg));
+                if (auto* yield = std::get_if<gui::task_action::Yield<Message>>(&action))
+                    queue_.push_back(std::move(yield->msg));
             if (update.saved_server) ++saves_;
         }
         view_->sync(*window_);
@@ -131,7 +134,8 @@ protected:
 }  // namespace
 
 TEST_F(EditorView, TreeRowsAreIndentedByFolderAndHighlightTheSelection) {
-    open(R"({"a": {"pattern": "p"}, "b": {"pattern": "p", "package": "f/g"}})", R"({"a2": {"key": "Enter", "package": "f"}})");
+    open(R"({"a": {"pattern": "p"}, "b": {"pattern": "p", "package": "f/g"}})",
+         R"({"a2": {"key": "Enter", "package": "f"}})");
     EXPECT_EQ(row_names(), (std::vector<std::string>{"a@0", "f@0", "a2@20", "g@20", "b@40"}));
     EXPECT_TRUE(shown("script_tree"));
 
@@ -160,7 +164,8 @@ TEST_F(EditorView, ATriggerMadeInTheFormIsSaved) {
     EXPECT_EQ(title(), "Create Trigger");
     EXPECT_FALSE(shown("delete"));
     QWidget* form_widget = find("form_title")->parentWidget();
-    EXPECT_EQ(visible_labels(form_widget), (std::vector<std::string>{"Create Trigger", "Name", "Patterns", "Behavior"}));
+    EXPECT_EQ(visible_labels(form_widget),
+              (std::vector<std::string>{"Create Trigger", "Name", "Patterns", "Behavior"}));
     EXPECT_EQ(find<QLineEdit>("name_input")->placeholderText(), "e.g. myTrigger");
 
     type("name_input", "hungry");
@@ -170,7 +175,8 @@ TEST_F(EditorView, ATriggerMadeInTheFormIsSaved) {
               (std::vector<std::string>{"Create Trigger", "Name", "Patterns", "Raw Patterns", "Behavior"}));
     EXPECT_EQ(find<QLineEdit>("raw_pattern_0")->placeholderText(), "e.g. raw pattern");
     click("remove_raw_pattern_0");
-    EXPECT_EQ(visible_labels(form_widget), (std::vector<std::string>{"Create Trigger", "Name", "Patterns", "Behavior"}));
+    EXPECT_EQ(visible_labels(form_widget),
+              (std::vector<std::string>{"Create Trigger", "Name", "Patterns", "Behavior"}));
     type("code_editor", "eat bread");
     QTest::keyClick(find("name_input"), Qt::Key_Return);  // inputs have no submit action
     pump();
@@ -307,7 +313,8 @@ TEST_F(EditorView, TheFormIsDrawnToItsMeasures) {
             for (int x = area.left(); x <= area.right(); ++x) {
                 const QColor c(image.pixel(x, y));
                 if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                        std::abs(c.blue() - colour.blue()) <= tolerance)
+                        std::abs(c.blue() - colour.blue()) <=
+                    tolerance)
                     ++n;
             }
         return n;
@@ -401,7 +408,8 @@ TEST_F(EditorView, ALargeTreeShowsItsRowsAsASmallOneDoes) {
         std::vector<std::string> expected;
         auto add = [&](const std::string& name, const std::string& package) {
             if (triggers.size() > 1) triggers += ',';
-            triggers += fmt::format(R"("{}": {{"pattern": "x"{}}})", name, package.empty() ? "" : R"(, "package": ")" + package + '"');
+            triggers += fmt::format(R"("{}": {{"pattern": "x"{}}})", name,
+                                    package.empty() ? "" : R"(, "package": ")" + package + '"');
         };
         for (int folder = 0; folder < 10; ++folder) {
             expected.push_back(fmt::format("f{}@0", folder));

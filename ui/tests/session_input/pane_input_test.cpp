@@ -32,9 +32,15 @@ void press(QWidget* widget, int qt_key, Qt::KeyboardModifiers held, quint32 keyc
     QKeyEvent up(QEvent::KeyRelease, qt_key, held, keycode, 0, 0, text);
     QApplication::sendEvent(widget, &up);
 }
-void up(QWidget* w) { press(w, Qt::Key_Up, {}, 111); }
-void down(QWidget* w) { press(w, Qt::Key_Down, {}, 116); }
-void tab(QWidget* w) { press(w, Qt::Key_Tab, {}, 23, "\t"); }
+void up(QWidget* w) {
+    press(w, Qt::Key_Up, {}, 111);
+}
+void down(QWidget* w) {
+    press(w, Qt::Key_Down, {}, 116);
+}
+void tab(QWidget* w) {
+    press(w, Qt::Key_Tab, {}, 23, "\t");
+}
 
 // One main window's worth of machinery around one pane.
 class ConnectedPane {
@@ -83,8 +89,8 @@ protected:
             return models::hotkeys::HotkeyDefinition{
                 .key = std::move(key), .modifiers = std::move(modifiers), .script = std::move(script)};
         };
-        ASSERT_TRUE(models::hotkeys::save_hotkeys(
-            "alpha", {{"kick", hotkey("Character(k)", {"CTRL"}, "kick")}, {"flee", hotkey("ArrowUp", {"ALT"}, "flee")}}));
+        ASSERT_TRUE(models::hotkeys::save_hotkeys("alpha", {{"kick", hotkey("Character(k)", {"CTRL"}, "kick")},
+                                                            {"flee", hotkey("ArrowUp", {"ALT"}, "flee")}}));
     }
     void TearDown() override { tavrin_core::session::runtime::join_runtime_threads(); }
 

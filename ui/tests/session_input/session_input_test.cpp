@@ -42,7 +42,9 @@ std::shared_ptr<TerminalBuffer> buffer_with(const std::vector<std::string>& line
     return buffer;
 }
 
-Message typed(std::string text) { return Message::InputChanged{std::move(text)}; }
+Message typed(std::string text) {
+    return Message::InputChanged{std::move(text)};
+}
 const Message kUp = Message::NavigateHistoryUp{};
 const Message kDown = Message::NavigateHistoryDown{};
 const Message kTab = Message::HandleTabCompletion{};
@@ -55,7 +57,7 @@ void submit(SessionInput& input, const std::string& text) {
 
 struct Step {
     Message msg;
-    std::string text;                   // the line after the step
+    std::string text;                    // the line after the step
     std::vector<std::string> task = {};  // what the step's task does
 };
 
@@ -134,7 +136,10 @@ TEST(SessionInputHistory, CursorWalk) {
           {kUp, "two", {"select all"}}}},
         {"a blank submit leaves the cursor",
          {"one", "two"},
-         {{kUp, "two", {"select all"}}, {typed(" "), " "}, {kSubmit, " ", {"select all", "send ' '"}}, {kUp, "two", {"select all"}}}},
+         {{kUp, "two", {"select all"}},
+          {typed(" "), " "},
+          {kSubmit, " ", {"select all", "send ' '"}},
+          {kUp, "two", {"select all"}}}},
     };
     for (const auto& c : cases) {
         SessionInput input(buffer_with({}));
@@ -161,7 +166,9 @@ TEST(SessionInputCompletion, CyclesThroughOutputWordsNewestFirst) {
         {"punctuation stripped, punctuation-only tokens never offered",
          {"You see a (sword), here.", "--- ... !!"},
          {{typed("get sw"), "get sw"}, {kTab, "get sword", {"select 6..9"}}, {kTab, "get sword"}}},
-        {"case-insensitive, same length selects nothing", {"An Orc is here"}, {{typed("kill orc"), "kill orc"}, {kTab, "kill Orc"}}},
+        {"case-insensitive, same length selects nothing",
+         {"An Orc is here"},
+         {{typed("kill orc"), "kill orc"}, {kTab, "kill Orc"}}},
         {"trailing space and empty line do nothing",
          {"something"},
          {{typed("say "), "say "}, {kTab, "say "}, {typed(""), ""}, {kTab, ""}}},
@@ -174,13 +181,23 @@ TEST(SessionInputCompletion, CyclesThroughOutputWordsNewestFirst) {
           {kTab, "north", {"select 2..5"}}}},
         {"ideographic space separates words",
          {"\u3000\u5200\u5263\u3000\u5200"},
-         {{typed("x\u3000\u5200"), "x\u3000\u5200"}, {kTab, "x\u3000\u5200\u5263", {"select 3..4"}}, {kTab, "x\u3000\u5200"}}},
+         {{typed("x\u3000\u5200"), "x\u3000\u5200"},
+          {kTab, "x\u3000\u5200\u5263", {"select 3..4"}},
+          {kTab, "x\u3000\u5200"}}},
         {"prefix is lower-cased too and repeats are offered once",
          {"ZEBRA zebra Zebra"},
-         {{typed("ZE"), "ZE"}, {kTab, "ZEBRA", {"select 2..5"}}, {kTab, "zebra", {"select 2..5"}}, {kTab, "Zebra", {"select 2..5"}}, {kTab, "Zebra"}}},
+         {{typed("ZE"), "ZE"},
+          {kTab, "ZEBRA", {"select 2..5"}},
+          {kTab, "zebra", {"select 2..5"}},
+          {kTab, "Zebra", {"select 2..5"}},
+          {kTab, "Zebra"}}},
         {"a prefix that lower-cases to ASCII matches ASCII words; a word lower-cases as a whole",
          {"King \u0130stanbul", "kelp"},
-         {{typed("\u212Ae"), "\u212Ae"}, {kTab, "kelp", {"select 2..4"}}, {kTab, "kelp"}, {typed("i\u0307s"), "i\u0307s"}, {kTab, "\u0130stanbul", {"select 3..8"}}}},
+         {{typed("\u212Ae"), "\u212Ae"},
+          {kTab, "kelp", {"select 2..4"}},
+          {kTab, "kelp"},
+          {typed("i\u0307s"), "i\u0307s"},
+          {kTab, "\u0130stanbul", {"select 3..8"}}}},
         {"selection counts UTF-16 units",
          {"\U0001F600smile caf\u00e9s"},
          {{typed("\U0001F600 caf"), "\U0001F600 caf"}, {kTab, "\U0001F600 caf\u00e9s", {"select 6..8"}}}},
@@ -192,10 +209,17 @@ TEST(SessionInputCompletion, CyclesThroughOutputWordsNewestFirst) {
           {kUp, "cast fireball", {"select all"}}}},
         {"a history move ends the cycle",
          {"apple apricot"},
-         {{typed("a"), "a"}, {kTab, "apple", {"select 1..5"}}, {kUp, "prior", {"select all"}}, {typed("a"), "a"}, {kTab, "apple", {"select 1..5"}}}},
+         {{typed("a"), "a"},
+          {kTab, "apple", {"select 1..5"}},
+          {kUp, "prior", {"select all"}},
+          {typed("a"), "a"},
+          {kTab, "apple", {"select 1..5"}}}},
         {"submit does not end the cycle",
          {"apple apricot"},
-         {{typed("a"), "a"}, {kTab, "apple", {"select 1..5"}}, {kSubmit, "apple", {"select all", "send 'apple'"}}, {kTab, "apricot", {"select 1..7"}}}},
+         {{typed("a"), "a"},
+          {kTab, "apple", {"select 1..5"}},
+          {kSubmit, "apple", {"select all", "send 'apple'"}},
+          {kTab, "apricot", {"select 1..7"}}}},
     };
     for (const auto& c : cases) {
         SessionInput input(buffer_with(c.output));

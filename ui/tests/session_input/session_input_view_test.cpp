@@ -76,7 +76,8 @@ struct Fixture {
     SessionInputView* view = nullptr;
 
     Fixture() {
-        view = new SessionInputView(input, [this](Message msg) { seen.push_back(describe(msg)); }, &window);
+        view = new SessionInputView(
+            input, [this](Message msg) { seen.push_back(describe(msg)); }, &window);
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(other);
         layout->addWidget(view);

@@ -37,7 +37,8 @@ inline std::vector<std::string> buffer_lines(const tavrin_core::terminal_buffer:
 class PaneDriver {
 public:
     PaneDriver(uint32_t id, const std::string& server, const std::string& profile)
-        : pane(tavrin_core::session::SessionId{id}, server, profile), stream_(session_pane::session_stream(pane.params())) {
+        : pane(tavrin_core::session::SessionId{id}, server, profile),
+          stream_(session_pane::session_stream(pane.params())) {
         stream_->set_wake([wake = wake_] {
             std::lock_guard lock(wake->mutex);
             wake->woken = true;

@@ -54,8 +54,13 @@ protected:
         ASSERT_TRUE(models::hotkeys::save_hotkeys("realm", {{"north", hotkey("F1", "north")}}));
         ASSERT_TRUE(models::triggers::save_triggers(
             "realm", {{"wave", models::triggers::TriggerDefinition{std::vector<std::string>{"^(\\w+) arrives\\.$"},
-                                                                     {}, {}, "wave $1", {},
-                                                                     models::ScriptLang::Plaintext, true, false}}}));
+                                                                   {},
+                                                                   {},
+                                                                   "wave $1",
+                                                                   {},
+                                                                   models::ScriptLang::Plaintext,
+                                                                   true,
+                                                                   false}}}));
         save_alias("^k$", "kill");
     }
 
@@ -69,20 +74,27 @@ std::vector<std::string> drain(tavrin_core::session::runtime::ActionReceiver& rx
     while (auto action = rx.try_recv()) {
         std::visit(
             [&]<class A>(const A& a) {
-                if constexpr (std::is_same_v<A, RuntimeAction::AddHotkey>) sent.push_back("AddHotkey " + *a.name);
-                else if constexpr (std::is_same_v<A, RuntimeAction::AddTrigger>) sent.push_back("AddTrigger " + *a.name);
-                else if constexpr (std::is_same_v<A, RuntimeAction::AddAlias>) sent.push_back("AddAlias " + *a.name);
+                if constexpr (std::is_same_v<A, RuntimeAction::AddHotkey>)
+                    sent.push_back("AddHotkey " + *a.name);
+                else if constexpr (std::is_same_v<A, RuntimeAction::AddTrigger>)
+                    sent.push_back("AddTrigger " + *a.name);
+                else if constexpr (std::is_same_v<A, RuntimeAction::AddAlias>)
+                    sent.push_back("AddAlias " + *a.name);
                 else if constexpr (std::is_same_v<A, RuntimeAction::Connect>)
                     sent.push_back("Connect " + *a.host + ":" + std::to_string(a.port) +
                                    (a.on_connect ? " " + **a.on_connect : ""));
-                else if constexpr (std::is_same_v<A, RuntimeAction::Send>) sent.push_back("Send " + *a.text);
+                else if constexpr (std::is_same_v<A, RuntimeAction::Send>)
+                    sent.push_back("Send " + *a.text);
                 else if constexpr (std::is_same_v<A, RuntimeAction::RunHotkey>)
                     sent.push_back("RunHotkey " + std::to_string(a.id.value));
                 else if constexpr (std::is_same_v<A, RuntimeAction::Echo>)
                     sent.push_back((a.warn ? "Warn " : "Echo ") + *a.text);
-                else if constexpr (std::is_same_v<A, RuntimeAction::Reload>) sent.push_back("Reload");
-                else if constexpr (std::is_same_v<A, RuntimeAction::Shutdown>) sent.push_back("Shutdown");
-                else sent.push_back("other");
+                else if constexpr (std::is_same_v<A, RuntimeAction::Reload>)
+                    sent.push_back("Reload");
+                else if constexpr (std::is_same_v<A, RuntimeAction::Shutdown>)
+                    sent.push_back("Shutdown");
+                else
+                    sent.push_back("other");
             },
             action->value);
     }
@@ -118,7 +130,8 @@ TEST_F(SessionPaneTest, StartsWithTheDefinitionsThenConnectsAndReloadsWithoutRec
         ASSERT_TRUE(server.wait_received("wave Bob\r\n"));
 
         // Typed text goes out on Enter and stays in the field, selected.
-        apply_yields(pane, pane.update(Message::Input{tavrin_ui::components::session_input::Message::InputChanged{"look"}}));
+        apply_yields(pane,
+                     pane.update(Message::Input{tavrin_ui::components::session_input::Message::InputChanged{"look"}}));
         auto submit = pane.update(Message::Input{tavrin_ui::components::session_input::Message::Submit{}});
         ASSERT_EQ(submit.actions().size(), 2u);
         EXPECT_TRUE(std::holds_alternative<gui::task_action::SelectAll>(submit.actions()[0]));
@@ -262,8 +275,8 @@ TEST_F(SessionPaneTest, AnAutomationFileThatDoesNotLoadIsNamedWithItsReasonAtSta
         driver.send("k");
         ASSERT_TRUE(server.wait_received("kill\r\n"));
         apply_yields(pane, pane.update(Message::Reload{}));
-        ASSERT_TRUE(driver.run_until(
-            [&] { return driver.ready_count == 2 && lines_with(pane, "parse error").size() == 2; }));
+        ASSERT_TRUE(
+            driver.run_until([&] { return driver.ready_count == 2 && lines_with(pane, "parse error").size() == 2; }));
         EXPECT_EQ(lines_with(pane, "triggers.json").size(), 2u);
     }
     tavrin_core::session::runtime::join_runtime_threads();
@@ -285,10 +298,9 @@ TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
     const std::string reason =
         "parse error at line 1, column 4: syntax error while parsing object key - invalid literal; last read: '{ no'; "
         "expected string literal";
-    EXPECT_EQ(drain(rx), (std::vector<std::string>{"AddHotkey north",
-                                                   "Warn Failed to parse triggers.json for server 'realm'\n" + reason,
-                                                   "AddAlias k",
-                                                   "Connect 127.0.0.1:" + std::to_string(server.port()) + " hero"}));
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{
+                             "AddHotkey north", "Warn Failed to parse triggers.json for server 'realm'\n" + reason,
+                             "AddAlias k", "Connect 127.0.0.1:" + std::to_string(server.port()) + " hero"}));
 
     { auto gone = std::move(rx); }
     apply_yields(pane, pane.update(Message::Send{make_shared_string("look")}));
@@ -300,7 +312,8 @@ TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
     EXPECT_EQ(messages, (std::vector<std::string>{
                             "Loading Hotkeys", "Loading Triggers",
                             "Failed to load triggers for server: realm: Failed to parse triggers.json for server "
-                            "'realm': " + reason,
+                            "'realm': " +
+                                reason,
                             "Loading Aliases", "Connecting to server",
                             "Failed to write command to session runtime: channel closed", "Connecting to server",
                             "Failed to load profile config: "}));

@@ -22,9 +22,9 @@
 
 using namespace tavrin_test;
 namespace models = tavrin_core::models;
+using jsx_widgets::widget::ViewFn;
 using session_pane::Message;
 using session_pane::SessionPaneView;
-using jsx_widgets::widget::ViewFn;
 
 namespace {
 

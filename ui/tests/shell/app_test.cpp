@@ -20,7 +20,9 @@ namespace {
 using tavrin_test::process_events_until;
 
 // The colour the window paints behind its content (its top-left corner is bare in every kind).
-QColor window_background(QWidget* window) { return window->grab(QRect(0, window->height() - 2, 1, 1)).toImage().pixelColor(0, 0); }
+QColor window_background(QWidget* window) {
+    return window->grab(QRect(0, window->height() - 2, 1, 1)).toImage().pixelColor(0, 0);
+}
 
 class AppTest : public ::testing::Test {
 protected:
@@ -44,7 +46,9 @@ protected:
         return app.window_ids().back();
     }
 
-    windows::tavrin_window::TavrinWindowView* main_view(WindowId id) { return app.window(id)->findChild<windows::tavrin_window::TavrinWindowView*>(); }
+    windows::tavrin_window::TavrinWindowView* main_view(WindowId id) {
+        return app.window(id)->findChild<windows::tavrin_window::TavrinWindowView*>();
+    }
 
     int exits = 0;
     App app{[this] { ++exits; }};
@@ -99,7 +103,8 @@ TEST_F(AppTest, ToolbarCollapsesAndExpandsOnClicks) {
 
 TEST_F(AppTest, EditorWindowsGetTheirTitleSizeAndLighterTheme) {
     tavrin_test::CloudMapStandin standin;
-    tavrin_map::mapper::Mapper mapper(std::make_shared<tavrin_map::backends::cloud::CloudMapper>(standin.base_url(), "key"));
+    tavrin_map::mapper::Mapper mapper(
+        std::make_shared<tavrin_map::backends::cloud::CloudMapper>(standin.base_url(), "key"));
     start();
     WindowId automations = open(Message{Message::CreateScriptEditorWindow{tavrin_core::make_shared_string("dune")}});
     WindowId map = open(Message{Message::CreateMapEditorWindow{mapper}});
@@ -120,7 +125,8 @@ TEST_F(AppTest, EditorWindowsGetTheirTitleSizeAndLighterTheme) {
 
 TEST_F(AppTest, ClosingTheLastMainWindowEndsTheRunWhateverEditorsAreOpen) {
     tavrin_test::CloudMapStandin standin;
-    tavrin_map::mapper::Mapper mapper(std::make_shared<tavrin_map::backends::cloud::CloudMapper>(standin.base_url(), "key"));
+    tavrin_map::mapper::Mapper mapper(
+        std::make_shared<tavrin_map::backends::cloud::CloudMapper>(standin.base_url(), "key"));
     WindowId first = start();
     WindowId second = open(Message{Message::CreateTavrinWindow{}});
     WindowId automations = open(Message{Message::CreateScriptEditorWindow{tavrin_core::make_shared_string("dune")}});

@@ -17,9 +17,9 @@ struct NoDisplayCase {
 
 TEST(Startup, WithoutADisplayExitsWithAnErrorAndNoClosingRecord) {
     tavrin_test::TempHome home;
-    for (const auto& c : {NoDisplayCase{"no display at all", nullptr, nullptr},
-                          NoDisplayCase{"X11 without DISPLAY", "xcb", nullptr},
-                          NoDisplayCase{"a display nobody serves", "xcb", ":4711"}}) {
+    for (const auto& c :
+         {NoDisplayCase{"no display at all", nullptr, nullptr}, NoDisplayCase{"X11 without DISPLAY", "xcb", nullptr},
+          NoDisplayCase{"a display nobody serves", "xcb", ":4711"}}) {
         SCOPED_TRACE(c.name);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);

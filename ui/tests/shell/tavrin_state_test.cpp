@@ -44,10 +44,9 @@ TEST(TavrinState, MessagesForUnknownWindowsWarnAndAreDropped) {
         WindowId(2), me::Message{me::Message::SetCurrentLocation{tavrin_map::models::AreaId{}, 3}}}});
     for (auto& msg : stray) EXPECT_TRUE(state.update(std::move(msg)).is_none());
 
-    EXPECT_EQ(log.messages("tavrin_ui"),
-              (std::vector<std::string>{"Received message for unknown window index: 2",
-                                        "Received message for unknown window index: 9",
-                                        "Received message for unknown window index: 2"}));
+    EXPECT_EQ(log.messages("tavrin_ui"), (std::vector<std::string>{"Received message for unknown window index: 2",
+                                                                   "Received message for unknown window index: 9",
+                                                                   "Received message for unknown window index: 2"}));
     for (const auto& record : log.records()) EXPECT_EQ(record.level, "warning");
     EXPECT_TRUE(state.main_windows.empty());
 }

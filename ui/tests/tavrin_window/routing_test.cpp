@@ -66,8 +66,8 @@ TEST_F(RoutingTest, TheDialogsConnectCreatesAnActivePaneAndClosesTheDialog) {
 
     tavrin_test::LogCapture log;
     // The dialog's Connect event is handled at once, inside the same update.
-    auto out = window.update(Message{Message::ModalMessage{
-        tavrin_ui::modal::Message::Connect{connect::Message::ConnectProfile{"alpha", "hero"}}}});
+    auto out = window.update(Message{
+        Message::ModalMessage{tavrin_ui::modal::Message::Connect{connect::Message::ConnectProfile{"alpha", "hero"}}}});
     EXPECT_FALSE(out.event);
     EXPECT_FALSE(window.modal);
     EXPECT_EQ(pane_ids(window), (std::vector<uint32_t>{0}));
@@ -78,15 +78,16 @@ TEST_F(RoutingTest, TheDialogsConnectCreatesAnActivePaneAndClosesTheDialog) {
     EXPECT_EQ(log.messages(kTarget), (std::vector<std::string>{"Connect requested for hero on alpha"}));
 
     // With the dialog gone, its late results are dropped.
-    auto late = window.update(Message{Message::ModalMessage{
-        tavrin_ui::modal::Message::Connect{connect::Message::ConnectProfile{"alpha", "hero"}}}});
+    auto late = window.update(Message{
+        Message::ModalMessage{tavrin_ui::modal::Message::Connect{connect::Message::ConnectProfile{"alpha", "hero"}}}});
     EXPECT_TRUE(late.task.is_none());
     EXPECT_EQ(window.session_panes.size(), 1u);
 }
 
 TEST_F(RoutingTest, TheOverlayAndTheDialogsCloseRequestCloseIt) {
-    for (auto close : {Message{Message::CloseModal{}},
-                       Message{Message::ModalMessage{tavrin_ui::modal::Message::Connect{connect::Message::CloseRequested{}}}}}) {
+    for (auto close :
+         {Message{Message::CloseModal{}},
+          Message{Message::ModalMessage{tavrin_ui::modal::Message::Connect{connect::Message::CloseRequested{}}}}}) {
         window.update(Message{Message::ToolbarAction{tavrin_ui::toolbar::Message::ConnectPressed}});
         ASSERT_TRUE(window.modal);
         window.update(std::move(close));
@@ -129,12 +130,13 @@ TEST_F(RoutingTest, MessagesAndEventsForAClosedPaneAreLoggedAndDropped) {
     window.update(pane_message(0, session_pane::Message::Close{}));
     tavrin_test::LogCapture log;
     auto msg = window.update(pane_message(0, session_pane::Message::Reconnect{}));
-    auto event = window.update(Message{Message::SessionEvent{
-        {SessionId{0}, tavrin_core::session::SessionEvent::Connected{}}}});
+    auto event =
+        window.update(Message{Message::SessionEvent{{SessionId{0}, tavrin_core::session::SessionEvent::Connected{}}}});
     EXPECT_TRUE(msg.task.is_none());
     EXPECT_TRUE(event.task.is_none());
-    EXPECT_EQ(log.messages(kTarget), (std::vector<std::string>{"Received SessionPaneUserAction for unknown session_id: 0",
-                                                               "Received SessionEvent for unknown session_id: 0"}));
+    EXPECT_EQ(log.messages(kTarget),
+              (std::vector<std::string>{"Received SessionPaneUserAction for unknown session_id: 0",
+                                        "Received SessionEvent for unknown session_id: 0"}));
     EXPECT_EQ(pane_ids(window), (std::vector<uint32_t>{1}));
 
     // A live pane gets its event.

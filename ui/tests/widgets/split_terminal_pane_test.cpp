@@ -85,7 +85,9 @@ using tavrin_core::session::styled_line::Color;
 using tavrin_core::session::styled_line::Style;
 using tavrin_core::session::styled_line::VtSpan;
 
-Style rgb(uint8_t r, uint8_t g, uint8_t b) { return Style{Color::Rgb{r, g, b}, Color::DefaultBackground{}}; }
+Style rgb(uint8_t r, uint8_t g, uint8_t b) {
+    return Style{Color::Rgb{r, g, b}, Color::DefaultBackground{}};
+}
 
 const QColor kHighlight(60, 60, 60);
 
@@ -279,9 +281,8 @@ TEST(SplitTerminalPane, SelectionsOnGoneOrShortenedLinesClampToWhatIsHeld) {
     EXPECT_EQ(w.split->selected_text(), "line 6\nline 7\nline 8");
 
     // A line edit left an offset inside a character and one past the text.
-    w.buffer->perform_line_operation(
-        7, tavrin_core::session::runtime::line_operation::LineOperation::Replace{
-               tavrin_core::make_shared_string("\xc3\xa9"), 0, 6});
+    w.buffer->perform_line_operation(7, tavrin_core::session::runtime::line_operation::LineOperation::Replace{
+                                            tavrin_core::make_shared_string("\xc3\xa9"), 0, 6});
     *w.selection = Selection::Selected{SelectionPoint{7, 1}, SelectionPoint{7, 50}};
     w.split->invalidate();
     (void)w.split->grab();
@@ -299,8 +300,8 @@ TEST(TerminalPane, TheSelectionFillsItsCharactersOverTheTwentyPixelRowsAcrossRun
         SCOPED_TRACE(c.selected);
         Window w(0);
         // "ab" red, "cde" green, "f" blue, and below it an unselected line.
-        w.buffer->append(StyledLine("abcdef", {VtSpan{rgb(255, 0, 0), 0, 2}, VtSpan{rgb(0, 255, 0), 2, 5},
-                                               VtSpan{rgb(0, 0, 255), 5, 6}}));
+        w.buffer->append(StyledLine(
+            "abcdef", {VtSpan{rgb(255, 0, 0), 0, 2}, VtSpan{rgb(0, 255, 0), 2, 5}, VtSpan{rgb(0, 0, 255), 5, 6}}));
         w.buffer->ensure_new_line();
         w.buffer->append(StyledLine::from_echo_str("below"));
         *w.selection = Selection::Selected{SelectionPoint{1, c.start}, SelectionPoint{1, c.end}};
@@ -332,8 +333,8 @@ TEST(TerminalPane, LongLinesWrapAtWhiteSpaceFromCellWidths) {
         int columns;
         std::vector<size_t> starts;
     };
-    const std::string wide = "\xe4\xb8\x80";     // U+4E00, two cells
-    const std::string combining = "\xcc\x81";    // U+0301, no cell
+    const std::string wide = "\xe4\xb8\x80";       // U+4E00, two cells
+    const std::string combining = "\xcc\x81";      // U+0301, no cell
     const std::string emoji = "\xf0\x9f\x98\x80";  // U+1F600, two cells, two UTF-16 units
     for (const auto& c : {
              Case{"words move to the next row", "aaa bbb ccc", 8, {0, 8}},

@@ -55,8 +55,10 @@ public:
                     state_ = State::Data;
                     return b;
                 }
-                if (b == SB) begin_subnegotiation();
-                else state_ = b >= WILL ? State::Option : State::Data;
+                if (b == SB)
+                    begin_subnegotiation();
+                else
+                    state_ = b >= WILL ? State::Option : State::Data;
                 return std::nullopt;
             case State::Option: state_ = State::Data; return std::nullopt;
             case State::Sub:

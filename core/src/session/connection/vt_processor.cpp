@@ -43,9 +43,11 @@ size_t find_cut(std::string_view bytes, size_t from) {
                   cr = _mm_set1_epi8('\r');
     while (end - at >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, iac), _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        const __m128i hit =
+            _mm_or_si128(_mm_cmpeq_epi8(v, iac), _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
         if (const int mask = _mm_movemask_epi8(hit); mask != 0)
-            return static_cast<size_t>(at - bytes.data()) + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            return static_cast<size_t>(at - bytes.data()) +
+                   static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
         at += 16;
     }
 #endif
@@ -54,12 +56,16 @@ size_t find_cut(std::string_view bytes, size_t from) {
 }
 
 // How warnings name the bounds of a string sequence.
-std::string string_limit_text() { return fmt::format("{} bytes", vt_parser::Parser::kMaxStringBytes); }
+std::string string_limit_text() {
+    return fmt::format("{} bytes", vt_parser::Parser::kMaxStringBytes);
+}
 std::string hold_time_text() {
     return fmt::format("{} s", std::chrono::duration_cast<std::chrono::seconds>(VtProcessor::kHoldTime).count());
 }
 
-bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+bool is_line_end(char c) {
+    return c == '\n' || c == '\r';
+}
 
 }  // namespace
 
@@ -71,12 +77,14 @@ VtProcessor::VtProcessor(runtime::ActionSender action_tx) : action_tx_(std::move
 void VtProcessor::process_byte(uint8_t byte) {
     auto data = telnet_.feed(byte);
     if (!data) {
-        if (telnet_.full()) [[unlikely]] retake_after_subnegotiation(byte);
+        if (telnet_.full()) [[unlikely]]
+            retake_after_subnegotiation(byte);
         return;
     }
     if (!is_line_end(static_cast<char>(*data))) raw_.push_back(static_cast<char>(*data));
     if (*data >= 0x80) raw_checked_ = false;
-    if (!parser_.advance(*this, *data)) [[unlikely]] retake(*data);
+    if (!parser_.advance(*this, *data)) [[unlikely]]
+        retake(*data);
 }
 
 // A full subnegotiation refused `byte`: it comes after what the subnegotiation held.
@@ -148,7 +156,8 @@ void VtProcessor::process_segment(std::string_view segment) {
 }
 
 void VtProcessor::advance_control(uint8_t control) {
-    if (!parser_.advance(*this, control)) [[unlikely]] retake(control);
+    if (!parser_.advance(*this, control)) [[unlikely]]
+        retake(control);
 }
 
 // The bytes the string held are decoded as if no ESC had come before them. Those
@@ -334,7 +343,8 @@ void VtProcessor::sgr(std::span<const CsiParam> params) {
             if (mode == 5 && next_number(index)) {
                 working.fg = sgr::color_from_256(index);
             } else if (mode == 2 && next_number(red) && next_number(green) && next_number(blue)) {
-                working.fg = Color::Rgb{static_cast<uint8_t>(red), static_cast<uint8_t>(green), static_cast<uint8_t>(blue)};
+                working.fg =
+                    Color::Rgb{static_cast<uint8_t>(red), static_cast<uint8_t>(green), static_cast<uint8_t>(blue)};
             } else {
                 return give_up();
             }

@@ -100,7 +100,7 @@ private:
     runtime::ActionSender action_tx_;
     vt_parser::Parser parser_;
     telnet::TelnetFilter telnet_;
-    std::string filtered_;  // reused scratch for reads that carry telnet commands
+    std::string filtered_;                          // reused scratch for reads that carry telnet commands
     std::vector<runtime::RuntimeAction> outgoing_;  // this read's actions, sent at its end
     Hold string_hold_;
     Hold subnegotiation_hold_;

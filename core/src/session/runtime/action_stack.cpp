@@ -31,9 +31,13 @@ void ActionFifo::push_all(ActionReceiver& from) {
     from.try_recv_all(actions_);
 }
 
-void ActionStack::take_consequences(ActionReceiver& scripts) { waiting_.push_all(scripts); }
+void ActionStack::take_consequences(ActionReceiver& scripts) {
+    waiting_.push_all(scripts);
+}
 
-bool ActionStack::has_script(const ActionReceiver& scripts) const { return !waiting_.empty() || scripts.len() > 0; }
+bool ActionStack::has_script(const ActionReceiver& scripts) const {
+    return !waiting_.empty() || scripts.len() > 0;
+}
 
 std::optional<RuntimeAction> ActionStack::take_script(ActionReceiver& scripts) {
     if (!waiting_.empty()) return waiting_.pop();

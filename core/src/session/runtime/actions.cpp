@@ -4,6 +4,8 @@
 
 namespace tavrin_core::session::runtime {
 
-std::pair<ActionSender, ActionReceiver> action_queue() { return channel::unbounded_channel<RuntimeAction>(); }
+std::pair<ActionSender, ActionReceiver> action_queue() {
+    return channel::unbounded_channel<RuntimeAction>();
+}
 
 }  // namespace tavrin_core::session::runtime

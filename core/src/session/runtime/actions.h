@@ -155,8 +155,7 @@ struct RuntimeAction {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    RuntimeAction(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> RuntimeAction(V&& v) : value(std::forward<V>(v)) {}
 };
 
 // What the action loop does after one handled action.
@@ -180,8 +179,7 @@ struct ActionResult {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    ActionResult(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> ActionResult(V&& v) : value(std::forward<V>(v)) {}
 };
 
 // Shutdown overtakes everything queued before it: closing a pane never waits

@@ -10,7 +10,9 @@ namespace {
 
 using R = Result<ActionResult>;
 
-R done() { return ActionResult::Continue{}; }
+R done() {
+    return ActionResult::Continue{};
+}
 
 // Cuts at every separator, keeping empty pieces.
 template <typename F>
@@ -93,7 +95,9 @@ Inner::Handling Inner::handle_action(RuntimeAction& action) {
 
 // Handled at once.
 
-bool Inner::can_commit_now() const { return !loop_state_->actions.has_script(*script_action_rx_); }
+bool Inner::can_commit_now() const {
+    return !loop_state_->actions.has_script(*script_action_rx_);
+}
 
 void Inner::commit_later(const StyledLine& line, RuntimeAction commit) {
     ActionStack& stack = loop_state_->actions;
@@ -127,8 +131,10 @@ Inner::Handling Inner::handle(RuntimeAction::PartialLine& a) {
     begin_line(a.line);
     if (auto processed = trigger_manager_->process_partial_line(a.line); !processed)
         return R{ActionResult::Echo{with_detail("Error processing partial line ", processed.error())}};
-    if (can_commit_now()) commit(std::move(a.line), false);
-    else commit_later(a.line, RuntimeAction::CommitPartialLine{a.line});
+    if (can_commit_now())
+        commit(std::move(a.line), false);
+    else
+        commit_later(a.line, RuntimeAction::CommitPartialLine{a.line});
     return done();
 }
 
@@ -209,8 +215,7 @@ R Inner::handle(RuntimeAction::AddTrigger& a) {
 
 R Inner::handle(RuntimeAction::AddJavascriptFunctionTrigger& a) {
     return pushed(trigger_manager_->push_trigger(a.name, a.patterns, a.raw_patterns, a.anti_patterns,
-                                                ScriptAction::JavascriptFunction{a.function_id}, a.prompt,
-                                                a.enabled));
+                                                 ScriptAction::JavascriptFunction{a.function_id}, a.prompt, a.enabled));
 }
 
 R Inner::handle(RuntimeAction::SetAliasEnabled& a) {
@@ -279,21 +284,21 @@ asio::awaitable<R> Inner::handle(RuntimeAction::RunHotkey& a) {
         if (auto sent = co_await deliver(std::move(sending)); !sent) co_return std::unexpected(sent.error());
         co_return done();
     }
-    co_return std::visit(
-        platform::variant::overloaded{
-            [](const ScriptAction::None&) -> R { return done(); },
-            [](const ScriptAction::Raw&) -> R { return done(); },  // sent above
-            [&](const ScriptAction::Simple& simple) -> R { return command_cut(*simple.text); },
-            [&](const ScriptAction::Javascript& script) -> R {
-                return finish_script(script_engine_->run_script(script.script_id, kNoMatches), 0,
-                                     "Error in Javascript Function: ");
-            },
-            [&](const ScriptAction::JavascriptFunction& function) -> R {
-                return finish_script(script_engine_->call_javascript_function(function.function_id, kNoMatches), 0,
+    co_return std::visit(platform::variant::overloaded{
+                             [](const ScriptAction::None&) -> R { return done(); },
+                             [](const ScriptAction::Raw&) -> R { return done(); },  // sent above
+                             [&](const ScriptAction::Simple& simple) -> R { return command_cut(*simple.text); },
+                             [&](const ScriptAction::Javascript& script) -> R {
+                                 return finish_script(script_engine_->run_script(script.script_id, kNoMatches), 0,
+                                                      "Error in Javascript Function: ");
+                             },
+                             [&](const ScriptAction::JavascriptFunction& function) -> R {
+                                 return finish_script(
+                                     script_engine_->call_javascript_function(function.function_id, kNoMatches), 0,
                                      "Error calling Javascript Function: ");
-            },
-        },
-        value);
+                             },
+                         },
+                         value);
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::SetMapperCurrentLocation& a) {

@@ -6,8 +6,10 @@
 namespace tavrin_core::session::runtime {
 
 void LineJoin::shown_piece(const StyledLine& piece, uint64_t line_number) {
-    if (pieces_) pieces_->joined.append(piece);
-    else pieces_ = Pieces{piece, line_number};
+    if (pieces_)
+        pieces_->joined.append(piece);
+    else
+        pieces_ = Pieces{piece, line_number};
 }
 
 StyledLine LineJoin::whole(StyledLine rest) {

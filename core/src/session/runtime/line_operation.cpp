@@ -19,7 +19,9 @@ bool same_text(const SharedString& a, const SharedString& b) {
     return *a == *b;
 }
 
-std::string_view text_of(const SharedString& s) { return s ? std::string_view(*s) : std::string_view(); }
+std::string_view text_of(const SharedString& s) {
+    return s ? std::string_view(*s) : std::string_view();
+}
 
 void sort_runs(std::vector<VtSpan>& spans) {
     std::stable_sort(spans.begin(), spans.end(),

@@ -50,8 +50,7 @@ struct LineOperation {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    LineOperation(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> LineOperation(V&& v) : value(std::forward<V>(v)) {}
     bool operator==(const LineOperation&) const = default;
 
     // The edited line, or nothing for Gag. The input line is never changed.

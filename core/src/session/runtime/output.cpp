@@ -91,8 +91,7 @@ FlushOutcome Inner::flush_buffer_updates() {
     return TaggedSessionEvent{session_id_, SessionEvent::UpdateBuffer{output_.take()}};
 }
 
-std::optional<StyledLine> Inner::apply_pending_line_operations(const PendingLineOperations& pending,
-                                                               StyledLine line) {
+std::optional<StyledLine> Inner::apply_pending_line_operations(const PendingLineOperations& pending, StyledLine line) {
     if (pending->empty()) return line;
     std::vector<LineOperation> operations = std::move(*pending);
     pending->clear();
@@ -111,8 +110,10 @@ void Inner::commit(StyledLine line, bool complete) {
     if (!complete) piece = line;
     auto result = apply_pending_line_operations(pending_line_operations_, std::move(line));
     if (piece) {
-        if (result) loop_state_->line_join.shown_piece(*piece, output_.open_line_number());
-        else loop_state_->line_join.interrupt();
+        if (result)
+            loop_state_->line_join.shown_piece(*piece, output_.open_line_number());
+        else
+            loop_state_->line_join.interrupt();
     }
     if (!result) return;
     output_.append(std::move(*result));

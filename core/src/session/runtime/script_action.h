@@ -36,8 +36,7 @@ struct ScriptAction {
 
     ScriptAction() : value(None{}) {}
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    ScriptAction(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> ScriptAction(V&& v) : value(std::forward<V>(v)) {}
 };
 
 }  // namespace tavrin_core::session::runtime::script_action

@@ -14,12 +14,11 @@
 
 namespace tavrin_core::session::runtime::script_engine {
 
-ScriptEngine::ScriptEngine(SessionId session_id, SharedString server_name,
-                           jsx_widgets::widget::JsxRoot jsx_root, std::optional<tavrin_map::mapper::Mapper> mapper,
-                           ActionSender script_action_tx, EventSender event_tx,
-                           PendingLineOperations pending_line_operations, WeakLineCount line_count,
-                           std::shared_ptr<asio::io_context> executor, js_runtime::ScriptLimits limits,
-                           std::shared_ptr<js_runtime::ScriptInterrupt> interrupt)
+ScriptEngine::ScriptEngine(SessionId session_id, SharedString server_name, jsx_widgets::widget::JsxRoot jsx_root,
+                           std::optional<tavrin_map::mapper::Mapper> mapper, ActionSender script_action_tx,
+                           EventSender event_tx, PendingLineOperations pending_line_operations,
+                           WeakLineCount line_count, std::shared_ptr<asio::io_context> executor,
+                           js_runtime::ScriptLimits limits, std::shared_ptr<js_runtime::ScriptInterrupt> interrupt)
     : function_table_(std::make_shared<FunctionTable>()),
       script_action_tx_(std::move(script_action_tx)),
       mapper_(std::move(mapper)),
@@ -53,8 +52,8 @@ ScriptEngine::ScriptEngine(SessionId session_id, SharedString server_name,
     {
         js_runtime::Scope scope(*runtime_);
         v8::Isolate* isolate = scope.isolate();
-        matches_key_ = runtime_->persist(
-            v8::String::NewFromUtf8Literal(isolate, "matches", v8::NewStringType::kInternalized));
+        matches_key_ =
+            runtime_->persist(v8::String::NewFromUtf8Literal(isolate, "matches", v8::NewStringType::kInternalized));
         object_prototype_ = runtime_->persist(v8::Object::New(isolate)->GetPrototype());
     }
 
@@ -92,9 +91,13 @@ void ScriptEngine::set_current_line(std::optional<styled_line::StyledLine> line)
     *current_line_ = std::move(line);
 }
 
-void ScriptEngine::set_is_captured(bool captured) { runtime_->op_state().get<ops::Capture>().value = captured; }
+void ScriptEngine::set_is_captured(bool captured) {
+    runtime_->op_state().get<ops::Capture>().value = captured;
+}
 
-bool ScriptEngine::get_is_captured() const { return runtime_->op_state().get<ops::Capture>().value; }
+bool ScriptEngine::get_is_captured() const {
+    return runtime_->op_state().get<ops::Capture>().value;
+}
 
 TickInterval ScriptEngine::tick_interval() const {
     return TickInterval(runtime_->executor().get_executor(), kTickPeriod);

@@ -82,11 +82,11 @@ public:
     // handler of `executor`: it runs the module loading to completion on it.
     // Throws `ScriptEngineError` on the unrecoverable failures; failures of the
     // module loading are only logged.
-    ScriptEngine(SessionId session_id, SharedString server_name,
-                 jsx_widgets::widget::JsxRoot jsx_root, std::optional<tavrin_map::mapper::Mapper> mapper,
-                 ActionSender script_action_tx, EventSender event_tx, PendingLineOperations pending_line_operations,
-                 WeakLineCount line_count, std::shared_ptr<asio::io_context> executor,
-                 js_runtime::ScriptLimits limits = {}, std::shared_ptr<js_runtime::ScriptInterrupt> interrupt = {});
+    ScriptEngine(SessionId session_id, SharedString server_name, jsx_widgets::widget::JsxRoot jsx_root,
+                 std::optional<tavrin_map::mapper::Mapper> mapper, ActionSender script_action_tx, EventSender event_tx,
+                 PendingLineOperations pending_line_operations, WeakLineCount line_count,
+                 std::shared_ptr<asio::io_context> executor, js_runtime::ScriptLimits limits = {},
+                 std::shared_ptr<js_runtime::ScriptInterrupt> interrupt = {});
     // Logs "Dropping script engine", then destroys the runtime, then the rest.
     ~ScriptEngine();
     ScriptEngine(const ScriptEngine&) = delete;

@@ -1,9 +1,9 @@
 #include "core/src/session/runtime/session_log.h"
 
-#include <cerrno>
-#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <ctime>
 
 #include "core/src/files.h"
 #include "core/src/home.h"
@@ -50,7 +50,9 @@ SessionLog& SessionLog::operator=(SessionLog&& other) noexcept {
     return *this;
 }
 
-SessionLog::~SessionLog() { close(); }
+SessionLog::~SessionLog() {
+    close();
+}
 
 void SessionLog::close() {
     if (fd_ < 0) return;

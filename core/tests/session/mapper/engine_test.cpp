@@ -14,7 +14,6 @@
 namespace tavrin_core::session::runtime::script_engine {
 namespace {
 
-
 class MapperEngineTest : public ::testing::Test {
 public:
     std::unique_ptr<ScriptEngine> make_engine(std::optional<tavrin_map::mapper::Mapper> mapper) {
@@ -42,7 +41,8 @@ public:
 
 TEST_F(MapperEngineTest, AUserModuleBuildsAndWalksTheMap) {
     tavrin_test::CloudMapStandin standin;
-    tavrin_map::mapper::Mapper mapper(std::make_shared<tavrin_map::backends::cloud::CloudMapper>(standin.base_url(), "key"));
+    tavrin_map::mapper::Mapper mapper(
+        std::make_shared<tavrin_map::backends::cloud::CloudMapper>(standin.base_url(), "key"));
     ASSERT_TRUE(mapper->load_all_areas());
     auto engine = make_engine(mapper);
     EXPECT_EQ(seen(*engine), R"(["1>2>3","Square#1:2",1,"created"])");
@@ -50,9 +50,9 @@ TEST_F(MapperEngineTest, AUserModuleBuildsAndWalksTheMap) {
     ASSERT_TRUE(standin.wait_for_requests(9));
     std::vector<std::string> requests;
     for (const auto& r : standin.requests()) requests.push_back(r.method + " " + r.target.substr(0, 7));
-    EXPECT_EQ(requests, (std::vector<std::string>{"GET /areas", "POST /areas", "PUT /areas/", "PUT /areas/",
-                                                  "PUT /areas/", "POST /areas/", "POST /areas/", "POST /areas/",
-                                                  "POST /areas"}));
+    EXPECT_EQ(requests,
+              (std::vector<std::string>{"GET /areas", "POST /areas", "PUT /areas/", "PUT /areas/", "PUT /areas/",
+                                        "POST /areas/", "POST /areas/", "POST /areas/", "POST /areas"}));
 }
 
 TEST_F(MapperEngineTest, WithoutAMapStoreCallsThrowAndCreationsReject) {

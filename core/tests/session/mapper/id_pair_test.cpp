@@ -8,8 +8,8 @@
 namespace {
 
 using namespace tavrin_core::session::runtime::script_engine::mapper;
-using tavrin_map::models::AreaId;
 using js_runtime_test::eval;
+using tavrin_map::models::AreaId;
 
 std::unique_ptr<js_runtime::Runtime> id_runtime() {
     js_runtime::Extension ext{.name = "ids"};
@@ -22,8 +22,9 @@ std::unique_ptr<js_runtime::Runtime> id_runtime() {
     js_runtime::RuntimeOptions options;
     options.extensions.push_back(std::move(ext));
     auto rt = js_runtime_test::make_runtime(std::move(options));
-    eval(*rt, "var text = core.ops.op_id_text, pair = core.ops.op_id_pair;"
-              "function show(p) { return p.map(h => typeof h + ':' + String(h)).join(','); }");
+    eval(*rt,
+         "var text = core.ops.op_id_text, pair = core.ops.op_id_pair;"
+         "function show(p) { return p.map(h => typeof h + ':' + String(h)).join(','); }");
     return rt;
 }
 
@@ -34,8 +35,7 @@ TEST(IdPair, ConvertsBothWays) {
         const char* code;
         const char* expected;
     } cases[] = {
-        {"show(pair('00112233-4455-6677-8899-aabbccddeeff'))",
-         "number:4822678189205111,bigint:9843086184167632639"},
+        {"show(pair('00112233-4455-6677-8899-aabbccddeeff'))", "number:4822678189205111,bigint:9843086184167632639"},
         {"show(pair('001fffff-ffff-ffff-0020-000000000000'))", "number:9007199254740991,bigint:9007199254740992"},
         {"show(pair('00200000-0000-0000-001f-ffffffffffff'))", "bigint:9007199254740992,number:9007199254740991"},
         {"text([4822678189205111, 9843086184167632639n])", "00112233-4455-6677-8899-aabbccddeeff"},

@@ -27,7 +27,8 @@ public:
             EXPECT_TRUE((*mapper)->load_all_areas());
         }
         js_runtime::RuntimeOptions options;
-        options.extensions.push_back(tavrin_core::session::runtime::script_engine::mapper::tavrin_mapper_extension(mapper));
+        options.extensions.push_back(
+            tavrin_core::session::runtime::script_engine::mapper::tavrin_mapper_extension(mapper));
         runtime = js_runtime_test::make_runtime(std::move(options));
     }
 

@@ -13,20 +13,22 @@ TEST(MapperSearch, FindsRoomsByExactTextsAndTheExactSetOfVisibleExits) {
     ASSERT_TRUE(s.runtime);
     ASSERT_EQ(s.await("Promise.all([mapper.createArea('One'), mapper.createArea('Two')]).then(([a, b]) => {"
                       " globalThis.one = a; globalThis.two = b;"
-                      " mapper.createRoom(one, {title: 'Hall', description: 'Big'});"    // one 1
-                      " mapper.createRoom(two, {title: 'Hall', description: 'Big'});"    // two 1
-                      " mapper.createRoom(one, {title: 'Hall', description: 'Big'});"    // one 2
+                      " mapper.createRoom(one, {title: 'Hall', description: 'Big'});"          // one 1
+                      " mapper.createRoom(two, {title: 'Hall', description: 'Big'});"          // two 1
+                      " mapper.createRoom(one, {title: 'Hall', description: 'Big'});"          // one 2
                       " return mapper.createRoom(one, {title: '42', description: 'x'}); })"),  // one 3
               "3");
-    ASSERT_EQ(s.await("(async () => {"
-                      " await mapper.createRoomExit(one, 1, {from_direction: 'North', to_area_id: one.id, to_room_number: 2});"
-                      " await mapper.createRoomExit(one, 1, {from_direction: 'South'});"
-                      " await mapper.createRoomExit(one, 1, {from_direction: 'East', is_hidden: true});"
-                      " await mapper.createRoomExit(one, 2, {from_direction: 'North'});"
-                      " await mapper.createRoomExit(one, 2, {from_direction: 'South', to_area_id: two.id, to_room_number: 1});"
-                      " await mapper.createRoomExit(one, 2, {from_direction: 'East'});"
-                      " return 'ok'; })()"),
-              "ok");
+    ASSERT_EQ(
+        s.await(
+            "(async () => {"
+            " await mapper.createRoomExit(one, 1, {from_direction: 'North', to_area_id: one.id, to_room_number: 2});"
+            " await mapper.createRoomExit(one, 1, {from_direction: 'South'});"
+            " await mapper.createRoomExit(one, 1, {from_direction: 'East', is_hidden: true});"
+            " await mapper.createRoomExit(one, 2, {from_direction: 'North'});"
+            " await mapper.createRoomExit(one, 2, {from_direction: 'South', to_area_id: two.id, to_room_number: 1});"
+            " await mapper.createRoomExit(one, 2, {from_direction: 'East'});"
+            " return 'ok'; })()"),
+        "ok");
     auto where = [](const char* call) {
         return std::string("mapper.") + call +
                ".map(r => (String(r.area_id) === String(one.id) ? 'one' : 'two') + r.room_number).sort().join()";

@@ -6,10 +6,10 @@
 
 #include "core/tests/session/mapper/user_module.h"
 #include "core/tests/session/test_pane.h"
-#include "test_support/src/test_server.h"
 #include "map/src/backends/cloud.h"
 #include "test_support/src/cloud_map_standin.h"
 #include "test_support/src/temp_home.h"
+#include "test_support/src/test_server.h"
 
 namespace {
 
@@ -22,8 +22,10 @@ protected:
         ASSERT_TRUE(models::profile::create_profile("realm", "hero", {"The Hero", ""}));
         write_file(home.data_folder() / "realm" / "modules" / "map.ts", tavrin_mapper_test::kUserModule);
         ASSERT_TRUE(models::aliases::save_aliases(
-            "realm", {{"report", models::aliases::AliasDefinition{"^report$", "'seen ' + JSON.stringify(globalThis.seen)",
-                                                                  {}, true, models::ScriptLang::JS}}}));
+            "realm",
+            {{"report",
+              models::aliases::AliasDefinition{
+                  "^report$", "'seen ' + JSON.stringify(globalThis.seen)", {}, true, models::ScriptLang::JS}}}));
     }
 
     // What the module saw, as the alias sent it to the game server.
@@ -42,7 +44,8 @@ protected:
 
 TEST_F(MapperSessionTest, AModuleBuildsSearchesAndWalksTheMapOnTheService) {
     CloudMapStandin standin;
-    tavrin_map::mapper::Mapper mapper(std::make_shared<tavrin_map::backends::cloud::CloudMapper>(standin.base_url(), "key"));
+    tavrin_map::mapper::Mapper mapper(
+        std::make_shared<tavrin_map::backends::cloud::CloudMapper>(standin.base_url(), "key"));
     {
         TestPane pane(31, "realm", "hero", mapper);
         EXPECT_EQ(report(pane), R"(seen ["1>2>3","Square#1:2",1,"created"])");
@@ -54,11 +57,10 @@ TEST_F(MapperSessionTest, AModuleBuildsSearchesAndWalksTheMapOnTheService) {
         if (target.size() > 8) target = target.substr(0, 7) + "<id>" + target.substr(7 + 36);
         requests.push_back(r.method + " " + target);
     }
-    EXPECT_EQ(requests, (std::vector<std::string>{
-                            "POST /areas", "PUT /areas/<id>/1", "PUT /areas/<id>/2", "PUT /areas/<id>/3",
-                            "POST /areas/<id>/rooms/1/exits", "POST /areas/<id>/rooms/2/exits",
-                            "POST /areas/<id>/rooms/1/exits", "POST /areas", "GET /areas", "GET /areas/<id>",
-                            "GET /areas/<id>"}));
+    EXPECT_EQ(requests, (std::vector<std::string>{"POST /areas", "PUT /areas/<id>/1", "PUT /areas/<id>/2",
+                                                  "PUT /areas/<id>/3", "POST /areas/<id>/rooms/1/exits",
+                                                  "POST /areas/<id>/rooms/2/exits", "POST /areas/<id>/rooms/1/exits",
+                                                  "POST /areas", "GET /areas", "GET /areas/<id>", "GET /areas/<id>"}));
     EXPECT_EQ(mapper.atlas()->areas.size(), 2u);
 }
 

@@ -116,8 +116,8 @@ std::string encode_path_segment(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~';
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
         if (unreserved) {
             out += static_cast<char>(c);
         } else {
@@ -134,7 +134,9 @@ std::string strip_trailing_slashes(std::string address) {
     return address;
 }
 
-Client::Client(Timeouts timeouts) : timeouts_(timeouts) { global_init(); }
+Client::Client(Timeouts timeouts) : timeouts_(timeouts) {
+    global_init();
+}
 
 Client::~Client() {
     for (void* handle : idle_) curl_easy_cleanup(static_cast<CURL*>(handle));
@@ -182,17 +184,13 @@ std::expected<Response, std::string> Client::send(const Request& request) const 
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     switch (request.method) {
-        case Method::Get:
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-            break;
+        case Method::Get: curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L); break;
         case Method::Post:
         case Method::Put:
             curl_easy_setopt(curl, CURLOPT_POST, 1L);
             if (request.method == Method::Put) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
             break;
-        case Method::Delete:
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
-            break;
+        case Method::Delete: curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
     }
     if (request.body) {
         if (request.method == Method::Get || request.method == Method::Delete) {

@@ -85,7 +85,8 @@ void perform(const FetchRequest& request, Transfer& transfer, std::string& error
     }
     char error_buffer[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
-    for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    for (const auto& [name, value] : request.headers)
+        headers = curl_slist_append(headers, (name + ": " + value).c_str());
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -127,7 +128,8 @@ void perform(const FetchRequest& request, Transfer& transfer, std::string& error
 
 v8::Local<v8::Value> response_value(v8::Isolate* isolate, v8::Local<v8::Context> ctx, FetchResponse& response) {
     v8::Local<v8::Object> out = v8::Object::New(isolate);
-    std::ignore = out->Set(ctx, make_string(isolate, "status"), v8::Number::New(isolate, static_cast<double>(response.status)));
+    std::ignore =
+        out->Set(ctx, make_string(isolate, "status"), v8::Number::New(isolate, static_cast<double>(response.status)));
     std::ignore = out->Set(ctx, make_string(isolate, "statusText"), make_string(isolate, response.status_text));
     std::ignore = out->Set(ctx, make_string(isolate, "url"), make_string(isolate, response.url));
     v8::Local<v8::Array> headers = v8::Array::New(isolate, static_cast<int>(response.headers.size()));
@@ -165,7 +167,8 @@ void add_fetch_ops(std::vector<OpDecl>& ops) {
                 throw ExceptionPending();
             std::string header_name = to_string(call.isolate(), call.context(), name);
             std::string header_value = to_string(call.isolate(), call.context(), value);
-            if (header_name.find_first_of("\r\n:") != std::string::npos || header_value.find_first_of("\r\n") != std::string::npos)
+            if (header_name.find_first_of("\r\n:") != std::string::npos ||
+                header_value.find_first_of("\r\n") != std::string::npos)
                 throw_type_error("fetch: invalid header " + header_name);
             request.headers.emplace_back(std::move(header_name), std::move(header_value));
         }

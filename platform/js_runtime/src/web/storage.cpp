@@ -88,7 +88,9 @@ public:
     std::int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
 
 private:
-    [[noreturn]] void fail() { throw ScriptError(ErrorKind::Error, std::string("Web storage: ") + sqlite3_errmsg(db_)); }
+    [[noreturn]] void fail() {
+        throw ScriptError(ErrorKind::Error, std::string("Web storage: ") + sqlite3_errmsg(db_));
+    }
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
@@ -148,15 +150,15 @@ void add_storage_ops(std::vector<OpDecl>& ops) {
     ops.push_back(OpDecl::sync_op("storage_set", [](OpCall& call) {
         std::string key = call.string(0);
         std::string value = call.string(1);
-        if (auto refused = store_item(open_storage(call.impl()), key, value)) call.set_return(std::string_view(*refused));
+        if (auto refused = store_item(open_storage(call.impl()), key, value))
+            call.set_return(std::string_view(*refused));
     }));
     ops.push_back(OpDecl::sync_op("storage_remove", [](OpCall& call) {
         std::string key = call.string(0);
         Statement(open_storage(call.impl()), "DELETE FROM data WHERE key = ?1").bind(1, key).step();
     }));
-    ops.push_back(OpDecl::sync_op("storage_clear", [](OpCall& call) {
-        Statement(open_storage(call.impl()), "DELETE FROM data").step();
-    }));
+    ops.push_back(OpDecl::sync_op(
+        "storage_clear", [](OpCall& call) { Statement(open_storage(call.impl()), "DELETE FROM data").step(); }));
     ops.push_back(OpDecl::sync_op("storage_key", [](OpCall& call) {
         double index = call.arg(0)->IsNumber() ? call.arg(0).As<v8::Number>()->Value() : -1;
         if (!(index >= 0) || index > 9.0e15) return;  // null

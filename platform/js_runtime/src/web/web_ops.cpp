@@ -36,19 +36,29 @@ bool valid_utf8(std::string_view bytes) {
         auto c = static_cast<unsigned char>(bytes[i]);
         int extra;
         std::uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-        else return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else
+            return false;
         if (i + extra >= bytes.size()) return false;
         for (int k = 1; k <= extra; ++k) {
             auto d = static_cast<unsigned char>(bytes[i + k]);
             if ((d & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (d & 0x3F);
         }
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         i += extra + 1;
     }
@@ -78,9 +88,8 @@ void add_timer_ops(std::vector<OpDecl>& ops) {
     ops.push_back(OpDecl::sync_op("timer_clear", [](OpCall& call) {
         if (call.arg(0)->IsNumber()) call.impl().clear_timer(call.u32(0));
     }));
-    ops.push_back(OpDecl::sync_op("queue_microtask", [](OpCall& call) {
-        call.isolate()->EnqueueMicrotask(call.function(0));
-    }));
+    ops.push_back(
+        OpDecl::sync_op("queue_microtask", [](OpCall& call) { call.isolate()->EnqueueMicrotask(call.function(0)); }));
     // An error a script could not throw anywhere (a queued microtask's): reported by the loop.
     ops.push_back(OpDecl::sync_op("report_error", [](OpCall& call) {
         RuntimeImpl& rt = call.impl();
@@ -89,16 +98,14 @@ void add_timer_ops(std::vector<OpDecl>& ops) {
 }
 
 void add_text_ops(std::vector<OpDecl>& ops) {
-    ops.push_back(OpDecl::sync_op("utf8_encode", [](OpCall& call) {
-        call.set_return(make_byte_array(call.isolate(), call.string(0)));
-    }));
+    ops.push_back(OpDecl::sync_op(
+        "utf8_encode", [](OpCall& call) { call.set_return(make_byte_array(call.isolate(), call.string(0))); }));
     // utf8_decode(buffer, fatal, ignoreBOM) -> string
     ops.push_back(OpDecl::sync_op("utf8_decode", [](OpCall& call) {
         std::string_view bytes = buffer_bytes(call.arg(0));
         bool fatal = call.boolean(1);
         bool ignore_bom = call.boolean(2);
-        if (fatal && !valid_utf8(bytes))
-            throw_type_error("The encoded data was not valid for encoding utf-8");
+        if (fatal && !valid_utf8(bytes)) throw_type_error("The encoded data was not valid for encoding utf-8");
         if (!ignore_bom && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
         call.set_return(make_string(call.isolate(), bytes));
     }));
@@ -129,7 +136,8 @@ void add_url_ops(std::vector<OpDecl>& ops) {
                                u.fragment && !u.fragment->empty() ? "#" + *u.fragment : "",
                                u.origin()};
         v8::Local<v8::Array> out = v8::Array::New(call.isolate(), 11);
-        for (std::uint32_t i = 0; i < 11; ++i) std::ignore = out->Set(call.context(), i, make_string(call.isolate(), parts[i]));
+        for (std::uint32_t i = 0; i < 11; ++i)
+            std::ignore = out->Set(call.context(), i, make_string(call.isolate(), parts[i]));
         call.set_return(out);
     }));
 }

@@ -39,8 +39,7 @@ struct CanvasEvent {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    CanvasEvent(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> CanvasEvent(V&& v) : value(std::forward<V>(v)) {}
 };
 
 struct CanvasBounds {

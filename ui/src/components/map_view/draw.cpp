@@ -276,8 +276,8 @@ void paint_room(QPainter& painter, QPointF centre, double scale, const QColor& c
     painter.setPen(outline);
     painter.setBrush(colour);
     double half = kRoomHalfSize * scale;
-    painter.drawRoundedRect(QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half),
-                            kRoomCornerRadius * scale, kRoomCornerRadius * scale);
+    painter.drawRoundedRect(QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half), kRoomCornerRadius * scale,
+                            kRoomCornerRadius * scale);
 }
 
 void draw_grid(QPainter& painter, const QTransform& to_canvas, const QRectF& visible, float scale) {

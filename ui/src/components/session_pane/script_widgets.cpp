@@ -17,7 +17,9 @@ namespace {
 constexpr int kBarGirth = 30;
 const QColor kTrack(68, 68, 68);
 
-QColor to_qcolor(const Rgba& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
+QColor to_qcolor(const Rgba& c) {
+    return QColor::fromRgbF(c.r, c.g, c.b, c.a);
+}
 
 class ScriptProgressBar : public QWidget {
 public:
@@ -40,8 +42,10 @@ protected:
         const float range = bar_.max - bar_.min;
         const qreal share = range > 0 ? (bar_.value - bar_.min) / range : 1.0;
         QRectF filled = rect();
-        if (bar_.vertical) filled.setTop(filled.bottom() - filled.height() * share);
-        else filled.setWidth(filled.width() * share);
+        if (bar_.vertical)
+            filled.setTop(filled.bottom() - filled.height() * share);
+        else
+            filled.setWidth(filled.width() * share);
         painter.fillRect(filled, bar_.color ? to_qcolor(*bar_.color) : QColor(Qt::white));
     }
 
@@ -71,7 +75,8 @@ QWidget* build_label(const Label& label, QWidget* parent) {
     // own colour needs a rule of its own to win over it.
     if (label.color) {
         const Rgba& c = *label.color;
-        widget->setStyleSheet("QLabel { color: " + tavrin_theme::qt::css(tavrin_theme::Color{c.r, c.g, c.b, c.a}) + "; }");
+        widget->setStyleSheet("QLabel { color: " + tavrin_theme::qt::css(tavrin_theme::Color{c.r, c.g, c.b, c.a}) +
+                              "; }");
     }
     return widget;
 }
@@ -84,8 +89,7 @@ QWidget* build(const Element& element, QWidget* parent) {
     return new ScriptProgressBar(std::get<ProgressBar>(element.kind), parent);
 }
 
-ScriptWidgetsLayer::ScriptWidgetsLayer(QColor background, QWidget* parent)
-    : QWidget(parent), background_(background) {
+ScriptWidgetsLayer::ScriptWidgetsLayer(QColor background, QWidget* parent) : QWidget(parent), background_(background) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -110,7 +114,9 @@ void ScriptWidgetsLayer::sync(const std::shared_ptr<const Inner>& snapshot) {
     place_layers();
 }
 
-void ScriptWidgetsLayer::resizeEvent(QResizeEvent*) { place_layers(); }
+void ScriptWidgetsLayer::resizeEvent(QResizeEvent*) {
+    place_layers();
+}
 
 void ScriptWidgetsLayer::place_layers() {
     for (QWidget* frame : layers_) {

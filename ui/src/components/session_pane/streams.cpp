@@ -19,7 +19,8 @@ constexpr size_t kLinesPerTurn = 4096;
 
 class SessionEventStream final : public gui::Stream<TaggedSessionEvent> {
 public:
-    explicit SessionEventStream(std::unique_ptr<tavrin_core::session::SessionStream> inner) : inner_(std::move(inner)) {}
+    explicit SessionEventStream(std::unique_ptr<tavrin_core::session::SessionStream> inner)
+        : inner_(std::move(inner)) {}
 
     std::optional<TaggedSessionEvent> try_next() override {
         if (lines_this_turn_ >= kLinesPerTurn) {
@@ -79,8 +80,7 @@ std::unique_ptr<gui::Stream<SessionId>> widget_stream(const jsx_widgets::widget:
 
 gui::Subscription<TaggedSessionEvent> session_subscription(std::shared_ptr<const SessionParams> params) {
     auto identity = fmt::format("session/{}", params->session_id.value);
-    return gui::Subscription<TaggedSessionEvent>::run(std::move(identity),
-                                                      [params] { return session_stream(params); });
+    return gui::Subscription<TaggedSessionEvent>::run(std::move(identity), [params] { return session_stream(params); });
 }
 
 gui::Subscription<SessionId> widget_subscription(const jsx_widgets::widget::JsxRoot& root, SessionId session_id) {

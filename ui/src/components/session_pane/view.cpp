@@ -52,7 +52,9 @@ protected:
     }
 };
 
-std::string title_text(const SessionPane& pane) { return pane.profile_name() + " (" + pane.server_name() + ")"; }
+std::string title_text(const SessionPane& pane) {
+    return pane.profile_name() + " (" + pane.server_name() + ")";
+}
 
 }  // namespace
 
@@ -101,9 +103,8 @@ QWidget* SessionPaneView::make_body(const SessionPane& pane) {
 
 session_input::SessionInputView* SessionPaneView::make_input_line(const SessionPane& pane) {
     input_line_ = new session_input::SessionInputView(
-        pane.input(), gui::map_send<session_input::Message>(send_, [](session_input::Message msg) -> Message {
-            return Message::Input{std::move(msg)};
-        }));
+        pane.input(), gui::map_send<session_input::Message>(
+                          send_, [](session_input::Message msg) -> Message { return Message::Input{std::move(msg)}; }));
     const QFont& font = widgets::split_terminal_pane::terminal_pane::terminal_font();
     input_line_->setFont(font);
     input_line_->setStyleSheet(kInputLineStyle);

@@ -22,8 +22,9 @@ ServerDetails::ServerDetails(gui::Send<Message> send, QWidget* parent) : QWidget
     title_row->addWidget(title_, 0, Qt::AlignVCenter);
     title_row->addStretch(1);
     title_row->addWidget(
-        button("Edit Server", [this] { send_(Message::RequestEditServer{shown_ ? shown_->server : ""}); }, this), 0,
-        Qt::AlignVCenter);
+        button(
+            "Edit Server", [this] { send_(Message::RequestEditServer{shown_ ? shown_->server : ""}); }, this),
+        0, Qt::AlignVCenter);
     column->addLayout(title_row);
 
     auto* details_row = new QHBoxLayout();
@@ -78,7 +79,8 @@ void ServerDetails::rebuild_profiles(const Shown& shown) {
             row->setSpacing(5);
             row->addWidget(text(qs(name), 0, area), 0, Qt::AlignVCenter);
             row->addStretch(1);
-            auto* edit = button("Edit", [this, name] { send_(Message::RequestEditProfile{name}); }, area);
+            auto* edit = button(
+                "Edit", [this, name] { send_(Message::RequestEditProfile{name}); }, area);
             QFont small = edit->font();
             small.setPixelSize(12);
             edit->setFont(small);

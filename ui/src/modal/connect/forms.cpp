@@ -36,8 +36,12 @@ std::vector<QWidget*> widgets_of(const FormPage (&pages)[3]) {
 
 }  // namespace
 
-std::vector<QWidget*> ServerForms::pages() const { return widgets_of(pages_); }
-std::vector<QWidget*> ProfileForms::pages() const { return widgets_of(pages_); }
+std::vector<QWidget*> ServerForms::pages() const {
+    return widgets_of(pages_);
+}
+std::vector<QWidget*> ProfileForms::pages() const {
+    return widgets_of(pages_);
+}
 
 ServerForms::ServerForms(gui::Send<Message> send, QWidget* parent) : send_(std::move(send)) {
     auto field = [this](ServerFormField f) {
@@ -57,12 +61,14 @@ ServerForms::ServerForms(gui::Send<Message> send, QWidget* parent) : send_(std::
     editing_ = text({}, 20, nullptr);
     edit_host_ = input(host_hint, field(ServerFormField::Host), nullptr);
     edit_port_ = input(port_hint, field(ServerFormField::Port), nullptr);
-    pages_[kEdit] = form_page(parent, "Edit Server", {editing_, edit_host_, edit_port_}, {{"Save Changes", submit}, cancel},
-                              Action{"Delete Server", [this] { send_(Message::RequestConfirmDeleteServer{named_}); }});
+    pages_[kEdit] =
+        form_page(parent, "Edit Server", {editing_, edit_host_, edit_port_}, {{"Save Changes", submit}, cancel},
+                  Action{"Delete Server", [this] { send_(Message::RequestConfirmDeleteServer{named_}); }});
 
     question_ = text({}, 18, nullptr);
-    pages_[kConfirm] = form_page(parent, "Delete Server", {question_},
-                                 {{"Yes, Delete This Server", [this] { send_(Message::ConfirmDeleteServer{named_}); }}, cancel});
+    pages_[kConfirm] =
+        form_page(parent, "Delete Server", {question_},
+                  {{"Yes, Delete This Server", [this] { send_(Message::ConfirmDeleteServer{named_}); }}, cancel});
 }
 
 void ServerForms::fill_inputs(const ServerConfigFormData& form) {
@@ -116,13 +122,14 @@ ProfileForms::ProfileForms(gui::Send<Message> send, QWidget* parent) : send_(std
     editing_ = text({}, 20, nullptr);
     edit_caption_ = input("Caption", field(ProfileFormField::Caption), nullptr);
     edit_send_ = send_on_connect("Send on Connect (optional)");
-    pages_[kEdit] = form_page(parent, "Edit Profile", {editing_, edit_caption_, edit_send_},
-                              {{"Save Changes", submit}, cancel},
-                              Action{"Delete Profile", [this] { send_(Message::RequestConfirmDeleteProfile{named_}); }});
+    pages_[kEdit] =
+        form_page(parent, "Edit Profile", {editing_, edit_caption_, edit_send_}, {{"Save Changes", submit}, cancel},
+                  Action{"Delete Profile", [this] { send_(Message::RequestConfirmDeleteProfile{named_}); }});
 
     question_ = text({}, 18, nullptr);
-    pages_[kConfirm] = form_page(parent, "Confirm Deletion", {question_},
-                                 {{"Yes, Delete This Profile", [this] { send_(Message::ConfirmDeleteProfile{named_}); }}, cancel});
+    pages_[kConfirm] =
+        form_page(parent, "Confirm Deletion", {question_},
+                  {{"Yes, Delete This Profile", [this] { send_(Message::ConfirmDeleteProfile{named_}); }}, cancel});
 }
 
 QWidget* ProfileForms::sync(const State& state) {

@@ -24,7 +24,7 @@ public:
     QWidget* sync(const State& state);
     // Every page, to put into the dialog's stack.
     std::vector<QWidget*> pages() const;
-    
+
 private:
     void fill_inputs(const ServerConfigFormData& form);
 
@@ -47,7 +47,7 @@ public:
     // The page of `state.profile_action` (which must be set).
     QWidget* sync(const State& state);
     std::vector<QWidget*> pages() const;
-    
+
 private:
     QPlainTextEdit* send_on_connect(const QString& placeholder);
 

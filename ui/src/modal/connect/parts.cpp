@@ -9,8 +9,12 @@
 
 namespace tavrin_ui::modal::connect::parts {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-std::string utf8(const QString& text) { return text.toStdString(); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
 
 QLabel* text(const QString& content, int pixel_size, QWidget* parent) {
     auto* label = new QLabel(content, parent);

@@ -32,7 +32,9 @@ std::optional<float> drag(const State& state, const ScrollBar& bar, QPointF pos,
     return bar.min + (bar.max - bar.min) * static_cast<float>(y / std::max<qreal>(travel, 1));
 }
 
-bool release(State& state) { return std::exchange(state.dragging, false); }
+bool release(State& state) {
+    return std::exchange(state.dragging, false);
+}
 
 void draw(QPainter& painter, const State& state, const QRectF& bounds) {
     painter.save();

@@ -21,7 +21,9 @@ namespace {
 
 const QColor kHighlight(60, 60, 60);
 
-QColor to_qcolor(Rgba8 c) { return QColor(c.r, c.g, c.b, c.a); }
+QColor to_qcolor(Rgba8 c) {
+    return QColor(c.r, c.g, c.b, c.a);
+}
 
 struct Decoded {
     char32_t c;
@@ -95,9 +97,9 @@ int cell_width(char32_t c) {
 std::vector<size_t> wrap_rows(std::string_view text, size_t from, size_t to, int columns) {
     std::vector<size_t> starts{from};
     columns = std::max(columns, 1);
-    int cells = 0;         // of the row so far, white space hanging past the end included
-    size_t word = from;    // the last place after white space where the row may break
-    int word_cells = 0;    // the row's cells before `word`
+    int cells = 0;       // of the row so far, white space hanging past the end included
+    size_t word = from;  // the last place after white space where the row may break
+    int word_cells = 0;  // the row's cells before `word`
     bool after_space = false;
     for (size_t i = from; i < to;) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -217,9 +219,8 @@ ParagraphCache::Block ParagraphCache::shape(const DisplaySpans& spans, size_t fr
     block.byte_at.reserve(to - from + 1);
     QList<QTextLayout::FormatRange> formats;
     // The first span that reaches past `from`.
-    auto span = std::partition_point(spans.spans.begin(), spans.spans.end(), [&](const DisplaySpan& s) {
-        return offset_in(s, text) + s.text.size() <= from;
-    });
+    auto span = std::partition_point(spans.spans.begin(), spans.spans.end(),
+                                     [&](const DisplaySpan& s) { return offset_in(s, text) + s.text.size() <= from; });
     size_t at = from;
     for (; span != spans.spans.end() && at < to; ++span) {
         const size_t begin = std::max(offset_in(*span, text), at);
@@ -293,8 +294,7 @@ void ParagraphCache::fill(QPainter& painter, const Block& block, QPointF at, int
         const int b = std::min(to, line.textStart() + line.textLength());
         if (a >= b) continue;
         const qreal x1 = line.cursorToX(a), x2 = line.cursorToX(b);
-        painter.fillRect(QRectF(at.x() + std::min(x1, x2), at.y() + line.y(), std::abs(x2 - x1), kLineHeight),
-                         color);
+        painter.fillRect(QRectF(at.x() + std::min(x1, x2), at.y() + line.y(), std::abs(x2 - x1), kLineHeight), color);
     }
 }
 
@@ -304,8 +304,8 @@ void ParagraphCache::draw(QPainter& painter, QPointF top_left, const QRectF& cli
         if (at.y() > clip.bottom() || at.y() + block.layout->lineCount() * kLineHeight < clip.top()) continue;
         for (const auto& background : block.backgrounds)
             fill(painter, block, at, background.from, background.to, background.color);
-        if (selected_) fill(painter, block, at, block.utf16_at(selected_->first), block.utf16_at(selected_->second),
-                            kHighlight);
+        if (selected_)
+            fill(painter, block, at, block.utf16_at(selected_->first), block.utf16_at(selected_->second), kHighlight);
         block.layout->draw(&painter, at);
     }
 }
@@ -313,8 +313,8 @@ void ParagraphCache::draw(QPainter& painter, QPointF top_left, const QRectF& cli
 std::optional<size_t> ParagraphCache::hit_test(QPointF point) const {
     const int row = static_cast<int>(std::floor(point.y() / kLineHeight));
     if (row < 0 || row >= row_count_) return std::nullopt;
-    const auto block_it = std::partition_point(blocks_.begin(), blocks_.end(),
-                                               [&](const Block& b) { return b.first_row <= row; }) - 1;
+    const auto block_it =
+        std::partition_point(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.first_row <= row; }) - 1;
     const Block& block = *block_it;
     const QTextLine line = block.layout->lineAt(row - block.first_row);
     auto byte = [&](int unit) {
@@ -340,8 +340,7 @@ void TerminalPane::layout(const TerminalBuffer& buffer, const Selection& selecti
     auto reuse = previous.begin();
     qreal remaining = size.height();
     const qreal width = size.width();
-    for (uint64_t number = last_line_; number >= buffer.first_line_number() && number > 0 && remaining >= 0;
-         --number) {
+    for (uint64_t number = last_line_; number >= buffer.first_line_number() && number > 0 && remaining >= 0; --number) {
         const BufferLine* line = buffer.line(number);
         if (!line) break;
         // Both lists run newest first: skip the paragraphs of newer lines.

@@ -16,8 +16,8 @@
 namespace tavrin_ui::windows::map_editor_window {
 
 using components::map_view::AreaId;
-using components::map_view::MapView;
 using components::map_view::Mapper;
+using components::map_view::MapView;
 using components::map_view::RoomKey;
 using components::map_view::RoomNumber;
 
@@ -34,8 +34,7 @@ struct Message {
     Value value;
 
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
-    Message(V&& v) : value(std::forward<V>(v)) {}
+    requires std::is_constructible_v<Value, V&&> Message(V&& v) : value(std::forward<V>(v)) {}
 };
 
 struct MapEditorWindow {

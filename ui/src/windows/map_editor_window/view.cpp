@@ -64,10 +64,8 @@ MapEditorWindowView::MapEditorWindowView(const tavrin_theme::Theme& theme, gui::
     map_page_ = new QWidget(this);
     auto* stack = new QGridLayout(map_page_);
     stack->setContentsMargins(0, 0, 0, 0);
-    canvas_ = new components::map_view::Canvas(
-        gui::map_send<components::map_view::Message, Message>(std::move(send), [](auto m) {
-            return Message{Message::MapViewMessage{std::move(m)}};
-        }));
+    canvas_ = new components::map_view::Canvas(gui::map_send<components::map_view::Message, Message>(
+        std::move(send), [](auto m) { return Message{Message::MapViewMessage{std::move(m)}}; }));
     stack->addWidget(canvas_, 0, 0);
     stack->addWidget(make_caption(theme), 0, 0, Qt::AlignLeft | Qt::AlignTop);
     pages_->addWidget(map_page_);
@@ -77,7 +75,8 @@ QWidget* MapEditorWindowView::make_caption(const tavrin_theme::Theme& theme) {
     caption_ = new QWidget(map_page_);
     caption_->setObjectName(QStringLiteral("map_caption"));
     caption_->setAttribute(Qt::WA_StyledBackground);
-    caption_->setStyleSheet(QStringLiteral("#map_caption { background: %1; }").arg(tavrin_theme::qt::css(kCaptionBackground)));
+    caption_->setStyleSheet(
+        QStringLiteral("#map_caption { background: %1; }").arg(tavrin_theme::qt::css(kCaptionBackground)));
     // The map under the caption still gets the pointer.
     caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* lines = new QVBoxLayout(caption_);
@@ -131,7 +130,9 @@ void MapEditorWindowView::resizeEvent(QResizeEvent* event) {
     fit_caption();
 }
 
-bool MapEditorWindowView::shows_map() const { return pages_->currentWidget() == map_page_; }
+bool MapEditorWindowView::shows_map() const {
+    return pages_->currentWidget() == map_page_;
+}
 
 std::vector<std::string> MapEditorWindowView::caption_lines() const {
     std::vector<std::string> shown;

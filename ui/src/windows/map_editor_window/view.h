@@ -11,8 +11,8 @@
 #include <variant>
 
 #include "platform/gui/src/send.h"
-#include "ui/src/components/map_view/canvas.h"
 #include "theme/src/theme.h"
+#include "ui/src/components/map_view/canvas.h"
 #include "ui/src/windows/map_editor_window/map_editor_window.h"
 
 class QLabel;

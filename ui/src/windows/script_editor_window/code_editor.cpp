@@ -30,7 +30,8 @@ public:
     const char* keywords(int set) const override {
         if (set == 1)
             return "async await break case catch class const continue debugger default delete do else export extends "
-                   "false finally for from function get if import in instanceof let new null of return set static super "
+                   "false finally for from function get if import in instanceof let new null of return set static "
+                   "super "
                    "switch this throw true try typeof undefined var void while with yield";
         if (set == 2 && typescript_)
             return "abstract any as asserts bigint boolean declare enum implements infer interface is keyof module "
@@ -49,7 +50,9 @@ QFont in_points(QFont font) {
     return font;
 }
 
-QFont editor_font() { return in_points(assets::fonts::text_font()); }
+QFont editor_font() {
+    return in_points(assets::fonts::text_font());
+}
 
 constexpr int kPadding = 5;
 
@@ -77,7 +80,8 @@ void style_lexer(QsciLexer& lexer, const QColor& paper) {
     lexer.setColor(solarized::magenta, L::Number);
     lexer.setColor(solarized::green, L::Keyword);
     lexer.setColor(solarized::yellow, L::KeywordSet2);
-    for (int style : {L::DoubleQuotedString, L::SingleQuotedString, L::RawString}) lexer.setColor(solarized::cyan, style);
+    for (int style : {L::DoubleQuotedString, L::SingleQuotedString, L::RawString})
+        lexer.setColor(solarized::cyan, style);
     lexer.setColor(solarized::red, L::UnclosedString);
     lexer.setColor(solarized::red, L::Regex);
     lexer.setColor(solarized::orange, L::EscapeSequence);
@@ -129,9 +133,13 @@ int CodeEditor::height_for_lines(int lines) const {
            std::max(1, lines) * static_cast<int>(SendScintilla(SCI_TEXTHEIGHT, 0));
 }
 
-QSize CodeEditor::sizeHint() const { return {QsciScintilla::sizeHint().width(), height_for_lines(shown_lines())}; }
+QSize CodeEditor::sizeHint() const {
+    return {QsciScintilla::sizeHint().width(), height_for_lines(shown_lines())};
+}
 
-QSize CodeEditor::minimumSizeHint() const { return {QsciScintilla::minimumSizeHint().width(), height_for_lines(1)}; }
+QSize CodeEditor::minimumSizeHint() const {
+    return {QsciScintilla::minimumSizeHint().width(), height_for_lines(1)};
+}
 
 void CodeEditor::follow_line_count() {
     const int lines = shown_lines();

@@ -43,10 +43,14 @@ QLineEdit* text_input(const QString& name, const QString& placeholder) {
 std::string_view syntax_token(const Script& script) {
     return std::visit(
         []<class Node>(const Node& node) -> std::string_view {
-            if constexpr (std::is_same_v<Node, Script::Folder>) return "txt";
-            else if (node.definition.language == ScriptLang::JS) return "js";
-            else if (node.definition.language == ScriptLang::TS) return "ts";
-            else return "txt";
+            if constexpr (std::is_same_v<Node, Script::Folder>)
+                return "txt";
+            else if (node.definition.language == ScriptLang::JS)
+                return "js";
+            else if (node.definition.language == ScriptLang::TS)
+                return "ts";
+            else
+                return "txt";
         },
         script.value);
 }
@@ -60,8 +64,11 @@ public:
     using RemoveAt = std::function<Message(std::size_t)>;
 
     PatternListView(QString name, QString placeholder, gui::Send<Message> send, SetAt set_at, RemoveAt remove_at)
-        : name_(std::move(name)), placeholder_(std::move(placeholder)), send_(std::move(send)),
-          set_at_(std::move(set_at)), remove_at_(std::move(remove_at)) {
+        : name_(std::move(name)),
+          placeholder_(std::move(placeholder)),
+          send_(std::move(send)),
+          set_at_(std::move(set_at)),
+          remove_at_(std::move(remove_at)) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(5);
@@ -211,13 +218,20 @@ void EditorPaneView::build_fields() {
         PatternListView::RemoveAt remove_at;
     };
     const ListSpec lists[] = {
-        {"Patterns", "pattern", "e.g. ^pattern$", [](std::size_t i, std::string t) { return M{M::SetTriggerPatternAt{i, std::move(t)}}; },
+        {"Patterns", "pattern", "e.g. ^pattern$",
+         [](std::size_t i, std::string t) {
+             return M{M::SetTriggerPatternAt{i, std::move(t)}};
+         },
          [](std::size_t i) { return M{M::RemoveTriggerPattern{i}}; }},
         {"Anti-Patterns", "anti_pattern", "e.g. ^exclude$",
-         [](std::size_t i, std::string t) { return M{M::SetTriggerAntiPatternAt{i, std::move(t)}}; },
+         [](std::size_t i, std::string t) {
+             return M{M::SetTriggerAntiPatternAt{i, std::move(t)}};
+         },
          [](std::size_t i) { return M{M::RemoveTriggerAntiPattern{i}}; }},
         {"Raw Patterns", "raw_pattern", "e.g. raw pattern",
-         [](std::size_t i, std::string t) { return M{M::SetTriggerRawPatternAt{i, std::move(t)}}; },
+         [](std::size_t i, std::string t) {
+             return M{M::SetTriggerRawPatternAt{i, std::move(t)}};
+         },
          [](std::size_t i) { return M{M::RemoveTriggerRawPattern{i}}; }},
     };
     for (const ListSpec& spec : lists) {
@@ -236,7 +250,8 @@ void EditorPaneView::build_fields() {
     radios->setSpacing(20);
     plaintext_ = new QRadioButton("Send as text");
     javascript_ = new QRadioButton("JavaScript");
-    for (auto [radio, language] : {std::pair{plaintext_, ScriptLang::Plaintext}, std::pair{javascript_, ScriptLang::JS}}) {
+    for (auto [radio, language] :
+         {std::pair{plaintext_, ScriptLang::Plaintext}, std::pair{javascript_, ScriptLang::JS}}) {
         radio->setAutoExclusive(false);  // a TS script shows neither selected
         radios->addWidget(radio);
         QObject::connect(radio, &QRadioButton::clicked, this,
@@ -296,7 +311,8 @@ void EditorPaneView::make_recorder() {
 void EditorPaneView::set_kind(Kind kind) {
     if (kind_ == kind) return;
     // A recorder that leaves the form starts idle when a hotkey form comes back.
-    if (kind == Kind::Hotkey) make_recorder();
+    if (kind == Kind::Hotkey)
+        make_recorder();
     else if (recorder_) {
         delete recorder_;
         recorder_ = nullptr;
@@ -333,8 +349,10 @@ void EditorPaneView::sync_fields(const ScriptEditorWindow& window, const Pane::E
     }
     std::optional<ScriptLang> language = std::visit(
         []<class Node>(const Node& node) -> std::optional<ScriptLang> {
-            if constexpr (std::is_same_v<Node, Script::Folder>) return std::nullopt;
-            else return node.definition.language;
+            if constexpr (std::is_same_v<Node, Script::Folder>)
+                return std::nullopt;
+            else
+                return node.definition.language;
         },
         script.value);
     QSignalBlocker block_plain(plaintext_), block_js(javascript_);
@@ -346,11 +364,13 @@ void EditorPaneView::sync(const ScriptEditorWindow& window, const Pane::Editor& 
     syncing_ = true;
     const Script& script = form.script;
     set_kind(static_cast<Kind>(script.value.index()));
-    title_->setText(QStringLiteral("%1 %2").arg(form.mode == EditMode::Create ? "Create" : "Edit",
-                                               QString::fromUtf8(script.kind_name().data(), static_cast<int>(script.kind_name().size()))));
+    title_->setText(QStringLiteral("%1 %2").arg(
+        form.mode == EditMode::Create ? "Create" : "Edit",
+        QString::fromUtf8(script.kind_name().data(), static_cast<int>(script.kind_name().size()))));
     name_error_->setVisible(form.name_error.has_value());
     name_error_->setText(QString::fromStdString(form.name_error.value_or("")));
-    if (const std::string name = form.name.value_or(""); name_echo_.must_set(name)) name_input_->setText(QString::fromStdString(name));
+    if (const std::string name = form.name.value_or(""); name_echo_.must_set(name))
+        name_input_->setText(QString::fromStdString(name));
     sync_fields(window, form);
 
     code_->set_syntax(syntax_token(script));

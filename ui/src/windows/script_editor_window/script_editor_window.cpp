@@ -12,7 +12,9 @@ namespace hk = helpers::hotkeys;
 using Patterns = std::optional<std::vector<std::string>>;
 using Msg = Message;
 
-Pane::Editor* editor_form(Pane& pane) { return std::get_if<Pane::Editor>(&pane.value); }
+Pane::Editor* editor_form(Pane& pane) {
+    return std::get_if<Pane::Editor>(&pane.value);
+}
 
 TriggerDefinition* edited_trigger(Pane& pane) {
     Pane::Editor* form = editor_form(pane);
@@ -27,8 +29,10 @@ ScriptLang* edited_language(Pane& pane) {
     if (!form) return nullptr;
     return std::visit(
         []<class Node>(Node& node) -> ScriptLang* {
-            if constexpr (std::is_same_v<Node, Script::Folder>) return nullptr;
-            else return &node.definition.language;
+            if constexpr (std::is_same_v<Node, Script::Folder>)
+                return nullptr;
+            else
+                return &node.definition.language;
         },
         form->script.value);
 }
@@ -37,8 +41,10 @@ ScriptLang* edited_language(Pane& pane) {
 std::string body_of(const Script& script) {
     return std::visit(
         []<class Node>(const Node& node) -> std::string {
-            if constexpr (std::is_same_v<Node, Script::Folder>) return {};
-            else return node.definition.script.value_or("");
+            if constexpr (std::is_same_v<Node, Script::Folder>)
+                return {};
+            else
+                return node.definition.script.value_or("");
         },
         script.value);
 }
@@ -47,19 +53,22 @@ template <class M, class... Ts>
 constexpr bool is_one_of = (std::is_same_v<M, Ts> || ...);
 
 template <class M>
-constexpr bool adds_pattern = is_one_of<M, Msg::AddTriggerPattern, Msg::AddTriggerAntiPattern, Msg::AddTriggerRawPattern>;
+constexpr bool adds_pattern =
+    is_one_of<M, Msg::AddTriggerPattern, Msg::AddTriggerAntiPattern, Msg::AddTriggerRawPattern>;
 template <class M>
 constexpr bool removes_pattern =
     is_one_of<M, Msg::RemoveTriggerPattern, Msg::RemoveTriggerAntiPattern, Msg::RemoveTriggerRawPattern>;
 template <class M>
-constexpr bool sets_pattern = is_one_of<M, Msg::SetTriggerPatternAt, Msg::SetTriggerAntiPatternAt, Msg::SetTriggerRawPatternAt>;
+constexpr bool sets_pattern =
+    is_one_of<M, Msg::SetTriggerPatternAt, Msg::SetTriggerAntiPatternAt, Msg::SetTriggerRawPatternAt>;
 
 // Which of a trigger's three pattern lists a message edits.
 template <class M>
-constexpr Patterns TriggerDefinition::* pattern_list() {
+constexpr Patterns TriggerDefinition::*pattern_list() {
     if constexpr (is_one_of<M, Msg::AddTriggerPattern, Msg::RemoveTriggerPattern, Msg::SetTriggerPatternAt>)
         return &TriggerDefinition::patterns;
-    else if constexpr (is_one_of<M, Msg::AddTriggerAntiPattern, Msg::RemoveTriggerAntiPattern, Msg::SetTriggerAntiPatternAt>)
+    else if constexpr (is_one_of<M, Msg::AddTriggerAntiPattern, Msg::RemoveTriggerAntiPattern,
+                                 Msg::SetTriggerAntiPatternAt>)
         return &TriggerDefinition::anti_patterns;
     else
         return &TriggerDefinition::raw_patterns;
@@ -104,15 +113,20 @@ std::pair<ScriptEditorWindow, gui::Task<Message>> ScriptEditorWindow::create(tav
     return {std::move(window), std::move(task)};
 }
 
-std::vector<MaybePhysicalKey> ScriptEditorWindow::hotkey_definition_to_maybe_physical_keys(const HotkeyDefinition& definition) {
+std::vector<MaybePhysicalKey> ScriptEditorWindow::hotkey_definition_to_maybe_physical_keys(
+    const HotkeyDefinition& definition) {
     std::vector<MaybePhysicalKey> keys;
     for (const std::string& modifier : definition.modifiers) {
         // The modifier's named key, read from its key text ("Control").
         std::string_view named;
-        if (modifier == hk::MODIFIER_ALT) named = "Alt";
-        else if (modifier == hk::MODIFIER_CTRL) named = "Control";
-        else if (modifier == hk::MODIFIER_SHIFT) named = "Shift";
-        else if (modifier == hk::MODIFIER_SUPER) named = "Super";
+        if (modifier == hk::MODIFIER_ALT)
+            named = "Alt";
+        else if (modifier == hk::MODIFIER_CTRL)
+            named = "Control";
+        else if (modifier == hk::MODIFIER_SHIFT)
+            named = "Shift";
+        else if (modifier == hk::MODIFIER_SUPER)
+            named = "Super";
         if (!named.empty()) keys.push_back(hk::hotkey_to_maybe_physical_key(named));
     }
     keys.push_back(hk::hotkey_to_maybe_physical_key(definition.key));
@@ -141,7 +155,8 @@ bool ScriptEditorWindow::name_in_use(const std::string& name) const {
 std::optional<std::string> ScriptEditorWindow::check_name(const Pane::Editor& form) const {
     const std::string name = form.name.value_or("");
     if (name.empty()) return "Name cannot be empty";
-    if (!tavrin_core::models::names::is_letters_and_numbers(name)) return "Name can only contain alphanumeric characters";
+    if (!tavrin_core::models::names::is_letters_and_numbers(name))
+        return "Name can only contain alphanumeric characters";
     bool keeps_own_name = form.mode == EditMode::Edit && (!form.stored_name || *form.stored_name == name);
     if (!keeps_own_name && name_in_use(name)) return "Name already in use";
     return std::nullopt;
@@ -219,7 +234,8 @@ ScriptEditorWindow::Update ScriptEditorWindow::delete_script() {
 }
 
 ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
-    if (std::holds_alternative<Msg::ScriptsLoaded>(message.value) || std::holds_alternative<Msg::SaveScript>(message.value) ||
+    if (std::holds_alternative<Msg::ScriptsLoaded>(message.value) ||
+        std::holds_alternative<Msg::SaveScript>(message.value) ||
         std::holds_alternative<Msg::DeleteScript>(message.value))
         ++scripts_revision;
     return std::visit(
@@ -238,7 +254,8 @@ ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
             } else if constexpr (std::is_same_v<M, Msg::ScriptsLoaded>) {
                 scripts = std::move(msg.scripts);
                 kept = std::move(msg.kept);
-                if (msg.errors && !msg.errors->empty()) return {std::nullopt, gui::Task<Message>::done(Message{Msg::ShowErrorPane{msg.errors}})};
+                if (msg.errors && !msg.errors->empty())
+                    return {std::nullopt, gui::Task<Message>::done(Message{Msg::ShowErrorPane{msg.errors}})};
             } else if constexpr (std::is_same_v<M, Msg::ShowErrorPane>) {
                 pane.value = Pane::Errors{std::move(msg.errors)};
             } else if constexpr (std::is_same_v<M, Msg::ScriptSelected>) {
@@ -274,7 +291,8 @@ ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
                 }
             } else if constexpr (removes_pattern<M>) {
                 Patterns* list = edited_pattern_list<M>(pane);
-                if (list && *list && msg.index < (*list)->size()) (*list)->erase((*list)->begin() + static_cast<std::ptrdiff_t>(msg.index));
+                if (list && *list && msg.index < (*list)->size())
+                    (*list)->erase((*list)->begin() + static_cast<std::ptrdiff_t>(msg.index));
             } else if constexpr (sets_pattern<M>) {
                 Patterns* list = edited_pattern_list<M>(pane);
                 if (list && *list && msg.index < (*list)->size()) (**list)[msg.index] = std::move(msg.text);

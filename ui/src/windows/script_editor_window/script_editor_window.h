@@ -124,11 +124,11 @@ struct Message {
         std::string text;
     };
 
-    std::variant<AddFolder, AddAlias, AddTrigger, AddHotkey, ReloadScripts, ScriptsLoaded, ShowErrorPane, ScriptSelected,
-                 SetScriptName, SetScriptLanguage, DiscardScriptChanges, DeleteScript, SaveScript, SetAliasPattern,
-                 MarkHotkeyState, AddTriggerPattern, RemoveTriggerPattern, SetTriggerPatternAt, AddTriggerAntiPattern,
-                 RemoveTriggerAntiPattern, SetTriggerAntiPatternAt, AddTriggerRawPattern, RemoveTriggerRawPattern,
-                 SetTriggerRawPatternAt, ScriptEditorAction>
+    std::variant<AddFolder, AddAlias, AddTrigger, AddHotkey, ReloadScripts, ScriptsLoaded, ShowErrorPane,
+                 ScriptSelected, SetScriptName, SetScriptLanguage, DiscardScriptChanges, DeleteScript, SaveScript,
+                 SetAliasPattern, MarkHotkeyState, AddTriggerPattern, RemoveTriggerPattern, SetTriggerPatternAt,
+                 AddTriggerAntiPattern, RemoveTriggerAntiPattern, SetTriggerAntiPatternAt, AddTriggerRawPattern,
+                 RemoveTriggerRawPattern, SetTriggerRawPatternAt, ScriptEditorAction>
         value;
 };
 

@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStylePainter>
-#include <QLayoutItem>
 #include <algorithm>
 
 #include "ui/src/windows/script_editor_window/style.h"
@@ -28,7 +28,9 @@ char16_t icon_of(const Script& script) {
     return icons[script.value.index()];
 }
 
-QString text_of(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString text_of(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The row of `script` named `name` is the selected one: the same name, and the
 // same folder path (a folder row matches a selection without one).
@@ -41,7 +43,8 @@ bool row_is_selected(const std::optional<ScriptKey>& selected, const std::string
 void flatten_into(const ScriptMap& map, int depth, std::vector<TreeRow>& rows) {
     for (const auto& [name, script] : map) {
         rows.push_back(TreeRow{&name, &script, depth});
-        if (const auto* folder = std::get_if<Script::Folder>(&script.value)) flatten_into(folder->children, depth + 1, rows);
+        if (const auto* folder = std::get_if<Script::Folder>(&script.value))
+            flatten_into(folder->children, depth + 1, rows);
     }
 }
 
@@ -137,7 +140,9 @@ ScriptTreeView::ScriptTreeView(gui::Send<Message> send, QWidget* parent)
 
 ScriptTreeView::~ScriptTreeView() = default;
 
-bool ScriptTreeView::is_selected(const TreeRow& row) const { return row_is_selected(selected_, *row.name, *row.script); }
+bool ScriptTreeView::is_selected(const TreeRow& row) const {
+    return row_is_selected(selected_, *row.name, *row.script);
+}
 
 void ScriptTreeView::sync(const ScriptEditorWindow& state) {
     // Rows are focused after every other widget of the window, as buttons made after them would be.
@@ -276,9 +281,12 @@ void ScriptTreeView::set_focused(int row) {
     const QRect visible(0, value, viewport()->width(), viewport()->height());
     if (visible.contains(rect)) return;
     rect.adjust(0, -kFocusMargin, 0, kFocusMargin);
-    if (rect.height() > visible.height()) verticalScrollBar()->setValue(rect.center().y() - viewport()->height() / 2);
-    else if (rect.bottom() > visible.bottom()) verticalScrollBar()->setValue(rect.bottom() - viewport()->height());
-    else if (rect.top() < visible.top()) verticalScrollBar()->setValue(rect.top());
+    if (rect.height() > visible.height())
+        verticalScrollBar()->setValue(rect.center().y() - viewport()->height() / 2);
+    else if (rect.bottom() > visible.bottom())
+        verticalScrollBar()->setValue(rect.bottom() - viewport()->height());
+    else if (rect.top() < visible.top())
+        verticalScrollBar()->setValue(rect.top());
 }
 
 void ScriptTreeView::activate(int row) {
@@ -319,35 +327,36 @@ void ScriptTreeView::mouseReleaseEvent(QMouseEvent* event) {
 void ScriptTreeView::keyPressEvent(QKeyEvent* event) {
     if (focused_ < 0) return QAbstractScrollArea::keyPressEvent(event);
     switch (event->key()) {
-    case Qt::Key_Space:
-        if (!event->isAutoRepeat()) {
-            space_down_ = true;
-            update_row(focused_);
+        case Qt::Key_Space:
+            if (!event->isAutoRepeat()) {
+                space_down_ = true;
+                update_row(focused_);
+            }
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+        case Qt::Key_Down:
+        case Qt::Key_Right: {
+            // As between buttons: the next or the previous row, and past the last or the first one the next widget.
+            const bool next = event->key() == Qt::Key_Down || event->key() == Qt::Key_Right;
+            const int target = focused_ + (next ? 1 : -1);
+            if (target < 0 || target >= static_cast<int>(rows_.size())) {
+                focused_ = -1;
+                QAbstractScrollArea::focusNextPrevChild(next);
+            } else {
+                set_focused(target);
+            }
+            return;
         }
-        return;
-    case Qt::Key_Up:
-    case Qt::Key_Left:
-    case Qt::Key_Down:
-    case Qt::Key_Right: {
-        // As between buttons: the next or the previous row, and past the last or the first one the next widget.
-        const bool next = event->key() == Qt::Key_Down || event->key() == Qt::Key_Right;
-        const int target = focused_ + (next ? 1 : -1);
-        if (target < 0 || target >= static_cast<int>(rows_.size())) {
-            focused_ = -1;
-            QAbstractScrollArea::focusNextPrevChild(next);
-        } else {
-            set_focused(target);
-        }
-        return;
-    }
-    default:
-        // Page keys scroll the area, as they did for a focused row button inside it.
-        QAbstractScrollArea::keyPressEvent(event);
+        default:
+            // Page keys scroll the area, as they did for a focused row button inside it.
+            QAbstractScrollArea::keyPressEvent(event);
     }
 }
 
 void ScriptTreeView::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Space || event->isAutoRepeat() || !space_down_) return QAbstractScrollArea::keyReleaseEvent(event);
+    if (event->key() != Qt::Key_Space || event->isAutoRepeat() || !space_down_)
+        return QAbstractScrollArea::keyReleaseEvent(event);
     space_down_ = false;
     update_row(focused_);
     if (focused_ >= 0) activate(focused_);

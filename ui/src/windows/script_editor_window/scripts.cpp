@@ -72,8 +72,9 @@ void place(LoadedScripts& loaded, std::string name, Script script) {
         return;
     }
     if ((*folder)->contains(name)) {
-        loaded.errors.push_back(fmt::format("{} '{}' is not shown: its folder already holds an entry of that name. It is kept in its file.",
-                                            script.kind_name(), name));
+        loaded.errors.push_back(
+            fmt::format("{} '{}' is not shown: its folder already holds an entry of that name. It is kept in its file.",
+                        script.kind_name(), name));
         keep_aside();
         return;
     }
@@ -85,8 +86,10 @@ void place(LoadedScripts& loaded, std::string name, Script script) {
 template <class Def>
 void collect_nodes(const ScriptMap& map, std::map<std::string, const typename Kind<Def>::Node*>& out) {
     for (const auto& [name, script] : map) {
-        if (const auto* folder = std::get_if<Script::Folder>(&script.value)) collect_nodes<Def>(folder->children, out);
-        else if (const auto* node = std::get_if<typename Kind<Def>::Node>(&script.value)) out.insert_or_assign(name, node);
+        if (const auto* folder = std::get_if<Script::Folder>(&script.value))
+            collect_nodes<Def>(folder->children, out);
+        else if (const auto* node = std::get_if<typename Kind<Def>::Node>(&script.value))
+            out.insert_or_assign(name, node);
     }
 }
 
@@ -114,11 +117,13 @@ std::expected<std::optional<Planned>, std::string> plan_kind(const std::string& 
     collect_nodes<Def>(scripts, nodes);
     if (kept.unreadable) {
         if (nodes.empty()) return std::nullopt;
-        return std::unexpected(fmt::format(
-            "Failed to save {0}: {0}.json could not be read when the editor opened, so it is left as it is", Kind<Def>::plural));
+        return std::unexpected(
+            fmt::format("Failed to save {0}: {0}.json could not be read when the editor opened, so it is left as it is",
+                        Kind<Def>::plural));
     }
     std::map<std::string, nlohmann::ordered_json> objects;
-    for (const auto& [name, node] : nodes) objects.emplace(name, definitions_file::written_object(format, node->definition, node->origin));
+    for (const auto& [name, node] : nodes)
+        objects.emplace(name, definitions_file::written_object(format, node->definition, node->origin));
     for (const auto& [name, origin] : kept.unplaced)
         if (origin.as_read && !objects.contains(name)) objects.emplace(name, origin.as_read->object);
     // The names are unique and in order already: appended, not looked up (a
@@ -128,7 +133,8 @@ std::expected<std::optional<Planned>, std::string> plan_kind(const std::string& 
     members.reserve(objects.size());
     for (auto& [name, object] : objects) members.emplace_back(name, std::move(object));
     auto prepared = definitions_file::prepare(format.kind, server_name, doc);
-    if (!prepared) return std::unexpected(fmt::format("Failed to save {}: {}", Kind<Def>::plural, with_causes(prepared.error())));
+    if (!prepared)
+        return std::unexpected(fmt::format("Failed to save {}: {}", Kind<Def>::plural, with_causes(prepared.error())));
     return Planned{Kind<Def>::plural, format.kind, std::move(*prepared), &kept.fingerprint};
 }
 
@@ -137,8 +143,10 @@ std::expected<std::optional<Planned>, std::string> plan_kind(const std::string& 
 std::optional<std::string> Script::folder_name() const {
     return std::visit(
         []<class Node>(const Node& node) -> std::optional<std::string> {
-            if constexpr (std::is_same_v<Node, Folder>) return std::nullopt;
-            else return node.definition.package;
+            if constexpr (std::is_same_v<Node, Folder>)
+                return std::nullopt;
+            else
+                return node.definition.package;
         },
         value);
 }
@@ -146,8 +154,10 @@ std::optional<std::string> Script::folder_name() const {
 std::string_view Script::kind_name() const {
     return std::visit(
         []<class Node>(const Node& node) -> std::string_view {
-            if constexpr (std::is_same_v<Node, Folder>) return "Folder";
-            else return Kind<decltype(node.definition)>::singular;
+            if constexpr (std::is_same_v<Node, Folder>)
+                return "Folder";
+            else
+                return Kind<decltype(node.definition)>::singular;
         },
         value);
 }
@@ -169,7 +179,9 @@ std::expected<ScriptMap*, std::string> upsert_script_folder(ScriptMap& root, con
         walked += component;
         auto [entry, inserted] = current->try_emplace(component, Script{Script::Folder{}});
         auto* folder = std::get_if<Script::Folder>(&entry->second.value);
-        if (!folder) return std::unexpected(fmt::format("Failed to load a script which belongs in '{}', which is not a folder", walked));
+        if (!folder)
+            return std::unexpected(
+                fmt::format("Failed to load a script which belongs in '{}', which is not a folder", walked));
         current = &folder->children;
         if (slash == std::string_view::npos) return current;
         rest.remove_prefix(slash + 1);
@@ -253,8 +265,10 @@ std::expected<void, SaveFailure> serialize_scripts(const std::string& server_nam
     auto plan = [&]<class Def>(KeptFile<Def>& kept_file) {
         if (failure) return;
         auto file = plan_kind(server_name, scripts, kept_file);
-        if (!file) failure = std::move(file.error());
-        else if (*file) planned.push_back(std::move(**file));
+        if (!file)
+            failure = std::move(file.error());
+        else if (*file)
+            planned.push_back(std::move(**file));
     };
     plan(kept.aliases);
     plan(kept.hotkeys);
@@ -265,16 +279,17 @@ std::expected<void, SaveFailure> serialize_scripts(const std::string& server_nam
     for (const Planned& file : planned) {
         if (auto staged = replacement.stage(file.file.file, file.file.text); !staged) {
             return std::unexpected(SaveFailure{fmt::format(
-                "Failed to save {}: {}: {}", file.plural, definitions_file::write_context(file.kind, server_name, file.file.file),
-                with_causes(staged.error()))});
+                "Failed to save {}: {}: {}", file.plural,
+                definitions_file::write_context(file.kind, server_name, file.file.file), with_causes(staged.error()))});
         }
     }
     // Checked once every new file is ready, so that nothing comes between the check and the renames but the renames.
     for (const Planned& file : planned) {
         auto now = tavrin_core::files::read_text_if_exists(file.file.file);
         if (!now)
-            return std::unexpected(SaveFailure{fmt::format("Failed to save {}: could not read {} to check it: {}", file.plural,
-                                                           file.kind.file_name(), with_causes(now.error()))});
+            return std::unexpected(
+                SaveFailure{fmt::format("Failed to save {}: could not read {} to check it: {}", file.plural,
+                                        file.kind.file_name(), with_causes(now.error()))});
         if (Fingerprint::of(*now) != *file.fingerprint)
             return std::unexpected(SaveFailure{fmt::format(
                 "{} for server '{}' was changed outside this editor window after it was read, so nothing was saved; "

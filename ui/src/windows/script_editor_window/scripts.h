@@ -33,9 +33,9 @@ namespace tavrin_ui::windows::script_editor_window {
 
 using tavrin_core::models::ScriptLang;
 using tavrin_core::models::aliases::AliasDefinition;
+using tavrin_core::models::definitions_file::Fingerprint;
 using tavrin_core::models::hotkeys::HotkeyDefinition;
 using tavrin_core::models::triggers::TriggerDefinition;
-using tavrin_core::models::definitions_file::Fingerprint;
 // Where a definition came from in its file (see definitions_file.h).
 template <class Def>
 using Origin = tavrin_core::models::definitions_file::Origin<Def>;
@@ -101,9 +101,12 @@ struct KeptDefinitions {
 
     template <class Def>
     KeptFile<Def>& of() {
-        if constexpr (std::is_same_v<Def, AliasDefinition>) return aliases;
-        else if constexpr (std::is_same_v<Def, HotkeyDefinition>) return hotkeys;
-        else return triggers;
+        if constexpr (std::is_same_v<Def, AliasDefinition>)
+            return aliases;
+        else if constexpr (std::is_same_v<Def, HotkeyDefinition>)
+            return hotkeys;
+        else
+            return triggers;
     }
     // True when a kept-aside definition of any kind has this name.
     bool holds_name(std::string_view name) const;

@@ -25,7 +25,8 @@ QWidget* top_aligned_column(QVBoxLayout*& layout) {
 
 }  // namespace
 
-ScriptEditorWindowView::ScriptEditorWindowView(const tavrin_theme::Theme& theme, gui::Send<Message> send, QWidget* parent)
+ScriptEditorWindowView::ScriptEditorWindowView(const tavrin_theme::Theme& theme, gui::Send<Message> send,
+                                               QWidget* parent)
     : QWidget(parent), send_(std::move(send)) {
     setStyleSheet(editor_stylesheet(theme));
     auto* row = new QHBoxLayout(this);

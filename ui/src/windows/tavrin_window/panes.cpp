@@ -11,8 +11,9 @@
 namespace tavrin_ui::windows::tavrin_window {
 
 gui::Task<Message> for_pane(SessionId id, gui::Task<session_pane::Message> task) {
-    return std::move(task).map(
-        [id](session_pane::Message msg) { return Message{Message::SessionPaneUserAction{id, std::move(msg)}}; });
+    return std::move(task).map([id](session_pane::Message msg) {
+        return Message{Message::SessionPaneUserAction{id, std::move(msg)}};
+    });
 }
 
 session_pane::SessionPane* TavrinWindow::find_pane(SessionId id) {
@@ -79,9 +80,10 @@ TavrinWindow::Update TavrinWindow::on_session_event(tavrin_core::session::Tagged
 gui::Subscription<Message> TavrinWindow::subscription() const {
     std::vector<gui::Subscription<Message>> parts;
     for (const auto& pane : session_panes)
-        parts.push_back(session_pane::session_subscription(pane.params()).map([](tavrin_core::session::TaggedSessionEvent e) {
-            return Message{Message::SessionEvent{std::move(e)}};
-        }));
+        parts.push_back(
+            session_pane::session_subscription(pane.params()).map([](tavrin_core::session::TaggedSessionEvent e) {
+                return Message{Message::SessionEvent{std::move(e)}};
+            }));
     for (const auto& pane : session_panes)
         parts.push_back(session_pane::widget_subscription(pane.jsx_root(), pane.session_id()).map([](SessionId id) {
             return Message{Message::SessionPaneUserAction{id, session_pane::Message::WidgetMessage{}}};

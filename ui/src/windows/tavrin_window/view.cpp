@@ -18,9 +18,11 @@ TavrinWindowView::TavrinWindowView(const tavrin_theme::Theme& theme, gui::Send<M
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    toolbar_ = new toolbar::ToolbarView(
-        theme, gui::map_send<toolbar::Message, Message>(send_, [](toolbar::Message m) { return Message{Message::ToolbarAction{m}}; }),
-        this);
+    toolbar_ =
+        new toolbar::ToolbarView(theme,
+                                 gui::map_send<toolbar::Message, Message>(
+                                     send_, [](toolbar::Message m) { return Message{Message::ToolbarAction{m}}; }),
+                                 this);
     column->addWidget(toolbar_);
 
     empty_ = new QLabel("no active sessions", this);
@@ -34,7 +36,6 @@ TavrinWindowView::TavrinWindowView(const tavrin_theme::Theme& theme, gui::Send<M
     panes_row_->setContentsMargins(0, 0, 0, 0);
     panes_row_->setSpacing(0);
     column->addWidget(panes_, 1);
-
 }
 
 void TavrinWindowView::sync(const TavrinWindow& state) {
@@ -44,7 +45,8 @@ void TavrinWindowView::sync(const TavrinWindow& state) {
     if (state.modal && !modal_) {
         modal_ = new modal::ModalView(
             theme_,
-            gui::map_send<modal::Message, Message>(send_, [](modal::Message m) { return Message{Message::ModalMessage{std::move(m)}}; }),
+            gui::map_send<modal::Message, Message>(
+                send_, [](modal::Message m) { return Message{Message::ModalMessage{std::move(m)}}; }),
             [send = send_] { send(Message{Message::CloseModal{}}); }, this);
     }
     if (modal_) modal_->sync(state.modal);
@@ -53,7 +55,8 @@ void TavrinWindowView::sync(const TavrinWindow& state) {
 void TavrinWindowView::sync_panes(const TavrinWindow& state) {
     // Views of closed panes go; new panes get a view, in creation order.
     std::erase_if(pane_views_, [&](const auto& entry) {
-        bool gone = std::ranges::none_of(state.session_panes, [&](const auto& p) { return p.session_id() == entry.first; });
+        bool gone =
+            std::ranges::none_of(state.session_panes, [&](const auto& p) { return p.session_id() == entry.first; });
         if (gone) delete entry.second;
         return gone;
     });
@@ -64,7 +67,10 @@ void TavrinWindowView::sync_panes(const TavrinWindow& state) {
             auto* view = new components::session_pane::SessionPaneView(
                 pane,
                 gui::map_send<session_pane::Message, Message>(
-                    send_, [id](session_pane::Message m) { return Message{Message::SessionPaneUserAction{id, std::move(m)}}; }),
+                    send_,
+                    [id](session_pane::Message m) {
+                        return Message{Message::SessionPaneUserAction{id, std::move(m)}};
+                    }),
                 panes_);
             panes_row_->addWidget(view, 1);
             pane_views_.emplace_back(id, view);

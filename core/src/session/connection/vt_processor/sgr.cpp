@@ -16,9 +16,14 @@ constexpr float k192 = 192.0f / 255.0f;
 
 // Red, green and blue of each ANSI colour, normal then bright.
 constexpr Rgba kAnsiNormal[8] = {
-    {0, 0, 0, 1},          {kTwoThirds, 0, 0, 1},          {0, kTwoThirds, 0, 1},
-    {kTwoThirds, kTwoThirds, 0, 1}, {0, 0, kTwoThirds, 1}, {kTwoThirds, 0, kTwoThirds, 1},
-    {0, kTwoThirds, kTwoThirds, 1}, {0.8f, 0.8f, 0.8f, 1},
+    {0, 0, 0, 1},
+    {kTwoThirds, 0, 0, 1},
+    {0, kTwoThirds, 0, 1},
+    {kTwoThirds, kTwoThirds, 0, 1},
+    {0, 0, kTwoThirds, 1},
+    {kTwoThirds, 0, kTwoThirds, 1},
+    {0, kTwoThirds, kTwoThirds, 1},
+    {0.8f, 0.8f, 0.8f, 1},
 };
 constexpr Rgba kAnsiBright[8] = {
     {kThird, kThird, kThird, 1}, {1, kThird, kThird, 1}, {kThird, 1, kThird, 1}, {1, 1, kThird, 1},
@@ -26,7 +31,9 @@ constexpr Rgba kAnsiBright[8] = {
 };
 
 // Each of the six levels of the colour cube, rounded from level * 42.5.
-uint8_t cube_level(int level) { return static_cast<uint8_t>(std::round(static_cast<float>(level) * 42.5f)); }
+uint8_t cube_level(int level) {
+    return static_cast<uint8_t>(std::round(static_cast<float>(level) * 42.5f));
+}
 
 }  // namespace
 

@@ -48,7 +48,7 @@ struct Color {
 
     constexpr Color() = default;  // Ansi { White, bold false }
     template <typename V>
-        requires std::is_constructible_v<Value, V&&>
+    requires std::is_constructible_v<Value, V&&>
     constexpr Color(V&& v) : value(std::forward<V>(v)) {}
     bool operator==(const Color&) const = default;
 

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include <asio.hpp>
 #include <fmt/format.h>
+#include <asio.hpp>
 
 #include "core/src/home.h"
 #include "core/src/session/runtime/script_engine.h"
@@ -45,15 +45,17 @@ std::string string_literal(std::string_view text) {
     return out;
 }
 
-Error host_error(const js_runtime::Error& error) { return Error(error.detailed()); }
+Error host_error(const js_runtime::Error& error) {
+    return Error(error.detailed());
+}
 
 // The module file URLs of the folder, in listing order.
 Result<std::vector<std::string>> find_modules(const fs::path& dir) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec)
-        return std::unexpected(Error::from_error_code(ec).context("Could not read from modules directory: " +
-                                                                   path_quoted(dir)));
+        return std::unexpected(
+            Error::from_error_code(ec).context("Could not read from modules directory: " + path_quoted(dir)));
     std::vector<std::string> urls;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return std::unexpected(Error::from_error_code(ec).context("Failed to read directory entry"));

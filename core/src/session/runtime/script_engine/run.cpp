@@ -131,8 +131,7 @@ Result<ScriptRun> ScriptEngine::run_script(std::size_t script_id, const MatchLis
             std::string text = "Could not set matches";
             try {
                 if (try_catch.HasCaught()) text = js_runtime::to_string(isolate, context, try_catch.Exception());
-            } catch (const js_runtime::ExceptionPending&) {
-            }
+            } catch (const js_runtime::ExceptionPending&) {}
             result.outcome = ActionResult::Echo{std::move(text)};
         } else {
             result = finish_run(runtime_->run_script(scripts_[script_id]), isolate);

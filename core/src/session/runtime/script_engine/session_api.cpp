@@ -5,6 +5,8 @@ namespace tavrin_core::session::runtime::script_engine {
 // Generated from session_api.js at build time.
 extern const char* const kSessionApiSource;
 
-std::string_view session_api_script() { return kSessionApiSource; }
+std::string_view session_api_script() {
+    return kSessionApiSource;
+}
 
 }  // namespace tavrin_core::session::runtime::script_engine

@@ -17,6 +17,8 @@ using MatchList = std::shared_ptr<const std::vector<std::pair<std::string, std::
 // written to the server only while the flag is down.
 using CaptureFlag = std::shared_ptr<std::atomic<bool>>;
 
-inline CaptureFlag make_capture_flag() { return std::make_shared<std::atomic<bool>>(false); }
+inline CaptureFlag make_capture_flag() {
+    return std::make_shared<std::atomic<bool>>(false);
+}
 
 }  // namespace tavrin_core::session::runtime::trigger

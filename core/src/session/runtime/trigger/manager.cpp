@@ -114,8 +114,7 @@ Result<void> Manager::push_alias(const SharedString& name, const SharedStringLis
     return {};
 }
 
-Result<void> Manager::push_simple_alias(const SharedString& name, const SharedStringList& patterns,
-                                        SharedString text) {
+Result<void> Manager::push_simple_alias(const SharedString& name, const SharedStringList& patterns, SharedString text) {
     return push_alias(name, patterns, ScriptAction::Simple{std::move(text)}, true);
 }
 
@@ -139,8 +138,7 @@ void Manager::add_or_update_alias(Trigger alias) {
     rebuild_alias_regex_set();
 }
 
-Result<void> Manager::push_trigger_definition(const SharedString& name,
-                                              const models::triggers::TriggerDefinition& def,
+Result<void> Manager::push_trigger_definition(const SharedString& name, const models::triggers::TriggerDefinition& def,
                                               const ScriptCompiler& compile) {
     auto action = definition_action(def.language, def.script, compile);
     if (!action) return std::unexpected(std::move(action.error()));
@@ -173,7 +171,9 @@ void Manager::rebuild_pattern_sets() {
     pattern_sets_dirty_ = false;
 }
 
-void Manager::rebuild_alias_regex_set() { alias_pattern_set_ = build_set(aliases_, false, false); }
+void Manager::rebuild_alias_regex_set() {
+    alias_pattern_set_ = build_set(aliases_, false, false);
+}
 
 // ---- Matching ----
 
@@ -191,12 +191,11 @@ Result<void> Manager::process_partial_line(const styled_line::StyledLine& line) 
     // at a pattern the trigger no longer has.
     if (pattern_sets_dirty_) rebuild_pattern_sets();
     if (auto raw = line.raw()) {
-        auto r = process_line_inner(*raw, 0, prompt_raw_pattern_set_, triggers_, true, std::nullopt,
-                                    Source::ServerLine);
+        auto r =
+            process_line_inner(*raw, 0, prompt_raw_pattern_set_, triggers_, true, std::nullopt, Source::ServerLine);
         if (!r) return r;
     }
-    return process_line_inner(line.text(), 0, prompt_pattern_set_, triggers_, false, std::nullopt,
-                              Source::ServerLine);
+    return process_line_inner(line.text(), 0, prompt_pattern_set_, triggers_, false, std::nullopt, Source::ServerLine);
 }
 
 Result<void> Manager::process_nested_outgoing_line(const SharedString& text, uint32_t depth) {
@@ -249,8 +248,8 @@ Result<void> Manager::process_line_inner(std::string_view text, uint32_t depth, 
             if (captured) (*captured)->store(true);
         } else if (auto* simple = get_if<ScriptAction::Simple>(action)) {
             if (captured) (*captured)->store(true);
-            auto r = run_simple(simple->text ? std::string_view(*simple->text) : std::string_view(), *matches,
-                                depth, source);
+            auto r = run_simple(simple->text ? std::string_view(*simple->text) : std::string_view(), *matches, depth,
+                                source);
             if (!r) return r;
         } else if (auto* script = get_if<ScriptAction::Javascript>(action)) {
             auto sent = queue(RuntimeAction::RunScript{script->script_id, *matches, captured, depth + 1});

@@ -85,8 +85,9 @@ const ExactClasses& exact_classes() {
         auto word = unicode_set("[[:Alphabetic:][:M:][:Nd:][:Pc:][:Join_Control:]]");
         auto digit = unicode_set("[:Nd:]");
         auto space = unicode_set("[:White_Space:]");
-        return ExactClasses{ranges_of(word),  ranges_of(complement_of(word)),  ranges_of(digit),
-                            ranges_of(complement_of(digit)), ranges_of(space), ranges_of(complement_of(space))};
+        return ExactClasses{ranges_of(word),  ranges_of(complement_of(word)),
+                            ranges_of(digit), ranges_of(complement_of(digit)),
+                            ranges_of(space), ranges_of(complement_of(space))};
     }();
     return classes;
 }
@@ -116,7 +117,9 @@ std::string class_items(char escape, ClassForm form, bool negated) {
     std::string out;
     switch (escape) {
         case 'w': out = std::string("0-9A-Za-z_") + non_ascii; break;
-        case 'W': out = std::string("\\x{0}-\\x{2F}\\x{3A}-\\x{40}\\x{5B}-\\x{5E}\\x{60}\\x{7B}") + rest_of_ascii; break;
+        case 'W':
+            out = std::string("\\x{0}-\\x{2F}\\x{3A}-\\x{40}\\x{5B}-\\x{5E}\\x{60}\\x{7B}") + rest_of_ascii;
+            break;
         case 'd': out = std::string("0-9") + non_ascii; break;
         case 'D': out = std::string("\\x{0}-\\x{2F}\\x{3A}") + rest_of_ascii; break;
         case 's': out = std::string("\\x{9}-\\x{D}\\x{20}") + non_ascii; break;
@@ -130,7 +133,7 @@ std::string class_outside(char escape, ClassForm form) {
     if (form == ClassForm::Exact) {
         const auto& c = exact_classes();
         bool negated = escape == 'W' || escape == 'D' || escape == 'S';
-        const std::string& items = escape == 'w' || escape == 'W' ? c.word
+        const std::string& items = escape == 'w' || escape == 'W'   ? c.word
                                    : escape == 'd' || escape == 'D' ? c.digit
                                                                     : c.space;
         std::string out(negated ? "[^" : "[");

@@ -40,23 +40,24 @@ void create_area(OpCall& call, Deferred deferred) {
     std::string name = call.text(0);
     Mapper mapper = require_mapper(call);  // a throw here rejects the promise
     js_runtime::Runtime* runtime = &call.runtime();
-    BlockingTasks::of(call.state()).spawn([mapper, name = std::move(name), deferred = std::move(deferred), runtime]() mutable {
-        auto created = mapper->create_area(std::move(name));
-        if (!created) {
-            deferred.reject(js_runtime::ErrorKind::Error,
-                            MapperError::failed_to_create(created.error().to_string()).message());
-            return;
-        }
-        AreaCachePtr area = find_area(mapper.atlas(), *created);
-        if (!area) {
-            deferred.reject(js_runtime::ErrorKind::Error, MapperError::area_not_found().message());
-            return;
-        }
-        // Built on the runtime's thread, which is alive whenever the builder runs.
-        deferred.resolve([runtime, area](v8::Isolate*, v8::Local<v8::Context>) -> v8::Local<v8::Value> {
-            return make_area_handle(*runtime, area);
+    BlockingTasks::of(call.state())
+        .spawn([mapper, name = std::move(name), deferred = std::move(deferred), runtime]() mutable {
+            auto created = mapper->create_area(std::move(name));
+            if (!created) {
+                deferred.reject(js_runtime::ErrorKind::Error,
+                                MapperError::failed_to_create(created.error().to_string()).message());
+                return;
+            }
+            AreaCachePtr area = find_area(mapper.atlas(), *created);
+            if (!area) {
+                deferred.reject(js_runtime::ErrorKind::Error, MapperError::area_not_found().message());
+                return;
+            }
+            // Built on the runtime's thread, which is alive whenever the builder runs.
+            deferred.resolve([runtime, area](v8::Isolate*, v8::Local<v8::Context>) -> v8::Local<v8::Value> {
+                return make_area_handle(*runtime, area);
+            });
         });
-    });
 }
 
 void get_area_by_id(OpCall& call) {
@@ -67,9 +68,13 @@ void get_area_by_id(OpCall& call) {
     call.set_return(make_area_handle(call.runtime(), std::move(area)));
 }
 
-void get_area_name(OpCall& call) { set_name_return(call, area_arg(call, 0)->area->name); }
+void get_area_name(OpCall& call) {
+    set_name_return(call, area_arg(call, 0)->area->name);
+}
 
-void get_area_id(OpCall& call) { call.set_return(make_id_pair(call.isolate(), area_arg(call, 0)->area->id)); }
+void get_area_id(OpCall& call) {
+    call.set_return(make_id_pair(call.isolate(), area_arg(call, 0)->area->id));
+}
 
 void rename_area(OpCall& call) {
     AreaId id = id_arg<AreaId>(call, 0);
@@ -81,7 +86,8 @@ void rename_area(OpCall& call) {
         AreaCache renamed = area->clone();
         renamed.name = name;
         renamed.rev += 1;
-        return std::make_shared<const AtlasCache>(base->insert_area(id, std::make_shared<const AreaCache>(std::move(renamed))));
+        return std::make_shared<const AtlasCache>(
+            base->insert_area(id, std::make_shared<const AreaCache>(std::move(renamed))));
     });
     // Queued also for an area that is not loaded: the service has the last word.
     mapper->send_sync_operation(AreaSyncOperation::UpdateArea{id, {.name = std::move(name), .atlas_id = std::nullopt}});

@@ -44,8 +44,8 @@ void create_room_exit(OpCall& call, Deferred deferred) {
     RoomKey key{id_arg<AreaId>(call, 0), room_number_arg(call, 1)};
     ExitUpdates params = read_exit_create_params(call.isolate(), call.arg(2));
     Mapper mapper = require_mapper(call);
-    BlockingTasks::of(call.state()).spawn(
-        [mapper, key, args = exit_args(params), deferred = std::move(deferred)]() mutable {
+    BlockingTasks::of(call.state())
+        .spawn([mapper, key, args = exit_args(params), deferred = std::move(deferred)]() mutable {
             auto created = mapper->create_exit(key, std::move(args));
             if (!created) {
                 deferred.reject(js_runtime::ErrorKind::Error,

@@ -25,9 +25,9 @@ using tavrin_map::mapper::AreaSyncOperation;
 using tavrin_map::mapper::Mapper;
 using tavrin_map::models::AreaCache;
 using tavrin_map::models::AreaCachePtr;
+using tavrin_map::models::AreaId;
 using tavrin_map::models::AtlasCache;
 using tavrin_map::models::AtlasCachePtr;
-using tavrin_map::models::AreaId;
 using tavrin_map::models::ExitId;
 using tavrin_map::models::RoomCache;
 using tavrin_map::models::RoomCachePtr;
@@ -54,10 +54,14 @@ std::shared_ptr<JSRoom> room_arg(const js_runtime::OpCall& call, int i);
 
 // A room number: a Number truncated toward zero, or a BigInt, its low 32 bits
 // as a signed number; TypeError "expected i32" otherwise.
-inline RoomNumber room_number_arg(const js_runtime::OpCall& call, int i) { return call.i32(i); }
+inline RoomNumber room_number_arg(const js_runtime::OpCall& call, int i) {
+    return call.i32(i);
+}
 
 // The session's map store, or nullptr when the session has none.
-inline const Mapper* find_mapper(const js_runtime::OpCall& call) { return call.state().try_get<Mapper>(); }
+inline const Mapper* find_mapper(const js_runtime::OpCall& call) {
+    return call.state().try_get<Mapper>();
+}
 // The session's map store; throws MapperNotEnabled when it has none.
 Mapper require_mapper(const js_runtime::OpCall& call);
 
@@ -83,7 +87,8 @@ void change_loaded_room(const Mapper& mapper, const AreaId& area_id, RoomNumber 
         if (!room) return base;
         std::optional<AreaCache> next = change(*area, *room);
         if (!next) return base;
-        return std::make_shared<const AtlasCache>(base->insert_area(area_id, std::make_shared<const AreaCache>(std::move(*next))));
+        return std::make_shared<const AtlasCache>(
+            base->insert_area(area_id, std::make_shared<const AreaCache>(std::move(*next))));
     });
 }
 

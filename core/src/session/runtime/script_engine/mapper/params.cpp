@@ -106,7 +106,8 @@ public:
     }
 
     template <typename Enum, std::size_t N>
-    std::optional<Enum> variant(const char* key, const std::array<std::string_view, N>& names, bool null_is_missing = true) {
+    std::optional<Enum> variant(const char* key, const std::array<std::string_view, N>& names,
+                                bool null_is_missing = true) {
         auto value = get(key, !null_is_missing);
         if (!value) return std::nullopt;
         return read_variant<Enum>(isolate_, *value, names, key);
@@ -132,7 +133,8 @@ tavrin_map::models::ExitUpdates read_exit_params(v8::Isolate* isolate, v8::Local
     ParamsReader reader(isolate, value);
     tavrin_map::models::ExitUpdates params;
     // A creation refuses a null direction; a change treats it as absent.
-    params.from_direction = reader.variant<ExitDirection>("from_direction", tavrin_map::models::kExitDirectionNames, !create);
+    params.from_direction =
+        reader.variant<ExitDirection>("from_direction", tavrin_map::models::kExitDirectionNames, !create);
     params.to_direction = reader.variant<ExitDirection>("to_direction", tavrin_map::models::kExitDirectionNames);
     params.to_area_id = reader.id("to_area_id");
     params.to_room_number = reader.clamped_i32("to_room_number");
@@ -149,7 +151,8 @@ tavrin_map::models::ExitUpdates read_exit_params(v8::Isolate* isolate, v8::Local
 
 }  // namespace
 
-tavrin_map::models::ExitDirection read_direction(v8::Isolate* isolate, v8::Local<v8::Value> value, std::string_view what) {
+tavrin_map::models::ExitDirection read_direction(v8::Isolate* isolate, v8::Local<v8::Value> value,
+                                                 std::string_view what) {
     return read_variant<ExitDirection>(isolate, value, tavrin_map::models::kExitDirectionNames, what);
 }
 

@@ -19,7 +19,8 @@ namespace tavrin_core::session::runtime::script_engine::mapper {
 
 // A direction name ("North" ... "Other", exact case); `what` names the value
 // in the TypeError.
-tavrin_map::models::ExitDirection read_direction(v8::Isolate* isolate, v8::Local<v8::Value> value, std::string_view what);
+tavrin_map::models::ExitDirection read_direction(v8::Isolate* isolate, v8::Local<v8::Value> value,
+                                                 std::string_view what);
 
 // title, description, color (strings), level (integer, clamped), x, y
 // (numbers); undefined and null leave a field absent.

@@ -52,7 +52,8 @@ public:
 
     [[gnu::always_inline]] void push(uint32_t cost_key, Node node) {
         // Most pushes of one expansion go to the lane the last push went to.
-        if (cost_key == last_key_) [[likely]] return lanes_[last_lane_].items.push_back(node);
+        if (cost_key == last_key_) [[likely]]
+            return lanes_[last_lane_].items.push_back(node);
         push_slow(cost_key, node);
     }
 
@@ -62,7 +63,8 @@ public:
             Lane& lane = lanes_[by_cost_[0]];
             if (heap_.empty() || lane.cost_key < heap_.front().key >> 32) [[likely]] {
                 out = {lane.cost_key, lane.items[lane.head]};
-                if (++lane.head == lane.items.size()) [[unlikely]] close_cheapest_lane();
+                if (++lane.head == lane.items.size()) [[unlikely]]
+                    close_cheapest_lane();
                 return true;
             }
         } else if (heap_.empty()) {
@@ -108,7 +110,8 @@ private:
         }
         if (open_lanes_ < kLanes) {
             uint8_t free = by_cost_[open_lanes_];
-            std::copy_backward(by_cost_.begin() + at, by_cost_.begin() + open_lanes_, by_cost_.begin() + open_lanes_ + 1);
+            std::copy_backward(by_cost_.begin() + at, by_cost_.begin() + open_lanes_,
+                               by_cost_.begin() + open_lanes_ + 1);
             by_cost_[at] = free;
             ++open_lanes_;
             lanes_[free].cost_key = cost_key;
@@ -240,8 +243,8 @@ std::vector<RoomKey> shortest_path(const tavrin_map::models::AtlasCache& atlas, 
     if (from == kNoNode || to == kNoNode) return {};
 
     thread_local Scratch scratch;
-    const bool reached = graph.weights_non_negative() ? search<true>(graph, from, to, scratch)
-                                                      : search<false>(graph, from, to, scratch);
+    const bool reached =
+        graph.weights_non_negative() ? search<true>(graph, from, to, scratch) : search<false>(graph, from, to, scratch);
     const Node* const predecessor = scratch.predecessor.data();
 
     std::vector<RoomKey> path;

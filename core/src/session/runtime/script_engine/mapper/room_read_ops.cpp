@@ -23,7 +23,8 @@ v8::Local<v8::Object> make_exit_object(v8::Isolate* isolate, const ExitCache& ex
     set("from_room_number", v8::Integer::New(isolate, handle.room->room_number));
     set("to_direction", exit.to_direction ? text(to_string(*exit.to_direction)) : null);
     set("to_area_id", exit.to_area_id ? v8::Local<v8::Value>(make_id_pair(isolate, *exit.to_area_id)) : null);
-    set("to_room_number", exit.to_room_number ? v8::Local<v8::Value>(v8::Integer::New(isolate, *exit.to_room_number)) : null);
+    set("to_room_number",
+        exit.to_room_number ? v8::Local<v8::Value>(v8::Integer::New(isolate, *exit.to_room_number)) : null);
     set("is_hidden", v8::Boolean::New(isolate, exit.is_hidden));
     set("is_closed", v8::Boolean::New(isolate, exit.is_closed));
     set("is_locked", v8::Boolean::New(isolate, exit.is_locked));
@@ -36,14 +37,30 @@ v8::Local<v8::Object> make_exit_object(v8::Isolate* isolate, const ExitCache& ex
 
 }  // namespace
 
-void get_room_area_id(OpCall& call) { call.set_return(make_id_pair(call.isolate(), room_arg(call, 0)->area_id)); }
-void get_room_number(OpCall& call) { call.set_return(room_arg(call, 0)->room->room_number); }
-void get_room_title(OpCall& call) { call.set_return(std::string_view(room_arg(call, 0)->room->title)); }
-void get_room_description(OpCall& call) { call.set_return(std::string_view(room_arg(call, 0)->room->description)); }
-void get_room_level(OpCall& call) { call.set_return(room_arg(call, 0)->room->level); }
-void get_room_x(OpCall& call) { call.set_return(static_cast<double>(room_arg(call, 0)->room->x)); }
-void get_room_y(OpCall& call) { call.set_return(static_cast<double>(room_arg(call, 0)->room->y)); }
-void get_room_color(OpCall& call) { call.set_return(std::string_view(room_arg(call, 0)->room->color)); }
+void get_room_area_id(OpCall& call) {
+    call.set_return(make_id_pair(call.isolate(), room_arg(call, 0)->area_id));
+}
+void get_room_number(OpCall& call) {
+    call.set_return(room_arg(call, 0)->room->room_number);
+}
+void get_room_title(OpCall& call) {
+    call.set_return(std::string_view(room_arg(call, 0)->room->title));
+}
+void get_room_description(OpCall& call) {
+    call.set_return(std::string_view(room_arg(call, 0)->room->description));
+}
+void get_room_level(OpCall& call) {
+    call.set_return(room_arg(call, 0)->room->level);
+}
+void get_room_x(OpCall& call) {
+    call.set_return(static_cast<double>(room_arg(call, 0)->room->x));
+}
+void get_room_y(OpCall& call) {
+    call.set_return(static_cast<double>(room_arg(call, 0)->room->y));
+}
+void get_room_color(OpCall& call) {
+    call.set_return(std::string_view(room_arg(call, 0)->room->color));
+}
 
 void get_room_property(OpCall& call) {
     auto handle = room_arg(call, 0);

@@ -58,7 +58,8 @@ void set_room_property(OpCall& call) {
     change_loaded_room(mapper, area_id, number, [&](const AreaCache& area, const RoomCache& room) {
         RoomCache changed = room.clone();
         changed.properties[name] = value;
-        return std::optional<AreaCache>(area.upsert_room_cache(number, std::make_shared<const RoomCache>(std::move(changed))));
+        return std::optional<AreaCache>(
+            area.upsert_room_cache(number, std::make_shared<const RoomCache>(std::move(changed))));
     });
     mapper->send_sync_operation(AreaSyncOperation::SetRoomProperty{area_id, number, std::move(name), std::move(value)});
 }
@@ -96,7 +97,8 @@ void delete_room(OpCall& call) {
         }
         next.room_connections = AreaCache::build_room_connections(area_id, next.rooms_by_number);
         next.rev += 1;
-        return std::make_shared<const AtlasCache>(base->insert_area(area_id, std::make_shared<const AreaCache>(std::move(next))));
+        return std::make_shared<const AtlasCache>(
+            base->insert_area(area_id, std::make_shared<const AreaCache>(std::move(next))));
     });
     mapper->send_sync_operation(AreaSyncOperation::DeleteRoom{area_id, number});
 }

@@ -48,8 +48,8 @@ std::optional<Texts> absent_when_empty(Texts texts) {
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> v8_array_to_vec_str(v8::Isolate* isolate,
-                                                                        v8::Local<v8::Context> context,
-                                                                        v8::Local<v8::Array> array) {
+                                                                         v8::Local<v8::Context> context,
+                                                                         v8::Local<v8::Array> array) {
     uint32_t length = array->Length();
     std::vector<std::string> texts;
     texts.reserve(length);
@@ -128,9 +128,9 @@ void op_tavrin_create_javascript_function_alias(js_runtime::OpCall& call) {
     size_t function_id = store_function(call, function);
     auto texts = v8_array_to_vec_str(call.isolate(), call.context(), patterns);
     if (!texts) return;
-    send_to_own_session(call, RuntimeAction::AddJavascriptFunctionAlias{make_shared_string(std::move(name)),
-                                                                       make_shared_string_list(std::move(*texts)),
-                                                                       function_id});
+    send_to_own_session(
+        call, RuntimeAction::AddJavascriptFunctionAlias{make_shared_string(std::move(name)),
+                                                        make_shared_string_list(std::move(*texts)), function_id});
 }
 
 void op_tavrin_set_alias_enabled(js_runtime::OpCall& call) {

@@ -26,7 +26,7 @@ void op_tavrin_set_trigger_enabled(js_runtime::OpCall& call);
 // ends it with "Unable to get element {i} from array". Script exceptions are
 // caught here and never reach the calling script.
 std::expected<std::vector<std::string>, std::string> v8_array_to_vec_str(v8::Isolate* isolate,
-                                                                        v8::Local<v8::Context> context,
-                                                                        v8::Local<v8::Array> array);
+                                                                         v8::Local<v8::Context> context,
+                                                                         v8::Local<v8::Array> array);
 
 }  // namespace tavrin_core::session::runtime::script_engine::ops

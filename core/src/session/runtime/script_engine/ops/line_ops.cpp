@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "core/src/session/runtime/script_engine/ops/color.h"
-#include "core/src/session/runtime/script_engine/ops/session_ops.h"
 #include "core/src/session/runtime/script_engine/ops/extension.h"
+#include "core/src/session/runtime/script_engine/ops/session_ops.h"
 
 namespace tavrin_core::session::runtime::script_engine::ops {
 namespace {
@@ -96,7 +96,8 @@ void op_tavrin_line_insert(js_runtime::OpCall& call) {
     size_t begin = call.u32(2), end = call.u32(3);
     auto style = read_style(call, 4, 5);
     if (!style) return;
-    send_to_own_session(call, line_number, LineOperation::Insert{make_shared_string(std::move(text)), begin, end, *style});
+    send_to_own_session(call, line_number,
+                        LineOperation::Insert{make_shared_string(std::move(text)), begin, end, *style});
 }
 
 void op_tavrin_line_replace(js_runtime::OpCall& call) {

@@ -1,5 +1,5 @@
-#include <tuple>
 #include "core/src/session/runtime/script_engine/ops/session_ops.h"
+#include <tuple>
 
 #include <optional>
 #include <string>
@@ -42,9 +42,9 @@ void op_tavrin_get_session_character(js_runtime::OpCall& call) {
         auto text = [](const SharedString& s) { return s ? std::string_view(*s) : std::string_view(); };
         // A new plain object: defining its own data properties runs no script code.
         std::ignore = result->CreateDataProperty(context, js_runtime::make_string(isolate, "name"),
-                                         js_runtime::make_string(isolate, text((*runtime)->profile_name)));
+                                                 js_runtime::make_string(isolate, text((*runtime)->profile_name)));
         std::ignore = result->CreateDataProperty(context, js_runtime::make_string(isolate, "subtext"),
-                                         js_runtime::make_string(isolate, text((*runtime)->caption)));
+                                                 js_runtime::make_string(isolate, text((*runtime)->caption)));
     }
     call.set_return(result);
 }
@@ -93,6 +93,8 @@ void op_tavrin_mapper_set_current_location(js_runtime::OpCall& call) {
     (void)call.state().get<ActionSender>().send(RuntimeAction::SetMapperCurrentLocation{area_id, room_number});
 }
 
-void op_tavrin_capture(js_runtime::OpCall& call) { call.state().get<Capture>().value = call.boolean(0); }
+void op_tavrin_capture(js_runtime::OpCall& call) {
+    call.state().get<Capture>().value = call.boolean(0);
+}
 
 }  // namespace tavrin_core::session::runtime::script_engine::ops
