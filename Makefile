@@ -1,13 +1,14 @@
 # make run   - set up, build and start the application
 # make test  - set up, build and run every test
 # make bench - set up, build and run the benchmarks
+# make format - format the C++ sources (make test fails on a file that differs)
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 # Compiler warnings are errors here (CI runs `make test`); a plain CMake build only prints them.
 WERROR ?= ON
 
-.PHONY: setup configure build run test bench clean
+.PHONY: setup configure build run test bench clean format format-check
 
 setup:
 	@./scripts/setup
@@ -21,7 +22,7 @@ build: configure
 run: build
 	@exec $(BUILD_DIR)/ui/tavrin
 
-test: build
+test: build format-check
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
@@ -29,3 +30,9 @@ bench: build
 
 clean:
 	@rm -rf $(BUILD_DIR)
+
+format: setup
+	@./scripts/format
+
+format-check: setup
+	@./scripts/format --check
