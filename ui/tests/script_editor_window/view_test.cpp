@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -10,6 +11,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <deque>
 
 #include <fmt/format.h>
@@ -86,19 +88,23 @@ protected:
         pump();
     }
     ScriptTreeView* tree() { return find<ScriptTreeView>("script_tree"); }
+    const ScriptTreeModel& rows() { return tree()->tree_model(); }
     // The tree's rows as name@indent, in order.
     std::vector<std::string> row_names() {
         std::vector<std::string> names;
-        for (const TreeRow& row : tree()->rows()) names.push_back(*row.name + "@" + std::to_string(row.depth * 20));
+        for (int row = 0; row < rows().node_count(); ++row)
+            names.push_back(*rows().node(row).name + "@" + std::to_string(rows().node(row).depth * 20));
         return names;
     }
     int row_index(const std::string& name) {
-        const auto& rows = tree()->rows();
-        auto it = std::find_if(rows.begin(), rows.end(), [&](const TreeRow& row) { return *row.name == name; });
-        EXPECT_NE(it, rows.end()) << name;
-        return static_cast<int>(it - rows.begin());
+        for (int row = 0; row < rows().node_count(); ++row)
+            if (*rows().node(row).name == name) return row;
+        ADD_FAILURE() << name;
+        return 0;
     }
-    bool row_selected(const std::string& name) { return tree()->is_selected(tree()->rows()[row_index(name)]); }
+    bool row_selected(const std::string& name) {
+        return tree()->selectionModel()->isSelected(rows().index_of(row_index(name)));
+    }
     void click_row(const std::string& name) {
         QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->row_rect(row_index(name)).center());
         pump();
@@ -429,8 +435,11 @@ TEST_F(EditorView, ALargeTreeShowsItsRowsAsASmallOneDoes) {
         }
         open("{}", "{}", triggers + "}");
         ASSERT_EQ(row_names(), expected);
-        for (const TreeRow& row : tree()->rows())
-            EXPECT_EQ(row.script->kind_name(), row.name->starts_with('f') || *row.name == "z" ? "Folder" : "Trigger");
+        for (int row = 0; row < rows().node_count(); ++row) {
+            const auto& node = rows().node(row);
+            EXPECT_EQ(node.script->kind_name(),
+                      node.name->starts_with('f') || *node.name == "z" ? "Folder" : "Trigger");
+        }
 
         // The last row, scrolled to, selects its trigger.
         QScrollBar* bar = tree()->verticalScrollBar();
@@ -443,58 +452,141 @@ TEST_F(EditorView, ALargeTreeShowsItsRowsAsASmallOneDoes) {
     }
 }
 
-TEST_F(EditorView, TreeRowsAnswerKeysAsButtons) {
-    open(R"({"a": {"pattern": "p"}, "b": {"pattern": "q"}, "c": {"pattern": "r"}})");
+TEST_F(EditorView, TreeKeysMoveTheFocusedRowAndSpaceSelectsIt) {
+    open(R"({"a": {"pattern": "p"}, "b": {"pattern": "q"}, "c": {"pattern": "r"}, "d": {"pattern": "s"}})");
     click_row("a");
+    ASSERT_EQ(QApplication::focusWidget(), tree());
     auto key = [&](Qt::Key k) {
         QTest::keyClick(QApplication::focusWidget(), k);
         pump();
     };
-    // Enter does nothing; the arrows move between rows and Space selects the row reached.
-    key(Qt::Key_Return);
-    key(Qt::Key_Down);
-    EXPECT_TRUE(row_selected("a"));
-    key(Qt::Key_Space);
-    EXPECT_TRUE(row_selected("b"));
-    EXPECT_EQ(find<QLineEdit>("alias_pattern")->text(), "q");
-    key(Qt::Key_Right);
-    key(Qt::Key_Space);
-    EXPECT_TRUE(row_selected("c"));
+    // Each step: keys pressed, then Space; the row then selected. Enter alone selects nothing.
+    const std::tuple<std::vector<Qt::Key>, std::string> steps[] = {
+        {{Qt::Key_Return, Qt::Key_Down}, "b"},
+        {{Qt::Key_Right}, "c"},
+        {{Qt::Key_Up, Qt::Key_Left}, "a"},
+        {{Qt::Key_Tab}, "b"},
+        {{Qt::Key_End}, "d"},
+        {{Qt::Key_Home}, "a"},
+        {{Qt::Key_End, Qt::Key_Down}, "d"},
+    };
+    for (const auto& [keys, expected] : steps) {
+        for (Qt::Key k : keys) key(k);
+        key(Qt::Key_Space);
+        EXPECT_EQ(window_->selected, (ScriptKey{std::nullopt, expected}));
+        EXPECT_TRUE(row_selected(expected)) << expected;
+    }
+    EXPECT_EQ(find<QLineEdit>("alias_pattern")->text(), "s");
+    // Moving alone selects nothing.
     key(Qt::Key_Up);
-    key(Qt::Key_Left);
-    key(Qt::Key_Space);
-    EXPECT_TRUE(row_selected("a"));
-    key(Qt::Key_Tab);
-    key(Qt::Key_Space);
-    EXPECT_TRUE(row_selected("b"));
+    EXPECT_EQ(window_->selected, (ScriptKey{std::nullopt, "d"}));
 
-    // The rows come last in the focus chain: from the tree itself Tab goes on to the form, and
-    // Tab from the form's last control reaches the first row.
-    tree()->setFocus(Qt::TabFocusReason);
-    key(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), find("name_input"));
+    // The rows come last in the focus chain: Tab from the form's last control reaches them,
+    // and Tab past the last row leaves the tree.
     find("save")->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), tree()->viewport());
-    key(Qt::Key_Space);
-    EXPECT_TRUE(row_selected("a"));
-    // Past the last row Tab leaves the tree.
+    EXPECT_EQ(QApplication::focusWidget(), tree());
+    key(Qt::Key_End);
     key(Qt::Key_Tab);
-    key(Qt::Key_Tab);
-    key(Qt::Key_Tab);
-    EXPECT_NE(QApplication::focusWidget(), tree()->viewport());
+    EXPECT_NE(QApplication::focusWidget(), tree());
 }
 
-TEST_F(EditorView, PageKeysOnAFocusedRowScrollTheTreeByAPage) {
+TEST_F(EditorView, PageKeysMoveTheFocusedRowByAPage) {
     std::string aliases = "{";
     for (int i = 0; i < 200; ++i) aliases += fmt::format(R"({}"a{:03}": {{"pattern": "p"}})", i ? "," : "", i);
     open(aliases + "}");
     click_row("a000");
-    ASSERT_EQ(QApplication::focusWidget(), tree()->viewport());
+    ASSERT_EQ(QApplication::focusWidget(), tree());
     QScrollBar* bar = tree()->verticalScrollBar();
+    const int per_page = bar->pageStep() / tree()->row_rect(0).height();
     ASSERT_GT(bar->maximum(), 2 * bar->pageStep());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
-    EXPECT_EQ(bar->value(), bar->pageStep());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+    QTest::keyClick(tree(), Qt::Key_PageDown);
+    QTest::keyClick(tree(), Qt::Key_Space);
+    pump();
+    // The focused row went down by about a page and is in view.
+    const int row = row_index(window_->selected->name);
+    EXPECT_GE(row, per_page / 2);
+    EXPECT_LE(row, per_page * 2);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(tree()->viewport()->rect().contains(tree()->row_rect(row)));
+    QTest::keyClick(tree(), Qt::Key_PageUp);
+    QTest::keyClick(tree(), Qt::Key_PageUp);
+    QTest::keyClick(tree(), Qt::Key_Space);
+    pump();
+    EXPECT_EQ(window_->selected->name, "a000");
     EXPECT_EQ(bar->value(), 0);
+}
+
+// Focus elsewhere, the tree scrolled by the wheel: a click selects the row under the pointer
+// and leaves the tree where it was.
+TEST_F(EditorView, AClickSelectsTheRowUnderThePointerWhateverHadTheFocus) {
+    std::string triggers = "{";
+    for (int i = 0; i < 1000; ++i) triggers += fmt::format(R"({}"miss{}": {{"pattern": "x"}})", i ? "," : "", i);
+    open("{}", "{}", triggers + "}");
+    click_row("miss0");
+    find("name_input")->setFocus(Qt::MouseFocusReason);
+    pump();
+    QScrollBar* bar = tree()->verticalScrollBar();
+    while (!tree()->viewport()->rect().contains(tree()->row_rect(row_index("miss142")))) {
+        const QPoint at = tree()->viewport()->rect().center();
+        QWheelEvent wheel(at, tree()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(tree()->viewport(), &wheel);
+        ASSERT_LT(bar->value(), bar->maximum());
+    }
+    const int scrolled = bar->value();
+    click_row("miss132");
+    EXPECT_EQ(window_->selected, (ScriptKey{std::nullopt, "miss132"}));
+    EXPECT_TRUE(row_selected("miss132"));
+    EXPECT_FALSE(row_selected("miss0"));
+    EXPECT_EQ(find<QLineEdit>("name_input")->text(), "miss132");
+    EXPECT_EQ(bar->value(), scrolled);
+
+    // A press on one row and a release on another selects neither; a save keeps the tree where it was.
+    QTest::mousePress(tree()->viewport(), Qt::LeftButton, {}, tree()->row_rect(row_index("miss133")).center());
+    QTest::mouseRelease(tree()->viewport(), Qt::LeftButton, {}, tree()->row_rect(row_index("miss134")).center());
+    pump();
+    EXPECT_EQ(window_->selected, (ScriptKey{std::nullopt, "miss132"}));
+    click("save");
+    EXPECT_EQ(saves_, 1);
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_TRUE(row_selected("miss132"));
+}
+
+TEST_F(EditorView, EachRowIsAccessibleByNameAndKindAndTheSelectedOneSaysSo) {
+    open(R"({"a": {"pattern": "p"}, "b": {"pattern": "p", "package": "f"}})", R"({"k": {"key": "Enter"}})");
+    click_row("b");
+    QAccessibleInterface* tree_access = QAccessible::queryAccessibleInterface(tree());
+    ASSERT_NE(tree_access, nullptr);
+    std::vector<std::string> rows_seen;
+    for (int i = 0; i < tree_access->childCount(); ++i) {
+        QAccessibleInterface* row = tree_access->child(i);
+        if (!row || row->role() != QAccessible::TreeItem) continue;
+        rows_seen.push_back(row->text(QAccessible::Name).toStdString() + ":" +
+                            row->text(QAccessible::Description).toStdString() +
+                            (row->state().selected ? ":selected" : ""));
+    }
+    EXPECT_EQ(rows_seen, (std::vector<std::string>{"a:Alias", "f:Folder", "b:Alias:selected", "k:Hotkey"}));
+}
+
+// Names are plain text: markup shows as its characters.
+TEST_F(EditorView, ANameWithMarkupShowsItsCharacters) {
+    const std::string markup = "<b>x</b>";
+    open(R"({")" + markup + R"(": {"pattern": "p"}})");
+    const QRect row = tree()->row_rect(0);
+    const QImage image = tree()->viewport()->grab(row).toImage();
+    // The rightmost column drawn in the text's colour is where the whole string ends, far
+    // past where a bold "x" would.
+    const QColor text = tavrin_theme::qt::color(tavrin_theme::tavrin::secondary_window().text);
+    int right = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c(image.pixel(x, y));
+            if (std::abs(c.red() - text.red()) + std::abs(c.green() - text.green()) + std::abs(c.blue() - text.blue()) <
+                60)
+                right = x;
+        }
+    const int name_left = QFontMetrics(icon_font(16)).horizontalAdvance(QChar(kFolderIcon)) + 8;
+    EXPECT_GT(right, name_left + QFontMetrics(tree()->font()).horizontalAdvance(QStringLiteral("<b>x</b")));
+    EXPECT_EQ(rows().data(rows().index_of(0), Qt::DisplayRole).toString().toStdString(), markup);
 }

@@ -1,14 +1,12 @@
 #include "ui/src/windows/script_editor_window/script_tree.h"
 
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLayoutItem>
+#include <QAbstractItemDelegate>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionButton>
-#include <QStylePainter>
 #include <algorithm>
 
 #include "ui/src/windows/script_editor_window/style.h"
@@ -17,360 +15,406 @@ namespace tavrin_ui::windows::script_editor_window {
 
 namespace {
 
+// The rows' column: padding around it, a gap between rows (kept above each row), an indent per level.
 constexpr int kPadding = 5;
 constexpr int kSpacing = 5;
 constexpr int kIndent = 20;
-// How far a row reached by the keyboard is kept from the edge, as a scroll area keeps a focused child.
-constexpr int kFocusMargin = 50;
+// Between a row's icon and its name.
+constexpr int kIconGap = 8;
 
 char16_t icon_of(const Script& script) {
     constexpr char16_t icons[] = {kAliasIcon, kHotkeyIcon, kTriggerIcon, kFolderIcon};
     return icons[script.value.index()];
 }
 
-QString text_of(const std::string& text) {
+QString text_of(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The row of `script` named `name` is the selected one: the same name, and the
 // same folder path (a folder row matches a selection without one).
-bool row_is_selected(const std::optional<ScriptKey>& selected, const std::string& name, const Script& script) {
-    if (!selected || selected->name != name) return false;
-    if (selected->folder) return !script.is_folder() && script.folder_name() == selected->folder;
+bool row_is_selected(const ScriptKey& selected, const std::string& name, const Script& script) {
+    if (selected.name != name) return false;
+    if (selected.folder) return !script.is_folder() && script.folder_name() == selected.folder;
     return script.is_folder() || !script.folder_name();
 }
 
-void flatten_into(const ScriptMap& map, int depth, std::vector<TreeRow>& rows) {
-    for (const auto& [name, script] : map) {
-        rows.push_back(TreeRow{&name, &script, depth});
-        if (const auto* folder = std::get_if<Script::Folder>(&script.value))
-            flatten_into(folder->children, depth + 1, rows);
-    }
+// The size a label gives its plain text.
+QSize text_size(const QFont& font, const QString& text) {
+    return QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, text).size();
 }
 
-}  // namespace
-
-// A list-item button holding a row's icon and name, never shown: each row on
-// screen is this button set up for the row and painted in the row's place.
-class TreeRowButton : public QPushButton {
+// A list-item button that is never shown: it carries the role the stylesheet
+// styles, so that the style draws a row as it would draw such a button.
+class RowLook : public QPushButton {
 public:
-    TreeRowButton(const char* role, QWidget* parent) : QPushButton(parent) {
+    RowLook(const char* role, QWidget* parent) : QPushButton(parent) {
         setProperty(kRoleProperty, role);
         setFocusPolicy(Qt::NoFocus);
-        QSizePolicy policy = sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        setSizePolicy(policy);
-        content_ = new QHBoxLayout(this);
-        content_->setSpacing(8);
-        icon_ = new QLabel;
-        icon_->setFont(icon_font(16));
-        name_ = new QLabel;
-        content_->addWidget(icon_);
-        content_->addWidget(name_);
-        content_->addStretch(1);
         hide();
     }
 
-    void show_row(const TreeRow& row) {
-        icon_->setText(QString(QChar(icon_of(*row.script))));
-        name_->setText(text_of(*row.name));
-        content_->setContentsMargins(row.depth * kIndent, 0, 0, 0);
-        setMinimumHeight(name_->sizeHint().height());
-    }
-
-    // The height a column of such buttons gives this one.
-    int row_height() { return QWidgetItem(this).sizeHint().height(); }
-
-    void paint_at(QPainter& painter, const QRect& rect, bool hovered, bool down) {
-        hovered_ = hovered;
-        setDown(down);
-        resize(rect.size());
-        content_->setGeometry(QRect(QPoint(0, 0), rect.size()));
-        // render() places the row in the window's coordinates, not the painted widget's.
-        const QPoint origin = static_cast<QWidget*>(painter.device())->mapTo(window(), QPoint(0, 0));
-        render(&painter, rect.topLeft() + origin, QRegion(), QWidget::DrawChildren);
-    }
-
-    // A name that may take more than one line (a line break, rich text) sets its own height.
-    static bool may_differ_in_height(const std::string& name) {
-        return name.find('\n') != std::string::npos || Qt::mightBeRichText(text_of(name));
-    }
-
-protected:
-    // A button's own painting, hovered as the row is (this button never is).
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter painter(this);
+    QStyleOptionButton option(const QRect& rect, bool hovered, bool down) const {
+        ensurePolished();
         QStyleOptionButton option;
         initStyleOption(&option);
-        if (hovered_) option.state |= QStyle::State_MouseOver;
-        painter.drawControl(QStyle::CE_PushButton, option);
+        option.rect = rect;
+        option.state.setFlag(QStyle::State_MouseOver, hovered);
+        option.state.setFlag(QStyle::State_Sunken, down);
+        option.state.setFlag(QStyle::State_Raised, !down);
+        return option;
     }
-
-private:
-    bool hovered_ = false;
-    QHBoxLayout* content_;
-    QLabel* icon_;
-    QLabel* name_;
 };
 
-std::vector<TreeRow> flatten_script_tree(const ScriptMap& map) {
-    std::vector<TreeRow> rows;
-    flatten_into(map, 0, rows);
+}  // namespace
+
+// ---- model
+
+void ScriptTreeModel::reset(ScriptMap tree) {
+    beginResetModel();
+    tree_ = std::move(tree);
+    nodes_.clear();
+    roots_.clear();
+    folders_.clear();
+    add_entries(tree_, -1, 0);
+    std::sort(folders_.begin(), folders_.end());
+    endResetModel();
+}
+
+void ScriptTreeModel::add_entries(const ScriptMap& map, int parent, int depth) {
+    int row = 0;
+    for (const auto& [name, script] : map) {
+        const int number = node_count();
+        nodes_.push_back(Node{&name, &script, parent, row++, depth, {}});
+        (parent < 0 ? roots_ : nodes_[static_cast<std::size_t>(parent)].children).push_back(number);
+        if (const auto* folder = std::get_if<Script::Folder>(&script.value)) {
+            folders_.emplace_back(name, number);
+            add_entries(folder->children, number, depth + 1);
+        }
+    }
+}
+
+QModelIndex ScriptTreeModel::index_of(int number) const {
+    return createIndex(node(number).row, 0, static_cast<quintptr>(number));
+}
+
+const std::vector<int>& ScriptTreeModel::entries_of(const QModelIndex& parent) const {
+    return parent.isValid() ? node(parent).children : roots_;
+}
+
+int ScriptTreeModel::find_entry(const std::vector<int>& entries, std::string_view name) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), name,
+                               [&](int entry, std::string_view n) { return *node(entry).name < n; });
+    return it != entries.end() && *node(*it).name == name ? *it : -1;
+}
+
+std::vector<int> ScriptTreeModel::rows_named(const ScriptKey& selected) const {
+    std::vector<int> rows;
+    auto add = [&](int number) {
+        if (number >= 0 && row_is_selected(selected, *node(number).name, *node(number).script)) rows.push_back(number);
+    };
+    if (selected.folder) {
+        // Definitions sit in the folders their path names.
+        const std::vector<int>* entries = &roots_;
+        std::string_view path = *selected.folder;
+        for (;;) {
+            const std::size_t slash = path.find('/');
+            const int folder = find_entry(*entries, path.substr(0, slash));
+            if (folder < 0 || !node(folder).script->is_folder()) return rows;
+            entries = &node(folder).children;
+            if (slash == std::string_view::npos) break;
+            path.remove_prefix(slash + 1);
+        }
+        add(find_entry(*entries, selected.name));
+        return rows;
+    }
+    if (const int root = find_entry(roots_, selected.name); root >= 0 && !node(root).script->is_folder()) add(root);
+    struct ByName {
+        bool operator()(const std::pair<std::string_view, int>& a, std::string_view b) const { return a.first < b; }
+        bool operator()(std::string_view a, const std::pair<std::string_view, int>& b) const { return a < b.first; }
+    };
+    auto [first, last] = std::equal_range(folders_.begin(), folders_.end(), std::string_view(selected.name), ByName{});
+    for (auto it = first; it != last; ++it) add(it->second);
+    std::sort(rows.begin(), rows.end());
     return rows;
 }
 
+QModelIndex ScriptTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    const std::vector<int>& entries = entries_of(parent);
+    if (column != 0 || row < 0 || row >= static_cast<int>(entries.size())) return {};
+    return createIndex(row, 0, static_cast<quintptr>(entries[static_cast<std::size_t>(row)]));
+}
+
+QModelIndex ScriptTreeModel::parent(const QModelIndex& index) const {
+    if (!index.isValid()) return {};
+    const int parent = node(index).parent;
+    return parent < 0 ? QModelIndex() : index_of(parent);
+}
+
+int ScriptTreeModel::rowCount(const QModelIndex& parent) const {
+    if (parent.column() > 0) return 0;
+    return static_cast<int>(entries_of(parent).size());
+}
+
+int ScriptTreeModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
+
+QVariant ScriptTreeModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const Node& entry = node(index);
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole: return text_of(*entry.name);
+        case Qt::AccessibleDescriptionRole: return text_of(entry.script->kind_name());
+        default: return {};
+    }
+}
+
+// ---- selection
+
+// The view's selection, changed only by sync(); what the view or an assistive
+// tool selects becomes a request to the window instead.
+class ScriptTreeView::Selection : public QItemSelectionModel {
+public:
+    Selection(QAbstractItemModel* model, ScriptTreeView* view) : QItemSelectionModel(model, view), view_(view) {}
+
+    void select(const QModelIndex& index, SelectionFlags command) override {
+        select(QItemSelection(index, index), command);
+    }
+    void select(const QItemSelection& selection, SelectionFlags command) override {
+        if (showing_) return QItemSelectionModel::select(selection, command);
+        if (!command.testFlag(Select) || selection.isEmpty() || !selection.front().isValid()) return;
+        view_->request(selection.front().topLeft());
+    }
+
+    void show(const QItemSelection& rows) {
+        showing_ = true;
+        QItemSelectionModel::select(rows, ClearAndSelect | Rows);
+        showing_ = false;
+    }
+
+private:
+    ScriptTreeView* view_;
+    bool showing_ = false;
+};
+
+// ---- delegate
+
+// Draws a row as a list-item button holding the kind's icon and the name, the
+// name indented by the row's depth.
+class ScriptTreeView::Delegate : public QAbstractItemDelegate {
+public:
+    explicit Delegate(ScriptTreeView* view)
+        : QAbstractItemDelegate(view),
+          view_(view),
+          look_(new RowLook(kListItemRole, view)),
+          selected_look_(new RowLook(kListItemSelectedRole, view)),
+          icon_font_(icon_font(16)) {}
+
+    // The height of a row's button.
+    int button_height(const ScriptTreeModel::Node& node) {
+        if (line_height_ == 0) {
+            // As a button's own height, or its name's when that is taller.
+            line_height_ = std::max(look_->sizeHint().height(), text_size(look_->font(), QStringLiteral("x")).height());
+        }
+        if (!spans_lines(node)) return line_height_;
+        return std::max(look_->sizeHint().height(), text_size(look_->font(), text_of(*node.name)).height());
+    }
+    // A name with a line break (or any control character, or a line or paragraph separator) measures its own height.
+    static bool spans_lines(const ScriptTreeModel::Node& node) {
+        const std::string& name = *node.name;
+        return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }) ||
+               name.find("\u2028") != std::string::npos || name.find("\u2029") != std::string::npos;
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        auto* self = const_cast<Delegate*>(this);
+        return QSize(0, self->button_height(view_->model_->node(index)) + kSpacing);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& item, const QModelIndex& index) const override {
+        const ScriptTreeModel::Node& node = view_->model_->node(index);
+        const RowLook* look = item.state.testFlag(QStyle::State_Selected) ? selected_look_ : look_;
+        const QRect button = item.rect.adjusted(kPadding, kSpacing, -kPadding, 0);
+        // While a press lasts, the pressed row is the one under the pointer, as a pressed button is.
+        const bool pressed = view_->pressed_ == index;
+        const bool hovered = view_->pressed_.isValid() ? pressed : item.state.testFlag(QStyle::State_MouseOver);
+        const QStyleOptionButton option = look->option(button, hovered, pressed && view_->pressed_down_);
+        look->style()->drawControl(QStyle::CE_PushButton, &option, painter, look);
+
+        // The icon and the name each at the width its text takes, vertically centred.
+        const QString icon(QChar(icon_of(*node.script)));
+        const QString name = text_of(*node.name);
+        const int icon_width = text_size(icon_font_, icon).width();
+        QRect icon_rect(button.left() + node.depth * kIndent, button.top(), icon_width, button.height());
+        QRect name_rect(icon_rect.right() + 1 + kIconGap, button.top(), text_size(look->font(), name).width(),
+                        button.height());
+        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight;
+        painter->save();
+        for (const auto& [rect, font, text] :
+             {std::tuple{icon_rect, icon_font_, icon}, std::tuple{name_rect, look->font(), name}}) {
+            painter->setClipRect(rect & button);
+            painter->setFont(font);
+            look->style()->drawItemText(painter, rect, flags, option.palette, true, text, QPalette::WindowText);
+        }
+        painter->restore();
+    }
+
+private:
+    ScriptTreeView* view_;
+    RowLook* look_;
+    RowLook* selected_look_;
+    QFont icon_font_;
+    int line_height_ = 0;
+};
+
+// ---- view
+
 ScriptTreeView::ScriptTreeView(gui::Send<Message> send, QWidget* parent)
-    : QAbstractScrollArea(parent),
-      send_(std::move(send)),
-      row_button_(new TreeRowButton(kListItemRole, this)),
-      selected_row_button_(new TreeRowButton(kListItemSelectedRole, this)) {
+    : QTreeView(parent), send_(std::move(send)), model_(new ScriptTreeModel(this)), delegate_(new Delegate(this)) {
     setObjectName("script_tree");
     setFrameShape(QFrame::NoFrame);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setIndentation(0);
+    // Every folder stays open.
+    setItemsExpandable(false);
+    setExpandsOnDoubleClick(false);
+    setEditTriggers(NoEditTriggers);
+    setSelectionMode(SingleSelection);
+    setSelectionBehavior(SelectRows);
+    setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The area itself is one stop of the focus chain, as a scroll area is; the
-    // viewport stands for the rows, which follow the rest of the window.
-    viewport()->setFocusProxy(nullptr);
-    viewport()->setFocusPolicy(Qt::TabFocus);
-    setFocusPolicy(Qt::StrongFocus);
+    setTabKeyNavigation(true);
+    setItemDelegate(delegate_);
+    setModel(model_);
+    QItemSelectionModel* made = selectionModel();
+    selection_ = new Selection(model_, this);
+    setSelectionModel(selection_);
+    delete made;
     viewport()->setAutoFillBackground(false);
-    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
     verticalScrollBar()->setSingleStep(20);
-    tops_ = {kPadding};
 }
 
 ScriptTreeView::~ScriptTreeView() = default;
 
-bool ScriptTreeView::is_selected(const TreeRow& row) const {
-    return row_is_selected(selected_, *row.name, *row.script);
-}
-
 void ScriptTreeView::sync(const ScriptEditorWindow& state) {
-    // Rows are focused after every other widget of the window, as buttons made after them would be.
-    if (QWidget* last = window()->previousInFocusChain(); last != viewport()) QWidget::setTabOrder(last, viewport());
-    if (tree_revision_ != state.scripts_revision || selected_ != state.selected) {
-        // Changed rows are not under the pointer until it moves, as rows rebuilt under a resting pointer are not.
-        set_hovered(-1);
-    }
-    if (tree_revision_ != state.scripts_revision) {
-        tree_revision_ = state.scripts_revision;
-        tree_ = state.scripts;
-        selected_ = state.selected;
-        rebuild_rows();
-        return;
-    }
-    if (selected_ == state.selected) return;
-    // Only rows on screen can need a repaint: those whose highlight changes.
-    const std::optional<ScriptKey> before = std::exchange(selected_, state.selected);
-    const int height = viewport()->height();
-    for (int row = row_at_or_after(0); row >= 0 && row < static_cast<int>(rows_.size()); ++row) {
-        const QRect rect = row_rect(row);
-        if (rect.top() >= height) break;
-        if (row_is_selected(before, *rows_[row].name, *rows_[row].script) != is_selected(rows_[row])) update_row(row);
-    }
-}
-
-void ScriptTreeView::rebuild_rows() {
-    rows_ = flatten_script_tree(tree_);
-    const int count = static_cast<int>(rows_.size());
-    if (row_height_ == 0) {
-        const std::string sample = "x";
-        const Script leaf{Script::Alias{}};
-        row_button_->show_row(TreeRow{&sample, &leaf, 0});
-        row_height_ = row_button_->row_height();
-    }
-    tops_.assign(1, kPadding);
-    tops_.reserve(rows_.size() + 1);
-    for (const TreeRow& row : rows_) {
-        int height = row_height_;
-        if (TreeRowButton::may_differ_in_height(*row.name)) {
-            row_button_->show_row(row);
-            height = row_button_->row_height();
+    // The rows come after every other widget of the window, as buttons made after them would.
+    if (QWidget* last = window()->previousInFocusChain(); last != this) QWidget::setTabOrder(last, this);
+    const bool rebuilt = revision_ != state.scripts_revision;
+    if (rebuilt) {
+        revision_ = state.scripts_revision;
+        const int scrolled = verticalScrollBar()->value();
+        pressed_ = QPersistentModelIndex();
+        model_->reset(state.scripts);
+        content_height_ = 2 * kPadding;
+        bool one_height = true;
+        for (int number = 0; number < model_->node_count(); ++number) {
+            const ScriptTreeModel::Node& node = model_->node(number);
+            one_height = one_height && !Delegate::spans_lines(node);
+            content_height_ += delegate_->button_height(node) + kSpacing;
         }
-        tops_.push_back(tops_.back() + height + kSpacing);
+        if (model_->node_count() > 0) content_height_ -= kSpacing;
+        setUniformRowHeights(one_height);
+        expandAll();
+        verticalScrollBar()->setValue(scrolled);
     }
-    hovered_ = pressed_ = -1;
-    pressed_down_ = space_down_ = false;
-    if (focused_ >= count) focused_ = count - 1;
-    update_scroll_range();
-    viewport()->update();
+    if (rebuilt || selected_ != state.selected) {
+        selected_ = state.selected;
+        show_selection();
+    }
 }
 
-void ScriptTreeView::update_scroll_range() {
-    // Padding on both ends, a gap between rows: the last row's gap stands in for the bottom padding.
-    const int content = rows_.empty() ? 2 * kPadding : tops_.back();
-    const int page = viewport()->height();
-    verticalScrollBar()->setPageStep(page);
-    verticalScrollBar()->setRange(0, std::max(0, content - page));
+void ScriptTreeView::show_selection() {
+    QItemSelection rows;
+    if (selected_)
+        for (int number : model_->rows_named(*selected_))
+            rows.select(model_->index_of(number), model_->index_of(number));
+    selection_->show(rows);
+}
+
+void ScriptTreeView::request(const QModelIndex& index) {
+    const ScriptTreeModel::Node& node = model_->node(index);
+    send_(Message{Message::ScriptSelected{node.script->folder_name(), *node.name, *node.script}});
 }
 
 QRect ScriptTreeView::row_rect(int row) const {
-    const int top = tops_[row] - verticalScrollBar()->value();
-    return QRect(kPadding, top, viewport()->width() - 2 * kPadding, tops_[row + 1] - tops_[row] - kSpacing);
+    return visualRect(model_->index_of(row)).adjusted(kPadding, kSpacing, -kPadding, 0);
 }
 
-int ScriptTreeView::row_at_or_after(int y) const {
-    // The first row whose bottom lies below y.
-    const int content_y = y + verticalScrollBar()->value();
-    auto next = std::upper_bound(tops_.begin() + 1, tops_.end(), content_y + kSpacing);
-    return static_cast<int>(next - tops_.begin()) - 1;
+QModelIndex ScriptTreeView::indexAt(const QPoint& point) const {
+    const QModelIndex index = QTreeView::indexAt(point);
+    if (!index.isValid()) return index;
+    return visualRect(index).adjusted(kPadding, kSpacing, -kPadding, 0).contains(point) ? index : QModelIndex();
 }
 
-int ScriptTreeView::row_at(QPoint point) const {
-    const int row = row_at_or_after(point.y());
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return -1;
-    return row_rect(row).contains(point) ? row : -1;
+void ScriptTreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QTreeView::scrollTo(index, hint);
+    // Qt's view leaves the last pixel of a row scrolled to from above out of view.
+    const QRect rect = visualRect(index);
+    if (rect.isValid() && rect.bottom() >= viewport()->height() && rect.height() < viewport()->height())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + rect.bottom() + 1 - viewport()->height());
 }
 
-void ScriptTreeView::update_row(int row) {
-    if (row >= 0 && row < static_cast<int>(rows_.size())) viewport()->update(row_rect(row));
+void ScriptTreeView::updateGeometries() {
+    QTreeView::updateGeometries();
+    // The view counts the rows and their gaps; the padding below the last row is added here.
+    verticalScrollBar()->setRange(0, std::max(0, content_height_ - viewport()->height()));
 }
 
-void ScriptTreeView::paintEvent(QPaintEvent* event) {
-    QPainter painter(viewport());
-    const QRect area = event->rect();
-    for (int row = row_at_or_after(area.top()); row < static_cast<int>(rows_.size()); ++row) {
-        const QRect rect = row_rect(row);
-        if (rect.top() > area.bottom()) break;
-        if (!rect.intersects(area)) continue;
-        TreeRowButton* button = is_selected(rows_[row]) ? selected_row_button_ : row_button_;
-        button->show_row(rows_[row]);
-        const bool down = (row == pressed_ && pressed_down_) || (row == focused_ && space_down_);
-        button->paint_at(painter, rect, row == hovered_, down);
+QModelIndex ScriptTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // Left and right step to the previous and the next row, as between buttons; folders never close.
+    if (action == MoveLeft) action = MoveUp;
+    if (action == MoveRight) action = MoveDown;
+    return QTreeView::moveCursor(action, modifiers);
+}
+
+QItemSelectionModel::SelectionFlags ScriptTreeView::selectionCommand(const QModelIndex& index,
+                                                                     const QEvent* event) const {
+    // A row is chosen by a release on the row it was pressed on, or by Space; moving only moves the focus.
+    const auto choose = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    if (!event) return QTreeView::selectionCommand(index, event);
+    if (event->type() == QEvent::MouseButtonRelease)
+        return index.isValid() && index == pressed_ ? choose : QItemSelectionModel::NoUpdate;
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<const QKeyEvent*>(event)->key();
+        return key == Qt::Key_Space || key == Qt::Key_Select ? choose : QItemSelectionModel::NoUpdate;
     }
-}
-
-void ScriptTreeView::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
-    update_scroll_range();
-}
-
-void ScriptTreeView::scrollContentsBy(int, int) {
-    // The hovered row stays hovered until the pointer moves, as a scrolled button does.
-    viewport()->update();
-}
-
-bool ScriptTreeView::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::FocusIn) {
-        // Reached along the focus chain: the first row, or the last one going back.
-        const bool back = static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason;
-        if (focused_ < 0 && !rows_.empty()) set_focused(back ? static_cast<int>(rows_.size()) - 1 : 0);
-    } else if (event->type() == QEvent::FocusOut) {
-        if (space_down_) update_row(focused_);
-        space_down_ = false;
-        focused_ = -1;
-    } else if (event->type() == QEvent::Leave) {
-        if (pressed_ < 0) set_hovered(-1);
-    } else if (event->type() == QEvent::Enter) {
-        if (pressed_ < 0) set_hovered(row_at(static_cast<QEnterEvent*>(event)->position().toPoint()));
-    }
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
-void ScriptTreeView::set_hovered(int row) {
-    if (row == hovered_) return;
-    update_row(std::exchange(hovered_, row));
-    update_row(row);
-}
-
-void ScriptTreeView::set_focused(int row) {
-    focused_ = row;
-    if (row < 0) return;
-    // Kept in view with a margin, as a scroll area does for a child that takes focus.
-    const int value = verticalScrollBar()->value();
-    QRect rect = row_rect(row).translated(0, value);
-    const QRect visible(0, value, viewport()->width(), viewport()->height());
-    if (visible.contains(rect)) return;
-    rect.adjust(0, -kFocusMargin, 0, kFocusMargin);
-    if (rect.height() > visible.height())
-        verticalScrollBar()->setValue(rect.center().y() - viewport()->height() / 2);
-    else if (rect.bottom() > visible.bottom())
-        verticalScrollBar()->setValue(rect.bottom() - viewport()->height());
-    else if (rect.top() < visible.top())
-        verticalScrollBar()->setValue(rect.top());
-}
-
-void ScriptTreeView::activate(int row) {
-    const TreeRow& tree_row = rows_[row];
-    send_(Message{Message::ScriptSelected{tree_row.script->folder_name(), *tree_row.name, *tree_row.script}});
+    return QItemSelectionModel::NoUpdate;
 }
 
 void ScriptTreeView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
-    const int row = row_at(event->position().toPoint());
-    if (row < 0) return QAbstractScrollArea::mousePressEvent(event);
-    focused_ = row;
-    viewport()->setFocus(Qt::MouseFocusReason);
-    pressed_ = row;
-    pressed_down_ = true;
-    update_row(row);
+    if (event->button() == Qt::LeftButton) {
+        update(pressed_);
+        pressed_ = indexAt(event->position().toPoint());
+        pressed_down_ = pressed_.isValid();
+        update(pressed_);
+    }
+    QTreeView::mousePressEvent(event);
 }
 
 void ScriptTreeView::mouseMoveEvent(QMouseEvent* event) {
-    const int row = row_at(event->position().toPoint());
-    if (pressed_ < 0) return set_hovered(row);
-    if ((row == pressed_) != pressed_down_) {
-        pressed_down_ = row == pressed_;
-        update_row(pressed_);
+    if (pressed_.isValid() && (indexAt(event->position().toPoint()) == pressed_) != pressed_down_) {
+        pressed_down_ = !pressed_down_;
+        update(pressed_);
     }
+    QTreeView::mouseMoveEvent(event);
 }
 
 void ScriptTreeView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || pressed_ < 0) return QAbstractScrollArea::mouseReleaseEvent(event);
-    const int row = std::exchange(pressed_, -1);
+    QTreeView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !pressed_.isValid()) return;
+    const QModelIndex released = std::exchange(pressed_, QPersistentModelIndex());
     pressed_down_ = false;
-    update_row(row);
-    const int under = row_at(event->position().toPoint());
-    set_hovered(under);
-    if (under == row) activate(row);
+    update(released);
 }
 
-void ScriptTreeView::keyPressEvent(QKeyEvent* event) {
-    if (focused_ < 0) return QAbstractScrollArea::keyPressEvent(event);
-    switch (event->key()) {
-        case Qt::Key_Space:
-            if (!event->isAutoRepeat()) {
-                space_down_ = true;
-                update_row(focused_);
-            }
-            return;
-        case Qt::Key_Up:
-        case Qt::Key_Left:
-        case Qt::Key_Down:
-        case Qt::Key_Right: {
-            // As between buttons: the next or the previous row, and past the last or the first one the next widget.
-            const bool next = event->key() == Qt::Key_Down || event->key() == Qt::Key_Right;
-            const int target = focused_ + (next ? 1 : -1);
-            if (target < 0 || target >= static_cast<int>(rows_.size())) {
-                focused_ = -1;
-                QAbstractScrollArea::focusNextPrevChild(next);
-            } else {
-                set_focused(target);
-            }
-            return;
-        }
-        default:
-            // Page keys scroll the area, as they did for a focused row button inside it.
-            QAbstractScrollArea::keyPressEvent(event);
-    }
-}
-
-void ScriptTreeView::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Space || event->isAutoRepeat() || !space_down_)
-        return QAbstractScrollArea::keyReleaseEvent(event);
-    space_down_ = false;
-    update_row(focused_);
-    if (focused_ >= 0) activate(focused_);
-}
-
-bool ScriptTreeView::focusNextPrevChild(bool next) {
-    // Each row is one stop; past the last or the first row focus goes on along the chain.
-    const int target = focused_ + (next ? 1 : -1);
-    if (focused_ >= 0 && target >= 0 && target < static_cast<int>(rows_.size())) {
-        set_focused(target);
-        return true;
-    }
-    focused_ = -1;
-    return QAbstractScrollArea::focusNextPrevChild(next);
+void ScriptTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A second press, as on a button.
+    mousePressEvent(event);
 }
 
 }  // namespace tavrin_ui::windows::script_editor_window

@@ -2,19 +2,29 @@
 // The automation editor's script tree: every folder open, each folder's entries
 // after its own row, indented 20 per level.
 //
-// The tree can hold tens of thousands of entries, so no widget is made per row.
-// The rows are a flat list built once per change of the tree, and only the rows
-// on screen are painted, each drawn by one hidden list-item button set up for
-// that row, so a row looks exactly like such a button (hover, press, selection).
-// Rows behave like buttons too: a press and release on the same row, or Space
-// on the focused row, selects it; Tab and the arrows move between rows, the
-// page keys scroll. The area is one stop of the focus chain and its rows come
-// last in it, where buttons made after the rest of the window would be.
+// Qt's model/view. ScriptTreeModel holds a copy of the window state's tree, taken
+// again whenever `scripts_revision` moves; ScriptTreeView shows it with a delegate
+// that draws each row as a list-item button (hover, press, and the selected style),
+// names as plain text. Only the rows on screen are painted; rows share one height
+// unless a name spans lines.
+//
+// The view's selection mirrors the state's `selected` (every row the selection
+// names, see ScriptTreeModel::rows_named). A selection asked for by a click (press
+// and release on one row), by Space on the focused row or by an assistive tool is
+// not applied here: it is sent as `ScriptSelected` and comes back through sync().
+// The arrows, Tab, Home, End and the page keys move the focused row without
+// selecting. The view is the last stop of the window's focus chain. Each row is
+// accessible with its name (and its kind as description), the selected rows
+// reported as selected. UI thread only.
 
-#include <QAbstractScrollArea>
+#include <QAbstractItemModel>
+#include <QPersistentModelIndex>
+#include <QTreeView>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/src/send.h"
@@ -22,75 +32,96 @@
 
 namespace tavrin_ui::windows::script_editor_window {
 
-class TreeRowButton;
+class ScriptTreeModel : public QAbstractItemModel {
+public:
+    // One entry of the tree. Nodes are numbered in display order: a folder, then its entries.
+    struct Node {
+        const std::string* name;
+        const Script* script;
+        int parent;  // -1 at the root
+        int row;     // among its parent's entries
+        int depth;
+        std::vector<int> children;
+    };
 
-// One row as shown. Points into the tree it was built from.
-struct TreeRow {
-    const std::string* name;
-    const Script* script;
-    int depth;
+    using QAbstractItemModel::QAbstractItemModel;
+
+    // Replaces the tree (a model reset).
+    void reset(ScriptMap tree);
+
+    int node_count() const { return static_cast<int>(nodes_.size()); }
+    const Node& node(int number) const { return nodes_[static_cast<std::size_t>(number)]; }
+    const Node& node(const QModelIndex& index) const { return node(static_cast<int>(index.internalId())); }
+    int number_of(const QModelIndex& index) const { return static_cast<int>(index.internalId()); }
+    QModelIndex index_of(int number) const;
+    // The nodes that show `selected` as theirs: the entry named so in the folder
+    // path it names, or without a folder path the root entry of that name and
+    // every folder of that name.
+    std::vector<int> rows_named(const ScriptKey& selected) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& index) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    // The name (display and accessible text) and the kind (accessible description).
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    const std::vector<int>& entries_of(const QModelIndex& parent) const;
+    void add_entries(const ScriptMap& map, int parent, int depth);
+    // The entry named `name` among `entries` (sorted by name), or -1.
+    int find_entry(const std::vector<int>& entries, std::string_view name) const;
+
+    ScriptMap tree_;
+    std::vector<Node> nodes_;
+    std::vector<int> roots_;
+    // Every folder by name, sorted.
+    std::vector<std::pair<std::string_view, int>> folders_;
 };
 
-// The rows of `map` in name order, each folder followed by its entries.
-std::vector<TreeRow> flatten_script_tree(const ScriptMap& map);
-
-class ScriptTreeView : public QAbstractScrollArea {
+class ScriptTreeView : public QTreeView {
 public:
     ScriptTreeView(gui::Send<Message> send, QWidget* parent = nullptr);
     ~ScriptTreeView() override;
 
     void sync(const ScriptEditorWindow& state);
 
-    const std::vector<TreeRow>& rows() const { return rows_; }
-    bool is_selected(const TreeRow& row) const;
-    // The row's rectangle in the viewport (it may lie outside it).
+    const ScriptTreeModel& tree_model() const { return *model_; }
+    // The button area of the row shown `row`-th (its node number), in the viewport.
     QRect row_rect(int row) const;
 
+    // Only a row's button area is the row: the padding and the gaps between rows are no row.
+    QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
-    bool viewportEvent(QEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
+    void updateGeometries() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyboardSearch(const QString&) override {}
 
 private:
-    void rebuild_rows();
-    // The row under a viewport point, or -1 (padding and the gaps between rows).
-    int row_at(QPoint point) const;
-    // The first row reaching below viewport height y (the row count when none does).
-    int row_at_or_after(int y) const;
-    void set_hovered(int row);
-    void set_pressed(int row, bool down);
-    void set_focused(int row);
-    void activate(int row);
-    void update_row(int row);
-    void update_scroll_range();
+    class Delegate;
+    class Selection;
+
+    void request(const QModelIndex& index);
+    void show_selection();
 
     gui::Send<Message> send_;
-    TreeRowButton* row_button_;
-    TreeRowButton* selected_row_button_;
-
-    // The tree as last synced; the rows point into it, and a row's message copies its script from it.
-    ScriptMap tree_;
-    std::optional<std::uint64_t> tree_revision_;
+    ScriptTreeModel* model_;
+    Delegate* delegate_;
+    Selection* selection_;
+    std::optional<std::uint64_t> revision_;
     std::optional<ScriptKey> selected_;
-    std::vector<TreeRow> rows_;
-    // Top of each row in content coordinates, and the content's height after the last.
-    std::vector<int> tops_;
-    int row_height_ = 0;
-
-    int hovered_ = -1;
-    int pressed_ = -1;
-    // The pressed row looks down only while the pointer is on it.
+    // Height of the content: the rows with their gaps and the padding at both ends.
+    int content_height_ = 0;
+    // The row a left press went down on; it looks down while the pointer stays on it.
+    QPersistentModelIndex pressed_;
     bool pressed_down_ = false;
-    int focused_ = -1;
-    // Space went down on the focused row; its release selects the row.
-    bool space_down_ = false;
 };
 
 }  // namespace tavrin_ui::windows::script_editor_window
