@@ -213,7 +213,7 @@ public:
           icon_font_(icon_font(16)) {}
 
     // The height of a row's button.
-    int button_height(const ScriptTreeModel::Node& node) {
+    int button_height(const ScriptTreeModel::Node& node) const {
         if (line_height_ == 0) {
             // As a button's own height, or its name's when that is taller.
             line_height_ = std::max(look_->sizeHint().height(), text_size(look_->font(), QStringLiteral("x")).height());
@@ -229,8 +229,7 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        auto* self = const_cast<Delegate*>(this);
-        return QSize(0, self->button_height(view_->model_->node(index)) + kSpacing);
+        return QSize(0, button_height(view_->model_->node(index)) + kSpacing);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& item, const QModelIndex& index) const override {
@@ -266,7 +265,8 @@ private:
     RowLook* look_;
     RowLook* selected_look_;
     QFont icon_font_;
-    int line_height_ = 0;
+    // The height of a one-line row, measured once the style applies.
+    mutable int line_height_ = 0;
 };
 
 // ---- view
