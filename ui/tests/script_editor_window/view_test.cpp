@@ -517,15 +517,19 @@ TEST_F(EditorView, PageKeysMoveTheFocusedRowByAPage) {
     EXPECT_EQ(bar->value(), 0);
 }
 
-// Focus elsewhere, the tree scrolled by the wheel: a click selects the row under the pointer
-// and leaves the tree where it was.
+// The focus in another window, the tree scrolled by the wheel: the click that brings the
+// editor back selects the row under the pointer and leaves the tree where it was.
 TEST_F(EditorView, AClickSelectsTheRowUnderThePointerWhateverHadTheFocus) {
     std::string triggers = "{";
     for (int i = 0; i < 1000; ++i) triggers += fmt::format(R"({}"miss{}": {{"pattern": "x"}})", i ? "," : "", i);
     open("{}", "{}", triggers + "}");
     click_row("miss0");
-    find("name_input")->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), tree());
+    QLineEdit game_window;
+    game_window.show();
+    QApplication::setActiveWindow(&game_window);
     pump();
+    ASSERT_FALSE(tree()->hasFocus());
     QScrollBar* bar = tree()->verticalScrollBar();
     while (!tree()->viewport()->rect().contains(tree()->row_rect(row_index("miss142")))) {
         const QPoint at = tree()->viewport()->rect().center();
@@ -535,7 +539,11 @@ TEST_F(EditorView, AClickSelectsTheRowUnderThePointerWhateverHadTheFocus) {
         ASSERT_LT(bar->value(), bar->maximum());
     }
     const int scrolled = bar->value();
-    click_row("miss132");
+    const QPoint on_row = tree()->row_rect(row_index("miss132")).center();
+    QApplication::setActiveWindow(host_.get());
+    ASSERT_TRUE(tree()->hasFocus());
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, on_row);
+    pump();
     EXPECT_EQ(window_->selected, (ScriptKey{std::nullopt, "miss132"}));
     EXPECT_TRUE(row_selected("miss132"));
     EXPECT_FALSE(row_selected("miss0"));
