@@ -2,12 +2,16 @@
 // The automation editor window of one server: state, messages and update.
 //
 // Plain state on the UI thread. The window reads the server's automation files
-// when it is created and writes them on every save and delete, blocking; an
-// update that wrote them successfully hands the server's name back to the
-// application, which has that server's sessions reload.
+// on a worker when it is created, and writes them on a worker at every save and
+// delete: the update hands the worker a copy of the tree as it is to be, and
+// takes it up when the worker reports the files written (`ScriptsSaved`). A
+// save or delete asked for while one is under way waits for it. The update that
+// takes up a successful write hands the server's name back to the application,
+// which has that server's sessions reload.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -123,12 +127,27 @@ struct Message {
     struct ScriptEditorAction {
         std::string text;
     };
+    // A save's or delete's worker is done.
+    struct ScriptsSaved {
+        tavrin_core::SharedString server;
+        // The tree that was to be written, and the kept definitions with their
+        // fingerprints following the files written.
+        ScriptMap scripts;
+        KeptDefinitions kept;
+        std::optional<SaveFailure> failure;
+        // After a failure that left files changed: what the files hold now.
+        std::optional<LoadedScripts> reloaded;
+        // A delete, or a save of the form named `name` (stored as `stored_name` before).
+        bool deleted = false;
+        std::string name;
+        std::optional<std::string> stored_name;
+    };
 
     std::variant<AddFolder, AddAlias, AddTrigger, AddHotkey, ReloadScripts, ScriptsLoaded, ShowErrorPane,
                  ScriptSelected, SetScriptName, SetScriptLanguage, DiscardScriptChanges, DeleteScript, SaveScript,
                  SetAliasPattern, MarkHotkeyState, AddTriggerPattern, RemoveTriggerPattern, SetTriggerPatternAt,
                  AddTriggerAntiPattern, RemoveTriggerAntiPattern, SetTriggerAntiPatternAt, AddTriggerRawPattern,
-                 RemoveTriggerRawPattern, SetTriggerRawPatternAt, ScriptEditorAction>
+                 RemoveTriggerRawPattern, SetTriggerRawPatternAt, ScriptEditorAction, ScriptsSaved>
         value;
 };
 
@@ -174,8 +193,15 @@ private:
     std::optional<std::string> check_name(const Pane::Editor& form) const;
     Update save_script();
     Update delete_script();
-    // The tree as the files hold it after a failed save.
-    Update after_failed_save(ScriptMap on_disk, const SaveFailure& failure);
+    // Hands `next` to a worker that writes it; `done` is completed with the outcome.
+    gui::Task<Message> write_on_worker(ScriptMap next, Message::ScriptsSaved done);
+    Update scripts_saved(Message::ScriptsSaved saved);
+    // The form still shows the script a finished save or delete was for.
+    Pane::Editor* form_of(const Message::ScriptsSaved& saved);
+
+    // A write is under way; saves and deletes asked for meanwhile wait here.
+    bool writing_ = false;
+    std::deque<Message> waiting_;
 };
 
 }  // namespace tavrin_ui::windows::script_editor_window
