@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -96,8 +97,11 @@ public:
                 apply(pane.update(session_pane::Message::SessionEvent{std::move(event->event)}));
                 continue;
             }
+            // Also woken by time: `done` may wait on the server, which wakes nothing here.
             std::unique_lock lock(mutex_);
-            if (!cv_.wait_until(lock, deadline, [&] { return woken_; })) return done();
+            if (Clock::now() >= deadline) return done();
+            cv_.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(2)),
+                           [&] { return woken_; });
             woken_ = false;
         }
         return true;

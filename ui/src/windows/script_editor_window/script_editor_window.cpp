@@ -183,22 +183,19 @@ ScriptEditorWindow::Update ScriptEditorWindow::save_script() {
     form->name_error = drop_empty_patterns(stored);
     if (form->name_error) return {};
 
-    // The tree as it is to be; `scripts` keeps what the files hold until the
-    // worker has written them.
-    ScriptMap next = scripts;
-    auto folder = upsert_script_folder(next, stored.folder_name());
-    if (!folder) {
-        form->name_error = "Failed to organize script into folder: " + folder.error();
-        return {};
-    }
-    if (form->mode == EditMode::Edit && form->stored_name && *form->stored_name != name)
-        remove_script(next, form->script.folder_name(), *form->stored_name);
-    (*folder)->insert_or_assign(name, std::move(stored));
-
     Message::ScriptsSaved done;
     done.name = name;
     done.stored_name = form->stored_name;
-    return {std::nullopt, write_on_worker(std::move(next), std::move(done))};
+    const bool renamed = form->mode == EditMode::Edit && form->stored_name && *form->stored_name != name;
+    auto change = [stored = std::move(stored), name, renamed, old_name = form->stored_name,
+                   old_folder = form->script.folder_name()](ScriptMap& next) mutable -> std::optional<std::string> {
+        auto folder = upsert_script_folder(next, stored.folder_name());
+        if (!folder) return "Failed to organize script into folder: " + folder.error();
+        if (renamed) remove_script(next, old_folder, *old_name);
+        (*folder)->insert_or_assign(name, std::move(stored));
+        return std::nullopt;
+    };
+    return {std::nullopt, write_on_worker(std::move(change), std::move(done))};
 }
 
 ScriptEditorWindow::Update ScriptEditorWindow::delete_script() {
@@ -207,28 +204,43 @@ ScriptEditorWindow::Update ScriptEditorWindow::delete_script() {
         show_errors({"Delete called on invalid pane or new script"});
         return {};
     }
-    ScriptMap next = scripts;
-    remove_script(next, form->script.folder_name(), *form->stored_name);
     Message::ScriptsSaved done;
     done.deleted = true;
     done.name = *form->stored_name;
     done.stored_name = form->stored_name;
-    return {std::nullopt, write_on_worker(std::move(next), std::move(done))};
+    auto change = [folder = form->script.folder_name(), name = *form->stored_name](ScriptMap& next) {
+        remove_script(next, folder, name);
+        return std::optional<std::string>();
+    };
+    return {std::nullopt, write_on_worker(std::move(change), std::move(done))};
 }
 
-gui::Task<Message> ScriptEditorWindow::write_on_worker(ScriptMap next, Message::ScriptsSaved done) {
+gui::Task<Message> ScriptEditorWindow::write_on_worker(TreeChange change, Message::ScriptsSaved done) {
     writing_ = true;
     done.server = server_name;
-    done.scripts = std::move(next);
+    // The tree goes to the worker, which copies and changes it there: a large
+    // tree takes long to copy and to free. Nothing reads `scripts` meanwhile:
+    // the view rebuilds from it only when the revision moves, and whatever
+    // else would use it waits for the write.
+    done.scripts = std::exchange(scripts, {});
     done.kept = kept;
-    return gui::Task<Message>::perform([server = server_name, done = std::move(done)]() mutable {
-        if (auto saved = serialize_scripts(*server, done.scripts, done.kept); !saved) {
-            // Some files hold what this save wrote: read what they hold now.
-            if (saved.error().files_changed) done.reloaded = load_script_tree(*server);
-            done.failure = std::move(saved.error());
-        }
-        return Message{std::move(done)};
-    });
+    return gui::Task<Message>::perform(
+        [server = server_name, change = std::move(change), done = std::move(done)]() mutable {
+            ScriptMap next = done.scripts;
+            if (auto refused = change(next)) {
+                done.failure = SaveFailure{std::move(*refused)};
+                done.refused = true;
+                return Message{std::move(done)};
+            }
+            if (auto saved = serialize_scripts(*server, next, done.kept); !saved) {
+                // Some files hold what this save wrote: read what they hold now.
+                if (saved.error().files_changed) done.reloaded = load_script_tree(*server);
+                done.failure = std::move(saved.error());
+            } else {
+                done.scripts = std::move(next);  // the old tree is freed here, not on the UI thread
+            }
+            return Message{std::move(done)};
+        });
 }
 
 Pane::Editor* ScriptEditorWindow::form_of(const Message::ScriptsSaved& saved) {
@@ -242,8 +254,9 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
     writing_ = false;
     Update out;
     Pane::Editor* form = form_of(saved);
+    // The tree as the files hold it: the new one, or the one the save began with.
+    scripts = std::move(saved.scripts);
     if (!saved.failure) {
-        scripts = std::move(saved.scripts);
         kept = std::move(saved.kept);
         out.saved_server = server_name;
         if (saved.deleted) {
@@ -254,7 +267,9 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
         }
     } else {
         const std::string& message = saved.failure->message;
-        if (saved.deleted)
+        if (saved.refused) {
+            if (form) form->name_error = message;
+        } else if (saved.deleted)
             show_errors({"Failed to save after delete: " + message});
         else if (form)
             form->name_error = "Failed to save: " + message;

@@ -3,15 +3,17 @@
 //
 // Plain state on the UI thread. The window reads the server's automation files
 // on a worker when it is created, and writes them on a worker at every save and
-// delete: the update hands the worker a copy of the tree as it is to be, and
-// takes it up when the worker reports the files written (`ScriptsSaved`). A
-// save or delete asked for while one is under way waits for it. The update that
-// takes up a successful write hands the server's name back to the application,
-// which has that server's sessions reload.
+// delete: the update hands the tree and the change to a worker, which makes and
+// writes the changed tree and brings back the tree the files now hold
+// (`ScriptsSaved`); while it has the tree, `scripts` is empty, and a save, delete
+// or load that arrives waits for it. The update that takes up a successful write
+// hands the server's name back to the application, which has that server's
+// sessions reload.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -135,6 +137,8 @@ struct Message {
         ScriptMap scripts;
         KeptDefinitions kept;
         std::optional<SaveFailure> failure;
+        // The failure is the change's own (its folder): nothing was written.
+        bool refused = false;
         // After a failure that left files changed: what the files hold now.
         std::optional<LoadedScripts> reloaded;
         // A delete, or a save of the form named `name` (stored as `stored_name` before).
@@ -193,8 +197,11 @@ private:
     std::optional<std::string> check_name(const Pane::Editor& form) const;
     Update save_script();
     Update delete_script();
-    // Hands `next` to a worker that writes it; `done` is completed with the outcome.
-    gui::Task<Message> write_on_worker(ScriptMap next, Message::ScriptsSaved done);
+    // A save's or delete's change of the tree; the error text when it cannot be made.
+    using TreeChange = std::move_only_function<std::optional<std::string>(ScriptMap&)>;
+    // Hands the tree to a worker that changes a copy and writes it; `done` is
+    // completed with the outcome and brings the tree back.
+    gui::Task<Message> write_on_worker(TreeChange change, Message::ScriptsSaved done);
     Update scripts_saved(Message::ScriptsSaved saved);
     // The form still shows the script a finished save or delete was for.
     Pane::Editor* form_of(const Message::ScriptsSaved& saved);
