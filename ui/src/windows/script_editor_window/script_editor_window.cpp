@@ -280,13 +280,13 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
             out.saved_server = server_name;
         }
     }
-    // A save or delete that waited for this one goes now.
-    if (!waiting_.empty()) {
+    // What waited for this write goes now, up to the next write.
+    while (!waiting_.empty() && !writing_) {
         Message next = std::move(waiting_.front());
         waiting_.pop_front();
         Update then = update(std::move(next));
         if (then.saved_server) out.saved_server = then.saved_server;
-        out.task = std::move(then.task);
+        out.task.append(std::move(then.task));
     }
     return out;
 }
