@@ -8,8 +8,11 @@
 // - Select: a click on a trigger's row (folders:0) or a folder's (folders:1),
 //   the update it sends and the repaint; vs_list_view against setting the
 //   current row of that list view and repainting it.
-// - Save: the Save button pressed on a trigger's form, the files written and the
-//   tree repainted; vs_load against reading the files alone.
+// - Save: the Save button pressed on a trigger's form, the files written (on a
+//   worker thread, as in the application) and the tree repainted; vs_load
+//   against reading the files alone; ui_thread_ms, the UI thread's part of it
+//   (the updates before and after the worker, the sync and the repaint), its
+//   longest stretch (longest_ui_ms) and its share of the whole (ui_share).
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -20,10 +23,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "core/src/models/server.h"
 #include "test_support/src/gui_task.h"
@@ -90,16 +95,33 @@ struct Editor {
         host->repaint();
         ui_thread_seconds = seconds_since(ui_start);
     }
+    // Applies the queued messages; work runs on a thread of its own, and the
+    // time outside it counts as the UI thread's.
     void apply() {
+        auto stretch = Clock::now();
+        auto end_stretch = [&] {
+            const double s = seconds_since(stretch);
+            ui_seconds += s;
+            longest_ui_seconds = std::max(longest_ui_seconds, s);
+        };
         while (!queue.empty()) {
             Message msg = std::move(queue.front());
             queue.pop_front();
             auto update = window->update(std::move(msg));
-            for (auto& action : update.task.actions())
-                if (auto* yield = std::get_if<gui::task_action::Yield<Message>>(&action))
+            for (auto& action : update.task.actions()) {
+                if (auto* yield = std::get_if<gui::task_action::Yield<Message>>(&action)) {
                     queue.push_back(std::move(yield->msg));
+                } else if (auto* work = std::get_if<gui::task_action::Work<Message>>(&action)) {
+                    end_stretch();
+                    std::optional<Message> done;
+                    std::thread([&] { done = work->run(); }).join();
+                    stretch = Clock::now();
+                    if (done) queue.push_back(std::move(*done));
+                }
+            }
         }
         view->sync(*window);
+        end_stretch();
     }
     ScriptTreeView* tree() const { return view->findChild<ScriptTreeView*>("script_tree"); }
 
@@ -108,6 +130,9 @@ struct Editor {
     ScriptEditorWindowView* view = nullptr;
     std::deque<Message> queue;
     double ui_thread_seconds = 0;
+    // Of the messages applied: time on the UI thread, and its longest stretch.
+    double ui_seconds = 0;
+    double longest_ui_seconds = 0;
 };
 
 // The baseline: the same number of rows in a plain list view.
@@ -191,13 +216,18 @@ void Save(benchmark::State& state) {
     ScriptTreeView* tree = opened.tree();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->row_rect(3).center());
     opened.apply();
-    double editor = 0, load = 0;
+    double editor = 0, load = 0, ui = 0, longest = 0;
     for (auto _ : state) {
+        opened.ui_seconds = opened.longest_ui_seconds = 0;
         auto start = Clock::now();
         opened.queue.push_back(Message{Message::SaveScript{}});
         opened.apply();
+        const auto paint = Clock::now();
         tree->viewport()->repaint();
+        const double painted = seconds_since(paint);
         editor += seconds_since(start);
+        ui += opened.ui_seconds + painted;
+        longest = std::max({longest, opened.longest_ui_seconds + painted});
         start = Clock::now();
         benchmark::DoNotOptimize(load_script_tree("srv"));
         load += seconds_since(start);
@@ -206,6 +236,9 @@ void Save(benchmark::State& state) {
     if (!form || form->name_error) state.SkipWithError("the save failed");
     state.counters["editor_ms"] = 1000 * editor / static_cast<double>(state.iterations());
     state.counters["vs_load"] = editor / load;
+    state.counters["ui_thread_ms"] = 1000 * ui / static_cast<double>(state.iterations());
+    state.counters["longest_ui_ms"] = 1000 * longest;
+    state.counters["ui_share"] = ui / editor;
 }
 
 }  // namespace

@@ -138,6 +138,15 @@ TEST_F(TriggerManagerTest, DisabledTriggersKeepTheirPlaceAndFireAgainWhenEnabled
     EXPECT_EQ(command("go"), (Strings{"send go"}));
 }
 
+TEST_F(TriggerManagerTest, AnAliasAddedOrReplacedBetweenCommandsMatchesTheNextOne) {
+    alias("a", {"^go$"}, "north");
+    EXPECT_EQ(command("go"), (Strings{"send north", "send go (captured)"}));
+    alias("a", {"^run$"}, "south");  // replaced in place: "go" no longer matches
+    alias("b", {"^go$"}, "east");
+    EXPECT_EQ(command("run"), (Strings{"send south", "send run (captured)"}));
+    EXPECT_EQ(command("go"), (Strings{"send east", "send go (captured)"}));
+}
+
 TEST_F(TriggerManagerTest, UnicodeWordClassesMatchOutsideAscii) {
     trigger("arrive", {"^(\\w+) arrives\\.$"}, simple("greet $1"));
     EXPECT_EQ(incoming("Ωmega arrives."), (Strings{"send greet Ωmega"}));

@@ -180,6 +180,7 @@ private:
     Result<ActionResult> handle(RuntimeAction::AddAlias& a);
     Result<ActionResult> handle(RuntimeAction::AddJavascriptFunctionAlias& a);
     Result<ActionResult> handle(RuntimeAction::AddTrigger& a);
+    Result<ActionResult> handle(RuntimeAction::AddDefinitions& a);
     Result<ActionResult> handle(RuntimeAction::AddJavascriptFunctionTrigger& a);
     Result<ActionResult> handle(RuntimeAction::SetAliasEnabled& a);
     Result<ActionResult> handle(RuntimeAction::SetTriggerEnabled& a);

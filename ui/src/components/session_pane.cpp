@@ -33,7 +33,6 @@ struct overloaded : F... {
 // The texts of one kind of automation definition.
 struct DefinitionKind {
     const char* loading;
-    const char* send_failed;
     const char* load_failed;
 };
 
@@ -43,26 +42,49 @@ void warn(const ActionSender& sender, std::string text) {
     (void)sender.send(RuntimeAction::Echo{make_shared_string(std::move(text)), true});
 }
 
-// Loads one kind of definition and sends each (by name, for a stable order) as
-// the action `make` builds; failures are logged and the rest goes on. A file
-// that does not load is named, with the reason, in the log and in the session.
-template <class Load, class Make>
-void send_definitions(const ActionSender& sender, const std::string& server, const DefinitionKind& kind, Load load,
-                      Make make) {
+// Loads one kind of definition into `into`, by name for a stable order. A file
+// that does not load is logged, and its warning (the file, with the reason
+// below it) kept for the session.
+template <class Load, class Def>
+void load_kind(const std::string& server, const DefinitionKind& kind, Load load,
+               tavrin_core::session::runtime::DefinitionBatch::Named<Def>& into, std::vector<std::string>& warnings) {
     TLOG_INFO(kLogTarget, "{}", kind.loading);
     auto definitions = load(server);
     if (!definitions) {
         TLOG_WARN(kLogTarget, "{}{}: {}", kind.load_failed, server, definitions.error().one_line());
-        warn(sender, definitions.error().with_causes_below());
+        warnings.push_back(definitions.error().with_causes_below());
         return;
     }
-    std::vector<std::pair<std::string, typename decltype(definitions)::value_type::mapped_type>> sorted(
-        definitions->begin(), definitions->end());
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [name, definition] : sorted) {
-        if (auto sent = sender.send(make(make_shared_string(name), std::move(definition))); !sent)
-            TLOG_ERROR(kLogTarget, "{}{}", kind.send_failed, sent.error().message());
+    into.reserve(definitions->size());
+    for (auto& [name, definition] : *definitions) into.emplace_back(make_shared_string(name), std::move(definition));
+    std::sort(into.begin(), into.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+}
+
+// Everything read from the server's folder when its session is ready. Blocking
+// file work: it runs on a worker.
+Message::DefinitionsLoaded load_definitions(const std::string& server, uint64_t generation) {
+    Message::DefinitionsLoaded loaded;
+    loaded.generation = generation;
+    // Makes sure the server's folders exist. One that cannot be made does not
+    // stop the session: it goes on without what needed that folder, and says
+    // which it is (the session's log says so for its own folder).
+    std::vector<models::server::UnmadeSubdir> unmade;
+    if (auto config = models::server::load_server(server, unmade); !config)
+        TLOG_ERROR(kLogTarget, "Failed to load server config: {}", config.error().message());
+    for (const auto& folder : unmade) {
+        if (folder.name == models::server::kLogsSubdir) continue;
+        TLOG_WARN(kLogTarget, "{}", folder.error.one_line());
+        loaded.warnings.push_back(folder.error.one_line());
     }
+    auto batch = std::make_shared<tavrin_core::session::runtime::DefinitionBatch>();
+    load_kind(server, {"Loading Hotkeys", "Failed to load hotkeys for server: "}, models::hotkeys::load_hotkeys,
+              batch->hotkeys, loaded.warnings);
+    load_kind(server, {"Loading Triggers", "Failed to load triggers for server: "}, models::triggers::load_triggers,
+              batch->triggers, loaded.warnings);
+    load_kind(server, {"Loading Aliases", "Failed to load aliases for server: "}, models::aliases::load_aliases,
+              batch->aliases, loaded.warnings);
+    loaded.batch = std::move(batch);
+    return loaded;
 }
 
 std::optional<Mapper> mapper_from(const models::settings::Settings& settings) {
@@ -123,6 +145,8 @@ gui::Task<Message> SessionPane::update(Message msg) {
                           },
                           [&](Message::Reload&) {
                               input_.clear_hotkeys();
+                              // A load still under way read the files before this change.
+                              if (definitions_loading_) ++definitions_generation_;
                               if (runtime_.sender()) (void)runtime_.sender()->send(RuntimeAction::Reload{});
                               return gui::Task<Message>::none();
                           },
@@ -131,6 +155,7 @@ gui::Task<Message> SessionPane::update(Message msg) {
                               return gui::Task<Message>::none();
                           },
                           [&](Message::SessionEvent& event) { return handle_session_event(std::move(event.event)); },
+                          [&](Message::DefinitionsLoaded& loaded) { return definitions_loaded(std::move(loaded)); },
                           [&](auto&) { return gui::Task<Message>::none(); },
                       },
                       msg.value);
@@ -191,43 +216,38 @@ gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {
 }
 
 gui::Task<Message> SessionPane::runtime_ready(ActionSender sender) {
-    // Makes sure the server's folders exist. One that cannot be made does not
-    // stop the session: it goes on without what needed that folder, and says
-    // which it is (the session's log says so for its own folder).
-    std::vector<models::server::UnmadeSubdir> unmade;
-    if (auto server = models::server::load_server(server_name_, unmade); !server)
-        TLOG_ERROR(kLogTarget, "Failed to load server config: {}", server.error().message());
-    for (const auto& folder : unmade) {
-        if (folder.name == models::server::kLogsSubdir) continue;
-        TLOG_WARN(kLogTarget, "{}", folder.error.one_line());
-        warn(sender, folder.error.one_line());
-    }
-
-    send_definitions(sender, server_name_,
-                     {"Loading Hotkeys", "Failed to send hotkey to runtime: ", "Failed to load hotkeys for server: "},
-                     models::hotkeys::load_hotkeys, [](SharedString name, auto definition) {
-                         return RuntimeAction::AddHotkey{std::move(name), std::move(definition)};
-                     });
-    send_definitions(
-        sender, server_name_,
-        {"Loading Triggers", "Failed to send trigger to runtime: ", "Failed to load triggers for server: "},
-        models::triggers::load_triggers, [](SharedString name, auto definition) {
-            return RuntimeAction::AddTrigger{std::move(name), std::move(definition)};
-        });
-    send_definitions(sender, server_name_,
-                     {"Loading Aliases", "Failed to send alias to runtime: ", "Failed to load aliases for server: "},
-                     models::aliases::load_aliases, [](SharedString name, auto definition) {
-                         return RuntimeAction::AddAlias{std::move(name), std::move(definition)};
-                     });
+    // Held at once, so that a pane closed meanwhile still ends its session.
     runtime_.set(std::move(sender));
+    // The files are read on a worker; a load begun before a later ready (a
+    // reload) is outdated when it arrives.
+    const uint64_t generation = ++definitions_generation_;
+    definitions_loading_ = true;
+    return gui::Task<Message>::perform(
+        [server = server_name_, generation] { return Message{load_definitions(server, generation)}; });
+}
+
+gui::Task<Message> SessionPane::definitions_loaded(Message::DefinitionsLoaded loaded) {
+    if (loaded.generation != definitions_generation_ || !runtime_.sender()) return gui::Task<Message>::none();
+    definitions_loading_ = false;
+    const ActionSender& sender = *runtime_.sender();
+    for (auto& warning : loaded.warnings) warn(sender, std::move(warning));
+    // The definitions go before the connect, so its first lines meet them.
+    if (auto sent = sender.send(RuntimeAction::AddDefinitions{std::move(loaded.batch)}); !sent)
+        TLOG_ERROR(kLogTarget, "Failed to send definitions to runtime: {}", sent.error().message());
     // A fresh session connects; one reloaded over a live connection keeps it.
-    if (connected_) return gui::Task<Message>::none();
+    if (connected_ && !reconnect_after_load_) return gui::Task<Message>::none();
+    reconnect_after_load_ = false;
     return gui::Task<Message>::done(Message::Reconnect{});
 }
 
 void SessionPane::reconnect() {
     TLOG_INFO(kLogTarget, "Connecting to server");
     if (!runtime_.sender()) return;
+    // Not before the definitions: the load's end connects.
+    if (definitions_loading_) {
+        reconnect_after_load_ = true;
+        return;
+    }
     auto profile = models::profile::load_profile(server_name_, profile_name_);
     if (!profile) {
         TLOG_ERROR(kLogTarget, "Failed to load profile config: {}", profile.error().message());

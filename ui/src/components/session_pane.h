@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/src/session.h"
 #include "core/src/session/events.h"
@@ -60,9 +61,17 @@ struct Message {
     struct Reload {};
     struct Reconnect {};
     struct WidgetMessage {};
+    // The server's definitions, read on a worker after the session became ready.
+    struct DefinitionsLoaded {
+        uint64_t generation = 0;
+        std::shared_ptr<const tavrin_core::session::runtime::DefinitionBatch> batch;
+        // Each file that did not load (and each server folder that could not be
+        // made), to show in the session.
+        std::vector<std::string> warnings;
+    };
 
     using Value = std::variant<Close, Activate, Input, Send, SessionEvent, HotkeyTriggered, SetMapperCurrentLocation,
-                               Reload, Reconnect, WidgetMessage>;
+                               Reload, Reconnect, WidgetMessage, DefinitionsLoaded>;
     Value value;
 
     template <typename V>
@@ -116,7 +125,10 @@ public:
 private:
     gui::Task<Message> handle_input(session_input::Message msg);
     gui::Task<Message> handle_session_event(tavrin_core::session::SessionEvent event);
+    // Holds the sender and returns the work that reads the server's files.
     gui::Task<Message> runtime_ready(ActionSender sender);
+    // Sends the definitions read, then connects unless connected.
+    gui::Task<Message> definitions_loaded(Message::DefinitionsLoaded loaded);
     void reconnect();
     // Sends an action if the session is ready; false when it could not go out.
     bool send(tavrin_core::session::runtime::RuntimeAction action);
@@ -134,6 +146,10 @@ private:
     SessionId session_id_;
     bool connected_ = false;
     uint64_t buffer_revision_ = 0;
+    // Counts the loads of definitions begun; only the latest one is sent.
+    uint64_t definitions_generation_ = 0;
+    bool definitions_loading_ = false;
+    bool reconnect_after_load_ = false;
 };
 
 }  // namespace tavrin_ui::components::session_pane

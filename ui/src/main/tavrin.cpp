@@ -112,7 +112,13 @@ gui::Task<Message> Tavrin::route_to_main_window(WindowId id, tw::Message msg) {
 
 gui::Task<Message> Tavrin::route_to_script_editor(WindowId id, se::Message msg) {
     auto* editor = registered(script_editor_windows, id);
-    if (!editor) return Task::none();
+    if (!editor) {
+        // A window closed while its save was being written: the files changed
+        // all the same, so the sessions still take them up.
+        auto* saved = std::get_if<se::Message::ScriptsSaved>(&msg.value);
+        if (saved && (!saved->failure || saved->reloaded)) return reload_sessions_of(*saved->server);
+        return Task::none();
+    }
     auto [saved_server, editor_task] = editor->update(std::move(msg));
     Task task = std::move(editor_task).map([id](se::Message m) {
         return Message{Message::ScriptEditorWindowMessage{id, std::move(m)}};

@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <deque>
+#include <thread>
+
 #include "core/src/error.h"
 #include "test_support/src/gui_task.h"
 #include "ui/tests/script_editor_window/fixture.h"
@@ -16,11 +19,19 @@ using Msg = Message;
 
 namespace {
 
-// The message a task delivers at once (the window's tasks past opening are all of that kind).
-std::optional<Message> delivered(gui::Task<Message>& task) {
-    if (task.actions().empty()) return std::nullopt;
-    auto* yield = std::get_if<gui::task_action::Yield<Message>>(&task.actions().front());
-    return yield ? std::optional<Message>(std::move(yield->msg)) : std::nullopt;
+// Handles `msg` and every message its tasks deliver (their work run at once),
+// as the runtime would; the server is reported when any of them reports it.
+ScriptEditorWindow::Update settle(ScriptEditorWindow& window, Message msg) {
+    ScriptEditorWindow::Update out;
+    std::deque<Message> queue;
+    queue.push_back(std::move(msg));
+    while (!queue.empty()) {
+        auto update = window.update(std::move(queue.front()));
+        queue.pop_front();
+        if (update.saved_server) out.saved_server = update.saved_server;
+        for (Message& next : tavrin_test::run_task(std::move(update.task))) queue.push_back(std::move(next));
+    }
+    return out;
 }
 
 class ScriptEditor : public ScriptFilesFixture {
@@ -35,16 +46,11 @@ protected:
     // A window on the files as they are, once it has handled the messages it sends itself.
     static ScriptEditorWindow opened() {
         auto [window, task] = ScriptEditorWindow::create(tavrin_core::make_shared_string("srv"));
-        for (Message& loaded : tavrin_test::run_task(std::move(task))) {
-            for (std::optional<Message> msg = std::move(loaded); msg;) {
-                auto next = window.update(std::move(*msg));
-                msg = delivered(next.task);
-            }
-        }
+        for (Message& loaded : tavrin_test::run_task(std::move(task))) settle(window, std::move(loaded));
         return std::move(window);
     }
 
-    ScriptEditorWindow::Update send(Message msg) { return window_->update(std::move(msg)); }
+    ScriptEditorWindow::Update send(Message msg) { return settle(*window_, std::move(msg)); }
     // Sends each message and returns the outcome of the last.
     template <class... Ms>
     ScriptEditorWindow::Update send_all(Ms... msgs) {
@@ -273,7 +279,7 @@ TEST_F(ScriptEditor, AFileChangedOnDiskIsNeverOverwritten) {
     const std::string saved_by_first = read_file(file("aliases"));
     other.update(Msg{Msg::ScriptSelected{std::nullopt, "added", other.scripts.at("added")}});
     other.update(Msg{Msg::SetAliasPattern{"second"}});
-    EXPECT_FALSE(other.update(Msg{Msg::SaveScript{}}).saved_server);
+    EXPECT_FALSE(settle(other, Msg{Msg::SaveScript{}}).saved_server);
     EXPECT_EQ(std::get<Pane::Editor>(other.pane.value).name_error, changed);
     EXPECT_EQ(read_file(file("aliases")), saved_by_first);
 
@@ -283,8 +289,39 @@ TEST_F(ScriptEditor, AFileChangedOnDiskIsNeverOverwritten) {
     early.update(Msg{Msg::AddAlias{}});
     early.update(Msg{Msg::SetScriptName{"early"}});
     early.update(Msg{Msg::SetAliasPattern{"e"}});
-    EXPECT_FALSE(early.update(Msg{Msg::SaveScript{}}).saved_server);
+    EXPECT_FALSE(settle(early, Msg{Msg::SaveScript{}}).saved_server);
     EXPECT_EQ(read_file(file("aliases")), saved_by_first);
+}
+
+TEST_F(ScriptEditor, SavesAreWrittenByAWorkerAndOneAskedForMeanwhileWaits) {
+    open(R"({"a": {"pattern": "p"}})");
+    const std::string before = read_file(file("aliases"));
+    select(std::nullopt, "a");
+    send(Msg{Msg::SetAliasPattern{"q"}});
+
+    // The update writes nothing: its one task is work for a worker.
+    auto update = window_->update(Msg{Msg::SaveScript{}});
+    EXPECT_FALSE(update.saved_server);
+    ASSERT_EQ(update.task.actions().size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<gui::task_action::Work<Msg>>(update.task.actions()[0]));
+    EXPECT_EQ(read_file(file("aliases")), before);
+    // A second save waits for the first, rather than write over it.
+    send(Msg{Msg::SetAliasPattern{"r"}});
+    EXPECT_TRUE(window_->update(Msg{Msg::SaveScript{}}).task.is_none());
+
+    std::vector<Msg> done;
+    std::thread([&] { done = tavrin_test::run_task(std::move(update.task)); }).join();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_NE(read_file(file("aliases")).find("\"q\""), std::string::npos);
+    auto taken = window_->update(std::move(done[0]));
+    EXPECT_TRUE(reports_server(taken));
+    ASSERT_EQ(taken.task.actions().size(), 1u);  // the waiting save, on its worker
+    EXPECT_NE(read_file(file("aliases")).find("\"q\""), std::string::npos);
+    for (Msg& next : tavrin_test::run_task(std::move(taken.task)))
+        EXPECT_TRUE(reports_server(window_->update(std::move(next))));
+    EXPECT_NE(read_file(file("aliases")).find("\"r\""), std::string::npos);
+    EXPECT_EQ(form().stored_name, "a");
+    EXPECT_FALSE(form().name_error);
 }
 
 TEST_F(ScriptEditor, AReadOnlyFileIsNeverReplaced) {

@@ -68,9 +68,7 @@ protected:
             Message msg = std::move(queue_.front());
             queue_.pop_front();
             auto update = window_->update(std::move(msg));
-            for (auto& action : update.task.actions())
-                if (auto* yield = std::get_if<gui::task_action::Yield<Message>>(&action))
-                    queue_.push_back(std::move(yield->msg));
+            for (Message& next : tavrin_test::run_task(std::move(update.task))) queue_.push_back(std::move(next));
             if (update.saved_server) ++saves_;
         }
         view_->sync(*window_);

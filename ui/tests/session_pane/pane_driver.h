@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -20,11 +22,18 @@ namespace tavrin_test {
 
 namespace session_pane = tavrin_ui::components::session_pane;
 
-// Applies `task`'s yielded messages to `pane` at once (and theirs, and so on).
+// Applies `task`'s yielded messages to `pane` at once (and theirs, and so on);
+// its work runs on a thread of its own, as on the runtime's workers.
 inline void apply_yields(session_pane::SessionPane& pane, gui::Task<session_pane::Message> task) {
-    for (auto& action : task.actions())
-        if (auto* yield = std::get_if<gui::task_action::Yield<session_pane::Message>>(&action))
+    for (auto& action : task.actions()) {
+        if (auto* yield = std::get_if<gui::task_action::Yield<session_pane::Message>>(&action)) {
             apply_yields(pane, pane.update(std::move(yield->msg)));
+        } else if (auto* work = std::get_if<gui::task_action::Work<session_pane::Message>>(&action)) {
+            std::optional<session_pane::Message> msg;
+            std::thread([&] { msg = work->run(); }).join();
+            if (msg) apply_yields(pane, pane.update(std::move(*msg)));
+        }
+    }
 }
 
 // The text of every held line of a buffer, oldest first.

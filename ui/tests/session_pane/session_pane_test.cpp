@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unordered_map>
+
+#include <fmt/format.h>
 
 #include "core/src/models/aliases.h"
 #include "core/src/models/hotkeys.h"
@@ -74,13 +77,18 @@ std::vector<std::string> drain(tavrin_core::session::runtime::ActionReceiver& rx
     while (auto action = rx.try_recv()) {
         std::visit(
             [&]<class A>(const A& a) {
-                if constexpr (std::is_same_v<A, RuntimeAction::AddHotkey>)
-                    sent.push_back("AddHotkey " + *a.name);
-                else if constexpr (std::is_same_v<A, RuntimeAction::AddTrigger>)
-                    sent.push_back("AddTrigger " + *a.name);
-                else if constexpr (std::is_same_v<A, RuntimeAction::AddAlias>)
-                    sent.push_back("AddAlias " + *a.name);
-                else if constexpr (std::is_same_v<A, RuntimeAction::Connect>)
+                if constexpr (std::is_same_v<A, RuntimeAction::AddDefinitions>) {
+                    std::string names;
+                    auto add = [&](const auto& named) {
+                        names += " (";
+                        for (const auto& [name, definition] : named) names += (names.back() == '(' ? "" : " ") + *name;
+                        names += ")";
+                    };
+                    add(a.batch->hotkeys);
+                    add(a.batch->triggers);
+                    add(a.batch->aliases);
+                    sent.push_back("AddDefinitions" + names);
+                } else if constexpr (std::is_same_v<A, RuntimeAction::Connect>)
                     sent.push_back("Connect " + *a.host + ":" + std::to_string(a.port) +
                                    (a.on_connect ? " " + **a.on_connect : ""));
                 else if constexpr (std::is_same_v<A, RuntimeAction::Send>)
@@ -183,14 +191,14 @@ TEST_F(SessionPaneTest, SendsDefinitionsOnEveryReadyAndConnectsOnlyWhileDisconne
 
     const std::string connect = "Connect 127.0.0.1:" + std::to_string(server.port());
     feed(pane, SessionEvent::RuntimeReady{tx});
-    EXPECT_EQ(drain(rx), (std::vector<std::string>{"AddHotkey north", "AddTrigger wave", "AddAlias k", connect}));
+    const std::string definitions = "AddDefinitions (north) (wave) (k)";
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{definitions, connect}));
 
     feed(pane, SessionEvent::Connected{});
     apply_yields(pane, pane.update(Message::Send{make_shared_string("look")}));
     apply_yields(pane, pane.update(Message::HotkeyTriggered{HotkeyId{4}}));
     feed(pane, SessionEvent::RuntimeReady{tx});
-    EXPECT_EQ(drain(rx), (std::vector<std::string>{"Send look", "RunHotkey 4", "AddHotkey north", "AddTrigger wave",
-                                                   "AddAlias k"}));
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{"Send look", "RunHotkey 4", definitions}));
 
     feed(pane, SessionEvent::Disconnected{});
     ASSERT_TRUE(models::profile::update_profile("realm", "hero", {"The Hero", "hero;pw"}));
@@ -203,6 +211,57 @@ TEST_F(SessionPaneTest, SendsDefinitionsOnEveryReadyAndConnectsOnlyWhileDisconne
         EXPECT_TRUE(drain(rx).empty());
     }
     EXPECT_EQ(drain(rx), (std::vector<std::string>{"Shutdown"}));
+}
+
+TEST_F(SessionPaneTest, TheFilesAreReadByWorkAndOnlyTheLatestReadIsSent) {
+    SessionPane pane(SessionId{0}, "realm", "hero");
+    auto [tx, rx] = tavrin_core::session::runtime::action_queue();
+    auto ready = [&] {
+        auto task = pane.update(Message::SessionEvent{SessionEvent::RuntimeReady{tx}});
+        EXPECT_EQ(task.actions().size(), 1u);
+        auto* work =
+            task.actions().empty() ? nullptr : std::get_if<gui::task_action::Work<Message>>(&task.actions()[0]);
+        EXPECT_NE(work, nullptr);
+        return task;
+    };
+    // The update reads nothing: the work does, on a thread of its own.
+    auto first = ready();
+    EXPECT_TRUE(drain(rx).empty());
+    // A reload while the files are read makes that read outdated; a press of
+    // Reconnect meanwhile waits for the definitions.
+    apply_yields(pane, pane.update(Message::Reload{}));
+    apply_yields(pane, pane.update(Message::Reconnect{}));
+    save_alias("^k$", "kick");
+    auto second = ready();
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{"Reload"}));
+    apply_yields(pane, std::move(first));
+    EXPECT_TRUE(drain(rx).empty());
+    apply_yields(pane, std::move(second));
+    auto sent = rx.try_recv();
+    ASSERT_TRUE(sent);
+    auto* added = std::get_if<RuntimeAction::AddDefinitions>(&sent->value);
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(added->batch->aliases.size(), 1u);
+    EXPECT_EQ(added->batch->aliases[0].second.script, "kick");
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{"Connect 127.0.0.1:" + std::to_string(server.port()) + " hero"}));
+}
+
+TEST_F(SessionPaneTest, TenThousandAliasesAllReachTheSession) {
+    std::unordered_map<std::string, models::aliases::AliasDefinition> aliases;
+    for (int i = 0; i < 10'000; ++i)
+        aliases.emplace(
+            fmt::format("a{:05}", i),
+            models::aliases::AliasDefinition{
+                fmt::format("^go{}$", i), fmt::format("went {}", i), {}, true, models::ScriptLang::Plaintext});
+    ASSERT_TRUE(models::aliases::save_aliases("realm", aliases));
+    {
+        PaneDriver driver(0, "realm", "hero");
+        ASSERT_TRUE(driver.run_until([&] { return driver.pane.connected(); }, std::chrono::seconds(60)));
+        // The last alias added (in name order) and the first both match.
+        driver.send("go9999;go0");
+        ASSERT_TRUE(server.wait_received("went 9999\r\nwent 0\r\n", std::chrono::seconds(60)));
+    }
+    tavrin_core::session::runtime::join_runtime_threads();
 }
 
 // The held lines that hold `text`, each with whether that text is in the Warn
@@ -298,9 +357,9 @@ TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
     const std::string reason =
         "parse error at line 1, column 4: syntax error while parsing object key - invalid literal; last read: '{ no'; "
         "expected string literal";
-    EXPECT_EQ(drain(rx), (std::vector<std::string>{
-                             "AddHotkey north", "Warn Failed to parse triggers.json for server 'realm'\n" + reason,
-                             "AddAlias k", "Connect 127.0.0.1:" + std::to_string(server.port()) + " hero"}));
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{"Warn Failed to parse triggers.json for server 'realm'\n" + reason,
+                                                   "AddDefinitions (north) () (k)",
+                                                   "Connect 127.0.0.1:" + std::to_string(server.port()) + " hero"}));
 
     { auto gone = std::move(rx); }
     apply_yields(pane, pane.update(Message::Send{make_shared_string("look")}));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,15 @@ using platform::variant::Boxed;
 using styled_line::StyledLine;
 using trigger::CaptureFlag;
 using trigger::MatchList;
+
+// A server's automation definitions as one batch, each kind in name order.
+struct DefinitionBatch {
+    template <typename Def>
+    using Named = std::vector<std::pair<SharedString, Def>>;
+    Named<models::hotkeys::HotkeyDefinition> hotkeys;
+    Named<models::triggers::TriggerDefinition> triggers;
+    Named<models::aliases::AliasDefinition> aliases;
+};
 
 struct RuntimeAction {
     // Connect to a game server; `on_connect` is sent once the connection is up.
@@ -115,6 +125,11 @@ struct RuntimeAction {
         SharedString name;
         Boxed<models::triggers::TriggerDefinition> definition;
     };
+    // Every hotkey, then every trigger, then every alias, each handled as its
+    // own add; the trigger and alias sets are built once after them.
+    struct AddDefinitions {
+        std::shared_ptr<const DefinitionBatch> batch;
+    };
     struct AddJavascriptFunctionTrigger {
         SharedString name;
         SharedStringList patterns;
@@ -147,11 +162,12 @@ struct RuntimeAction {
     struct Shutdown {};
     struct Noop {};
 
-    using Value = std::variant<Connect, IncomingLine, PartialLine, CommitLine, CommitPartialLine, BufferLineOperation,
-                               Send, SendRaw, SendUnlessCaptured, ProcessCommand, Echo, RunScript,
-                               CallJavascriptFunction, AddHotkey, AddAlias, AddJavascriptFunctionAlias, AddTrigger,
-                               AddJavascriptFunctionTrigger, SetAliasEnabled, SetTriggerEnabled, RunHotkey,
-                               SetMapperCurrentLocation, Flush, Connected, Disconnected, Reload, Shutdown, Noop>;
+    using Value =
+        std::variant<Connect, IncomingLine, PartialLine, CommitLine, CommitPartialLine, BufferLineOperation, Send,
+                     SendRaw, SendUnlessCaptured, ProcessCommand, Echo, RunScript, CallJavascriptFunction, AddHotkey,
+                     AddAlias, AddJavascriptFunctionAlias, AddTrigger, AddDefinitions, AddJavascriptFunctionTrigger,
+                     SetAliasEnabled, SetTriggerEnabled, RunHotkey, SetMapperCurrentLocation, Flush, Connected,
+                     Disconnected, Reload, Shutdown, Noop>;
     Value value;
 
     template <typename V>

@@ -213,6 +213,20 @@ R Inner::handle(RuntimeAction::AddTrigger& a) {
     return pushed(trigger_manager_->push_trigger_definition(a.name, *a.definition, compile_script()));
 }
 
+R Inner::handle(RuntimeAction::AddDefinitions& a) {
+    // One add each, handled next in this order, so each reports as it would
+    // alone (a hotkey registers with the pane, a bad pattern is shown).
+    std::vector<RuntimeAction> adds;
+    if (!a.batch) return done();
+    const DefinitionBatch& batch = *a.batch;
+    adds.reserve(batch.hotkeys.size() + batch.triggers.size() + batch.aliases.size());
+    for (const auto& [name, definition] : batch.hotkeys) adds.emplace_back(RuntimeAction::AddHotkey{name, definition});
+    for (const auto& [name, definition] : batch.triggers)
+        adds.emplace_back(RuntimeAction::AddTrigger{name, definition});
+    for (const auto& [name, definition] : batch.aliases) adds.emplace_back(RuntimeAction::AddAlias{name, definition});
+    return ActionResult::Actions{std::move(adds)};
+}
+
 R Inner::handle(RuntimeAction::AddJavascriptFunctionTrigger& a) {
     return pushed(trigger_manager_->push_trigger(a.name, a.patterns, a.raw_patterns, a.anti_patterns,
                                                  ScriptAction::JavascriptFunction{a.function_id}, a.prompt, a.enabled));

@@ -183,38 +183,19 @@ ScriptEditorWindow::Update ScriptEditorWindow::save_script() {
     form->name_error = drop_empty_patterns(stored);
     if (form->name_error) return {};
 
-    // The tree as the files hold it, for a save that fails.
-    ScriptMap on_disk = scripts;
-    auto folder = upsert_script_folder(scripts, stored.folder_name());
-    if (!folder) {
-        form->name_error = "Failed to organize script into folder: " + folder.error();
-        scripts = std::move(on_disk);
-        return {};
-    }
-    if (form->mode == EditMode::Edit && form->stored_name && *form->stored_name != name)
-        remove_script(scripts, form->script.folder_name(), *form->stored_name);
-    (*folder)->insert_or_assign(name, std::move(stored));
-
-    if (auto saved = serialize_scripts(*server_name, scripts, kept); !saved) {
-        form->name_error = "Failed to save: " + saved.error().message;
-        return after_failed_save(std::move(on_disk), saved.error());
-    }
-    form->mode = EditMode::Edit;
-    form->stored_name = name;
-    return {server_name, {}};
-}
-
-ScriptEditorWindow::Update ScriptEditorWindow::after_failed_save(ScriptMap on_disk, const SaveFailure& failure) {
-    if (!failure.files_changed) {
-        scripts = std::move(on_disk);
-        return {};
-    }
-    // Some files hold what this save wrote: show what the files hold now, and
-    // have the sessions take it up as after a save.
-    LoadedScripts loaded = load_script_tree(*server_name);
-    scripts = std::move(loaded.scripts);
-    kept = std::move(loaded.kept);
-    return {server_name, {}};
+    Message::ScriptsSaved done;
+    done.name = name;
+    done.stored_name = form->stored_name;
+    const bool renamed = form->mode == EditMode::Edit && form->stored_name && *form->stored_name != name;
+    auto change = [stored = std::move(stored), name, renamed, old_name = form->stored_name,
+                   old_folder = form->script.folder_name()](ScriptMap& next) mutable -> std::optional<std::string> {
+        auto folder = upsert_script_folder(next, stored.folder_name());
+        if (!folder) return "Failed to organize script into folder: " + folder.error();
+        if (renamed) remove_script(next, old_folder, *old_name);
+        (*folder)->insert_or_assign(name, std::move(stored));
+        return std::nullopt;
+    };
+    return {std::nullopt, write_on_worker(std::move(change), std::move(done))};
 }
 
 ScriptEditorWindow::Update ScriptEditorWindow::delete_script() {
@@ -223,20 +204,102 @@ ScriptEditorWindow::Update ScriptEditorWindow::delete_script() {
         show_errors({"Delete called on invalid pane or new script"});
         return {};
     }
-    ScriptMap on_disk = scripts;
-    remove_script(scripts, form->script.folder_name(), *form->stored_name);
-    if (auto saved = serialize_scripts(*server_name, scripts, kept); !saved) {
-        show_errors({"Failed to save after delete: " + saved.error().message});
-        return after_failed_save(std::move(on_disk), saved.error());
+    Message::ScriptsSaved done;
+    done.deleted = true;
+    done.name = *form->stored_name;
+    done.stored_name = form->stored_name;
+    auto change = [folder = form->script.folder_name(), name = *form->stored_name](ScriptMap& next) {
+        remove_script(next, folder, name);
+        return std::optional<std::string>();
+    };
+    return {std::nullopt, write_on_worker(std::move(change), std::move(done))};
+}
+
+gui::Task<Message> ScriptEditorWindow::write_on_worker(TreeChange change, Message::ScriptsSaved done) {
+    writing_ = true;
+    done.server = server_name;
+    // The tree goes to the worker, which copies and changes it there: a large
+    // tree takes long to copy and to free. Nothing reads `scripts` meanwhile:
+    // the view rebuilds from it only when the revision moves, and whatever
+    // else would use it waits for the write.
+    done.scripts = std::exchange(scripts, {});
+    done.kept = kept;
+    return gui::Task<Message>::perform(
+        [server = server_name, change = std::move(change), done = std::move(done)]() mutable {
+            ScriptMap next = done.scripts;
+            if (auto refused = change(next)) {
+                done.failure = SaveFailure{std::move(*refused)};
+                done.refused = true;
+                return Message{std::move(done)};
+            }
+            if (auto saved = serialize_scripts(*server, next, done.kept); !saved) {
+                // Some files hold what this save wrote: read what they hold now.
+                if (saved.error().files_changed) done.reloaded = load_script_tree(*server);
+                done.failure = std::move(saved.error());
+            } else {
+                done.scripts = std::move(next);  // the old tree is freed here, not on the UI thread
+            }
+            return Message{std::move(done)};
+        });
+}
+
+Pane::Editor* ScriptEditorWindow::form_of(const Message::ScriptsSaved& saved) {
+    Pane::Editor* form = editor_form(pane);
+    if (!form || form->stored_name != saved.stored_name) return nullptr;
+    if (!saved.deleted && form->name.value_or("") != saved.name) return nullptr;
+    return form;
+}
+
+ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSaved saved) {
+    writing_ = false;
+    Update out;
+    Pane::Editor* form = form_of(saved);
+    // The tree as the files hold it: the new one, or the one the save began with.
+    scripts = std::move(saved.scripts);
+    if (!saved.failure) {
+        kept = std::move(saved.kept);
+        out.saved_server = server_name;
+        if (saved.deleted) {
+            if (form) pane.value = Pane::Welcome{};
+        } else if (form) {
+            form->mode = EditMode::Edit;
+            form->stored_name = saved.name;
+        }
+    } else {
+        const std::string& message = saved.failure->message;
+        if (saved.refused) {
+            if (form) form->name_error = message;
+        } else if (saved.deleted)
+            show_errors({"Failed to save after delete: " + message});
+        else if (form)
+            form->name_error = "Failed to save: " + message;
+        if (saved.reloaded) {
+            // Show what the files hold now, and have the sessions take it up as after a save.
+            scripts = std::move(saved.reloaded->scripts);
+            kept = std::move(saved.reloaded->kept);
+            out.saved_server = server_name;
+        }
     }
-    pane.value = Pane::Welcome{};
-    return {server_name, {}};
+    // What waited for this write goes now, up to the next write.
+    while (!waiting_.empty() && !writing_) {
+        Message next = std::move(waiting_.front());
+        waiting_.pop_front();
+        Update then = update(std::move(next));
+        if (then.saved_server) out.saved_server = then.saved_server;
+        out.task.append(std::move(then.task));
+    }
+    return out;
 }
 
 ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
+    const bool writes = std::holds_alternative<Msg::SaveScript>(message.value) ||
+                        std::holds_alternative<Msg::DeleteScript>(message.value);
+    if (writes && writing_) {
+        waiting_.push_back(std::move(message));
+        return {};
+    }
     if (std::holds_alternative<Msg::ScriptsLoaded>(message.value) ||
-        std::holds_alternative<Msg::SaveScript>(message.value) ||
-        std::holds_alternative<Msg::DeleteScript>(message.value))
+        std::holds_alternative<Msg::ScriptsSaved>(message.value))
         ++scripts_revision;
     return std::visit(
         [&]<class M>(M& msg) -> Update {
@@ -277,6 +340,8 @@ ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
                 return delete_script();
             } else if constexpr (std::is_same_v<M, Msg::SaveScript>) {
                 return save_script();
+            } else if constexpr (std::is_same_v<M, Msg::ScriptsSaved>) {
+                return scripts_saved(std::move(msg));
             } else if constexpr (std::is_same_v<M, Msg::SetAliasPattern>) {
                 Pane::Editor* form = editor_form(pane);
                 auto* alias = form ? std::get_if<Script::Alias>(&form->script.value) : nullptr;

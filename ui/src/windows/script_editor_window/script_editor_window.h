@@ -2,12 +2,18 @@
 // The automation editor window of one server: state, messages and update.
 //
 // Plain state on the UI thread. The window reads the server's automation files
-// when it is created and writes them on every save and delete, blocking; an
-// update that wrote them successfully hands the server's name back to the
-// application, which has that server's sessions reload.
+// on a worker when it is created, and writes them on a worker at every save and
+// delete: the update hands the tree and the change to a worker, which makes and
+// writes the changed tree and brings back the tree the files now hold
+// (`ScriptsSaved`); while it has the tree, `scripts` is empty, and a save, delete
+// or load that arrives waits for it. The update that takes up a successful write
+// hands the server's name back to the application, which has that server's
+// sessions reload.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -123,12 +129,29 @@ struct Message {
     struct ScriptEditorAction {
         std::string text;
     };
+    // A save's or delete's worker is done.
+    struct ScriptsSaved {
+        tavrin_core::SharedString server;
+        // The tree that was to be written, and the kept definitions with their
+        // fingerprints following the files written.
+        ScriptMap scripts;
+        KeptDefinitions kept;
+        std::optional<SaveFailure> failure;
+        // The failure is the change's own (its folder): nothing was written.
+        bool refused = false;
+        // After a failure that left files changed: what the files hold now.
+        std::optional<LoadedScripts> reloaded;
+        // A delete, or a save of the form named `name` (stored as `stored_name` before).
+        bool deleted = false;
+        std::string name;
+        std::optional<std::string> stored_name;
+    };
 
     std::variant<AddFolder, AddAlias, AddTrigger, AddHotkey, ReloadScripts, ScriptsLoaded, ShowErrorPane,
                  ScriptSelected, SetScriptName, SetScriptLanguage, DiscardScriptChanges, DeleteScript, SaveScript,
                  SetAliasPattern, MarkHotkeyState, AddTriggerPattern, RemoveTriggerPattern, SetTriggerPatternAt,
                  AddTriggerAntiPattern, RemoveTriggerAntiPattern, SetTriggerAntiPatternAt, AddTriggerRawPattern,
-                 RemoveTriggerRawPattern, SetTriggerRawPatternAt, ScriptEditorAction>
+                 RemoveTriggerRawPattern, SetTriggerRawPatternAt, ScriptEditorAction, ScriptsSaved>
         value;
 };
 
@@ -174,8 +197,18 @@ private:
     std::optional<std::string> check_name(const Pane::Editor& form) const;
     Update save_script();
     Update delete_script();
-    // The tree as the files hold it after a failed save.
-    Update after_failed_save(ScriptMap on_disk, const SaveFailure& failure);
+    // A save's or delete's change of the tree; the error text when it cannot be made.
+    using TreeChange = std::move_only_function<std::optional<std::string>(ScriptMap&)>;
+    // Hands the tree to a worker that changes a copy and writes it; `done` is
+    // completed with the outcome and brings the tree back.
+    gui::Task<Message> write_on_worker(TreeChange change, Message::ScriptsSaved done);
+    Update scripts_saved(Message::ScriptsSaved saved);
+    // The form still shows the script a finished save or delete was for.
+    Pane::Editor* form_of(const Message::ScriptsSaved& saved);
+
+    // A write is under way; saves and deletes asked for meanwhile wait here.
+    bool writing_ = false;
+    std::deque<Message> waiting_;
 };
 
 }  // namespace tavrin_ui::windows::script_editor_window

@@ -3,8 +3,8 @@
 // the three automation files it is read from and written back to.
 //
 // Folders exist only as the `package` paths of definitions; a folder node has no
-// path of its own and is never written. Everything here is blocking file work on
-// the UI thread.
+// path of its own and is never written. The loads and the save here are blocking
+// file work, run on a worker.
 //
 // A save writes each file from the tree and from what the tree could not hold:
 // definitions that did not fit the tree are kept aside and written back as they

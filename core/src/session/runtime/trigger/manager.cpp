@@ -135,7 +135,9 @@ void Manager::add_or_update_alias(Trigger alias) {
         alias_names_.emplace(alias.name, aliases_.size());
         aliases_.push_back(std::move(alias));
     }
-    rebuild_alias_regex_set();
+    // Rebuilt when the next command is matched: rebuilding here, once per
+    // alias, made loading n aliases cost n builds of a growing set.
+    alias_set_dirty_ = true;
 }
 
 Result<void> Manager::push_trigger_definition(const SharedString& name, const models::triggers::TriggerDefinition& def,
@@ -173,6 +175,7 @@ void Manager::rebuild_pattern_sets() {
 
 void Manager::rebuild_alias_regex_set() {
     alias_pattern_set_ = build_set(aliases_, false, false);
+    alias_set_dirty_ = false;
 }
 
 // ---- Matching ----
@@ -199,6 +202,9 @@ Result<void> Manager::process_partial_line(const styled_line::StyledLine& line) 
 }
 
 Result<void> Manager::process_nested_outgoing_line(const SharedString& text, uint32_t depth) {
+    // Never dirty while a command's matching runs (aliases are added only
+    // between actions), so the set being walked by a caller stays in place.
+    if (alias_set_dirty_) rebuild_alias_regex_set();
     CaptureFlag captured = make_capture_flag();
     // A failure here (the depth limit) goes to the caller, which shows it, and
     // the command is not sent.

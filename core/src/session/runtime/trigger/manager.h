@@ -75,7 +75,8 @@ public:
                                        std::size_t script_id);
     Result<void> push_javascript_function_alias(const SharedString& name, const SharedStringList& patterns,
                                                 std::size_t function_id);
-    // Adds or replaces an alias and rebuilds the alias set at once.
+    // Adds or replaces an alias. The alias set is rebuilt before the next
+    // command is matched, so a batch of definitions builds it once.
     void add_or_update_alias(Trigger alias);
 
     // A definition from the server's files: plain text becomes
@@ -129,6 +130,7 @@ private:
     std::unordered_map<std::string, std::size_t> trigger_names_;
     std::unordered_map<std::string, std::size_t> alias_names_;
     bool pattern_sets_dirty_ = true;
+    bool alias_set_dirty_ = false;
 };
 
 }  // namespace tavrin_core::session::runtime::trigger
