@@ -62,11 +62,9 @@ struct ScriptContent {
 };
 
 struct Message {
-    struct AddFolder {};
     struct AddAlias {};
     struct AddTrigger {};
     struct AddHotkey {};
-    struct ReloadScripts {};
     struct ScriptsLoaded {
         ScriptMap scripts;
         tavrin_core::SharedStringList errors;
@@ -124,11 +122,11 @@ struct Message {
         std::string text;
     };
 
-    std::variant<AddFolder, AddAlias, AddTrigger, AddHotkey, ReloadScripts, ScriptsLoaded, ShowErrorPane,
-                 ScriptSelected, SetScriptName, SetScriptLanguage, DiscardScriptChanges, DeleteScript, SaveScript,
-                 SetAliasPattern, MarkHotkeyState, AddTriggerPattern, RemoveTriggerPattern, SetTriggerPatternAt,
-                 AddTriggerAntiPattern, RemoveTriggerAntiPattern, SetTriggerAntiPatternAt, AddTriggerRawPattern,
-                 RemoveTriggerRawPattern, SetTriggerRawPatternAt, ScriptEditorAction>
+    std::variant<AddAlias, AddTrigger, AddHotkey, ScriptsLoaded, ShowErrorPane, ScriptSelected, SetScriptName,
+                 SetScriptLanguage, DiscardScriptChanges, DeleteScript, SaveScript, SetAliasPattern, MarkHotkeyState,
+                 AddTriggerPattern, RemoveTriggerPattern, SetTriggerPatternAt, AddTriggerAntiPattern,
+                 RemoveTriggerAntiPattern, SetTriggerAntiPatternAt, AddTriggerRawPattern, RemoveTriggerRawPattern,
+                 SetTriggerRawPatternAt, ScriptEditorAction>
         value;
 };
 
