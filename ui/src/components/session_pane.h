@@ -65,8 +65,7 @@ struct Message {
                                Reload, Reconnect, WidgetMessage>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> Message(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(Message)
 };
 
 // The session's action queue as the pane holds it: absent until the session is
