@@ -17,6 +17,7 @@
 #include "core/src/session/ids.h"
 #include "core/src/session/runtime/actions.h"
 #include "core/src/shared_string.h"
+#include "core/src/tagged_union.h"
 #include "core/src/terminal_buffer.h"
 #include "jsx_widgets/src/widget.h"
 #include "map/src/mapper.h"
@@ -68,6 +69,27 @@ struct Message {
     TAVRIN_TAGGED_UNION(Message)
 };
 
+// What the pane asks of its window, which holds the panes, the active one and
+// the map.
+struct Event {
+    struct Close {};
+    struct Activate {};
+    struct SetMapperCurrentLocation {
+        tavrin_map::models::AreaId area_id;
+        std::optional<tavrin_map::models::RoomNumber> room_number;
+    };
+
+    using Value = std::variant<Close, Activate, SetMapperCurrentLocation>;
+    Value value;
+
+    TAVRIN_TAGGED_UNION(Event)
+};
+
+struct Update {
+    std::optional<Event> event;
+    gui::Task<Message> task;
+};
+
 // The session's action queue as the pane holds it: absent until the session is
 // ready; when the holder goes (the pane is dropped) the session is told to shut
 // down. Moving it leaves the source empty, so only the live pane shuts down.
@@ -94,7 +116,9 @@ public:
     SessionPane(SessionPane&&) = default;
     SessionPane& operator=(SessionPane&&) = default;
 
-    gui::Task<Message> update(Message msg);
+    // Every message kind is handled here by name; what only the window can do
+    // comes back as the event.
+    Update update(Message msg);
 
     SessionId session_id() const { return session_id_; }
     const std::string& server_name() const { return server_name_; }

@@ -26,6 +26,9 @@ inline void apply_yields(session_pane::SessionPane& pane, gui::Task<session_pane
         if (auto* yield = std::get_if<gui::task_action::Yield<session_pane::Message>>(&action))
             apply_yields(pane, pane.update(std::move(yield->msg)));
 }
+inline void apply_yields(session_pane::SessionPane& pane, session_pane::Update update) {
+    apply_yields(pane, std::move(update.task));
+}
 
 // The text of every held line of a buffer, oldest first.
 inline std::vector<std::string> buffer_lines(const tavrin_core::terminal_buffer::TerminalBuffer& buffer) {
