@@ -201,7 +201,7 @@ ShownRun show_stream(uint32_t id, const char* server) {
     const size_t idle = rss_field("VmRSS:");
     reset_peak_rss();
     gui::Runtime<Message> runtime({
-        .update = [&](Message msg) { return pane.update(std::move(msg)); },
+        .update = [&](Message msg) { return pane.update(std::move(msg)).task; },
         .subscription =
             [&] {
                 return tavrin_ui::components::session_pane::session_subscription(pane.params())

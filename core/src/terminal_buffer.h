@@ -17,6 +17,7 @@
 #include "core/src/session/connection/vt_processor/sgr.h"
 #include "core/src/session/runtime/line_operation.h"
 #include "core/src/session/styled_line.h"
+#include "core/src/tagged_union.h"
 
 namespace tavrin_core::terminal_buffer {
 
@@ -90,8 +91,7 @@ struct Selection {
     Value value;
 
     Selection() = default;
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> Selection(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(Selection)
 
     // Start and end of a selection being made or made; nothing without one.
     std::optional<std::pair<SelectionPoint, SelectionPoint>> bounds() const {

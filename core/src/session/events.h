@@ -16,6 +16,7 @@
 #include "core/src/session/runtime/actions.h"
 #include "core/src/session/runtime/line_operation.h"
 #include "core/src/session/styled_line.h"
+#include "core/src/tagged_union.h"
 #include "map/src/models/ids.h"
 
 namespace tavrin_core::session {
@@ -35,8 +36,7 @@ struct BufferUpdate {
     using Value = std::variant<Append, EnsureNewLine>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> BufferUpdate(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(BufferUpdate)
 };
 
 using BufferUpdates = std::shared_ptr<const std::vector<BufferUpdate>>;
@@ -74,8 +74,7 @@ struct SessionEvent {
                                UnregisterHotkey, PerformLineOperation, SetCurrentLocation>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> SessionEvent(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(SessionEvent)
 };
 
 struct TaggedSessionEvent {

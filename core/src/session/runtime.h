@@ -2,6 +2,10 @@
 // A running session: its registry entry (`Runtime`), its own thread with a
 // single-threaded executor, and its state on that thread (`Inner`), whose
 // action loop handles the session's actions one at a time.
+//
+// A Shutdown sent on either queue stops the session's scripts for good, and a
+// Reload stops the one running, at the send, from whichever thread: closing a
+// pane and `join_runtime_threads` never wait on user code.
 
 #include <chrono>
 #include <cstdint>

@@ -30,6 +30,7 @@ std::optional<Event> MapView::update(Message message) {
                 hovered_room = m.room;
                 return Event::HoveredRoomChanged{m.room};
             } else {
+                static_assert(std::is_same_v<M, Message::UpdateTranslation>);
                 camera.apply(m.event, now);
             }
             return std::nullopt;

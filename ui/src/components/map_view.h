@@ -15,6 +15,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/src/tagged_union.h"
 #include "map/src/mapper.h"
 #include "map/src/models/ids.h"
 #include "platform/gui/src/spring.h"
@@ -57,8 +58,7 @@ struct Message {
     using Value = std::variant<SetPlayerLocation, Translated, Scaled, SetHoveredRoom, UpdateTranslation>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> Message(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(Message)
 };
 
 // What the view tells its owner.
@@ -69,8 +69,7 @@ struct Event {
     using Value = std::variant<HoveredRoomChanged>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> Event(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(Event)
 };
 
 struct MapView {

@@ -19,6 +19,7 @@
 
 #include "core/src/models/hotkeys.h"
 #include "core/src/session/ids.h"
+#include "core/src/tagged_union.h"
 #include "core/src/terminal_buffer.h"
 #include "platform/gui/src/ids.h"
 #include "platform/gui/src/task.h"
@@ -50,8 +51,7 @@ struct Message {
                                HandleTabCompletion>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> Message(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(Message)
 };
 
 // What the input asks of its pane.
@@ -68,8 +68,7 @@ struct Event {
     using Value = std::variant<Send, HotkeyTriggered>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> Event(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(Event)
 };
 
 // One Tab completion cycle: from its first Tab until an edit or a history move.

@@ -13,6 +13,7 @@
 #include "core/src/tagged_union.h"
 #include "map/src/backends/cloud.h"
 #include "platform/logging/src/logging.h"
+#include "platform/variant/src/overloaded.h"
 
 namespace tavrin_ui::components::session_pane {
 
@@ -22,13 +23,9 @@ using tavrin_core::make_shared_string;
 using tavrin_core::session::BufferUpdate;
 using tavrin_core::session::runtime::RuntimeAction;
 using CoreEvent = tavrin_core::session::SessionEvent;
+using platform::variant::overloaded;
 
 namespace {
-
-template <class... F>
-struct overloaded : F... {
-    using F::operator()...;
-};
 
 // The texts of one kind of automation definition.
 struct DefinitionKind {
@@ -132,40 +129,64 @@ SessionPane::SessionPane(SessionId session_id, std::string server_name, std::str
     params_ = std::move(params);
 }
 
-gui::Task<Message> SessionPane::update(Message msg) {
-    return std::visit(overloaded{
-                          [&](Message::Input& input) { return handle_input(std::move(input.msg)); },
-                          [&](Message::Send& send_msg) {
-                              send(RuntimeAction::Send{std::move(send_msg.text)});
-                              return gui::Task<Message>::none();
-                          },
-                          [&](Message::HotkeyTriggered& hotkey) {
-                              send(RuntimeAction::RunHotkey{hotkey.id});
-                              return gui::Task<Message>::none();
-                          },
-                          [&](Message::Reload&) {
-                              input_.clear_hotkeys();
-                              // A load still under way read the files before this change.
-                              if (definitions_loading_) ++definitions_generation_;
-                              if (runtime_.sender()) (void)runtime_.sender()->send(RuntimeAction::Reload{});
-                              return gui::Task<Message>::none();
-                          },
-                          [&](Message::Reconnect&) {
-                              reconnect();
-                              return gui::Task<Message>::none();
-                          },
-                          [&](Message::SessionEvent& event) { return handle_session_event(std::move(event.event)); },
-                          [&](Message::DefinitionsLoaded& loaded) { return definitions_loaded(std::move(loaded)); },
-                          [&](auto&) { return gui::Task<Message>::none(); },
-                      },
-                      msg.value);
+Update SessionPane::update(Message msg) {
+    using Task = gui::Task<Message>;
+    return std::visit(
+        overloaded{
+            [&](Message::Close&) {
+                return Update{Event::Close{}, Task::none()};
+            },
+            [&](Message::Activate&) {
+                return Update{Event::Activate{}, Task::none()};
+            },
+            [&](Message::Input& input) {
+                return Update{std::nullopt, handle_input(std::move(input.msg))};
+            },
+            [&](Message::Send& send_msg) {
+                send(RuntimeAction::Send{std::move(send_msg.text)});
+                return Update{};
+            },
+            [&](Message::SessionEvent& event) {
+                return Update{std::nullopt, handle_session_event(std::move(event.event))};
+            },
+            [&](Message::HotkeyTriggered& hotkey) {
+                send(RuntimeAction::RunHotkey{hotkey.id});
+                return Update{};
+            },
+            [&](Message::SetMapperCurrentLocation& location) {
+                return Update{Event::SetMapperCurrentLocation{location.area_id, location.room_number}, Task::none()};
+            },
+            [&](Message::Reload&) {
+                input_.clear_hotkeys();
+                // A load still under way read the files before this change.
+                if (definitions_loading_) ++definitions_generation_;
+                if (runtime_.sender()) (void)runtime_.sender()->send(RuntimeAction::Reload{});
+                return Update{};
+            },
+            [&](Message::Reconnect&) {
+                reconnect();
+                return Update{};
+            },
+            [&](Message::DefinitionsLoaded& loaded) {
+                return Update{std::nullopt, definitions_loaded(std::move(loaded))};
+            },
+            // The script widgets changed: the view draws them again.
+            [&](Message::WidgetMessage&) { return Update{}; },
+        },
+        msg.value);
 }
 
 gui::Task<Message> SessionPane::handle_input(session_input::Message msg) {
     return input_.update(std::move(msg)).map([](session_input::Event event) -> Message {
-        if (auto* send = get_if<session_input::Event::Send>(event))
-            return Message::Send{make_shared_string(std::move(send->text))};
-        return Message::HotkeyTriggered{std::get<session_input::Event::HotkeyTriggered>(event.value).id};
+        return std::visit(overloaded{
+                              [](session_input::Event::Send& send) -> Message {
+                                  return Message::Send{make_shared_string(std::move(send.text))};
+                              },
+                              [](session_input::Event::HotkeyTriggered& hotkey) -> Message {
+                                  return Message::HotkeyTriggered{hotkey.id};
+                              },
+                          },
+                          event.value);
     });
 }
 

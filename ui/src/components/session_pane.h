@@ -18,6 +18,7 @@
 #include "core/src/session/ids.h"
 #include "core/src/session/runtime/actions.h"
 #include "core/src/shared_string.h"
+#include "core/src/tagged_union.h"
 #include "core/src/terminal_buffer.h"
 #include "jsx_widgets/src/widget.h"
 #include "map/src/mapper.h"
@@ -74,8 +75,28 @@ struct Message {
                                Reload, Reconnect, WidgetMessage, DefinitionsLoaded>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> Message(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(Message)
+};
+
+// What the pane asks of its window, which holds the panes, the active one and
+// the map.
+struct Event {
+    struct Close {};
+    struct Activate {};
+    struct SetMapperCurrentLocation {
+        tavrin_map::models::AreaId area_id;
+        std::optional<tavrin_map::models::RoomNumber> room_number;
+    };
+
+    using Value = std::variant<Close, Activate, SetMapperCurrentLocation>;
+    Value value;
+
+    TAVRIN_TAGGED_UNION(Event)
+};
+
+struct Update {
+    std::optional<Event> event;
+    gui::Task<Message> task;
 };
 
 // The session's action queue as the pane holds it: absent until the session is
@@ -104,7 +125,9 @@ public:
     SessionPane(SessionPane&&) = default;
     SessionPane& operator=(SessionPane&&) = default;
 
-    gui::Task<Message> update(Message msg);
+    // Every message kind is handled here by name; what only the window can do
+    // comes back as the event.
+    Update update(Message msg);
 
     SessionId session_id() const { return session_id_; }
     const std::string& server_name() const { return server_name_; }

@@ -19,6 +19,7 @@
 
 #include "core/src/models/hotkeys.h"
 #include "core/src/session/ids.h"
+#include "core/src/tagged_union.h"
 
 namespace tavrin_ui::helpers::hotkeys {
 
@@ -134,8 +135,7 @@ struct NativeKeyCode {
     using Value = std::variant<Unidentified, Android, MacOS, Windows, Xkb>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> NativeKeyCode(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(NativeKeyCode)
     bool operator==(const NativeKeyCode&) const = default;
 };
 
@@ -156,8 +156,7 @@ struct PhysicalKey {
     using Value = std::variant<Code, Unidentified>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> PhysicalKey(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(PhysicalKey)
     bool operator==(const PhysicalKey&) const = default;
 };
 
@@ -179,8 +178,7 @@ struct LogicalKey {
     using Value = std::variant<Named, Character, Unidentified>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> LogicalKey(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(LogicalKey)
     bool operator==(const LogicalKey&) const = default;
 };
 
@@ -198,8 +196,7 @@ struct MaybePhysicalKey {
     using Value = std::variant<Physical, Key>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> MaybePhysicalKey(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(MaybePhysicalKey)
     bool operator==(const MaybePhysicalKey&) const = default;
 };
 

@@ -2,6 +2,10 @@
 // The program's entry: logging, the JavaScript engine, the user interface's
 // configuration (fonts, default font), the run of the application until its last
 // main window closes, then the wait for every session thread.
+//
+// Without a display for the chosen platform (DISPLAY or WAYLAND_DISPLAY), or
+// when Qt's platform fails to start, it ends with "Error: ..." on standard error
+// and status 1 rather than Qt's abort.
 
 #include <functional>
 #include <optional>

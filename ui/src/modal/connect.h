@@ -20,6 +20,7 @@
 
 #include "core/src/models/profile.h"
 #include "core/src/models/server.h"
+#include "core/src/tagged_union.h"
 #include "platform/gui/src/task.h"
 
 namespace tavrin_ui::modal::connect {
@@ -57,8 +58,7 @@ struct ServerCrudAction {
     using Value = std::variant<Create, Edit, ConfirmDelete>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> ServerCrudAction(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(ServerCrudAction)
     bool operator==(const ServerCrudAction&) const = default;
 };
 
@@ -192,8 +192,7 @@ struct Message {
                                SubmitProfileForm, CancelProfileForm, ProfileCreated, ProfileUpdated, ProfileDeleted>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> Message(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(Message)
 };
 
 // What the dialog asks of its host.
@@ -207,8 +206,7 @@ struct Event {
     using Value = std::variant<Connect, CloseModalRequested>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> Event(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(Event)
 };
 
 struct Update {

@@ -11,10 +11,13 @@ gui::Task<Message> Modal::initial_task() {
 }
 
 Modal::Update Modal::update(Message msg) {
-    auto& connect_msg = std::get<Message::Connect>(msg.value).msg;
-    auto out = connect::update(connect_, std::move(connect_msg));
-    if (out.event) return {gui::Task<Message>::none(), Event::Connect{std::move(*out.event)}};
-    return {wrap(std::move(out.task)), std::nullopt};
+    return std::visit(
+        [&](Message::Connect& connect_msg) -> Update {
+            auto out = connect::update(connect_, std::move(connect_msg.msg));
+            if (out.event) return {gui::Task<Message>::none(), Event::Connect{std::move(*out.event)}};
+            return {wrap(std::move(out.task)), std::nullopt};
+        },
+        msg.value);
 }
 
 }  // namespace tavrin_ui::modal

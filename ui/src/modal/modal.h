@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/src/tagged_union.h"
 #include "platform/gui/src/task.h"
 #include "ui/src/modal/connect.h"
 
@@ -19,8 +20,7 @@ struct Message {
     using Value = std::variant<Connect>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> Message(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(Message)
 };
 
 struct Event {
@@ -30,8 +30,7 @@ struct Event {
     using Value = std::variant<Connect>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> Event(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(Event)
 };
 
 class Modal {

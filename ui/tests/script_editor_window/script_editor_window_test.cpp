@@ -465,12 +465,4 @@ TEST_F(ScriptEditor, FormsFoldersAndContent) {
     send(Msg{Msg::AddAlias{}});
     EXPECT_EQ(window_->content.text, "");
     EXPECT_GT(window_->content.revision, revision);
-
-    // A new folder with a free name passes the checks and changes nothing.
-    std::string before = read_file(file("aliases"));
-    auto update = send_all(Msg::AddFolder{}, Msg::SetScriptName{"g"}, Msg::SaveScript{});
-    EXPECT_FALSE(update.saved_server);
-    EXPECT_EQ(form().name_error, std::nullopt);
-    EXPECT_EQ(tree_text(window_->scripts), "f{a:Alias}");
-    EXPECT_EQ(read_file(file("aliases")), before);
 }

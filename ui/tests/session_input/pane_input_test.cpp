@@ -48,7 +48,7 @@ public:
     explicit ConnectedPane(uint32_t id)
         : pane(tavrin_core::session::SessionId{id}, "alpha", "hero"),
           runtime({
-              .update = [this](Message msg) { return pane.update(std::move(msg)); },
+              .update = [this](Message msg) { return pane.update(std::move(msg)).task; },
               .subscription =
                   [this] {
                       return session_pane::session_subscription(pane.params()).map([](auto tagged) -> Message {

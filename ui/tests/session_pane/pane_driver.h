@@ -35,6 +35,9 @@ inline void apply_yields(session_pane::SessionPane& pane, gui::Task<session_pane
         }
     }
 }
+inline void apply_yields(session_pane::SessionPane& pane, session_pane::Update update) {
+    apply_yields(pane, std::move(update.task));
+}
 
 // The text of every held line of a buffer, oldest first.
 inline std::vector<std::string> buffer_lines(const tavrin_core::terminal_buffer::TerminalBuffer& buffer) {

@@ -140,7 +140,7 @@ TEST_F(SessionPaneTest, StartsWithTheDefinitionsThenConnectsAndReloadsWithoutRec
         // Typed text goes out on Enter and stays in the field, selected.
         apply_yields(pane,
                      pane.update(Message::Input{tavrin_ui::components::session_input::Message::InputChanged{"look"}}));
-        auto submit = pane.update(Message::Input{tavrin_ui::components::session_input::Message::Submit{}});
+        auto submit = pane.update(Message::Input{tavrin_ui::components::session_input::Message::Submit{}}).task;
         ASSERT_EQ(submit.actions().size(), 2u);
         EXPECT_TRUE(std::holds_alternative<gui::task_action::SelectAll>(submit.actions()[0]));
         apply_yields(pane, std::move(submit));

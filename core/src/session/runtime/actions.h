@@ -20,6 +20,7 @@
 #include "core/src/session/runtime/trigger/captures.h"
 #include "core/src/session/styled_line.h"
 #include "core/src/shared_string.h"
+#include "core/src/tagged_union.h"
 #include "map/src/models/ids.h"
 #include "platform/variant/src/boxed.h"
 
@@ -170,8 +171,7 @@ struct RuntimeAction {
                      Disconnected, Reload, Shutdown, Noop>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> RuntimeAction(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(RuntimeAction)
 };
 
 // What the action loop does after one handled action.
@@ -194,8 +194,7 @@ struct ActionResult {
     using Value = std::variant<Continue, Echo, Reload, Close, Actions>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> ActionResult(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(ActionResult)
 };
 
 // Shutdown overtakes everything queued before it: closing a pane never waits

@@ -9,6 +9,7 @@
 
 #include "core/src/session/styled_line.h"
 #include "core/src/shared_string.h"
+#include "core/src/tagged_union.h"
 
 namespace tavrin_core::session::runtime::line_operation {
 
@@ -49,8 +50,7 @@ struct LineOperation {
     using Value = std::variant<Insert, Replace, Highlight, Remove, Gag>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> LineOperation(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(LineOperation)
     bool operator==(const LineOperation&) const = default;
 
     // The edited line, or nothing for Gag. The input line is never changed.

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "core/src/shared_string.h"
+#include "core/src/tagged_union.h"
 
 namespace tavrin_core::session::runtime::script_action {
 
@@ -35,8 +36,7 @@ struct ScriptAction {
     Value value;
 
     ScriptAction() : value(None{}) {}
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> ScriptAction(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(ScriptAction)
 };
 
 }  // namespace tavrin_core::session::runtime::script_action

@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 
+#include "core/src/tagged_union.h"
 #include "map/src/models/area_cache.h"
 #include "ui/src/components/map_view.h"
 
@@ -38,8 +39,7 @@ struct CanvasEvent {
     using Value = std::variant<ButtonPressed, ButtonReleased, CursorMoved, CursorEntered, CursorLeft, WheelScrolled>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> CanvasEvent(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(CanvasEvent)
 };
 
 struct CanvasBounds {

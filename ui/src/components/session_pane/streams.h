@@ -2,7 +2,9 @@
 // The pane's two streams for its window's subscription: the session's events
 // (whose first read starts the session thread) and the changes of the session's
 // script-built widgets. Both are drained on the UI thread when woken; destroying
-// either stops it (the session is asked to shut down with its stream).
+// either stops it (the session is asked to shut down with its stream). The
+// session stream takes in at most 4,096 lines per turn of the event loop and
+// then wakes itself again, so a flooding session never starves input or paint.
 
 #include <memory>
 

@@ -21,8 +21,12 @@ void MapEditorWindow::update(Message message) {
                 area_id = m.area_id;
                 map_view.update(components::map_view::Message::SetPlayerLocation{m.area_id, m.room_number});
             } else {
+                static_assert(std::is_same_v<M, Message::MapViewMessage>);
                 auto event = map_view.update(std::move(m.message));
-                if (event) hovered_room = std::get<components::map_view::Event::HoveredRoomChanged>(event->value).room;
+                if (!event) return;
+                std::visit(
+                    [&](components::map_view::Event::HoveredRoomChanged& changed) { hovered_room = changed.room; },
+                    event->value);
             }
         },
         message.value);

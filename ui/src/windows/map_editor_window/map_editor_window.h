@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/src/tagged_union.h"
 #include "ui/src/components/map_view.h"
 
 namespace tavrin_ui::windows::map_editor_window {
@@ -33,8 +34,7 @@ struct Message {
     using Value = std::variant<MapViewMessage, SetCurrentLocation>;
     Value value;
 
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&> Message(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(Message)
 };
 
 struct MapEditorWindow {

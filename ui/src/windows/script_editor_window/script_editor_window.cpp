@@ -303,9 +303,7 @@ ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
         ++scripts_revision;
     return std::visit(
         [&]<class M>(M& msg) -> Update {
-            if constexpr (std::is_same_v<M, Msg::AddFolder>) {
-                open_new(Script{Script::Folder{}});
-            } else if constexpr (std::is_same_v<M, Msg::AddAlias>) {
+            if constexpr (std::is_same_v<M, Msg::AddAlias>) {
                 open_new(Script{Script::Alias{}});
             } else if constexpr (std::is_same_v<M, Msg::AddTrigger>) {
                 open_new(Script{Script::Trigger{TriggerDefinition{.patterns = std::vector<std::string>{""}}}});
@@ -313,7 +311,6 @@ ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
                 recorded_keys.clear();
                 keys_recorded = false;
                 open_new(Script{Script::Hotkey{}});
-            } else if constexpr (std::is_same_v<M, Msg::ReloadScripts>) {
             } else if constexpr (std::is_same_v<M, Msg::ScriptsLoaded>) {
                 scripts = std::move(msg.scripts);
                 kept = std::move(msg.kept);

@@ -68,11 +68,9 @@ struct ScriptContent {
 };
 
 struct Message {
-    struct AddFolder {};
     struct AddAlias {};
     struct AddTrigger {};
     struct AddHotkey {};
-    struct ReloadScripts {};
     struct ScriptsLoaded {
         ScriptMap scripts;
         tavrin_core::SharedStringList errors;
@@ -147,11 +145,11 @@ struct Message {
         std::optional<std::string> stored_name;
     };
 
-    std::variant<AddFolder, AddAlias, AddTrigger, AddHotkey, ReloadScripts, ScriptsLoaded, ShowErrorPane,
-                 ScriptSelected, SetScriptName, SetScriptLanguage, DiscardScriptChanges, DeleteScript, SaveScript,
-                 SetAliasPattern, MarkHotkeyState, AddTriggerPattern, RemoveTriggerPattern, SetTriggerPatternAt,
-                 AddTriggerAntiPattern, RemoveTriggerAntiPattern, SetTriggerAntiPatternAt, AddTriggerRawPattern,
-                 RemoveTriggerRawPattern, SetTriggerRawPatternAt, ScriptEditorAction, ScriptsSaved>
+    std::variant<AddAlias, AddTrigger, AddHotkey, ScriptsLoaded, ShowErrorPane, ScriptSelected, SetScriptName,
+                 SetScriptLanguage, DiscardScriptChanges, DeleteScript, SaveScript, SetAliasPattern, MarkHotkeyState,
+                 AddTriggerPattern, RemoveTriggerPattern, SetTriggerPatternAt, AddTriggerAntiPattern,
+                 RemoveTriggerAntiPattern, SetTriggerAntiPatternAt, AddTriggerRawPattern, RemoveTriggerRawPattern,
+                 SetTriggerRawPatternAt, ScriptEditorAction, ScriptsSaved>
         value;
 };
 

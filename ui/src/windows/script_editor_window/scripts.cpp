@@ -93,13 +93,6 @@ void collect_nodes(const ScriptMap& map, std::map<std::string, const typename Ki
     }
 }
 
-// An error's messages from the outermost down to its cause, as one line.
-std::string with_causes(const tavrin_core::Error& error) {
-    std::string out;
-    for (const std::string& message : error.chain()) out += (out.empty() ? "" : ": ") + message;
-    return out;
-}
-
 // One file a save writes.
 struct Planned {
     std::string_view plural;
@@ -134,7 +127,7 @@ std::expected<std::optional<Planned>, std::string> plan_kind(const std::string& 
     for (auto& [name, object] : objects) members.emplace_back(name, std::move(object));
     auto prepared = definitions_file::prepare(format.kind, server_name, doc);
     if (!prepared)
-        return std::unexpected(fmt::format("Failed to save {}: {}", Kind<Def>::plural, with_causes(prepared.error())));
+        return std::unexpected(fmt::format("Failed to save {}: {}", Kind<Def>::plural, prepared.error().one_line()));
     return Planned{Kind<Def>::plural, format.kind, std::move(*prepared), &kept.fingerprint};
 }
 
@@ -219,17 +212,6 @@ bool remove_script(ScriptMap& root, const std::optional<std::string>& path, cons
     return true;
 }
 
-template <class Def>
-void extract_scripts_recursive(const ScriptMap& map, DefinitionMap<Def>& out) {
-    std::map<std::string, const typename Kind<Def>::Node*> nodes;
-    collect_nodes<Def>(map, nodes);
-    for (const auto& [name, node] : nodes) out.insert_or_assign(name, node->definition);
-}
-
-template void extract_scripts_recursive(const ScriptMap&, DefinitionMap<AliasDefinition>&);
-template void extract_scripts_recursive(const ScriptMap&, DefinitionMap<HotkeyDefinition>&);
-template void extract_scripts_recursive(const ScriptMap&, DefinitionMap<TriggerDefinition>&);
-
 std::vector<std::pair<std::string, Script>> load_scripts(DefinitionMap<Origin<AliasDefinition>> aliases,
                                                          DefinitionMap<Origin<HotkeyDefinition>> hotkeys,
                                                          DefinitionMap<Origin<TriggerDefinition>> triggers) {
@@ -280,7 +262,7 @@ std::expected<void, SaveFailure> serialize_scripts(const std::string& server_nam
         if (auto staged = replacement.stage(file.file.file, file.file.text); !staged) {
             return std::unexpected(SaveFailure{fmt::format(
                 "Failed to save {}: {}: {}", file.plural,
-                definitions_file::write_context(file.kind, server_name, file.file.file), with_causes(staged.error()))});
+                definitions_file::write_context(file.kind, server_name, file.file.file), staged.error().one_line())});
         }
     }
     // Checked once every new file is ready, so that nothing comes between the check and the renames but the renames.
@@ -289,7 +271,7 @@ std::expected<void, SaveFailure> serialize_scripts(const std::string& server_nam
         if (!now)
             return std::unexpected(
                 SaveFailure{fmt::format("Failed to save {}: could not read {} to check it: {}", file.plural,
-                                        file.kind.file_name(), with_causes(now.error()))});
+                                        file.kind.file_name(), now.error().one_line())});
         if (Fingerprint::of(*now) != *file.fingerprint)
             return std::unexpected(SaveFailure{fmt::format(
                 "{} for server '{}' was changed outside this editor window after it was read, so nothing was saved; "
@@ -300,10 +282,10 @@ std::expected<void, SaveFailure> serialize_scripts(const std::string& server_nam
         const Planned& failed = planned[committed.error().index];
         SaveFailure out{fmt::format("Failed to save {}: {}: {}", failed.plural,
                                     definitions_file::write_context(failed.kind, server_name, failed.file.file),
-                                    with_causes(committed.error().error))};
+                                    committed.error().error.one_line())};
         for (const auto& [index, error] : committed.error().not_restored) {
             out.message += fmt::format("; {} could not be put back as it was and holds the new content: {}",
-                                       planned[index].kind.file_name(), with_causes(error));
+                                       planned[index].kind.file_name(), error.one_line());
             out.files_changed = true;
         }
         return std::unexpected(std::move(out));

@@ -3,8 +3,8 @@
 // the three automation files it is read from and written back to.
 //
 // Folders exist only as the `package` paths of definitions; a folder node has no
-// path of its own and is never written. The loads and the save here are blocking
-// file work, run on a worker.
+// path of its own and is never written. Loading and saving block on file work, so
+// they are run on a worker, never on the UI thread.
 //
 // A save writes each file from the tree and from what the tree could not hold:
 // definitions that did not fit the tree are kept aside and written back as they
@@ -126,11 +126,6 @@ bool script_exists_recursive(const ScriptMap& map, std::string_view name);
 // Removes the script (never a folder) named `name` from the folder at `path`,
 // creating nothing. False when that folder holds no such script.
 bool remove_script(ScriptMap& root, const std::optional<std::string>& path, const std::string& name);
-
-// Adds every definition of the kind Def in the map and below it, depth first in
-// name order, to `out` under its tree name (a later one replaces an earlier one).
-template <class Def>
-void extract_scripts_recursive(const ScriptMap& map, DefinitionMap<Def>& out);
 
 // Every alias, then every hotkey, then every trigger, as tree nodes.
 std::vector<std::pair<std::string, Script>> load_scripts(DefinitionMap<Origin<AliasDefinition>> aliases,

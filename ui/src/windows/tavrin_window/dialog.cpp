@@ -3,6 +3,7 @@
 
 #include "core/src/tagged_union.h"
 #include "platform/logging/src/logging.h"
+#include "platform/variant/src/overloaded.h"
 #include "ui/src/windows/tavrin_window/tavrin_window.h"
 
 namespace tavrin_ui::windows::tavrin_window {
@@ -20,15 +21,22 @@ TavrinWindow::Update TavrinWindow::on_modal_message(modal::Message msg) {
 }
 
 TavrinWindow::Update TavrinWindow::on_modal_event(modal::Event event) {
-    const auto& dialog_event = std::get<modal::Event::Connect>(event.value).event;
-    if (auto* connect = tavrin_core::get_if<modal::connect::Event::Connect>(dialog_event)) {
-        TLOG_INFO(kLogTarget, "Connect requested for {} on {}", connect->profile, connect->server);
-        auto focus = open_session_pane(connect->server, connect->profile);
-        modal.reset();
-        return {std::nullopt, std::move(focus)};
-    }
-    modal.reset();
-    return {};
+    using DialogEvent = modal::connect::Event;
+    auto& dialog_event =
+        std::visit([](modal::Event::Connect& connect) -> DialogEvent& { return connect.event; }, event.value);
+    return std::visit(platform::variant::overloaded{
+                          [&](DialogEvent::Connect& connect) -> Update {
+                              TLOG_INFO(kLogTarget, "Connect requested for {} on {}", connect.profile, connect.server);
+                              auto focus = open_session_pane(connect.server, connect.profile);
+                              modal.reset();
+                              return {std::nullopt, std::move(focus)};
+                          },
+                          [&](DialogEvent::CloseModalRequested&) -> Update {
+                              modal.reset();
+                              return {};
+                          },
+                      },
+                      dialog_event.value);
 }
 
 }  // namespace tavrin_ui::windows::tavrin_window

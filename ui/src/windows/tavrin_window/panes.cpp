@@ -5,10 +5,13 @@
 
 #include "core/src/tagged_union.h"
 #include "platform/logging/src/logging.h"
+#include "platform/variant/src/overloaded.h"
 #include "ui/src/components/session_pane/streams.h"
 #include "ui/src/windows/tavrin_window/tavrin_window.h"
 
 namespace tavrin_ui::windows::tavrin_window {
+
+using platform::variant::overloaded;
 
 gui::Task<Message> for_pane(SessionId id, gui::Task<session_pane::Message> task) {
     return std::move(task).map([id](session_pane::Message msg) {
@@ -48,23 +51,7 @@ TavrinWindow::Update TavrinWindow::on_pane_message(SessionId id, session_pane::M
         TLOG_WARN(kLogTarget, "Received SessionPaneUserAction for unknown session_id: {}", id.value);
         return {};
     }
-    auto task = pane->update(msg);
-    if (tavrin_core::holds<session_pane::Message::Close>(msg)) {
-        TLOG_INFO(kLogTarget, "Closing session with id: {}", id.value);
-        if (active_session == id) active_session.reset();
-        // Dropping the pane ends its session.
-        std::erase_if(session_panes, [id](const session_pane::SessionPane& p) { return p.session_id() == id; });
-        if (!active_session && !session_panes.empty())
-            return {std::nullopt, set_active_session(session_panes.front().session_id())};
-        return {};
-    }
-    if (tavrin_core::holds<session_pane::Message::Activate>(msg)) {
-        toolbar_expanded = false;
-        return {std::nullopt, set_active_session(id)};
-    }
-    if (auto* location = tavrin_core::get_if<session_pane::Message::SetMapperCurrentLocation>(msg))
-        return {Event{Event::MapperLocationChanged{location->area_id, location->room_number}}, {}};
-    return {std::nullopt, for_pane(id, std::move(task))};
+    return after_pane_update(id, pane->update(std::move(msg)));
 }
 
 TavrinWindow::Update TavrinWindow::on_session_event(tavrin_core::session::TaggedSessionEvent tagged) {
@@ -73,8 +60,33 @@ TavrinWindow::Update TavrinWindow::on_session_event(tavrin_core::session::Tagged
         TLOG_WARN(kLogTarget, "Received SessionEvent for unknown session_id: {}", tagged.session_id.value);
         return {};
     }
-    auto task = pane->update(session_pane::Message::SessionEvent{std::move(tagged.event)});
-    return {std::nullopt, for_pane(tagged.session_id, std::move(task))};
+    return after_pane_update(tagged.session_id,
+                             pane->update(session_pane::Message::SessionEvent{std::move(tagged.event)}));
+}
+
+TavrinWindow::Update TavrinWindow::after_pane_update(SessionId id, session_pane::Update update) {
+    if (!update.event) return {std::nullopt, for_pane(id, std::move(update.task))};
+    using PaneEvent = session_pane::Event;
+    return std::visit(overloaded{
+                          [&](PaneEvent::Close&) -> Update {
+                              TLOG_INFO(kLogTarget, "Closing session with id: {}", id.value);
+                              if (active_session == id) active_session.reset();
+                              // Dropping the pane ends its session.
+                              std::erase_if(session_panes,
+                                            [id](const session_pane::SessionPane& p) { return p.session_id() == id; });
+                              if (!active_session && !session_panes.empty())
+                                  return {std::nullopt, set_active_session(session_panes.front().session_id())};
+                              return {};
+                          },
+                          [&](PaneEvent::Activate&) -> Update {
+                              toolbar_expanded = false;
+                              return {std::nullopt, set_active_session(id)};
+                          },
+                          [&](PaneEvent::SetMapperCurrentLocation& location) -> Update {
+                              return {Event{Event::MapperLocationChanged{location.area_id, location.room_number}}, {}};
+                          },
+                      },
+                      update.event->value);
 }
 
 gui::Subscription<Message> TavrinWindow::subscription() const {

@@ -111,6 +111,8 @@ private:
     Update on_modal_event(modal::Event event);
     Update on_pane_message(SessionId id, session_pane::Message msg);
     Update on_session_event(tavrin_core::session::TaggedSessionEvent tagged);
+    // Where what a pane asks of the window is done.
+    Update after_pane_update(SessionId id, session_pane::Update update);
     session_pane::SessionPane* find_pane(SessionId id);
     // The active session's pane; logs when the active id has none.
     session_pane::SessionPane* active_pane();

@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "core/src/tagged_union.h"
+
 namespace tavrin_core::session::connection::vt_processor::sgr {
 
 enum class AnsiColor : uint8_t { Black, Red, Green, Yellow, Blue, Magenta, Cyan, White };
@@ -47,9 +49,7 @@ struct Color {
     Value value;
 
     constexpr Color() = default;  // Ansi { White, bold false }
-    template <typename V>
-    requires std::is_constructible_v<Value, V&&>
-    constexpr Color(V&& v) : value(std::forward<V>(v)) {}
+    TAVRIN_TAGGED_UNION(Color)
     bool operator==(const Color&) const = default;
 
     Rgba display_color() const;
