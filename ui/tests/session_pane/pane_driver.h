@@ -24,7 +24,7 @@ namespace session_pane = tavrin_ui::components::session_pane;
 inline void apply_yields(session_pane::SessionPane& pane, gui::Task<session_pane::Message> task) {
     for (auto& action : task.actions())
         if (auto* yield = std::get_if<gui::task_action::Yield<session_pane::Message>>(&action))
-            apply_yields(pane, pane.update(std::move(yield->msg)));
+            apply_yields(pane, pane.update(std::move(yield->msg)).task);
 }
 inline void apply_yields(session_pane::SessionPane& pane, session_pane::Update update) {
     apply_yields(pane, std::move(update.task));

@@ -333,10 +333,12 @@ TEST_F(SessionPaneTest, BufferEventsJoinOpenLinesAndLocationsGoUp) {
     EXPECT_EQ(buffer_lines(*pane.buffer()), (std::vector<std::string>{"look", "A room"}));
 
     auto area = tavrin_map::models::AreaId::parse("8d2b6a3e-1c4f-4f5e-9a7b-2c3d4e5f6a7b").value();
-    auto task = pane.update(Message::SessionEvent{SessionEvent::SetCurrentLocation{area, 42}});
+    auto task = pane.update(Message::SessionEvent{SessionEvent::SetCurrentLocation{area, 42}}).task;
     ASSERT_EQ(task.actions().size(), 1u);
     auto& up = std::get<gui::task_action::Yield<Message>>(task.actions()[0]).msg;
-    auto* location = get_if<Message::SetMapperCurrentLocation>(up);
+    auto event = pane.update(std::move(up)).event;
+    ASSERT_TRUE(event);
+    auto* location = get_if<tavrin_ui::components::session_pane::Event::SetMapperCurrentLocation>(*event);
     ASSERT_NE(location, nullptr);
     EXPECT_EQ(location->area_id, area);
     EXPECT_EQ(location->room_number, 42);
