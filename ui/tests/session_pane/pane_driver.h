@@ -27,11 +27,11 @@ namespace session_pane = tavrin_ui::components::session_pane;
 inline void apply_yields(session_pane::SessionPane& pane, gui::Task<session_pane::Message> task) {
     for (auto& action : task.actions()) {
         if (auto* yield = std::get_if<gui::task_action::Yield<session_pane::Message>>(&action)) {
-            apply_yields(pane, pane.update(std::move(yield->msg)));
+            apply_yields(pane, pane.update(std::move(yield->msg)).task);
         } else if (auto* work = std::get_if<gui::task_action::Work<session_pane::Message>>(&action)) {
             std::optional<session_pane::Message> msg;
             std::thread([&] { msg = work->run(); }).join();
-            if (msg) apply_yields(pane, pane.update(std::move(*msg)));
+            if (msg) apply_yields(pane, pane.update(std::move(*msg)).task);
         }
     }
 }

@@ -217,7 +217,7 @@ TEST_F(SessionPaneTest, TheFilesAreReadByWorkAndOnlyTheLatestReadIsSent) {
     SessionPane pane(SessionId{0}, "realm", "hero");
     auto [tx, rx] = tavrin_core::session::runtime::action_queue();
     auto ready = [&] {
-        auto task = pane.update(Message::SessionEvent{SessionEvent::RuntimeReady{tx}});
+        auto task = pane.update(Message::SessionEvent{SessionEvent::RuntimeReady{tx}}).task;
         EXPECT_EQ(task.actions().size(), 1u);
         auto* work =
             task.actions().empty() ? nullptr : std::get_if<gui::task_action::Work<Message>>(&task.actions()[0]);
@@ -392,10 +392,12 @@ TEST_F(SessionPaneTest, BufferEventsJoinOpenLinesAndLocationsGoUp) {
     EXPECT_EQ(buffer_lines(*pane.buffer()), (std::vector<std::string>{"look", "A room"}));
 
     auto area = tavrin_map::models::AreaId::parse("8d2b6a3e-1c4f-4f5e-9a7b-2c3d4e5f6a7b").value();
-    auto task = pane.update(Message::SessionEvent{SessionEvent::SetCurrentLocation{area, 42}});
+    auto task = pane.update(Message::SessionEvent{SessionEvent::SetCurrentLocation{area, 42}}).task;
     ASSERT_EQ(task.actions().size(), 1u);
     auto& up = std::get<gui::task_action::Yield<Message>>(task.actions()[0]).msg;
-    auto* location = get_if<Message::SetMapperCurrentLocation>(up);
+    auto event = pane.update(std::move(up)).event;
+    ASSERT_TRUE(event);
+    auto* location = get_if<tavrin_ui::components::session_pane::Event::SetMapperCurrentLocation>(*event);
     ASSERT_NE(location, nullptr);
     EXPECT_EQ(location->area_id, area);
     EXPECT_EQ(location->room_number, 42);
