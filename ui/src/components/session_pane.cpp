@@ -45,16 +45,22 @@ void warn(const ActionSender& sender, std::string text) {
 
 // Loads one kind of definition and sends each (by name, for a stable order) as
 // the action `make` builds; failures are logged and the rest goes on. A file
-// that does not load is named, with the reason, in the log and in the session.
+// that does not load is named, with the reason, in the log and in the session;
+// so is a name the file gives twice (the later definition is the one sent).
 template <class Load, class Make>
 void send_definitions(const ActionSender& sender, const std::string& server, const DefinitionKind& kind, Load load,
                       Make make) {
     TLOG_INFO(kLogTarget, "{}", kind.loading);
-    auto definitions = load(server);
+    std::vector<std::string> duplicates;
+    auto definitions = load(server, &duplicates);
     if (!definitions) {
         TLOG_WARN(kLogTarget, "{}{}: {}", kind.load_failed, server, definitions.error().one_line());
         warn(sender, definitions.error().with_causes_below());
         return;
+    }
+    for (std::string& duplicate : duplicates) {
+        TLOG_WARN(kLogTarget, "{}", duplicate);
+        warn(sender, std::move(duplicate));
     }
     std::vector<std::pair<std::string, typename decltype(definitions)::value_type::mapped_type>> sorted(
         definitions->begin(), definitions->end());
@@ -212,12 +218,12 @@ gui::Task<Message> SessionPane::runtime_ready(ActionSender sender) {
         sender, server_name_,
         {"Loading Triggers", "Failed to send trigger to runtime: ", "Failed to load triggers for server: "},
         models::triggers::load_triggers, [](SharedString name, auto definition) {
-            return RuntimeAction::AddTrigger{std::move(name), std::move(definition)};
+            return RuntimeAction::AddTrigger{std::move(name), std::move(definition), true};
         });
     send_definitions(sender, server_name_,
                      {"Loading Aliases", "Failed to send alias to runtime: ", "Failed to load aliases for server: "},
                      models::aliases::load_aliases, [](SharedString name, auto definition) {
-                         return RuntimeAction::AddAlias{std::move(name), std::move(definition)};
+                         return RuntimeAction::AddAlias{std::move(name), std::move(definition), true};
                      });
     runtime_.set(std::move(sender));
     // A fresh session connects; one reloaded over a live connection keeps it.

@@ -105,6 +105,8 @@ struct RuntimeAction {
     struct AddAlias {
         SharedString name;
         Boxed<models::aliases::AliasDefinition> definition;
+        // Read from the server's aliases.json (not made by a script): a failure names the file.
+        bool from_file = false;
     };
     struct AddJavascriptFunctionAlias {
         SharedString name;
@@ -114,6 +116,8 @@ struct RuntimeAction {
     struct AddTrigger {
         SharedString name;
         Boxed<models::triggers::TriggerDefinition> definition;
+        // Read from the server's triggers.json (not made by a script): a failure names the file.
+        bool from_file = false;
     };
     struct AddJavascriptFunctionTrigger {
         SharedString name;
