@@ -154,7 +154,8 @@ Result<void> save(const Kind& kind, const std::string& server, const nlohmann::o
 std::vector<DuplicateName> duplicate_names(const json::Value::Object& members);
 
 // Hands each definition of the file's text to `on_definition(name, value, definition)`
-// in file order, or returns the first failure (with the parse context). The names
+// in file order, or returns the first failure (with the parse context).
+// `on_definition` tells whether the name was new; when one was not, the names
 // given more than once go to `duplicates`.
 template <typename Def, typename OnDefinition>
 Result<void> parse_definitions(const Format<Def>& format, const std::string& server, std::string_view text,
@@ -164,12 +165,14 @@ Result<void> parse_definitions(const Format<Def>& format, const std::string& ser
         if (!root) return std::unexpected(std::move(root.error()));
         const json::Value::Object* members = root->object();
         if (!members) return std::unexpected(json::invalid_type(*root, "a map"));
+        bool repeated = false;
         for (const json::Member& member : *members) {
             auto definition = format.decode(member.value);
             if (!definition) return std::unexpected(std::move(definition.error()));
-            on_definition(member.key, member.value, std::move(*definition));
+            repeated |= !on_definition(member.key, member.value, std::move(*definition));
         }
-        duplicates = duplicate_names(*members);
+        // Looked for only then: a file names each definition once, as a rule.
+        if (repeated) duplicates = duplicate_names(*members);
         return {};
     }();
     if (!parsed) return std::unexpected(std::move(parsed.error()).context(parse_context(format.kind, server)));
@@ -189,7 +192,7 @@ Result<std::unordered_map<std::string, Def>> load(const Format<Def>& format, con
     std::vector<DuplicateName> duplicates;
     auto parsed = parse_definitions(format, server, **text, duplicates,
                                     [&](const std::string& name, const json::Value&, Def&& definition) {
-                                        map.insert_or_assign(name, std::move(definition));
+                                        return map.insert_or_assign(name, std::move(definition)).second;
                                     });
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     if (duplicate_messages)
@@ -206,12 +209,14 @@ Result<Contents<Def>> read_contents(const Format<Def>& format, const std::string
     if (!text) return std::unexpected(std::move(text.error()));
     Contents<Def> contents{{}, Fingerprint::of(*text), {}};
     if (!*text) return contents;
-    auto parsed = parse_definitions(format, server, **text, contents.duplicates,
-                                    [&](const std::string& name, const json::Value& value, Def&& definition) {
-                                        contents.definitions.insert_or_assign(
-                                            name, Origin<Def>{std::make_shared<const AsRead<Def>>(
-                                                      AsRead<Def>{json::to_ordered(value), std::move(definition)})});
-                                    });
+    auto parsed =
+        parse_definitions(format, server, **text, contents.duplicates,
+                          [&](const std::string& name, const json::Value& value, Def&& definition) {
+                              return contents.definitions
+                                  .insert_or_assign(name, Origin<Def>{std::make_shared<const AsRead<Def>>(AsRead<Def>{
+                                                              json::to_ordered(value), std::move(definition)})})
+                                  .second;
+                          });
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     return contents;
 }
