@@ -77,8 +77,18 @@ TEST_F(DefinitionFiles, HotkeysRoundTripAndDefaults) {
     EXPECT_EQ(tavrin_core::models::hotkeys::load_hotkeys("srv").value(), hotkeys);
 
     // No modifiers reads as an empty list and is written back as [].
-    write_file(file("hotkeys"), R"j({"k": {"key": "Character(a)"}, "k": {"key": "Character(b)"}})j");
-    auto loaded = tavrin_core::models::hotkeys::load_hotkeys("srv").value();
+    // A name given more than once: the last definition is loaded, and each such name is named.
+    write_file(file("hotkeys"),
+               R"j({"k": {"key": "Character(a)"}, "j": {"key": "x"}, "k": {"key": "Character(b)"},
+"j": {"key": "y"}, "k": {"key": "Character(b)"}})j");
+    std::vector<std::string> duplicates;
+    auto loaded = tavrin_core::models::hotkeys::load_hotkeys("srv", &duplicates).value();
+    EXPECT_EQ(duplicates, (std::vector<std::string>{
+                              "hotkeys.json for server 'srv' gives the name 'k' 3 times, at line 1 column 4, line 1 "
+                              "column 53 and line 2 column 22; the last one is used",
+                              "hotkeys.json for server 'srv' gives the name 'j' twice, at line 1 column 34 and line 2 "
+                              "column 3; the last one is used"}));
+    loaded.erase("j");
     EXPECT_EQ(loaded.at("k"),
               (HotkeyDefinition{"Character(b)", {}, std::nullopt, std::nullopt, ScriptLang::Plaintext, true}));
     ASSERT_TRUE(tavrin_core::models::hotkeys::save_hotkeys("srv", loaded));

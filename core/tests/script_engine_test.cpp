@@ -229,7 +229,8 @@ TEST_F(ScriptEngineTest, AModuleThatNeverSettlesDoesNotHoldTheSessionForever) {
     auto engine = make_engine();
     write_module("stuck.js", "globalThis.started = true;\nawait new Promise(() => {});");
     write_module("sleepy.js", "await new Promise((resolve) => setTimeout(resolve, 3600 * 1000));");
-    ASSERT_TRUE(ScriptEngine::load_modules(engine->runtime(), "server", std::chrono::milliseconds(100)));
+    Strings shown;
+    ASSERT_TRUE(ScriptEngine::load_modules(engine->runtime(), "server", shown, std::chrono::milliseconds(100)));
     EXPECT_EQ(eval(*engine, "globalThis.started"), "true");
     Strings warnings = log("Modules still running after ");
     ASSERT_EQ(warnings.size(), 1u);
@@ -443,7 +444,8 @@ TEST_F(ScriptEngineTest, TypeScriptDefinitionsAreTranspiledBeforeCompiling) {
     alias.script = "const word: string = 'north';\nword";
     alias.language = models::ScriptLang::TS;
     auto compile = [&](const std::string& text) { return engine->add_script(text); };
-    ASSERT_TRUE(manager_.push_alias_definition(make_shared_string("typed"), alias, compile));
+    ASSERT_TRUE(
+        manager_.push_alias_definition(make_shared_string("typed"), alias, compile, trigger::DefinitionSource::File));
     ASSERT_TRUE(run(engine->run_script(engine->scripts().size() - 1, matches({})), 0));
     EXPECT_EQ(sent(), Strings{"north"});
 }

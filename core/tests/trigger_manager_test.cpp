@@ -279,7 +279,7 @@ TEST_F(TriggerManagerTest, DefinitionsKeepTheirEnabledFlag) {
     off.pattern = "^go$";
     off.script = "north";
     off.enabled = false;
-    ASSERT_TRUE(manager_.push_alias_definition(make_shared_string("go"), off, no_scripts));
+    ASSERT_TRUE(manager_.push_alias_definition(make_shared_string("go"), off, no_scripts, DefinitionSource::File));
     EXPECT_EQ(command("go"), (Strings{"send go"}));
     manager_.enable_alias("go", true);
     EXPECT_EQ(command("go"), (Strings{"send north", "send go (captured)"}));
@@ -294,17 +294,23 @@ TEST_F(TriggerManagerTest, DefinitionsKeepTheirEnabledFlag) {
     js.script = "send('x')";
     js.language = models::ScriptLang::JS;
     js.prompt = true;
-    ASSERT_TRUE(manager_.push_trigger_definition(make_shared_string("hp"), js, scripts));
+    ASSERT_TRUE(manager_.push_trigger_definition(make_shared_string("hp"), js, scripts, DefinitionSource::File));
     EXPECT_EQ(partial("hp 42"), (Strings{"script 4 depth 1 $0=hp 42 $1=42"}));
 
-    auto failed = manager_.push_trigger_definition(make_shared_string("bad"), js, no_scripts);
+    // A failure names the definition and where it was made, over the cause.
+    auto failed = manager_.push_trigger_definition(make_shared_string("bad"), js, no_scripts, DefinitionSource::File);
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().message(), "no scripts");
+    EXPECT_EQ(failed.error().chain(), Strings({"Trigger 'bad' from triggers.json was not added", "no scripts"}));
+    off.pattern = "(";
+    failed = manager_.push_alias_definition(make_shared_string("go"), off, no_scripts, DefinitionSource::Script);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().chain(), Strings({"Alias 'go' from a script was not added", "missing ): ("}));
     EXPECT_EQ(manager_.triggers().size(), 1u);
     models::triggers::TriggerDefinition off_trigger;
     off_trigger.patterns = Strings{"x"};
     off_trigger.enabled = false;
-    ASSERT_TRUE(manager_.push_trigger_definition(make_shared_string("off"), off_trigger, no_scripts));
+    ASSERT_TRUE(
+        manager_.push_trigger_definition(make_shared_string("off"), off_trigger, no_scripts, DefinitionSource::File));
     EXPECT_EQ(incoming("x"), (Strings{}));
 }
 

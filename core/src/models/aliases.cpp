@@ -47,8 +47,9 @@ const definitions_file::Format<AliasDefinition>& aliases_format() {
     return kFormat;
 }
 
-Result<std::unordered_map<std::string, AliasDefinition>> load_aliases(const std::string& server) {
-    return definitions_file::load(kFormat, server);
+Result<std::unordered_map<std::string, AliasDefinition>> load_aliases(const std::string& server,
+                                                                      std::vector<std::string>* duplicates) {
+    return definitions_file::load(kFormat, server, duplicates);
 }
 
 Result<void> save_aliases(const std::string& server,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/src/error.h"
 #include "core/src/models/script_lang.h"
@@ -26,8 +27,10 @@ struct AliasDefinition {
 };
 
 // The server's aliases/aliases.json: a map from name to definition. A missing
-// file (or folder) reads as an empty map.
-Result<std::unordered_map<std::string, AliasDefinition>> load_aliases(const std::string& server);
+// file (or folder) reads as an empty map. A name given twice keeps the later
+// definition; `duplicates`, when given, gets a message naming each such name.
+Result<std::unordered_map<std::string, AliasDefinition>> load_aliases(const std::string& server,
+                                                                      std::vector<std::string>* duplicates = nullptr);
 
 // Writes every definition to aliases/aliases.json, replacing the file whole
 // through a temporary file. The aliases folder must exist; it is not created.

@@ -1,6 +1,8 @@
 #include "core/src/models/definitions_file.h"
 
+#include <cstdint>
 #include <functional>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -65,6 +67,39 @@ Result<std::optional<std::string>> read_text(const Kind& kind, const std::string
 
 std::string parse_context(const Kind& kind, const std::string& server) {
     return fmt::format("Failed to parse {} for server '{}'", kind.file_name(), server);
+}
+
+std::vector<DuplicateName> duplicate_names(const json::Value::Object& members) {
+    std::vector<DuplicateName> duplicates;
+    // Each name's first key, and its entry in `duplicates` once given again.
+    struct Seen {
+        json::Position first;
+        std::size_t duplicate = SIZE_MAX;
+    };
+    std::unordered_map<std::string_view, Seen> seen;
+    seen.reserve(members.size());
+    for (const json::Member& member : members) {
+        auto [entry, first] = seen.try_emplace(member.key, Seen{member.key_pos});
+        if (first) continue;
+        Seen& name = entry->second;
+        if (name.duplicate == SIZE_MAX) {
+            name.duplicate = duplicates.size();
+            duplicates.push_back({member.key, {name.first}});
+        }
+        duplicates[name.duplicate].keys.push_back(member.key_pos);
+    }
+    return duplicates;
+}
+
+std::string duplicate_message(const Kind& kind, const std::string& server, const DuplicateName& duplicate) {
+    std::string times = duplicate.keys.size() == 2 ? "twice" : fmt::format("{} times", duplicate.keys.size());
+    std::string where;
+    for (std::size_t i = 0; i < duplicate.keys.size(); ++i) {
+        if (i > 0) where += i + 1 == duplicate.keys.size() ? " and " : ", ";
+        where += fmt::format("line {} column {}", duplicate.keys[i].line, duplicate.keys[i].column);
+    }
+    return fmt::format("{} for server '{}' gives the name '{}' {}, at {}; the last one is used", kind.file_name(),
+                       server, duplicate.name, times, where);
 }
 
 std::string write_context(const Kind& kind, const std::string& server, const fs::path& file) {

@@ -104,11 +104,25 @@ struct Origin {
     }
 };
 
+// A name the file gives to more than one definition, and where each key is; the
+// last of them is the definition loaded.
+struct DuplicateName {
+    std::string name;
+    std::vector<json::Position> keys;
+};
+
+// "triggers.json for server 'srv' gives the name 'dup' twice, at line 2 column 6
+// and line 5 column 6; the last one is used".
+std::string duplicate_message(const Kind& kind, const std::string& server, const DuplicateName& duplicate);
+
 // A whole file as read for editing.
 template <typename Def>
 struct Contents {
     std::unordered_map<std::string, Origin<Def>> definitions;
     Fingerprint fingerprint;
+    // Names given more than once: only the last definition of each is held, so
+    // writing the file from `definitions` would lose the others.
+    std::vector<DuplicateName> duplicates;
 };
 
 // The file's path; fails on a server name that is no folder name.
@@ -136,21 +150,29 @@ Result<Prepared> prepare(const Kind& kind, const std::string& server, const nloh
 // Writes `doc` as the kind's file of the server; the kind's folder must exist.
 Result<void> save(const Kind& kind, const std::string& server, const nlohmann::ordered_json& doc);
 
+// The names the object's members give more than once, in the order each is first given.
+std::vector<DuplicateName> duplicate_names(const json::Value::Object& members);
+
 // Hands each definition of the file's text to `on_definition(name, value, definition)`
 // in file order, or returns the first failure (with the parse context).
+// `on_definition` tells whether the name was new; when one was not, the names
+// given more than once go to `duplicates`.
 template <typename Def, typename OnDefinition>
 Result<void> parse_definitions(const Format<Def>& format, const std::string& server, std::string_view text,
-                               OnDefinition&& on_definition) {
+                               std::vector<DuplicateName>& duplicates, OnDefinition&& on_definition) {
     auto parsed = [&]() -> Result<void> {
         auto root = json::parse(text);
         if (!root) return std::unexpected(std::move(root.error()));
         const json::Value::Object* members = root->object();
         if (!members) return std::unexpected(json::invalid_type(*root, "a map"));
+        bool repeated = false;
         for (const json::Member& member : *members) {
             auto definition = format.decode(member.value);
             if (!definition) return std::unexpected(std::move(definition.error()));
-            on_definition(member.key, member.value, std::move(*definition));
+            repeated |= !on_definition(member.key, member.value, std::move(*definition));
         }
+        // Looked for only then: a file names each definition once, as a rule.
+        if (repeated) duplicates = duplicate_names(*members);
         return {};
     }();
     if (!parsed) return std::unexpected(std::move(parsed.error()).context(parse_context(format.kind, server)));
@@ -158,33 +180,43 @@ Result<void> parse_definitions(const Format<Def>& format, const std::string& ser
 }
 
 // Reads the kind's file into a map (empty when the file does not exist); a name
-// given twice keeps the later definition.
+// given twice keeps the later definition, and `duplicate_messages` (when given)
+// gets one `duplicate_message` per such name.
 template <typename Def>
-Result<std::unordered_map<std::string, Def>> load(const Format<Def>& format, const std::string& server) {
+Result<std::unordered_map<std::string, Def>> load(const Format<Def>& format, const std::string& server,
+                                                  std::vector<std::string>* duplicate_messages = nullptr) {
     auto text = read_text(format.kind, server);
     if (!text) return std::unexpected(std::move(text.error()));
     std::unordered_map<std::string, Def> map;
     if (!*text) return map;
-    auto parsed =
-        parse_definitions(format, server, **text, [&](const std::string& name, const json::Value&, Def&& definition) {
-            map.insert_or_assign(name, std::move(definition));
-        });
+    std::vector<DuplicateName> duplicates;
+    auto parsed = parse_definitions(format, server, **text, duplicates,
+                                    [&](const std::string& name, const json::Value&, Def&& definition) {
+                                        return map.insert_or_assign(name, std::move(definition)).second;
+                                    });
     if (!parsed) return std::unexpected(std::move(parsed.error()));
+    if (duplicate_messages)
+        for (const DuplicateName& duplicate : duplicates)
+            duplicate_messages->push_back(duplicate_message(format.kind, server, duplicate));
     return map;
 }
 
-// As load, with each definition's object and the file's fingerprint.
+// As load, with each definition's object, the file's fingerprint and the names
+// it gives more than once.
 template <typename Def>
 Result<Contents<Def>> read_contents(const Format<Def>& format, const std::string& server) {
     auto text = read_text(format.kind, server);
     if (!text) return std::unexpected(std::move(text.error()));
-    Contents<Def> contents{{}, Fingerprint::of(*text)};
+    Contents<Def> contents{{}, Fingerprint::of(*text), {}};
     if (!*text) return contents;
-    auto parsed = parse_definitions(
-        format, server, **text, [&](const std::string& name, const json::Value& value, Def&& definition) {
-            contents.definitions.insert_or_assign(name, Origin<Def>{std::make_shared<const AsRead<Def>>(AsRead<Def>{
-                                                            json::to_ordered(value), std::move(definition)})});
-        });
+    auto parsed =
+        parse_definitions(format, server, **text, contents.duplicates,
+                          [&](const std::string& name, const json::Value& value, Def&& definition) {
+                              return contents.definitions
+                                  .insert_or_assign(name, Origin<Def>{std::make_shared<const AsRead<Def>>(AsRead<Def>{
+                                                              json::to_ordered(value), std::move(definition)})})
+                                  .second;
+                          });
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     return contents;
 }

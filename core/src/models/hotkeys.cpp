@@ -50,8 +50,9 @@ const definitions_file::Format<HotkeyDefinition>& hotkeys_format() {
     return kFormat;
 }
 
-Result<std::unordered_map<std::string, HotkeyDefinition>> load_hotkeys(const std::string& server) {
-    return definitions_file::load(kFormat, server);
+Result<std::unordered_map<std::string, HotkeyDefinition>> load_hotkeys(const std::string& server,
+                                                                       std::vector<std::string>* duplicates) {
+    return definitions_file::load(kFormat, server, duplicates);
 }
 
 Result<void> save_hotkeys(const std::string& server,

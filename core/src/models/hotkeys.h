@@ -28,8 +28,10 @@ struct HotkeyDefinition {
 };
 
 // The server's hotkeys/hotkeys.json: a map from name to definition. A missing
-// file (or folder) reads as an empty map.
-Result<std::unordered_map<std::string, HotkeyDefinition>> load_hotkeys(const std::string& server);
+// file (or folder) reads as an empty map. A name given twice keeps the later
+// definition; `duplicates`, when given, gets a message naming each such name.
+Result<std::unordered_map<std::string, HotkeyDefinition>> load_hotkeys(const std::string& server,
+                                                                       std::vector<std::string>* duplicates = nullptr);
 
 // Writes every definition to hotkeys/hotkeys.json, replacing the file whole
 // through a temporary file. The hotkeys folder must exist; it is not created.

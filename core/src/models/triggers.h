@@ -30,8 +30,10 @@ struct TriggerDefinition {
 };
 
 // The server's triggers/triggers.json: a map from name to definition. A missing
-// file (or folder) reads as an empty map.
-Result<std::unordered_map<std::string, TriggerDefinition>> load_triggers(const std::string& server);
+// file (or folder) reads as an empty map. A name given twice keeps the later
+// definition; `duplicates`, when given, gets a message naming each such name.
+Result<std::unordered_map<std::string, TriggerDefinition>> load_triggers(
+    const std::string& server, std::vector<std::string>* duplicates = nullptr);
 
 // Writes every definition to triggers/triggers.json, replacing the file whole
 // through a temporary file. The triggers folder must exist; it is not created.

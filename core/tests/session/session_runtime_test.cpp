@@ -366,8 +366,9 @@ TEST_F(SessionTest, ScriptAliasesConsumeTheirCommandAndScriptsRunTheirResult) {
          {"broken", models::aliases::AliasDefinition{"^oops$", "(", {}, true, models::ScriptLang::JS}}}));
     TestPane pane(12, "realm", "hero");
     connect(pane);
-    // The alias that does not compile is refused with the compiler's message.
-    ASSERT_TRUE(pane.wait_for_line("Error in runtime: Failed to compile script: "));
+    // The alias that does not compile is refused, named, over the compiler's message.
+    ASSERT_TRUE(pane.wait_for_line("Alias 'broken' from aliases.json was not added"));
+    ASSERT_TRUE(pane.wait_for_line("Failed to compile script: "));
     pane.submit("hi bob;oops");
     ASSERT_TRUE(server.wait_received("wave bob\r\noops\r\n"));
     EXPECT_EQ(server.received().find("hi bob"), std::string::npos);

@@ -179,10 +179,10 @@ private:
                     (void)tx.send(RuntimeAction::AddHotkey{make_shared_string(name), def});
             if (auto triggers = models::triggers::load_triggers(server_))
                 for (auto& [name, def] : *triggers)
-                    (void)tx.send(RuntimeAction::AddTrigger{make_shared_string(name), def});
+                    (void)tx.send(RuntimeAction::AddTrigger{make_shared_string(name), def, true});
             if (auto aliases = models::aliases::load_aliases(server_))
                 for (auto& [name, def] : *aliases)
-                    (void)tx.send(RuntimeAction::AddAlias{make_shared_string(name), def});
+                    (void)tx.send(RuntimeAction::AddAlias{make_shared_string(name), def, true});
             sender_ = tx;
             if (!connected_) {
                 auto server = models::server::load_server(server_);

@@ -150,23 +150,28 @@ Error RuntimeImpl::value_error(v8::Local<v8::Context> ctx, v8::Local<v8::Value> 
         v8::Local<v8::String> converted;
         if (exception->ToString(ctx).ToLocal(&converted)) text = utf8(isolate, converted);
     }
+    // Made before the stack is read: reading it formats the frames, after which
+    // the engine can no longer tell where an error made elsewhere was thrown.
+    if (message.IsEmpty() && !exception.IsEmpty()) message = v8::Exception::CreateMessage(isolate, exception);
     std::string stack;
     if (!exception.IsEmpty() && exception->IsObject()) {
         v8::Local<v8::Value> value;
         if (exception.As<v8::Object>()->Get(ctx, make_string(isolate, "stack")).ToLocal(&value) && value->IsString())
             stack = utf8(isolate, value.As<v8::String>());
     }
-    if (message.IsEmpty() && !exception.IsEmpty()) message = v8::Exception::CreateMessage(isolate, exception);
-    // An error without frames (a syntax error) still says where it happened.
-    if (stack.find("\n    at ") == std::string::npos && !message.IsEmpty()) {
+    std::optional<Location> location;
+    if (!message.IsEmpty()) {
         std::string where = to_text(isolate, message->GetScriptResourceName());
         int line = message->GetLineNumber(ctx).FromMaybe(0);
         int column = message->GetStartColumn(ctx).FromMaybe(0);
-        if (!where.empty()) {
-            stack = text + "\n    at " + where + ":" + std::to_string(line) + ":" + std::to_string(column + 1);
-        }
+        if (!where.empty()) location = Location{where, line, column + 1};
     }
-    return Error(std::move(text), std::move(stack));
+    // An error without frames (a syntax error) still says where it happened.
+    if (stack.find("\n    at ") == std::string::npos && location) {
+        stack = text + "\n    at " + location->script + ":" + std::to_string(location->line) + ":" +
+                std::to_string(location->column);
+    }
+    return Error(std::move(text), std::move(stack), std::move(location));
 }
 
 Error RuntimeImpl::exception_error(v8::Local<v8::Context> ctx, v8::TryCatch& try_catch) {

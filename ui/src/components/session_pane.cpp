@@ -41,16 +41,22 @@ void warn(const ActionSender& sender, std::string text) {
 
 // Loads one kind of definition into `into`, by name for a stable order. A file
 // that does not load is logged, and its warning (the file, with the reason
-// below it) kept for the session.
+// below it) kept for the session; so is a name the file gives twice (the later
+// definition is the one sent).
 template <class Load, class Def>
 void load_kind(const std::string& server, const DefinitionKind& kind, Load load,
                tavrin_core::session::runtime::DefinitionBatch::Named<Def>& into, std::vector<std::string>& warnings) {
     TLOG_INFO(kLogTarget, "{}", kind.loading);
-    auto definitions = load(server);
+    std::vector<std::string> duplicates;
+    auto definitions = load(server, &duplicates);
     if (!definitions) {
         TLOG_WARN(kLogTarget, "{}{}: {}", kind.load_failed, server, definitions.error().one_line());
         warnings.push_back(definitions.error().with_causes_below());
         return;
+    }
+    for (std::string& duplicate : duplicates) {
+        TLOG_WARN(kLogTarget, "{}", duplicate);
+        warnings.push_back(std::move(duplicate));
     }
     into.reserve(definitions->size());
     for (auto& [name, definition] : *definitions) into.emplace_back(make_shared_string(name), std::move(definition));

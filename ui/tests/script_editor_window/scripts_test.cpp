@@ -250,3 +250,28 @@ TEST_F(ScriptFiles, AFileThatFailedToLoadIsNeverOverwritten) {
     EXPECT_EQ(read_file(file("aliases")), aliases);
     EXPECT_EQ(read_file(file("triggers")), broken);
 }
+
+TEST_F(ScriptFiles, AFileThatGivesANameTwiceIsNamedAtLoadAndNeverOverwritten) {
+    const std::string triggers =
+        "{\n  \"dup\": {\"pattern\": \"first\", \"note\": \"kept\"},\n  \"t\": {},\n  \"dup\": {\"pattern\": "
+        "\"second\"}\n}";
+    write_files(R"({"a": {"pattern": "p"}})", "{}", triggers);
+    LoadedScripts loaded = load_script_tree("srv");
+    EXPECT_EQ(loaded.errors, std::vector<std::string>{"triggers.json for server 'srv' gives the name 'dup' twice, at "
+                                                      "line 2 column 7 and line 4 column 7; the last one is used"});
+    ASSERT_EQ(tree_text(loaded.scripts), "a:Alias dup:Trigger t:Trigger");
+    EXPECT_EQ(std::get<Script::Trigger>(loaded.scripts.at("dup").value).definition.patterns,
+              std::vector<std::string>{"second"});
+
+    // Any save is refused with the reason, and no file changes.
+    std::get<Script::Alias>(loaded.scripts.at("a").value).definition.pattern = "changed";
+    const std::string aliases = read_file(file("aliases"));
+    auto saved = serialize_scripts("srv", loaded.scripts, loaded.kept);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message,
+              "Failed to save triggers: triggers.json gives the name 'dup' more than once and a save would keep only "
+              "one definition of it, so it is left as it is");
+    EXPECT_FALSE(saved.error().files_changed);
+    EXPECT_EQ(read_file(file("triggers")), triggers);
+    EXPECT_EQ(read_file(file("aliases")), aliases);
+}

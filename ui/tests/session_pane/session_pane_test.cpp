@@ -348,6 +348,80 @@ TEST_F(SessionPaneTest, AnAutomationFileThatDoesNotLoadIsNamedWithItsReasonAtSta
     EXPECT_EQ(std::count(messages.begin(), messages.end(), logged), 2);
 }
 
+TEST_F(SessionPaneTest, ModulesAndDefinitionsThatFailAreNamedInTheSessionAndTheLog) {
+    const auto server_dir = home.data_folder() / "realm";
+    const auto module = [&](const std::string& name) { return server_dir / "modules" / name; };
+    const std::string bad_js = tavrin_core::path_plain(module("bad.js"));
+    const std::string throws_js = tavrin_core::path_plain(module("throws.js"));
+    const std::string engine_target = "tavrin_core::session::runtime::script_engine";
+    const std::string runtime_target = "tavrin_core::session::runtime";
+    struct Case {
+        const char* what;
+        // Files under the server folder and what they hold.
+        std::vector<std::pair<std::string, std::string>> files;
+        // The warning lines the session shows, in order.
+        std::vector<std::string> shown;
+        // The log record: its target and its text.
+        std::string target, logged;
+    };
+    const Case cases[] = {
+        {"a module with a syntax error: none runs",
+         {{"modules/fine.js", "globalThis.fine = true;"}, {"modules/bad.js", "let a = 1;\nlet b = ;\n"}},
+         {"Failed to load modules; none of them has run",
+          bad_js + ", line 2, column 9: SyntaxError: Unexpected token ';'"},
+         engine_target,
+         "Failed to load modules: " + bad_js + ", line 2, column 9: SyntaxError: Unexpected token ';'"},
+        {"a module that throws at top level",
+         {{"modules/throws.js", "globalThis.before = 1;\n  throw new Error('boom');\n"}},
+         {"Failed to evaluate modules; the ones after the module that failed have not run",
+          throws_js + ", line 2, column 9: Error: boom"},
+         engine_target,
+         "Failed to evaluate modules: " + throws_js + ", line 2, column 9: Error: boom"},
+        {"a trigger whose pattern does not compile",
+         {{"triggers/triggers.json", R"({"bad": {"pattern": "x\\1"}})"}},
+         {"Trigger 'bad' from triggers.json was not added", "invalid escape sequence: \\1"},
+         runtime_target,
+         "Error in runtime: Trigger 'bad' from triggers.json was not added\n\nCaused by:\n    invalid escape "
+         "sequence: \\1"},
+        {"an alias whose pattern does not compile",
+         {{"aliases/aliases.json", R"({"k": {"pattern": "(k"}})"}},
+         {"Alias 'k' from aliases.json was not added", "missing ): (k"},
+         runtime_target,
+         "Error in runtime: Alias 'k' from aliases.json was not added\n\nCaused by:\n    missing ): (k"},
+        {"a name given twice: the later one is used",
+         {{"triggers/triggers.json", "{\"dup\": {\"pattern\": \"a\", \"note\": 1},\n \"dup\": {\"pattern\": \"b\"}}"}},
+         {"triggers.json for server 'realm' gives the name 'dup' twice, at line 1 column 6 and line 2 column 6; the "
+          "last one is used"},
+         std::string(session_pane::kLogTarget),
+         "triggers.json for server 'realm' gives the name 'dup' twice, at line 1 column 6 and line 2 column 6; the "
+         "last one is used"},
+    };
+    const std::string triggers = read_file(server_dir / "triggers" / "triggers.json");
+    const std::string aliases = read_file(server_dir / "aliases" / "aliases.json");
+    for (const Case& c : cases) {
+        for (const auto& [name, text] : c.files) write_file(server_dir / name, text);
+        LogCapture log;
+        {
+            PaneDriver driver(0, "realm", "hero");
+            auto& pane = driver.pane;
+            ASSERT_TRUE(driver.run_until([&] { return pane.connected() && !lines_with(pane, c.shown.back()).empty(); }))
+                << c.what << ::testing::PrintToString(lines_with(pane, ""));
+            for (const std::string& line : c.shown)
+                EXPECT_EQ(lines_with(pane, line), (std::vector<std::pair<std::string, bool>>{{line, true}})) << c.what;
+            // The session plays on.
+            driver.send(std::string("after ") + c.what);
+            ASSERT_TRUE(server.wait_received(std::string("after ") + c.what + "\r\n")) << c.what;
+        }
+        tavrin_core::session::runtime::join_runtime_threads();
+        auto messages = log.messages(c.target);
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), c.logged), 1) << c.what << "\n"
+                                                                             << ::testing::PrintToString(messages);
+        std::filesystem::remove_all(server_dir / "modules");
+        write_file(server_dir / "triggers" / "triggers.json", triggers);
+        write_file(server_dir / "aliases" / "aliases.json", aliases);
+    }
+}
+
 TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
     tavrin_test::write_file(home.data_folder() / "realm" / "triggers" / "triggers.json", "{ not json");
     SessionPane pane(SessionId{0}, "realm", "hero");

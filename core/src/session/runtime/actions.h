@@ -116,6 +116,8 @@ struct RuntimeAction {
     struct AddAlias {
         SharedString name;
         Boxed<models::aliases::AliasDefinition> definition;
+        // Read from the server's aliases.json (not made by a script): a failure names the file.
+        bool from_file = false;
     };
     struct AddJavascriptFunctionAlias {
         SharedString name;
@@ -125,6 +127,8 @@ struct RuntimeAction {
     struct AddTrigger {
         SharedString name;
         Boxed<models::triggers::TriggerDefinition> definition;
+        // Read from the server's triggers.json (not made by a script): a failure names the file.
+        bool from_file = false;
     };
     // Every hotkey, then every trigger, then every alias, each handled as its
     // own add; the trigger and alias sets are built once after them.

@@ -2,6 +2,7 @@
 
 #include "core/src/session/runtime.h"
 #include "core/src/tagged_union.h"
+#include "platform/logging/src/logging.h"
 #include "platform/variant/src/overloaded.h"
 
 namespace tavrin_core::session::runtime {
@@ -9,6 +10,8 @@ namespace tavrin_core::session::runtime {
 namespace {
 
 using R = Result<ActionResult>;
+
+constexpr const char* kRuntimeTarget = "tavrin_core::session::runtime";
 
 R done() {
     return ActionResult::Continue{};
@@ -33,6 +36,22 @@ std::string with_detail(std::string_view prefix, const Error& error) {
 R pushed(const Result<void>& result) {
     if (!result) return std::unexpected(result.error());
     return done();
+}
+
+trigger::DefinitionSource source_of(bool from_file) {
+    return from_file ? trigger::DefinitionSource::File : trigger::DefinitionSource::Script;
+}
+
+// A trigger or alias definition that failed is the player's to mend, not the
+// session's fault: it is logged as a failed action, and shown as a warning that
+// names it, with the engine's message below.
+R definition_pushed(const Result<void>& result) {
+    if (result) return done();
+    if (platform::logging::enabled(platform::logging::Level::Warn))
+        TLOG_WARN(kRuntimeTarget, "Error in runtime: {}", result.error().detailed());
+    std::vector<RuntimeAction> warning;
+    warning.emplace_back(RuntimeAction::Echo{make_shared_string(result.error().with_causes_below()), true});
+    return ActionResult::Actions{std::move(warning)};
 }
 
 // Only a server line's triggers may edit the line being processed. Their runs
@@ -202,7 +221,8 @@ R Inner::handle(RuntimeAction::Connect& a) {
 R Inner::handle(RuntimeAction::AddAlias& a) {
     // Plain text becomes a simple alias; a script is compiled (TypeScript
     // transpiled first). The definition's enabled flag is kept.
-    return pushed(trigger_manager_->push_alias_definition(a.name, *a.definition, compile_script()));
+    return definition_pushed(
+        trigger_manager_->push_alias_definition(a.name, *a.definition, compile_script(), source_of(a.from_file)));
 }
 
 R Inner::handle(RuntimeAction::AddJavascriptFunctionAlias& a) {
@@ -210,20 +230,23 @@ R Inner::handle(RuntimeAction::AddJavascriptFunctionAlias& a) {
 }
 
 R Inner::handle(RuntimeAction::AddTrigger& a) {
-    return pushed(trigger_manager_->push_trigger_definition(a.name, *a.definition, compile_script()));
+    return definition_pushed(
+        trigger_manager_->push_trigger_definition(a.name, *a.definition, compile_script(), source_of(a.from_file)));
 }
 
 R Inner::handle(RuntimeAction::AddDefinitions& a) {
     // One add each, handled next in this order, so each reports as it would
-    // alone (a hotkey registers with the pane, a bad pattern is shown).
+    // alone (a hotkey registers with the pane, a bad pattern is shown with the
+    // file it came from).
     std::vector<RuntimeAction> adds;
     if (!a.batch) return done();
     const DefinitionBatch& batch = *a.batch;
     adds.reserve(batch.hotkeys.size() + batch.triggers.size() + batch.aliases.size());
     for (const auto& [name, definition] : batch.hotkeys) adds.emplace_back(RuntimeAction::AddHotkey{name, definition});
     for (const auto& [name, definition] : batch.triggers)
-        adds.emplace_back(RuntimeAction::AddTrigger{name, definition});
-    for (const auto& [name, definition] : batch.aliases) adds.emplace_back(RuntimeAction::AddAlias{name, definition});
+        adds.emplace_back(RuntimeAction::AddTrigger{name, definition, true});
+    for (const auto& [name, definition] : batch.aliases)
+        adds.emplace_back(RuntimeAction::AddAlias{name, definition, true});
     return ActionResult::Actions{std::move(adds)};
 }
 

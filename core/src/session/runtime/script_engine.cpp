@@ -60,9 +60,17 @@ ScriptEngine::ScriptEngine(SessionId session_id, SharedString server_name, jsx_w
     if (auto api = runtime_->execute_script(kSessionApiScriptName, session_api_script()); !api)
         throw ScriptEngineError(api.error().detailed());
 
-    if (auto loaded = load_modules(*runtime_, *server_name); !loaded)
+    if (auto loaded = load_modules(*runtime_, *server_name, startup_warnings_); !loaded) {
         TLOG_WARN(kLogTarget, "Failed to load modules: {}", loaded.error().detailed());
-    if (auto stopped = runtime_->take_bound_stop()) startup_warnings_.push_back(stopped->message());
+        startup_warnings_.push_back("Failed to load modules\n" + loaded.error().with_causes_below());
+    }
+    if (auto stopped = runtime_->take_bound_stop()) {
+        // A module stopped at a bound fails with the stop itself: its own
+        // notice says so, once.
+        std::erase_if(startup_warnings_,
+                      [&](const std::string& warning) { return warning.ends_with("\n" + stopped->message()); });
+        startup_warnings_.push_back(stopped->message());
+    }
     if (runtime_->exhausted()) {
         exhausted_by_modules_ = true;
         startup_warnings_.emplace_back(kScriptsOffAfterFullHeap);

@@ -96,7 +96,11 @@ public:
     // generated main module and waits (driving the event loop) until their
     // evaluation has finished, or `timeout` has passed. Only a failure before
     // anything was loaded, or of the event loop, is returned; the rest is logged.
+    // A module that does not load or throws is also added to `warnings`, for
+    // the session to show: what failed and what did not run, then on the next
+    // line the file, line and column the engine names, and its message.
     static Result<void> load_modules(js_runtime::Runtime& runtime, const std::string& server_name,
+                                     std::vector<std::string>& warnings,
                                      std::chrono::milliseconds timeout = kModuleEvaluationTimeout);
 
     // Compiles a classic script bound to the main context; its id is its
@@ -124,8 +128,8 @@ public:
                                                LineEdits edits = LineEdits::Refused);
 
     js_runtime::Runtime& runtime() { return *runtime_; }
-    // What the session should show once it starts: a module stopped at a
-    // bound, or the modules having left the heap full. Once.
+    // What the session should show once it starts: modules that failed, a
+    // module stopped at a bound, or the modules having left the heap full. Once.
     std::vector<std::string> take_startup_warnings() { return std::move(startup_warnings_); }
     // A script stopped at the heap limit left it full: the session should
     // reload. Not when the modules did so (reloading would do it again).

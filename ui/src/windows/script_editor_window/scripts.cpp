@@ -50,7 +50,12 @@ void load_kind(const std::string& server_name, DefinitionMap<Origin<Def>>& into,
         return;
     }
     into = std::move(contents->definitions);
-    loaded.kept.of<Def>().fingerprint = contents->fingerprint;
+    KeptFile<Def>& kept = loaded.kept.of<Def>();
+    kept.fingerprint = contents->fingerprint;
+    for (const definitions_file::DuplicateName& duplicate : contents->duplicates) {
+        loaded.errors.push_back(definitions_file::duplicate_message(Kind<Def>::format().kind, server_name, duplicate));
+        kept.duplicate_names.push_back(duplicate.name);
+    }
 }
 
 // Puts a loaded definition into the tree, or keeps it aside with a load error.
@@ -113,6 +118,12 @@ std::expected<std::optional<Planned>, std::string> plan_kind(const std::string& 
         return std::unexpected(
             fmt::format("Failed to save {0}: {0}.json could not be read when the editor opened, so it is left as it is",
                         Kind<Def>::plural));
+    }
+    if (!kept.duplicate_names.empty()) {
+        return std::unexpected(
+            fmt::format("Failed to save {}: {} gives the name '{}' more than once and a save would keep only one "
+                        "definition of it, so it is left as it is",
+                        Kind<Def>::plural, format.kind.file_name(), kept.duplicate_names.front()));
     }
     std::map<std::string, nlohmann::ordered_json> objects;
     for (const auto& [name, node] : nodes)

@@ -8,7 +8,8 @@
 //
 // A save writes each file from the tree and from what the tree could not hold:
 // definitions that did not fit the tree are kept aside and written back as they
-// were loaded, and a kind whose file failed to load is never overwritten. Each
+// were loaded, and a kind whose file failed to load, or gives a name twice, is
+// never overwritten. Each
 // definition keeps the object its file held, so a save changes only the members
 // of the fields that were edited. A save writes all files or none, and never one
 // that changed on disk since the editor read or last wrote it.
@@ -87,6 +88,9 @@ struct KeptFile {
     DefinitionMap<Origin<Def>> unplaced;
     // The file failed to load: it is never overwritten.
     bool unreadable = false;
+    // Names the file gives more than once. The tree holds one definition of each,
+    // so writing the file would lose the others: it is never overwritten.
+    std::vector<std::string> duplicate_names;
     // What the file held when the editor read or last wrote it; a save refuses
     // to overwrite anything else.
     Fingerprint fingerprint;
@@ -155,7 +159,8 @@ struct SaveFailure {
 // files are checked against their fingerprints, and only then renamed into place,
 // the ones already replaced put back when a rename fails. A kind whose file
 // failed to load is skipped, and fails the save when the tree now holds
-// definitions of that kind. On success the fingerprints follow the new files.
+// definitions of that kind; a kind whose file gives a name twice fails it
+// always. On success the fingerprints follow the new files.
 std::expected<void, SaveFailure> serialize_scripts(const std::string& server_name, const ScriptMap& scripts,
                                                    KeptDefinitions& kept);
 

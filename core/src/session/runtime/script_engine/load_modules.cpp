@@ -49,6 +49,33 @@ Error host_error(const js_runtime::Error& error) {
     return Error(error.detailed());
 }
 
+// What made a module fail, in one line: the file, line and column the engine
+// names and its message ("/.../modules/bad.js, line 3, column 5: SyntaxError:
+// Unexpected identifier 'x'"), or, when it names no place, every message of
+// the error from the outermost down.
+std::string failure_cause(const js_runtime::Error& error) {
+    if (const auto& where = error.location()) {
+        std::string file = where->script;
+        if (auto url = js_runtime::url::parse(where->script))
+            if (auto path = js_runtime::url::to_file_path(*url)) file = path_plain(*path);
+        return fmt::format("{}, line {}, column {}: {}", file, where->line, where->column, error.chain().back());
+    }
+    return fmt::format("{}", fmt::join(error.chain(), ": "));
+}
+
+// Logs `what` and the cause (with the script's stack when it goes deeper than
+// the place named), and adds the warning the session shows: `what`,
+// `consequence`, and the cause below.
+void report_failure(std::string_view what, std::string_view consequence, const js_runtime::Error& error,
+                    std::vector<std::string>& warnings) {
+    std::string cause = failure_cause(error);
+    const std::string& stack = error.stack();
+    std::size_t first_frame = stack.find("\n    at ");
+    bool deeper = first_frame != std::string::npos && stack.find("\n    at ", first_frame + 1) != std::string::npos;
+    TLOG_WARN(kLogTarget, "{}: {}{}{}", what, cause, deeper ? "\n" : "", deeper ? stack : "");
+    warnings.push_back(fmt::format("{}; {}\n{}", what, consequence, cause));
+}
+
 // The module file URLs of the folder, in listing order.
 Result<std::vector<std::string>> find_modules(const fs::path& dir) {
     std::error_code ec;
@@ -119,7 +146,7 @@ std::string modules_import_source(const std::vector<std::string>& urls) {
 }
 
 Result<void> ScriptEngine::load_modules(js_runtime::Runtime& runtime, const std::string& server_name,
-                                        std::chrono::milliseconds timeout) {
+                                        std::vector<std::string>& warnings, std::chrono::milliseconds timeout) {
     auto home = get_tavrin_home();
     if (!home) return std::unexpected(std::move(home.error()).context("Failed to get tavrin home directory"));
     fs::path dir = *home / server_name / "modules";
@@ -143,7 +170,7 @@ Result<void> ScriptEngine::load_modules(js_runtime::Runtime& runtime, const std:
 
     auto id = runtime.load_main_module(kModulesUrl, source);
     if (!id) {
-        TLOG_WARN(kLogTarget, "Failed to load modules: {}", id.error().detailed());
+        report_failure("Failed to load modules", "none of them has run", id.error(), warnings);
         return {};
     }
 
@@ -156,7 +183,8 @@ Result<void> ScriptEngine::load_modules(js_runtime::Runtime& runtime, const std:
         return {};
     }
     if (!**outcome) {
-        TLOG_WARN(kLogTarget, "Failed to evaluate modules: {}", (**outcome).error().detailed());
+        report_failure("Failed to evaluate modules", "the ones after the module that failed have not run",
+                       (**outcome).error(), warnings);
         return {};
     }
     TLOG_INFO(kLogTarget, "Successfully loaded {} modules", urls->size());

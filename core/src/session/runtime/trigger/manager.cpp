@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "core/src/session/runtime/script_engine/definition_javascript.h"
 #include "core/src/session/runtime/trigger/expansion.h"
 #include "core/src/tagged_union.h"
@@ -55,6 +57,15 @@ Result<ScriptAction> definition_action(models::ScriptLang language, const std::o
     auto id = compile(*javascript);
     if (!id) return std::unexpected(std::move(id.error()));
     return ScriptAction::Javascript{*id};
+}
+
+// A definition's failure under a context that names it: its kind, its name and
+// its file (none: a script made it).
+Result<void> named(Result<void> pushed, std::string_view kind, std::string_view name, std::string_view file) {
+    if (pushed) return pushed;
+    std::string from = file.empty() ? std::string("a script") : std::string(file);
+    return std::unexpected(
+        std::move(pushed.error()).context(fmt::format("{} '{}' from {} was not added", kind, name, from)));
 }
 
 SharedStringList shared_list(const std::optional<std::vector<std::string>>& list) {
@@ -141,18 +152,24 @@ void Manager::add_or_update_alias(Trigger alias) {
 }
 
 Result<void> Manager::push_trigger_definition(const SharedString& name, const models::triggers::TriggerDefinition& def,
-                                              const ScriptCompiler& compile) {
-    auto action = definition_action(def.language, def.script, compile);
-    if (!action) return std::unexpected(std::move(action.error()));
-    return push_trigger(name, shared_list(def.patterns), shared_list(def.raw_patterns), shared_list(def.anti_patterns),
-                        std::move(*action), def.prompt, def.enabled);
+                                              const ScriptCompiler& compile, DefinitionSource source) {
+    auto pushed = [&]() -> Result<void> {
+        auto action = definition_action(def.language, def.script, compile);
+        if (!action) return std::unexpected(std::move(action.error()));
+        return push_trigger(name, shared_list(def.patterns), shared_list(def.raw_patterns),
+                            shared_list(def.anti_patterns), std::move(*action), def.prompt, def.enabled);
+    }();
+    return named(std::move(pushed), "Trigger", *name, source == DefinitionSource::File ? "triggers.json" : "");
 }
 
 Result<void> Manager::push_alias_definition(const SharedString& name, const models::aliases::AliasDefinition& def,
-                                            const ScriptCompiler& compile) {
-    auto action = definition_action(def.language, def.script, compile);
-    if (!action) return std::unexpected(std::move(action.error()));
-    return push_alias(name, make_shared_string_list({def.pattern}), std::move(*action), def.enabled);
+                                            const ScriptCompiler& compile, DefinitionSource source) {
+    auto pushed = [&]() -> Result<void> {
+        auto action = definition_action(def.language, def.script, compile);
+        if (!action) return std::unexpected(std::move(action.error()));
+        return push_alias(name, make_shared_string_list({def.pattern}), std::move(*action), def.enabled);
+    }();
+    return named(std::move(pushed), "Alias", *name, source == DefinitionSource::File ? "aliases.json" : "");
 }
 
 void Manager::enable_trigger(std::string_view name, bool enabled) {

@@ -32,6 +32,9 @@ inline constexpr uint32_t kMaxDepth = 100;
 inline constexpr std::string_view kDepthLimitMessage =
     "Script processor bailing, depth limit reached. Do you have an alias that triggers itself?";
 
+// Where a definition given to the manager was made, to name it when it fails.
+enum class DefinitionSource { File, Script };
+
 // One compiled trigger, or one compiled alias (no raw patterns, no
 // anti-patterns, never a prompt trigger).
 struct Trigger {
@@ -79,13 +82,15 @@ public:
     // command is matched, so a batch of definitions builds it once.
     void add_or_update_alias(Trigger alias);
 
-    // A definition from the server's files: plain text becomes
+    // A definition from the server's files or a script: plain text becomes
     // `ScriptAction::Simple`, any other language a script compiled with
-    // `compile`. The definition's enabled flag is kept (aliases included).
+    // `compile`. The definition's enabled flag is kept (aliases included). A
+    // failure names the definition over the engine's message: "Trigger 'x' from
+    // triggers.json was not added" (or "from a script").
     Result<void> push_trigger_definition(const SharedString& name, const models::triggers::TriggerDefinition& def,
-                                         const ScriptCompiler& compile);
+                                         const ScriptCompiler& compile, DefinitionSource source);
     Result<void> push_alias_definition(const SharedString& name, const models::aliases::AliasDefinition& def,
-                                       const ScriptCompiler& compile);
+                                       const ScriptCompiler& compile, DefinitionSource source);
 
     // A name that is not present changes nothing.
     void enable_trigger(std::string_view name, bool enabled);
