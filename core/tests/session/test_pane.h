@@ -138,6 +138,15 @@ public:
             return shown;
         });
     }
+    // The raw texts of those lines ("" for a line without one).
+    std::vector<std::string> shown_raw() {
+        return locked([&] {
+            std::vector<std::string> shown;
+            for (size_t i = 0; i < buffer_.size(); ++i)
+                if (!buffer_[i].gagged) shown.emplace_back(buffer_[i].line.raw().value_or(""));
+            return shown;
+        });
+    }
     // Events the session has sent that the pane has not taken yet.
     size_t stream_pending() const { return stream_->pending(); }
     bool connected() {
