@@ -127,7 +127,7 @@ void BM_HeadlessSession(benchmark::State& state) {
                 for (const auto& u : *update->updates) {
                     if (holds<BufferUpdate::EnsureNewLine>(u))
                         ++lines;
-                    else if (is_end(get_if<BufferUpdate::Append>(u)->line.text()))
+                    else if (auto* append = get_if<BufferUpdate::Append>(u); append && is_end(append->line.text()))
                         done = true;
                 }
                 if (done) break;

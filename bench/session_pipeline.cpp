@@ -160,7 +160,7 @@ Run consume(SessionStream& stream, const ConsumerOptions& options) {
                     if (options.until) open_line += append->line.text();
                     if (append->line.text() == "Connection lost" || append->line.text() == "Connection failed")
                         done = true;
-                } else {
+                } else if (holds<BufferUpdate::EnsureNewLine>(u)) {
                     ++run.lines;
                     if (options.until && RE2::PartialMatch(open_line, *options.until)) {
                         run.matched = done = true;

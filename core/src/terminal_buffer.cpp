@@ -63,7 +63,34 @@ void TerminalBuffer::append(StyledLine line) {
         push(BufferLine::from(std::move(line)));
         return;
     }
-    join_onto_last(ring_[(head_ + count_ - 1) % ring_.size()], line);
+    join_onto_last(last(), line);
+}
+
+void TerminalBuffer::replace_open_line(size_t shown_bytes, std::optional<StyledLine> line) {
+    if (last_line_complete_ || count_ == 0) {
+        if (line) append(std::move(*line));
+        return;
+    }
+    BufferLine& open = last();
+    const size_t size = open.line.text().size();
+    const size_t kept = size - std::min(shown_bytes, size);
+    if (kept == 0) {
+        if (line) {
+            open = BufferLine::from(std::move(*line));
+            return;
+        }
+        // The line goes; the one before it (if any) was complete.
+        open = BufferLine();
+        --count_;
+        --total_lines_;
+        last_line_complete_ = true;
+        return;
+    }
+    // Text that was there before the shown part stays (rare: nothing the session
+    // sends leaves a line open ahead of a server line).
+    StyledLine before = StyledLine::insert(open.line, "", kept, size, session::styled_line::default_style());
+    if (line) before.append(*line);
+    open = BufferLine::from(std::move(before));
 }
 
 void TerminalBuffer::join_onto_last(BufferLine& last, const StyledLine& rest) {

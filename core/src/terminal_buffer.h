@@ -112,6 +112,11 @@ public:
     void append(StyledLine line);
     // Closes the last line: the next append starts a new one.
     void ensure_new_line() { last_line_complete_ = true; }
+    // The open last line's final `shown_bytes` give way to `line` (to nothing when
+    // absent); an open line left empty then goes, and its number with it. Without
+    // an open line, `line` is appended. The line is kept as given when it replaces
+    // the whole open line (a long line is not copied).
+    void replace_open_line(size_t shown_bytes, std::optional<StyledLine> line);
     // Applies the operation to line `line_number` if it is still held.
     void perform_line_operation(uint64_t line_number, const LineOperation& operation);
     // The selected text, lines joined by "\n"; nothing without a selection or
@@ -133,6 +138,7 @@ public:
 
 private:
     BufferLine* mutable_line(uint64_t number);
+    BufferLine& last() { return ring_[(head_ + count_ - 1) % ring_.size()]; }
     void push(BufferLine line);
     // Joins `rest` onto the open last line. The line grows in place while nobody
     // else holds it or its render cache, so a long line arriving in pieces costs

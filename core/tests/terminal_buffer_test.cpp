@@ -227,3 +227,44 @@ TEST(TerminalBuffer, SelectedText) {
         EXPECT_EQ(buffer.selected_text(c.selection), c.text) << c.name;
     }
 }
+
+// A server line shown open and then ended: the shown tail of the open line
+// gives way to the whole line, or to nothing.
+TEST(TerminalBuffer, AnOpenLineGivesWayToTheWholeLine) {
+    struct Case {
+        std::vector<std::string> open;  // appended without a line end
+        size_t shown;
+        std::optional<std::string> line;
+        std::vector<std::string> lines;  // after it, "before" first
+        uint64_t total;
+    };
+    const std::vector<Case> cases = {
+        {{"[P]PRM-a"}, 8, "[P]PRM-a-b", {"before", "[P]PRM-a-b"}, 2},
+        {{"L1", "38"}, 4, std::nullopt, {"before"}, 1},
+        {{"keep", "-mid"}, 4, "whole", {"before", "keepwhole"}, 2},
+        {{"keep", "-mid"}, 4, std::nullopt, {"before", "keep"}, 2},
+        {{"ab"}, 99, "x", {"before", "x"}, 2},  // more than the line: the whole line
+        {{}, 3, "new", {"before", "new"}, 2},   // no open line: appended
+        {{}, 3, std::nullopt, {"before"}, 1},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        TerminalBuffer buffer = with_lines({"before"});
+        for (const auto& piece : c.open) buffer.append(plain(piece));
+        std::optional<StyledLine> line;
+        if (c.line) line = plain(*c.line);
+        buffer.replace_open_line(c.shown, line);
+        std::vector<std::string> lines;
+        for (size_t n = 0; n < buffer.size(); ++n) lines.emplace_back(buffer[n].line.text());
+        EXPECT_EQ(lines, c.lines) << i;
+        EXPECT_EQ(buffer.total_lines(), c.total) << i;
+        if (line && c.shown >= 4 && c.open.size() == 1) {
+            EXPECT_TRUE(buffer.line(2)->line.same_line(*line)) << i;  // kept, not copied
+        }
+        // What comes next starts a line of its own when the open line went or was replaced.
+        buffer.ensure_new_line();
+        buffer.append(plain("next"));
+        EXPECT_EQ(text_of(buffer, buffer.total_lines()), "next") << i;
+        EXPECT_EQ(buffer.total_lines(), c.total + 1) << i;
+    }
+}

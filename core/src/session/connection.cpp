@@ -121,7 +121,10 @@ asio::awaitable<void> read_from_server(tcp::socket& socket, vt_processor::VtProc
         std::error_code read_error;
         size_t n = socket.read_some(asio::buffer(buffer), read_error);
         if (read_error == asio::error::would_block || read_error == asio::error::try_again) continue;
-        if (read_error || n == 0) co_return;  // closed by the server, or failed
+        if (read_error || n == 0) {  // closed by the server, or failed
+            processor.finish_at_close();
+            co_return;
+        }
         processor.process(std::span<const uint8_t>(buffer.data(), n));
         processor.finish_read();
         hold_due = processor.holding() ? processor.hold_deadline(Clock::now()) : std::nullopt;

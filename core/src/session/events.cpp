@@ -28,6 +28,9 @@ std::string debug_hotkey(const models::hotkeys::HotkeyDefinition& d) {
 std::string debug_string(const BufferUpdate& update) {
     if (auto* append = get_if<BufferUpdate::Append>(update))
         return "Append(" + styled_line::debug_string(append->line) + ")";
+    if (auto* replace = get_if<BufferUpdate::ReplaceOpenLine>(update))
+        return fmt::format("ReplaceOpenLine({}, {})", replace->shown_bytes,
+                           replace->line ? styled_line::debug_string(*replace->line) : std::string("None"));
     return "EnsureNewLine";
 }
 

@@ -32,8 +32,17 @@ struct BufferUpdate {
     };
     // The last line is complete; the next Append starts a new line.
     struct EnsureNewLine {};
+    // A server line shown open (a prompt) has ended: the last `shown_bytes` of the
+    // open line, its text shown so far, give way to the whole line as its triggers
+    // left it, or to nothing when they gagged it. An open line left with no text
+    // goes, and its number with it. Without an open line, `line` is added as by
+    // Append.
+    struct ReplaceOpenLine {
+        size_t shown_bytes = 0;
+        std::optional<StyledLine> line;
+    };
 
-    using Value = std::variant<Append, EnsureNewLine>;
+    using Value = std::variant<Append, EnsureNewLine, ReplaceOpenLine>;
     Value value;
 
     TAVRIN_TAGGED_UNION(BufferUpdate)

@@ -141,10 +141,12 @@ private:
     enum class Form { Echo, Warn };
     void queue_line(StyledLine line);
     void close_open_line();
+    void interrupt_line_join();
     void queue_lines(std::string_view text, Form form);
     void commit(StyledLine line, bool complete);
-    // A complete line's commit (a line made whole from pieces: its rest).
-    Handling commit_line(StyledLine line);
+    // A complete line's commit; a line made whole from pieces shown open takes
+    // their place in the pane.
+    Result<ActionResult> commit_line(StyledLine line);
     // A server line's commit comes after what its triggers queued: at once
     // when they queued nothing and no script action waits, else
     // (`commit_later`) behind it all.
@@ -155,10 +157,6 @@ private:
     // line waiting, if any.
     void begin_line(const StyledLine& line);
     void end_line();
-    // The commit of a line made whole from pieces already shown: the rest is
-    // shown, and the line's operations are applied to the whole line in the pane.
-    Handling commit_rest(LineJoin::Unshown unshown);
-    asio::awaitable<Result<ActionResult>> edit_shown_line(std::vector<LineOperation> operations, uint64_t line_number);
     // Awaits a flush outcome: sends the batch, if any.
     asio::awaitable<Result<void>> deliver(FlushOutcome outcome);
     asio::awaitable<Result<void>> send_event(SessionEvent event);

@@ -82,16 +82,6 @@ bool wait_for_console(const LogCapture& capture, const std::string& text) {
     return wait_for_log(capture, "js_runtime::console", text);
 }
 
-// The raw texts of every server line the pane was given, in order.
-std::string raw_text_shown(TestPane& pane) {
-    std::string raw;
-    for (const auto& batch : pane.raw_batches())
-        for (const BufferUpdate& update : *batch)
-            if (auto* append = get_if<BufferUpdate::Append>(update); append && append->line.raw())
-                raw += *append->line.raw();
-    return raw;
-}
-
 }  // namespace
 
 TEST_F(SessionBoundsTest, ACharacterSplitAcrossReadsStaysWholeInTheRawText) {
@@ -107,7 +97,8 @@ TEST_F(SessionBoundsTest, ACharacterSplitAcrossReadsStaysWholeInTheRawText) {
     server.write("\xA9 au lait\r\n");
     ASSERT_TRUE(server.wait_received("drink\r\n"));
     ASSERT_TRUE(pane.wait_for_line("é au lait"));
-    EXPECT_EQ(raw_text_shown(pane), "Line 7: café au lait");
+    auto raw = pane.shown_raw();
+    EXPECT_NE(std::find(raw.begin(), raw.end(), "Line 7: café au lait"), raw.end()) << ::testing::PrintToString(raw);
 }
 
 TEST_F(SessionBoundsTest, ASubnegotiationOrEscapeSequenceNeverEndedHidesNoLaterOutputAndLosesNone) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "core/src/session/registry.h"
@@ -644,4 +645,105 @@ TEST_F(SessionTest, ALineSplitAcrossReadsReachesTheLineTriggersWhole) {
         (std::vector<std::string>{"Line 7: quick brown fox jumps over...", "number 7", "saw Line 7: quick brown fox ",
                                   "Line 8: caf\xc3\xa9 au lait", "raw whole", "number 8", "number 9",
                                   "Line 10: PAINTED", "number 10", "Line 11: done", "number 11"}));
+}
+
+// A line shown open (the reads before its line end) ends up in the pane and
+// the log exactly as its triggers left the whole line.
+TEST_F(SessionTest, ALineShownOpenEndsUpAsItsTriggersLeftTheWholeLine) {
+    write_file(home.data_folder() / "realm" / "modules" / "split.js",
+               "createTrigger('mid', '^REMP-mid', () => line.replace('mid', 'MID'));\n"
+               "createTrigger('numbers', '^L\\\\d+$', () => line.gag());\n"
+               "createTrigger('jgag', '^JGAG-a-mid-b$', () => line.gag());\n"
+               "createTrigger('mark', '^PRM', () => line.insert('[P]', 0), { prompt: true });\n"
+               "createTrigger('remp', '^REMP', () => line.remove('REMP'), { prompt: true });\n"
+               "createTrigger('open', '^PE-a$', () => line.replace('PE', 'pe'), { prompt: true });\n");
+    struct Case {
+        std::vector<std::string> reads;
+        // What the pane shows after each read but the last (the next read waits for it).
+        std::vector<std::string> open;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {{"JGAG-a", "-mid-b\r\n"}, {"JGAG-a"}, {}},
+        {{"L13", "817\r\n"}, {"L13"}, {}},
+        {{"L1", "38", "17\r\n"}, {"L1", "L138"}, {}},
+        {{"PRM-a", "-b\r\n"}, {"[P]PRM-a"}, {"[P]PRM-a-b"}},
+        {{"PRM-x", "y", "z\r\n"}, {"[P]PRM-x", "[P]PRM-xy"}, {"[P]PRM-xyz"}},
+        {{"REMP-mid", "-mid-END\r\n"}, {"-mid"}, {"-MID-mid-END"}},
+        {{"PE-a", "-b\r\n"}, {"pe-a"}, {"PE-a-b"}},
+        {{"plain-a", "-b\r\n"}, {"plain-a"}, {"plain-a-b"}},
+    };
+    auto between = [](const std::vector<std::string>& lines, const std::string& from, const std::string& to) {
+        auto begin = std::find(lines.begin(), lines.end(), from);
+        auto end = std::find(lines.begin(), lines.end(), to);
+        if (begin == lines.end() || end == lines.end() || end < begin) return std::vector<std::string>{"?"};
+        return std::vector<std::string>(begin + 1, end);
+    };
+    {
+        TestPane pane(23, "realm", "hero");
+        connect(pane);
+        server.write("mark-0\r\n");
+        ASSERT_TRUE(pane.wait_for_line("mark-0"));
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            for (size_t r = 0; r < c.reads.size(); ++r) {
+                server.write(c.reads[r]);
+                if (r < c.open.size()) {
+                    ASSERT_TRUE(pane.wait_until([&] { return pane.lines_unlocked().back() == c.open[r]; }))
+                        << i << ": " << c.open[r];
+                }
+            }
+            const std::string before = "mark-" + std::to_string(i), after = "mark-" + std::to_string(i + 1);
+            server.write(after + "\r\n");
+            ASSERT_TRUE(pane.wait_for_line(after));
+            EXPECT_EQ(between(pane.shown_lines(), before, after), c.lines) << i;
+            EXPECT_EQ(between(pane.lines(), before, after), c.lines) << i;
+        }
+    }
+    join_runtime_threads();
+    auto files = log_files();
+    ASSERT_EQ(files.size(), 1u);
+    std::vector<std::string> logged;
+    std::istringstream log(read_file(files[0]));
+    for (std::string line; std::getline(log, line);) logged.push_back(line);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(between(logged, "mark-" + std::to_string(i), "mark-" + std::to_string(i + 1)), cases[i].lines) << i;
+}
+
+// What the decoder holds when the server closes is shown before "Connection lost".
+TEST_F(SessionTest, WhatIsHeldAtACloseIsShownBeforeTheConnectionIsLost) {
+    TestPane pane(24, "realm", "hero");
+    connect(pane);
+    const struct {
+        std::string held;
+        std::string shown;
+    } cases[] = {
+        {"\x1b]HELD-AT-CLOSE", "HELD-AT-CLOSE"},
+        {"\xff\xfa\x18HELD-IN-SB", "HELD-IN-SB"},
+        {"caf\xc3", "caf\xef\xbf\xbd"},
+        {"\x1b]OSC caf\xc3", "OSC caf\xef\xbf\xbd"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (i > 0) {
+            pane.send(RuntimeAction::Connect{make_shared_string("127.0.0.1"), server.port(), std::nullopt});
+            connect(pane);
+        }
+        const std::string before = "CLOSE-BEFORE-" + std::to_string(i);
+        server.write(before + "\r\n" + cases[i].held);
+        ASSERT_TRUE(pane.wait_for_line(before));
+        server.close_client();
+        const size_t lost = i + 1;
+        ASSERT_TRUE(pane.wait_until([&] {
+            const auto& lines = pane.lines_unlocked();
+            return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+                       return l.find("Connection lost") != std::string::npos;
+                   }) == static_cast<long>(lost);
+        }));
+        auto lines = pane.lines();
+        auto at = std::find(lines.begin(), lines.end(), before);
+        ASSERT_NE(at, lines.end());
+        ASSERT_NE(at + 1, lines.end());
+        // The held text is the server's last, open line: the notice continues it.
+        EXPECT_EQ(at[1], cases[i].shown + "Connection lost") << i;
+    }
 }

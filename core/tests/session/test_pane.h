@@ -3,6 +3,7 @@
 // (definitions and connect on RuntimeReady, Send for typed lines, Shutdown
 // when dropped) and keeps what it is shown for the tests to look at.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -30,7 +31,8 @@ using runtime::RuntimeAction;
 
 class TestPane {
 public:
-    // One batch as the pane saw it: each Append's text, and "\n" for each EnsureNewLine.
+    // One batch as the pane saw it: each Append's text, "\n" for each
+    // EnsureNewLine, and "<replace N>" and the text for each ReplaceOpenLine.
     using Batch = std::vector<std::string>;
 
     TestPane(uint32_t id, std::string server, std::string profile,
@@ -136,6 +138,15 @@ public:
             return shown;
         });
     }
+    // The raw texts of those lines ("" for a line without one).
+    std::vector<std::string> shown_raw() {
+        return locked([&] {
+            std::vector<std::string> shown;
+            for (size_t i = 0; i < buffer_.size(); ++i)
+                if (!buffer_[i].gagged) shown.emplace_back(buffer_[i].line.raw().value_or(""));
+            return shown;
+        });
+    }
     // Events the session has sent that the pane has not taken yet.
     size_t stream_pending() const { return stream_->pending(); }
     bool connected() {
@@ -212,6 +223,21 @@ private:
                     else
                         lines_.emplace_back(append->line.text());
                     open_ = true;
+                } else if (auto* replace = get_if<BufferUpdate::ReplaceOpenLine>(u)) {
+                    buffer_.replace_open_line(replace->shown_bytes, replace->line);
+                    batch.push_back("<replace " + std::to_string(replace->shown_bytes) + ">" +
+                                    (replace->line ? std::string(replace->line->text()) : std::string()));
+                    if (open_) {
+                        std::string& last = lines_.back();
+                        last.resize(last.size() - std::min(replace->shown_bytes, last.size()));
+                        if (replace->line)
+                            last += replace->line->text();
+                        else if (last.empty())
+                            lines_.pop_back(), open_ = false;
+                    } else if (replace->line) {
+                        lines_.emplace_back(replace->line->text());
+                        open_ = true;
+                    }
                 } else {
                     buffer_.ensure_new_line();
                     batch.push_back("\n");

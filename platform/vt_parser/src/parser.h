@@ -82,6 +82,15 @@ public:
         return {kind, std::move(held_)};
     }
 
+    // Ends a UTF-8 character whose bytes stopped short (the input ended): it is
+    // printed as U+FFFD.
+    template <typename Performer>
+    void end_cut_character(Performer& p) {
+        if (state_ != State::Utf8) return;
+        state_ = State::Ground;
+        p.print(kReplacement);
+    }
+
     // False when the byte was refused: a string sequence holds all it may.
     template <typename Performer>
     bool advance(Performer& p, uint8_t byte) {

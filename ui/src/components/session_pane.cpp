@@ -212,6 +212,8 @@ gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {
                               for (const auto& item : *update.updates) {
                                   if (auto* append = get_if<BufferUpdate::Append>(item))
                                       buffer_->append(append->line);
+                                  else if (auto* replace = get_if<BufferUpdate::ReplaceOpenLine>(item))
+                                      buffer_->replace_open_line(replace->shown_bytes, replace->line);
                                   else
                                       buffer_->ensure_new_line();
                               }

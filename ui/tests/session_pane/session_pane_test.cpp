@@ -465,6 +465,16 @@ TEST_F(SessionPaneTest, BufferEventsJoinOpenLinesAndLocationsGoUp) {
                    9, tavrin_core::session::runtime::line_operation::LineOperation::Remove{0, 8}});
     EXPECT_EQ(buffer_lines(*pane.buffer()), (std::vector<std::string>{"look", "A room"}));
 
+    // A line shown open gives way to the whole line, or goes with its number.
+    append(pane, {text("HP 9")});
+    append(pane, {BufferUpdate::ReplaceOpenLine{
+                      4, tavrin_core::session::styled_line::StyledLine::from_echo_str("HP 90 [low]")},
+                  BufferUpdate::EnsureNewLine{}});
+    append(pane, {text("L13")});
+    append(pane, {BufferUpdate::ReplaceOpenLine{3, std::nullopt}});
+    EXPECT_EQ(buffer_lines(*pane.buffer()), (std::vector<std::string>{"look", "A room", "HP 90 [low]"}));
+    EXPECT_EQ(pane.buffer()->total_lines(), 3u);
+
     auto area = tavrin_map::models::AreaId::parse("8d2b6a3e-1c4f-4f5e-9a7b-2c3d4e5f6a7b").value();
     auto task = pane.update(Message::SessionEvent{SessionEvent::SetCurrentLocation{area, 42}}).task;
     ASSERT_EQ(task.actions().size(), 1u);

@@ -273,10 +273,27 @@ void VtProcessor::finish_line() {
 }
 
 void VtProcessor::finish_read() {
+    send_read(/*cut_character_waits=*/true);
+}
+
+void VtProcessor::finish_at_close() {
+    // In the order the time bound gives them up (`give_up_overdue`).
+    constexpr std::string_view kBound = "the connection";
+    if (parser_.in_string()) give_up_string(kBound);
+    if (telnet_.in_subnegotiation()) {
+        give_up_subnegotiation(kBound);
+        if (parser_.in_string()) give_up_string(kBound);
+    }
+    parser_.end_cut_character(*this);
+    raw_checked_ = false;  // a cut character's raw bytes become U+FFFD as well
+    send_read(/*cut_character_waits=*/false);
+}
+
+void VtProcessor::send_read(bool cut_character_waits) {
     // A character cut by the end of the read is finished by the next read (the
     // parser keeps its first bytes too): its raw bytes wait for the rest rather
     // than become U+FFFD on both sides of the cut.
-    const size_t cut = platform::text::incomplete_utf8_tail(raw_);
+    const size_t cut = cut_character_waits ? platform::text::incomplete_utf8_tail(raw_) : 0;
     std::string cut_character = raw_.substr(raw_.size() - cut);
     raw_.resize(raw_.size() - cut);
 

@@ -59,6 +59,11 @@ public:
     // as a read's output (`finish_read`).
     void give_up_overdue(std::chrono::steady_clock::time_point now);
 
+    // The server closed the connection: what an open string sequence or
+    // subnegotiation holds is given up as at its time bound, a character cut
+    // short becomes U+FFFD, and all of it is sent as a read's output.
+    void finish_at_close();
+
     // Closes the open run and makes the pending state a line; `text` and `raw`
     // stay for the caller to clear.
     StyledLine consume_into_pending_line();
@@ -87,6 +92,7 @@ private:
     void give_up_subnegotiation(std::string_view bound);
     void close_run();
     void finish_line();
+    void send_read(bool cut_character_waits);
     void clear_raw();
     void sgr(std::span<const vt_parser::CsiParam> params);
 

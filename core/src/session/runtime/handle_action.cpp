@@ -150,6 +150,7 @@ Inner::Handling Inner::handle(RuntimeAction::PartialLine& a) {
     begin_line(a.line);
     if (auto processed = trigger_manager_->process_partial_line(a.line); !processed)
         return R{ActionResult::Echo{with_detail("Error processing partial line ", processed.error())}};
+    loop_state_->line_join.take_piece(a.line);
     if (can_commit_now())
         commit(std::move(a.line), false);
     else

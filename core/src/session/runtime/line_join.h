@@ -1,10 +1,17 @@
 #pragma once
 // A server line that arrives over several reads is shown piece by piece (each
-// read that ends mid-line shows its text at once), but the line triggers see
-// it whole once its line end comes: this joins the pieces and remembers, until
-// the whole line's commit, which part the pane has not shown yet.
+// read that ends mid-line shows its text at once, as its prompt triggers left
+// it), but its line triggers see it whole once its line end comes, and the
+// pane then shows the whole line as they left it, in place of the pieces. This
+// joins the pieces and keeps, until the whole line's commit, how much of the
+// pane's open line they fill.
+//
+// Lines wait for their commits behind their triggers' scripts while later
+// lines are taken, so several may be under way; their commits (pieces and
+// whole lines) come in the order they were taken.
 
-#include <cstdint>
+#include <cstddef>
+#include <deque>
 #include <optional>
 
 #include "core/src/session/styled_line.h"
@@ -15,35 +22,41 @@ using styled_line::StyledLine;
 
 class LineJoin {
 public:
-    // A piece without a line end went into the pane's open line `line_number`.
-    void shown_piece(const StyledLine& piece, uint64_t line_number);
-    // Something else went into the pane or closed its open line: the pieces
-    // shown so far do not begin the next server line.
-    void interrupt() { pieces_.reset(); }
-
-    // The line the triggers see when `rest` ends a line: the pieces shown before
+    // A piece without a line end, taken for its triggers.
+    void take_piece(const StyledLine& piece);
+    // The line the triggers see when `rest` ends a line: the pieces taken before
     // it joined with it, or `rest` alone.
     StyledLine whole(StyledLine rest);
 
-    // At the commit of `line`: if it was made whole here, what the pane has not
-    // shown yet and the number of the pane's line that holds the rest.
-    struct Unshown {
+    // A piece's commit put `bytes` of text into the pane's open line (0 when
+    // gagged); `as_received` when that text is the piece unedited.
+    void piece_shown(size_t bytes, bool as_received);
+
+    // Something else goes into the pane: the pieces it shows open are not joined
+    // with what follows. When their line has ended and waits for its commit, the
+    // bytes it shows, which the caller takes back: the commit shows it whole,
+    // after what comes now.
+    std::optional<size_t> interrupt();
+
+    // At the commit of `line`, if it was made whole here: its last piece and what
+    // the pane's open line shows of it.
+    struct Shown {
         StyledLine rest;
-        uint64_t line_number = 0;
+        size_t bytes = 0;
+        bool as_received = true;
     };
-    std::optional<Unshown> take_unshown(const StyledLine& line);
+    std::optional<Shown> take_shown(const StyledLine& line);
 
 private:
-    struct Pieces {
-        StyledLine joined;
-        uint64_t line_number = 0;
+    struct Line {
+        StyledLine received;             // the pieces as received; the whole line once ended
+        std::optional<StyledLine> rest;  // set when its line end came
+        size_t pieces = 0;               // pieces taken
+        size_t committed = 0;            // pieces committed
+        size_t shown_bytes = 0;
+        bool as_received = true;
     };
-    struct Joined {
-        StyledLine whole;
-        Unshown unshown;
-    };
-    std::optional<Pieces> pieces_;
-    std::optional<Joined> joined_;
+    std::deque<Line> lines_;
 };
 
 }  // namespace tavrin_core::session::runtime

@@ -26,13 +26,19 @@ StyledLine output_echo_line(std::string_view text) {
 }  // namespace
 
 void Inner::queue_line(StyledLine line) {
-    loop_state_->line_join.interrupt();
+    interrupt_line_join();
     output_.push_line(std::move(line));
 }
 
 void Inner::close_open_line() {
-    loop_state_->line_join.interrupt();
+    interrupt_line_join();
     output_.close_open_line();
+}
+
+void Inner::interrupt_line_join() {
+    // A line that has ended, but whose commit waits, leaves the pane here; its
+    // commit shows it whole after what comes now.
+    if (auto take_back = loop_state_->line_join.interrupt()) output_.replace_open_line(*take_back, std::nullopt);
 }
 
 void Inner::queue_lines(std::string_view text, Form form) {
@@ -105,46 +111,34 @@ std::optional<StyledLine> Inner::apply_pending_line_operations(const PendingLine
 
 void Inner::commit(StyledLine line, bool complete) {
     end_line();
-    // The next piece or the line end joins this one, as received, for the triggers.
-    std::optional<StyledLine> piece;
-    if (!complete) piece = line;
+    const bool edited = !pending_line_operations_->empty();
     auto result = apply_pending_line_operations(pending_line_operations_, std::move(line));
-    if (piece) {
-        if (result)
-            loop_state_->line_join.shown_piece(*piece, output_.open_line_number());
-        else
-            loop_state_->line_join.interrupt();
-    }
+    if (!complete) loop_state_->line_join.piece_shown(result ? result->text().size() : 0, result && !edited);
     if (!result) return;
     output_.append(std::move(*result));
     if (complete) output_.end_line();
 }
 
-Inner::Handling Inner::commit_line(StyledLine line) {
-    if (auto unshown = loop_state_->line_join.take_unshown(line)) return commit_rest(std::move(*unshown));
-    commit(std::move(line), true);
-    return Result<ActionResult>{ActionResult::Continue{}};
-}
-
-Inner::Handling Inner::commit_rest(LineJoin::Unshown unshown) {
-    end_line();
-    output_.push_line(std::move(unshown.rest));
-    if (pending_line_operations_->empty()) return Result<ActionResult>{ActionResult::Continue{}};
-    std::vector<LineOperation> operations = std::move(*pending_line_operations_);
-    pending_line_operations_->clear();
-    return edit_shown_line(std::move(operations), unshown.line_number);
-}
-
-asio::awaitable<Result<ActionResult>> Inner::edit_shown_line(std::vector<LineOperation> operations,
-                                                             uint64_t line_number) {
-    // The pane gets the line's rest first, then edits the whole line.
-    FlushOutcome flushing = flush_buffer_updates();
-    if (auto sent = co_await deliver(std::move(flushing)); !sent) co_return std::unexpected(sent.error());
-    for (auto& operation : operations) {
-        SessionEvent event = SessionEvent::PerformLineOperation{line_number, std::move(operation)};
-        if (auto sent = co_await send_event(std::move(event)); !sent) co_return std::unexpected(sent.error());
+Result<ActionResult> Inner::commit_line(StyledLine line) {
+    auto shown = loop_state_->line_join.take_shown(line);
+    if (!shown) {
+        commit(std::move(line), true);
+        return ActionResult::Continue{};
     }
-    co_return ActionResult::Continue{};
+    end_line();
+    const size_t pieces = line.text().size() - shown->rest.text().size();
+    if (shown->as_received && shown->bytes == pieces && pending_line_operations_->empty()) {
+        // The pane shows the pieces as received: the rest completes its open line.
+        output_.push_line(std::move(shown->rest));
+        return ActionResult::Continue{};
+    }
+    // The pieces were shown as the prompt triggers left them; the whole line
+    // takes their place as the line triggers left it.
+    auto result = apply_pending_line_operations(pending_line_operations_, std::move(line));
+    const bool shown_whole = result.has_value();
+    output_.replace_open_line(shown->bytes, std::move(result));
+    if (shown_whole) output_.end_line();
+    return ActionResult::Continue{};
 }
 
 asio::awaitable<Result<void>> Inner::send_event(SessionEvent event) {

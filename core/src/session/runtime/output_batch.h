@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,13 +31,20 @@ public:
         append(std::move(line));
         end_line();
     }
+    // The open line's last `shown_bytes` give way to `line` (to nothing when
+    // absent); see BufferUpdate::ReplaceOpenLine. Counts nothing.
+    void replace_open_line(size_t shown_bytes, std::optional<styled_line::StyledLine> line) {
+        if (shown_bytes == 0) {
+            if (line) append(std::move(*line));
+            return;
+        }
+        updates_.emplace_back(BufferUpdate::ReplaceOpenLine{shown_bytes, std::move(line)});
+    }
     // Ends the line this batch left open, if any.
     void close_open_line() {
         if (!updates_.empty() && std::holds_alternative<BufferUpdate::Append>(updates_.back().value)) end_line();
     }
 
-    // The number the pane gives the line text goes into now.
-    uint64_t open_line_number() const { return *line_count_ + 1; }
     bool empty() const { return updates_.empty(); }
     std::span<const BufferUpdate> updates() const { return updates_; }
     // Hands the batch over; this one starts empty.

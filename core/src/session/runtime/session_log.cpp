@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -38,7 +39,10 @@ SessionLog::SessionLog(int fd, std::filesystem::path path) : fd_(fd), path_(std:
 }
 
 SessionLog::SessionLog(SessionLog&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), buffer_(std::move(other.buffer_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      buffer_(std::move(other.buffer_)),
+      written_(std::exchange(other.written_, 0)) {}
 
 SessionLog& SessionLog::operator=(SessionLog&& other) noexcept {
     if (this != &other) {
@@ -46,6 +50,7 @@ SessionLog& SessionLog::operator=(SessionLog&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
         buffer_ = std::move(other.buffer_);
+        written_ = std::exchange(other.written_, 0);
     }
     return *this;
 }
@@ -63,10 +68,14 @@ void SessionLog::close() {
 
 Result<void> SessionLog::write(std::span<const BufferUpdate> updates) {
     for (const auto& update : updates) {
-        if (const auto* append = get_if<BufferUpdate::Append>(update))
+        if (const auto* append = get_if<BufferUpdate::Append>(update)) {
             buffer_.append(append->line.text());
-        else
+        } else if (const auto* replace = get_if<BufferUpdate::ReplaceOpenLine>(update)) {
+            if (auto cut = cut_tail(replace->shown_bytes); !cut) return cut;
+            if (replace->line) buffer_.append(replace->line->text());
+        } else {
             buffer_.push_back('\n');
+        }
         if (buffer_.size() >= kBufferSize) {
             if (auto written = write_out(); !written) return written;
         }
@@ -85,8 +94,22 @@ Result<void> SessionLog::write_out() {
             return std::unexpected(Error::from_errno(err));
         }
         done += static_cast<size_t>(n);
+        written_ += static_cast<size_t>(n);
     }
     buffer_.clear();
+    return {};
+}
+
+Result<void> SessionLog::cut_tail(size_t bytes) {
+    const size_t buffered = std::min(bytes, buffer_.size());
+    buffer_.resize(buffer_.size() - buffered);
+    bytes = std::min(bytes - buffered, written_);
+    if (bytes == 0) return {};
+    // The open line is the end of the file: it is cut there and written again.
+    const auto size = static_cast<off_t>(written_ - bytes);
+    if (::ftruncate(fd_, size) != 0 || ::lseek(fd_, size, SEEK_SET) != size)
+        return std::unexpected(Error::from_errno(errno));
+    written_ -= bytes;
     return {};
 }
 

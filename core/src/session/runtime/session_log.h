@@ -26,7 +26,8 @@ public:
     // Writes out what is buffered (errors ignored) and closes the file.
     ~SessionLog();
 
-    // Writes each update's text (a line's text, or "\n") and pushes it all to the file.
+    // Writes each update's text (a line's text, or "\n") and pushes it all to the
+    // file. An open line replaced whole is cut from the end of the file first.
     Result<void> write(std::span<const BufferUpdate> updates);
 
     const std::filesystem::path& path() const { return path_; }
@@ -34,11 +35,14 @@ public:
 private:
     SessionLog(int fd, std::filesystem::path path);
     Result<void> write_out();
+    // Takes back the last `bytes` written (or buffered).
+    Result<void> cut_tail(size_t bytes);
     void close();
 
     int fd_ = -1;
     std::filesystem::path path_;
     std::string buffer_;
+    size_t written_ = 0;  // bytes in the file
 };
 
 // The log of one run of a session: a new file in the server's "logs" folder,

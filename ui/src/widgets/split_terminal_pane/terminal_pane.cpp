@@ -333,7 +333,8 @@ std::optional<size_t> ParagraphCache::hit_test(QPointF point) const {
 
 void TerminalPane::layout(const TerminalBuffer& buffer, const Selection& selection, std::optional<uint64_t> anchor,
                           QSizeF size) {
-    last_line_ = anchor.value_or(buffer.total_lines());
+    // An anchor past the newest line (one that went) shows the newest.
+    last_line_ = std::min(anchor.value_or(buffer.total_lines()), buffer.total_lines());
     work_ = {};
     std::vector<ParagraphCache> previous = std::move(cache_);
     cache_.clear();
