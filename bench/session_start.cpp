@@ -107,14 +107,15 @@ public:
         return true;
     }
 
+    void apply(session_pane::Update update) { apply(std::move(update.task)); }
     void apply(gui::Task<session_pane::Message> task) {
         for (auto& action : task.actions()) {
             if (auto* yield = std::get_if<gui::task_action::Yield<session_pane::Message>>(&action)) {
-                apply(pane.update(std::move(yield->msg)));
+                apply(pane.update(std::move(yield->msg)).task);
             } else if (auto* work = std::get_if<gui::task_action::Work<session_pane::Message>>(&action)) {
                 std::optional<session_pane::Message> msg;
                 std::thread([&] { msg = work->run(); }).join();
-                if (msg) apply(pane.update(std::move(*msg)));
+                if (msg) apply(pane.update(std::move(*msg)).task);
             }
         }
     }
