@@ -93,8 +93,7 @@ FlushOutcome Inner::flush_buffer_updates() {
 
 std::optional<StyledLine> Inner::apply_pending_line_operations(const PendingLineOperations& pending, StyledLine line) {
     if (pending->empty()) return line;
-    std::vector<LineOperation> operations = std::move(*pending);
-    pending->clear();
+    std::vector<LineOperation> operations = pending->take();
     for (const auto& operation : operations) {
         auto next = operation.apply(std::move(line));
         if (!next) return std::nullopt;
@@ -130,8 +129,7 @@ Inner::Handling Inner::commit_rest(LineJoin::Unshown unshown) {
     end_line();
     output_.push_line(std::move(unshown.rest));
     if (pending_line_operations_->empty()) return Result<ActionResult>{ActionResult::Continue{}};
-    std::vector<LineOperation> operations = std::move(*pending_line_operations_);
-    pending_line_operations_->clear();
+    std::vector<LineOperation> operations = pending_line_operations_->take();
     return edit_shown_line(std::move(operations), unshown.line_number);
 }
 
