@@ -133,11 +133,19 @@ void LineOperation::apply_to_text(std::string& text) const {
 }
 
 std::vector<LineOperation> PendingOperations::take() {
-    std::vector<LineOperation> taken = std::exchange(operations_, {});
+    forget_text();
+    return std::exchange(operations_, {});
+}
+
+void PendingOperations::clear() {
+    forget_text();
+    operations_.clear();
+}
+
+void PendingOperations::forget_text() {
     base_ = StyledLine();
-    std::string().swap(text_);
+    std::string().swap(text_);  // a long line's copy is not kept
     applied_ = 0;
-    return taken;
 }
 
 std::string_view PendingOperations::text(const StyledLine& line) {

@@ -76,13 +76,16 @@ public:
     const std::vector<LineOperation>& operations() const { return operations_; }
     // Takes the queued edits, in order, leaving none.
     std::vector<LineOperation> take();
-    void clear() { (void)take(); }
+    // Drops the queued edits, keeping the list's room.
+    void clear();
 
     // The text of `line` with the queued edits applied (a gag changes no text).
     // Valid until the next call of any member.
     std::string_view text(const StyledLine& line);
 
 private:
+    void forget_text();
+
     std::vector<LineOperation> operations_;
     // The line `text_` was worked out for, and how many edits it holds.
     StyledLine base_;
