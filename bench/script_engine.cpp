@@ -37,7 +37,7 @@ struct Session {
     std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>();
     std::pair<ActionSender, ActionReceiver> actions = action_queue();
     std::pair<EventSender, EventReceiver> events = event_channel();
-    PendingLineOperations pending = std::make_shared<std::vector<line_operation::LineOperation>>();
+    PendingLineOperations pending = std::make_shared<line_operation::PendingOperations>();
     LineCount line_count = std::make_shared<std::size_t>(0);
 
     std::unique_ptr<ScriptEngine> engine() {

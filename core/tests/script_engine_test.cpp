@@ -100,7 +100,7 @@ public:
     std::shared_ptr<asio::io_context> io_ = std::make_shared<asio::io_context>();
     std::pair<ActionSender, ActionReceiver> actions_;
     std::pair<EventSender, EventReceiver> events_;
-    PendingLineOperations pending_ = std::make_shared<std::vector<line_operation::LineOperation>>();
+    PendingLineOperations pending_ = std::make_shared<line_operation::PendingOperations>();
     LineCount line_count_ = std::make_shared<std::size_t>(0);
     trigger::Manager manager_;
 };
@@ -354,7 +354,7 @@ TEST_F(ScriptEngineTest, OnlyATriggersRunForTheCurrentLineEditsIt) {
         ASSERT_TRUE(result);
         auto* echo = get_if<ActionResult::Echo>(*result);
         EXPECT_EQ(echo ? echo->text : "", c.taken ? "" : refused);
-        EXPECT_EQ(std::exchange(*pending_, {}).size(), c.taken ? 1u : 0u);
+        EXPECT_EQ(pending_->take().size(), c.taken ? 1u : 0u);
         EXPECT_EQ(eval(*engine, "try { later(); 'no error' } catch (e) { e.message }"),
                   "line.gag() can only be used while a trigger handles a line");
     }
@@ -365,7 +365,7 @@ TEST_F(ScriptEngineTest, OnlyATriggersRunForTheCurrentLineEditsIt) {
     }
     engine->set_current_line(line);
     ASSERT_TRUE(run(engine->call_javascript_function(0, matches({}), LineEdits::Taken), 0));
-    EXPECT_EQ(std::exchange(*pending_, {}).size(), 1u);
+    EXPECT_EQ(pending_->take().size(), 1u);
     auto refused_call = run(engine->call_javascript_function(0, matches({})), 0);
     ASSERT_TRUE(refused_call);
     ASSERT_TRUE(holds<ActionResult::Echo>(*refused_call));

@@ -27,7 +27,7 @@ struct OpsRuntime {
     std::pair<tavrin_core::session::runtime::ActionSender, tavrin_core::session::runtime::ActionReceiver> queue =
         tavrin_core::session::runtime::action_queue();
     tavrin_core::session::runtime::script_engine::PendingLineOperations pending =
-        std::make_shared<std::vector<LineOperation>>();
+        std::make_shared<tavrin_core::session::runtime::line_operation::PendingOperations>();
     tavrin_core::session::runtime::script_engine::CurrentLineCell current =
         std::make_shared<std::optional<StyledLine>>();
     std::shared_ptr<size_t> counter = std::make_shared<size_t>(0);

@@ -89,7 +89,7 @@ void report_build_failure(asio::io_context& io, const ThreadParams& params, cons
 }
 
 void session_thread(ThreadParams params) {
-    auto pending_line_operations = std::make_shared<std::vector<LineOperation>>();
+    auto pending_line_operations = std::make_shared<line_operation::PendingOperations>();
     auto line_count = std::make_shared<size_t>(0);
     auto loop_state = std::make_shared<LoopState>();
     auto io = std::make_shared<asio::io_context>(1);

@@ -35,7 +35,7 @@ struct OpsFixture : tavrin_test::OpsRuntime {
         return out;
     }
 
-    std::vector<line_operation::LineOperation> take_pending() { return std::exchange(*pending, {}); }
+    std::vector<line_operation::LineOperation> take_pending() { return pending->take(); }
 
     bool captured() { return rt->op_state().get<Capture>().value; }
     // As the engine does for the run of a trigger fired by the current line.

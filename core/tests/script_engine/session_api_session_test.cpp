@@ -224,6 +224,65 @@ createTrigger("late", "^late (.*)$", (m) => {
         EXPECT_TRUE(has_line(shown, expected)) << expected << ::testing::PrintToString(shown);
 }
 
+// Several edits of one line, by one trigger or by several: each edit is made
+// on the line as the edits before it left it, which is what line.text and the
+// searching edits read.
+TEST_F(SessionApiSessionTest, EditsOfOneLineApplyInTurnEachToTheLineTheOthersLeft) {
+    write_file(home.data_folder() / "realm" / "modules" / "stack.js", R"js(
+createTrigger("twoA", "^TWO ", () => line.insert("[X]", 0));
+createTrigger("twoB", "^TWO ", () => line.replace("bar", "BAR"));
+createTrigger("one", "^ONE ", () => {
+  line.insert("[X]", 0);
+  line.replace("bar", "BAR");
+  echo("read: " + line.text);
+  line.insert("!", line.text.length);
+});
+createTrigger("grow", "^a b zz c$", () => {
+  line.replace("a", "AAAAAAAA");
+  line.remove("zz");
+});
+createTrigger("hl", "^HL ", () => {
+  line.insert("\u00e9<", 0);
+  line.highlight("red", { fg: "red" });
+});
+)js");
+    struct Case {
+        const char* sent;
+        const char* shown;
+        const char* red = nullptr;  // the text drawn in red, if any
+    };
+    const Case cases[] = {
+        {"TWO foo bar baz", "[X]TWO foo BAR baz"},
+        {"ONE foo bar", "[X]ONE foo BAR!"},
+        {"a b zz c", "AAAAAAAA b  c"},
+        {"HL red here", "\xC3\xA9<HL red here", "red"},
+    };
+    {
+        TestPane pane(27, "realm", "hero");
+        connect(pane, server);
+        for (const auto& c : cases) server.write(std::string(c.sent) + "\r\n");
+        server.write("end\r\n");
+        ASSERT_TRUE(pane.wait_for_line("end"));
+        const auto shown = pane.shown_lines();
+        for (const auto& c : cases) {
+            EXPECT_TRUE(has_line(shown, c.shown)) << c.shown << ::testing::PrintToString(shown);
+            if (!c.red) continue;
+            auto line = shown_line(pane, c.shown);
+            ASSERT_TRUE(line) << c.shown;
+            auto red = std::ranges::find_if(line->spans(), [](const styled_line::VtSpan& span) {
+                return span.style.fg == styled_line::Color{styled_line::Color::Ansi{styled_line::AnsiColor::Red, true}};
+            });
+            ASSERT_NE(red, line->spans().end()) << c.shown;
+            EXPECT_EQ(line->text().substr(red->begin_pos, red->end_pos - red->begin_pos), c.red);
+        }
+        // What the script read back after its first two edits.
+        EXPECT_TRUE(has_line(shown, "read: [X]ONE foo BAR")) << ::testing::PrintToString(shown);
+    }
+    join_runtime_threads();
+    const std::string log = session_log();
+    for (const auto& c : cases) EXPECT_NE(log.find(std::string(c.shown) + "\n"), std::string::npos) << c.shown << log;
+}
+
 TEST_F(SessionApiSessionTest, ScriptsReachAnotherSessionById) {
     TestServer other_server;
     ASSERT_TRUE(models::server::create_server("other", {"127.0.0.1", other_server.port()}));

@@ -151,8 +151,36 @@ TEST(LineOperation, ArbitraryOffsetsKeepMultiByteLinesSound) {
                   LineOperation(LineOperation::Replace{make_shared_string(""), b, e}),
                   LineOperation(LineOperation::Highlight{b, e, N}), LineOperation(LineOperation::Remove{b, e})}) {
                 SCOPED_TRACE(debug_string(op));
-                expect_sound(*op.apply(l));
+                const StyledLine out = *op.apply(l);
+                expect_sound(out);
+                // The text alone, as scripts read it, is worked out the same way.
+                std::string text(l.text());
+                op.apply_to_text(text);
+                EXPECT_EQ(text, out.text());
             }
+}
+
+// What scripts read of the line being processed: its text with the edits
+// queued so far, each on the text the ones before it left.
+TEST(PendingOperations, TheTextIsTheLineWithTheEditsQueuedSoFar) {
+    using tavrin_core::session::runtime::line_operation::PendingOperations;
+    const StyledLine l = line("foo bar", {{S, 0, 7}});
+    PendingOperations pending;
+    EXPECT_EQ(pending.text(l), "foo bar");
+    pending.push(LineOperation::Insert{make_shared_string("[X]"), 0, 0, N});
+    EXPECT_EQ(pending.text(l), "[X]foo bar");
+    pending.push(LineOperation::Highlight{0, 3, N});
+    pending.push(LineOperation::Replace{make_shared_string("BAR"), 7, 10});
+    pending.push(LineOperation::Gag{});
+    pending.push(LineOperation::Remove{0, 3});
+    EXPECT_EQ(pending.text(l), "foo BAR");
+    // Another line: the same edits, on its own text.
+    EXPECT_EQ(pending.text(line("0123456789", {})), "0123BAR789");
+    EXPECT_EQ(pending.take().size(), 5u);
+    EXPECT_TRUE(pending.empty());
+    EXPECT_EQ(pending.text(l), "foo bar");
+    pending.push(LineOperation::Remove{0, 4});
+    EXPECT_EQ(pending.text(l), "bar");
 }
 
 TEST(StyledLine, EchoAndWarnLines) {

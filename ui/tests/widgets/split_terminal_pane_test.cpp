@@ -402,3 +402,36 @@ TEST(TerminalPane, ALongLineCostsWhatIsOnScreenAndCopiesWhole) {
         EXPECT_TRUE(copied == "3\n" + whole + "\naft");
     }
 }
+
+// A right-to-left override in a prompt reverses the prompt alone: the command
+// echoed after it on the same line reads left to right, right of the prompt.
+TEST(TerminalPane, RightToLeftServerTextReordersOnlyItsOwnRun) {
+    Window w(0);
+    const std::string prompt = "\xE2\x80\xAEHP 100> ";  // U+202E first, then 8 cells
+    const std::string command = "look north";
+    w.buffer->append(StyledLine(prompt, {VtSpan{Style{}, 0, prompt.size()}}, prompt));
+    w.buffer->append(StyledLine::from_echo_str(command));
+    ASSERT_EQ(w.buffer->line(1)->line.text(), prompt + command);
+    w.split->invalidate();
+    w.split->ensure_layout();
+
+    // The byte offset at the left quarter of each cell of the row.
+    const QRectF bounds = w.split->live_bounds();
+    const qreal cell = x_after("0");
+    std::vector<size_t> offsets;
+    for (int i = 0; i < 18; ++i) {
+        auto point = w.split->live_pane().hit_test(QPointF((i + 0.25) * cell, bounds.height() - 10), bounds.height());
+        ASSERT_TRUE(point) << "cell " << i;
+        offsets.push_back(point->offset);
+    }
+    // The prompt's eight cells, reversed as its override asks.
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_LE(offsets[i], prompt.size()) << "cell " << i;
+        if (i > 0) {
+            EXPECT_LE(offsets[i], offsets[i - 1]) << "cell " << i;
+        }
+    }
+    EXPECT_GT(offsets[0], offsets[7]);
+    // Then the command, character by character, left to right.
+    for (int i = 8; i < 18; ++i) EXPECT_EQ(offsets[i], prompt.size() + (i - 8)) << "cell " << i;
+}

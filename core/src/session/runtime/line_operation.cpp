@@ -1,6 +1,7 @@
 #include "core/src/session/runtime/line_operation.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -111,6 +112,51 @@ std::optional<StyledLine> LineOperation::apply(StyledLine line) const {
         std::optional<StyledLine> operator()(const Gag&) const { return std::nullopt; }
     };
     return std::visit(Visitor{line}, value);
+}
+
+void LineOperation::apply_to_text(std::string& text) const {
+    // As StyledLine::insert and remove work out their ranges.
+    auto replace = [&](size_t begin, size_t end, std::string_view str) {
+        const size_t c = snap_to_char_boundary(text, begin);
+        const size_t p = std::max(c, snap_to_char_boundary(text, end));
+        text.replace(c, p - c, str);
+    };
+    if (const auto* insert = std::get_if<Insert>(&value)) {
+        replace(insert->begin, insert->end, text_of(insert->str));
+    } else if (const auto* replaced = std::get_if<Replace>(&value)) {
+        replace(replaced->begin, replaced->end, text_of(replaced->str));
+    } else if (const auto* removed = std::get_if<Remove>(&value)) {
+        const size_t lo = snap_to_char_boundary(text, removed->begin);
+        const size_t hi = snap_to_char_boundary(text, removed->end);
+        if (hi > lo) text.erase(lo, hi - lo);
+    }
+}
+
+std::vector<LineOperation> PendingOperations::take() {
+    forget_text();
+    return std::exchange(operations_, {});
+}
+
+void PendingOperations::clear() {
+    forget_text();
+    operations_.clear();
+}
+
+void PendingOperations::forget_text() {
+    base_ = StyledLine();
+    std::string().swap(text_);  // a long line's copy is not kept
+    applied_ = 0;
+}
+
+std::string_view PendingOperations::text(const StyledLine& line) {
+    if (operations_.empty()) return line.text();
+    if (applied_ == 0 || !base_.same_line(line)) {
+        base_ = line;
+        text_.assign(line.text());
+        applied_ = 0;
+    }
+    for (; applied_ < operations_.size(); ++applied_) operations_[applied_].apply_to_text(text_);
+    return text_;
 }
 
 std::string debug_string(const LineOperation& op) {

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/src/session/styled_line.h"
 #include "core/src/shared_string.h"
@@ -56,6 +58,39 @@ struct LineOperation {
     // The edited line, or nothing for Gag. The input line is never changed.
     // Offsets are clamped to the text and snapped to character boundaries.
     std::optional<StyledLine> apply(StyledLine line) const;
+    // The text `apply` leaves, worked out in place on `text` alone (Highlight
+    // and Gag leave it as it is).
+    void apply_to_text(std::string& text) const;
+};
+
+// The edits scripts queued for the line being processed, in order. Each edit's
+// offsets are into the line as the edits before it left it, so a script that
+// reads the line, or searches it, sees it with the edits queued so far. That
+// text is worked out when it is read, from where the last read of the same
+// line left it: a read costs only the edits queued since.
+class PendingOperations {
+public:
+    void push(LineOperation operation) { operations_.push_back(std::move(operation)); }
+    bool empty() const { return operations_.empty(); }
+    size_t size() const { return operations_.size(); }
+    const std::vector<LineOperation>& operations() const { return operations_; }
+    // Takes the queued edits, in order, leaving none.
+    std::vector<LineOperation> take();
+    // Drops the queued edits, keeping the list's room.
+    void clear();
+
+    // The text of `line` with the queued edits applied (a gag changes no text).
+    // Valid until the next call of any member.
+    std::string_view text(const StyledLine& line);
+
+private:
+    void forget_text();
+
+    std::vector<LineOperation> operations_;
+    // The line `text_` was worked out for, and how many edits it holds.
+    StyledLine base_;
+    std::string text_;
+    size_t applied_ = 0;
 };
 
 std::string debug_string(const LineOperation& op);

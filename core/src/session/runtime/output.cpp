@@ -99,8 +99,7 @@ FlushOutcome Inner::flush_buffer_updates() {
 
 std::optional<StyledLine> Inner::apply_pending_line_operations(const PendingLineOperations& pending, StyledLine line) {
     if (pending->empty()) return line;
-    std::vector<LineOperation> operations = std::move(*pending);
-    pending->clear();
+    std::vector<LineOperation> operations = pending->take();
     for (const auto& operation : operations) {
         auto next = operation.apply(std::move(line));
         if (!next) return std::nullopt;

@@ -35,7 +35,7 @@ public:
     std::shared_ptr<asio::io_context> io_ = std::make_shared<asio::io_context>();
     std::pair<ActionSender, ActionReceiver> actions_ = action_queue();
     std::pair<EventSender, EventReceiver> events_ = event_channel();
-    PendingLineOperations pending_ = std::make_shared<std::vector<line_operation::LineOperation>>();
+    PendingLineOperations pending_ = std::make_shared<line_operation::PendingOperations>();
     LineCount line_count_ = std::make_shared<std::size_t>(0);
 };
 

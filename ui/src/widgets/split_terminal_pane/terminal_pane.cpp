@@ -62,6 +62,31 @@ void append_utf16(std::string_view text, size_t base, QString& out, std::vector<
     }
 }
 
+// Whether text[from, to) holds a character that can reorder text around it:
+// right-to-left letters, Arabic digits, or explicit direction controls. None
+// lies below U+0590, whose UTF-8 lead byte is 0xD6.
+bool has_bidi(std::string_view text, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0xD6) continue;
+        switch (u_charDirection(static_cast<UChar32>(decode(text, i).c))) {
+            case U_RIGHT_TO_LEFT:
+            case U_RIGHT_TO_LEFT_ARABIC:
+            case U_ARABIC_NUMBER:
+            case U_LEFT_TO_RIGHT_EMBEDDING:
+            case U_LEFT_TO_RIGHT_OVERRIDE:
+            case U_RIGHT_TO_LEFT_EMBEDDING:
+            case U_RIGHT_TO_LEFT_OVERRIDE:
+            case U_POP_DIRECTIONAL_FORMAT:
+            case U_LEFT_TO_RIGHT_ISOLATE:
+            case U_RIGHT_TO_LEFT_ISOLATE:
+            case U_FIRST_STRONG_ISOLATE:
+            case U_POP_DIRECTIONAL_ISOLATE: return true;
+            default: break;
+        }
+    }
+    return false;
+}
+
 size_t offset_in(const DisplaySpan& span, std::string_view text) {
     return static_cast<size_t>(span.text.data() - text.data());
 }
@@ -218,6 +243,22 @@ ParagraphCache::Block ParagraphCache::shape(const DisplaySpans& spans, size_t fr
     utf16.reserve(static_cast<qsizetype>(to - from));
     block.byte_at.reserve(to - from + 1);
     QList<QTextLayout::FormatRange> formats;
+    // Right-to-left text orders itself within its run and cannot reorder the
+    // runs after it (a command echoed after a prompt): with such text about,
+    // every run is a bidirectional isolate of its own. The isolate marks take
+    // the byte offsets of their run's ends.
+    const bool isolate = has_bidi(text, from, to);
+    auto append_run = [&](size_t begin, size_t end) {
+        if (isolate && begin < end) {
+            utf16.append(QChar(0x2068));  // FIRST STRONG ISOLATE
+            block.byte_at.push_back(begin);
+        }
+        append_utf16(text.substr(begin, end - begin), begin, utf16, block.byte_at);
+        if (isolate && begin < end) {
+            utf16.append(QChar(0x2069));  // POP DIRECTIONAL ISOLATE
+            block.byte_at.push_back(end);
+        }
+    };
     // The first span that reaches past `from`.
     auto span = std::partition_point(spans.spans.begin(), spans.spans.end(),
                                      [&](const DisplaySpan& s) { return offset_in(s, text) + s.text.size() <= from; });
@@ -227,9 +268,9 @@ ParagraphCache::Block ParagraphCache::shape(const DisplaySpans& spans, size_t fr
         const size_t end = std::min(offset_in(*span, text) + span->text.size(), to);
         if (begin >= to) break;
         // Text no span covers is drawn in the default colour.
-        append_utf16(text.substr(at, begin - at), at, utf16, block.byte_at);
+        append_run(at, begin);
         const auto u0 = static_cast<int>(utf16.size());
-        append_utf16(text.substr(begin, end - begin), begin, utf16, block.byte_at);
+        append_run(begin, end);
         const auto u1 = static_cast<int>(utf16.size());
         block.span_ends.push_back(u1);
         QTextCharFormat format;
@@ -238,7 +279,7 @@ ParagraphCache::Block ParagraphCache::shape(const DisplaySpans& spans, size_t fr
         if (span->background.a != 0) block.backgrounds.push_back({u0, u1, to_qcolor(span->background)});
         at = end;
     }
-    if (at < to) append_utf16(text.substr(at, to - at), at, utf16, block.byte_at);
+    if (at < to) append_run(at, to);
     block.byte_at.push_back(to);
 
     block.layout = std::make_unique<QTextLayout>();
@@ -246,6 +287,8 @@ ParagraphCache::Block ParagraphCache::shape(const DisplaySpans& spans, size_t fr
     block.layout->setText(utf16);
     QTextOption option;
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    // A terminal's rows run left to right whatever their first letter.
+    option.setTextDirection(Qt::LeftToRight);
     block.layout->setTextOption(option);
     block.layout->setFormats(formats);
     block.layout->setCacheEnabled(true);

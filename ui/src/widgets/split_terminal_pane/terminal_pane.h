@@ -9,6 +9,11 @@
 // wrapped whole; a longer one is wrapped from character cell widths, piece by
 // piece from its end, and only its rows on screen are shaped, so the work of a
 // layout is bounded by the pane's size whatever the length of its lines.
+//
+// Rows run left to right. A line that holds right-to-left text or direction
+// controls has each of its runs laid out as a bidirectional isolate, so such
+// text is ordered within its own run and never reorders another (a command
+// echoed after a prompt); a line without them is shaped exactly as it reads.
 
 #include <QFont>
 #include <QPointF>

@@ -107,9 +107,10 @@ const echo = (line) => currentSession.echo(line);
 /**
  * Edits of the line being processed, taken only while a trigger's script runs
  * for it: anywhere else (a timer, a promise, an alias, a module's top level)
- * each edit throws. Positions are byte offsets into the line's UTF-8 text;
- * options are { fg, bg } colours: a name ("red", "echo"), { r, g, b } or
- * { color, bold }.
+ * each edit throws. Positions are byte offsets into the line's UTF-8 text as
+ * the edits made before left it, which is the text `text` gives and the
+ * searching edits search; options are { fg, bg } colours: a name ("red",
+ * "echo"), { r, g, b } or { color, bold }.
  */
 const line = (() => {
   // The UTF-8 length of text[from, to) (a lone surrogate counts as U+FFFD, 3 bytes).

@@ -25,8 +25,9 @@ using SharedFunctionTable = std::shared_ptr<FunctionTable>;
 using CurrentLineCell = std::shared_ptr<std::optional<styled_line::StyledLine>>;
 
 // The session's line operations queued by scripts for the line being
-// processed; the session applies and empties the list when it commits the line.
-using PendingLineOperations = std::shared_ptr<std::vector<line_operation::LineOperation>>;
+// processed, with the text they leave (what scripts read of the line); the
+// session applies and empties the list when it commits the line.
+using PendingLineOperations = std::shared_ptr<line_operation::PendingOperations>;
 
 // The session's count of complete lines shown so far. The op state holds it
 // weakly; the session owns it.

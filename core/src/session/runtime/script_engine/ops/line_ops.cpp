@@ -41,7 +41,7 @@ void require_line_editing(js_runtime::OpCall& call, std::string_view method) {
 }
 
 void queue(js_runtime::OpCall& call, LineOperation operation) {
-    call.state().get<PendingLineOperations>()->push_back(std::move(operation));
+    call.state().get<PendingLineOperations>()->push(std::move(operation));
 }
 
 void send_to_own_session(js_runtime::OpCall& call, size_t line_number, LineOperation operation) {

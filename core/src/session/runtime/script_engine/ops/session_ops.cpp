@@ -75,9 +75,10 @@ void op_tavrin_session_reload(js_runtime::OpCall& call) {
     send_to_session(id, RuntimeAction::Reload{});
 }
 
+// The line as the edits queued so far leave it: the next edit's offsets are into that text.
 void op_tavrin_get_current_line(js_runtime::OpCall& call) {
     if (const auto& line = *call.state().get<CurrentLineCell>())
-        call.set_return(line->text());
+        call.set_return(call.state().get<PendingLineOperations>()->text(*line));
     else
         call.set_return(std::string_view());
 }
