@@ -153,17 +153,14 @@ EditorPaneView::EditorPaneView(const tavrin_theme::Theme& theme, gui::Send<Messa
     name_error_->hide();
     column->addWidget(name_error_);
 
-    fields_ = new QWidget;
-    grid_ = new QGridLayout(fields_);
+    auto* fields = new QWidget;
+    grid_ = new QGridLayout(fields);
     grid_->setContentsMargins(0, 10, 10, 10);
     grid_->setHorizontalSpacing(10);
     grid_->setVerticalSpacing(10);
     grid_->setColumnStretch(1, 1);
     build_fields();
-    column->addWidget(fields_);
-
-    folder_text_ = new QLabel("Folder Pane");
-    column->addWidget(folder_text_);
+    column->addWidget(fields);
 
     code_ = new CodeEditor(tavrin_theme::builtins::text_editor(theme));
     code_->setObjectName("code_editor");
@@ -318,10 +315,8 @@ void EditorPaneView::set_kind(Kind kind) {
         recorder_ = nullptr;
     }
     kind_ = kind;
-    static const char* const placeholders[] = {"e.g. myCoolAlias", "e.g. doTheThing", "e.g. myTrigger", ""};
+    static const char* const placeholders[] = {"e.g. myCoolAlias", "e.g. doTheThing", "e.g. myTrigger"};
     name_input_->setPlaceholderText(placeholders[static_cast<int>(kind)]);
-    fields_->setVisible(kind != Kind::Folder);
-    folder_text_->setVisible(kind == Kind::Folder);
     pattern_label_->setVisible(kind == Kind::Alias);
     alias_pattern_->setVisible(kind == Kind::Alias);
     shortcut_label_->setVisible(kind == Kind::Hotkey);

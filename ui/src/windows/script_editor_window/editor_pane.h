@@ -41,7 +41,7 @@ public:
     void sync(const ScriptEditorWindow& window, const Pane::Editor& form);
 
 private:
-    enum class Kind { Alias, Hotkey, Trigger, Folder };
+    enum class Kind { Alias, Hotkey, Trigger };
 
     void build_fields();
     void build_buttons(QHBoxLayout* row);
@@ -52,9 +52,7 @@ private:
     gui::Send<Message> send_;
     QLabel* title_;
     QLabel* name_error_;
-    QWidget* fields_;
     QGridLayout* grid_;
-    QLabel* folder_text_;
     QLineEdit* name_input_;
     QLabel* pattern_label_;
     QLineEdit* alias_pattern_;

@@ -134,7 +134,7 @@ std::vector<MaybePhysicalKey> ScriptEditorWindow::hotkey_definition_to_maybe_phy
 }
 
 void ScriptEditorWindow::open_new(Script script) {
-    if (!script.is_folder()) replace_content({});
+    replace_content({});
     // Built in place: a moved temporary form trips GCC 12's uninitialised-use warning.
     pane.value.emplace<Pane::Editor>().script = std::move(script);
 }
@@ -169,7 +169,7 @@ ScriptEditorWindow::Update ScriptEditorWindow::save_script() {
         return {};
     }
     form->name_error = check_name(*form);
-    if (form->name_error || form->script.is_folder()) return {};
+    if (form->name_error) return {};
     const std::string name = form->name.value_or("");
 
     Script stored = form->script;
