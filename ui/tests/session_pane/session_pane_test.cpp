@@ -388,6 +388,17 @@ TEST_F(SessionPaneTest, ModulesAndDefinitionsThatFailAreNamedInTheSessionAndTheL
          {"Alias 'k' from aliases.json was not added", "missing ): (k"},
          runtime_target,
          "Error in runtime: Alias 'k' from aliases.json was not added\n\nCaused by:\n    missing ): (k"},
+        {"a trigger a module makes whose pattern does not compile",
+         {{"modules/make.js", R"js(createTrigger("mk", "x\\1", () => {});)js"}},
+         {"Trigger 'mk' from a script was not added", "invalid escape sequence: \\1"},
+         runtime_target,
+         "Error in runtime: Trigger 'mk' from a script was not added\n\nCaused by:\n    invalid escape sequence: "
+         "\\1"},
+        {"an alias a module makes whose pattern does not compile",
+         {{"modules/make.js", R"js(createAlias("ka", "(k", () => {});)js"}},
+         {"Alias 'ka' from a script was not added", "missing ): (k"},
+         runtime_target,
+         "Error in runtime: Alias 'ka' from a script was not added\n\nCaused by:\n    missing ): (k"},
         {"a name given twice: the later one is used",
          {{"triggers/triggers.json", "{\"dup\": {\"pattern\": \"a\", \"note\": 1},\n \"dup\": {\"pattern\": \"b\"}}"}},
          {"triggers.json for server 'realm' gives the name 'dup' twice, at line 1 column 6 and line 2 column 6; the "

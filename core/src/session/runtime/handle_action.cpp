@@ -32,12 +32,6 @@ std::string with_detail(std::string_view prefix, const Error& error) {
     return std::string(prefix) + error.detailed();
 }
 
-// A definition's push: nothing to do next, or its error.
-R pushed(const Result<void>& result) {
-    if (!result) return std::unexpected(result.error());
-    return done();
-}
-
 trigger::DefinitionSource source_of(bool from_file) {
     return from_file ? trigger::DefinitionSource::File : trigger::DefinitionSource::Script;
 }
@@ -227,7 +221,8 @@ R Inner::handle(RuntimeAction::AddAlias& a) {
 }
 
 R Inner::handle(RuntimeAction::AddJavascriptFunctionAlias& a) {
-    return pushed(trigger_manager_->push_javascript_function_alias(a.name, a.patterns, a.function_id));
+    return definition_pushed(trigger::named_failure(
+        trigger_manager_->push_javascript_function_alias(a.name, a.patterns, a.function_id), "Alias", *a.name, ""));
 }
 
 R Inner::handle(RuntimeAction::AddTrigger& a) {
@@ -252,8 +247,10 @@ R Inner::handle(RuntimeAction::AddDefinitions& a) {
 }
 
 R Inner::handle(RuntimeAction::AddJavascriptFunctionTrigger& a) {
-    return pushed(trigger_manager_->push_trigger(a.name, a.patterns, a.raw_patterns, a.anti_patterns,
-                                                 ScriptAction::JavascriptFunction{a.function_id}, a.prompt, a.enabled));
+    return definition_pushed(trigger::named_failure(
+        trigger_manager_->push_trigger(a.name, a.patterns, a.raw_patterns, a.anti_patterns,
+                                       ScriptAction::JavascriptFunction{a.function_id}, a.prompt, a.enabled),
+        "Trigger", *a.name, ""));
 }
 
 R Inner::handle(RuntimeAction::SetAliasEnabled& a) {

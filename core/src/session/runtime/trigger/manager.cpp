@@ -59,20 +59,18 @@ Result<ScriptAction> definition_action(models::ScriptLang language, const std::o
     return ScriptAction::Javascript{*id};
 }
 
-// A definition's failure under a context that names it: its kind, its name and
-// its file (none: a script made it).
-Result<void> named(Result<void> pushed, std::string_view kind, std::string_view name, std::string_view file) {
-    if (pushed) return pushed;
-    std::string from = file.empty() ? std::string("a script") : std::string(file);
-    return std::unexpected(
-        std::move(pushed.error()).context(fmt::format("{} '{}' from {} was not added", kind, name, from)));
-}
-
 SharedStringList shared_list(const std::optional<std::vector<std::string>>& list) {
     return make_shared_string_list(list.value_or(std::vector<std::string>{}));
 }
 
 }  // namespace
+
+Result<void> named_failure(Result<void> pushed, std::string_view kind, std::string_view name, std::string_view file) {
+    if (pushed) return pushed;
+    std::string from = file.empty() ? std::string("a script") : std::string(file);
+    return std::unexpected(
+        std::move(pushed.error()).context(fmt::format("{} '{}' from {} was not added", kind, name, from)));
+}
 
 Result<Trigger> Trigger::create(std::string name, const std::vector<std::string>& patterns, ScriptAction action) {
     auto compiled = compile_all(patterns);
@@ -159,7 +157,7 @@ Result<void> Manager::push_trigger_definition(const SharedString& name, const mo
         return push_trigger(name, shared_list(def.patterns), shared_list(def.raw_patterns),
                             shared_list(def.anti_patterns), std::move(*action), def.prompt, def.enabled);
     }();
-    return named(std::move(pushed), "Trigger", *name, source == DefinitionSource::File ? "triggers.json" : "");
+    return named_failure(std::move(pushed), "Trigger", *name, source == DefinitionSource::File ? "triggers.json" : "");
 }
 
 Result<void> Manager::push_alias_definition(const SharedString& name, const models::aliases::AliasDefinition& def,
@@ -169,7 +167,7 @@ Result<void> Manager::push_alias_definition(const SharedString& name, const mode
         if (!action) return std::unexpected(std::move(action.error()));
         return push_alias(name, make_shared_string_list({def.pattern}), std::move(*action), def.enabled);
     }();
-    return named(std::move(pushed), "Alias", *name, source == DefinitionSource::File ? "aliases.json" : "");
+    return named_failure(std::move(pushed), "Alias", *name, source == DefinitionSource::File ? "aliases.json" : "");
 }
 
 void Manager::enable_trigger(std::string_view name, bool enabled) {

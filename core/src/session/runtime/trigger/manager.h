@@ -35,6 +35,11 @@ inline constexpr std::string_view kDepthLimitMessage =
 // Where a definition given to the manager was made, to name it when it fails.
 enum class DefinitionSource { File, Script };
 
+// A definition's failure under a context that names it: its kind ("Trigger"),
+// its name and its file (empty: a script made it), as in "Trigger 'x' from
+// triggers.json was not added" or "Alias 'y' from a script was not added".
+Result<void> named_failure(Result<void> pushed, std::string_view kind, std::string_view name, std::string_view file);
+
 // One compiled trigger, or one compiled alias (no raw patterns, no
 // anti-patterns, never a prompt trigger).
 struct Trigger {
