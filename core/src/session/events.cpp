@@ -5,6 +5,7 @@
 #include "core/src/error.h"
 #include "core/src/session/channel.h"
 #include "core/src/tagged_union.h"
+#include "platform/variant/src/overloaded.h"
 
 namespace tavrin_core::session {
 
@@ -26,12 +27,16 @@ std::string debug_hotkey(const models::hotkeys::HotkeyDefinition& d) {
 }  // namespace
 
 std::string debug_string(const BufferUpdate& update) {
-    if (auto* append = get_if<BufferUpdate::Append>(update))
-        return "Append(" + styled_line::debug_string(append->line) + ")";
-    if (auto* replace = get_if<BufferUpdate::ReplaceOpenLine>(update))
-        return fmt::format("ReplaceOpenLine({}, {})", replace->shown_bytes,
-                           replace->line ? styled_line::debug_string(*replace->line) : std::string("None"));
-    return "EnsureNewLine";
+    return std::visit(
+        platform::variant::overloaded{
+            [](const BufferUpdate::Append& append) { return "Append(" + styled_line::debug_string(append.line) + ")"; },
+            [](const BufferUpdate::EnsureNewLine&) { return std::string("EnsureNewLine"); },
+            [](const BufferUpdate::ReplaceOpenLine& replace) {
+                return fmt::format("ReplaceOpenLine({}, {})", replace.shown_bytes,
+                                   replace.line ? styled_line::debug_string(*replace.line) : std::string("None"));
+            },
+        },
+        update.value);
 }
 
 std::string debug_string(const SessionEvent& event) {

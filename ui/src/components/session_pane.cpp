@@ -210,12 +210,15 @@ gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {
                           [&](CoreEvent::UpdateBuffer& update) {
                               ++buffer_revision_;
                               for (const auto& item : *update.updates) {
-                                  if (auto* append = get_if<BufferUpdate::Append>(item))
-                                      buffer_->append(append->line);
-                                  else if (auto* replace = get_if<BufferUpdate::ReplaceOpenLine>(item))
-                                      buffer_->replace_open_line(replace->shown_bytes, replace->line);
-                                  else
-                                      buffer_->ensure_new_line();
+                                  std::visit(
+                                      overloaded{
+                                          [&](const BufferUpdate::Append& append) { buffer_->append(append.line); },
+                                          [&](const BufferUpdate::EnsureNewLine&) { buffer_->ensure_new_line(); },
+                                          [&](const BufferUpdate::ReplaceOpenLine& replace) {
+                                              buffer_->replace_open_line(replace.shown_bytes, replace.line);
+                                          },
+                                      },
+                                      item.value);
                               }
                               return gui::Task<Message>::none();
                           },

@@ -72,8 +72,6 @@ class PendingOperations {
 public:
     void push(LineOperation operation) { operations_.push_back(std::move(operation)); }
     bool empty() const { return operations_.empty(); }
-    size_t size() const { return operations_.size(); }
-    const std::vector<LineOperation>& operations() const { return operations_; }
     // Takes the queued edits, in order, leaving none.
     std::vector<LineOperation> take();
     // Drops the queued edits, keeping the list's room.

@@ -9,8 +9,8 @@
 #include "core/src/files.h"
 #include "core/src/home.h"
 #include "core/src/models/server.h"
-#include "core/src/tagged_union.h"
 #include "platform/logging/src/logging.h"
+#include "platform/variant/src/overloaded.h"
 
 namespace tavrin_core::session::runtime {
 
@@ -68,14 +68,23 @@ void SessionLog::close() {
 
 Result<void> SessionLog::write(std::span<const BufferUpdate> updates) {
     for (const auto& update : updates) {
-        if (const auto* append = get_if<BufferUpdate::Append>(update)) {
-            buffer_.append(append->line.text());
-        } else if (const auto* replace = get_if<BufferUpdate::ReplaceOpenLine>(update)) {
-            if (auto cut = cut_tail(replace->shown_bytes); !cut) return cut;
-            if (replace->line) buffer_.append(replace->line->text());
-        } else {
-            buffer_.push_back('\n');
-        }
+        auto logged = std::visit(platform::variant::overloaded{
+                                     [&](const BufferUpdate::Append& append) -> Result<void> {
+                                         buffer_.append(append.line.text());
+                                         return {};
+                                     },
+                                     [&](const BufferUpdate::EnsureNewLine&) -> Result<void> {
+                                         buffer_.push_back('\n');
+                                         return {};
+                                     },
+                                     [&](const BufferUpdate::ReplaceOpenLine& replace) -> Result<void> {
+                                         if (auto cut = cut_tail(replace.shown_bytes); !cut) return cut;
+                                         if (replace.line) buffer_.append(replace.line->text());
+                                         return {};
+                                     },
+                                 },
+                                 update.value);
+        if (!logged) return logged;
         if (buffer_.size() >= kBufferSize) {
             if (auto written = write_out(); !written) return written;
         }
