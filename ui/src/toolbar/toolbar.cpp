@@ -1,24 +1,6 @@
 #include "ui/src/toolbar/toolbar.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-
-#include "theme/src/qt.h"
-#include "ui/src/assets/hero_icons.h"
-
 namespace tavrin_ui::toolbar {
-
-namespace {
-using tavrin_theme::Color;
-using tavrin_theme::builtins::button::Status;
-
-// The icon and the name keep this grey whatever the button's status.
-constexpr Color kMenuGrey = Color::rgb8(92, 92, 92);
-constexpr int kMenuIcon = 16;
-constexpr int kMenuPadX = 10;
-constexpr int kMenuPadY = 5;
-}  // namespace
 
 const char* to_string(Message message) {
     switch (message) {
@@ -28,80 +10,6 @@ const char* to_string(Message message) {
         case Message::ToggleExpand: return "ToggleExpand";
     }
     return "?";
-}
-
-tavrin_theme::builtins::button::Style menu_button_style(const tavrin_theme::Theme& theme, Status status) {
-    tavrin_theme::builtins::button::Style style{.background = std::nullopt, .text_color = theme.text, .border = {}};
-    switch (status) {
-        case Status::Active: break;
-        case Status::Hovered:
-            style.background = Color::white(0.075f);
-            style.text_color = theme.text.scale_alpha(0.8f);
-            break;
-        case Status::Pressed: style.text_color = theme.text.scale_alpha(0.6f); break;
-        case Status::Disabled: style.text_color = theme.text.scale_alpha(0.2f); break;
-    }
-    return style;
-}
-
-ToolbarView::ToolbarView(const tavrin_theme::Theme& theme, gui::Send<Message> send, QWidget* parent)
-    : QWidget(parent), send_(std::move(send)) {
-    auto* stack = new QHBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-
-    collapsed_ = new QWidget(this);
-    auto* collapsed_row = new QHBoxLayout(collapsed_);
-    collapsed_row->setContentsMargins(5, 5, 5, 5);
-    collapsed_row->setSpacing(0);
-    menu_ = button(QString(), Message::ToggleExpand, collapsed_);
-    menu_->setObjectName("toolbar_menu");
-    menu_->setIcon(assets::hero_icons::BARS_3(tavrin_theme::qt::color(kMenuGrey)));
-    menu_->setIconSize(QSize(kMenuIcon, kMenuIcon));
-    menu_->setStyleSheet(
-        tavrin_theme::qt::button_rules("QPushButton#toolbar_menu",
-                                       [&](Status s) { return menu_button_style(theme, s); }) +
-        QStringLiteral("QPushButton#toolbar_menu { padding: %1px %2px; }").arg(kMenuPadY).arg(kMenuPadX));
-    // Qt sizes an icon button as if a label followed the icon; this one is the icon and its padding.
-    menu_->setFixedSize(kMenuIcon + 2 * kMenuPadX, kMenuIcon + 2 * kMenuPadY);
-    name_ = new QLabel("tavrin", collapsed_);
-    name_->setStyleSheet("color: " + tavrin_theme::qt::css(kMenuGrey) + ";");
-    collapsed_row->addWidget(menu_, 0, Qt::AlignVCenter);
-    collapsed_row->addWidget(name_, 0, Qt::AlignVCenter);
-    collapsed_row->addStretch(1);
-
-    expanded_ = new QWidget(this);
-    auto* expanded_row = new QHBoxLayout(expanded_);
-    expanded_row->setContentsMargins(5, 5, 5, 5);
-    expanded_row->setSpacing(10);
-    collapse_ = button("<", Message::ToggleExpand, expanded_);
-    connect_ = button("Connect", Message::ConnectPressed, expanded_);
-    automations_ = button("Automations", Message::AutomationsPressed, expanded_);
-    map_editor_ = button("Map Editor", Message::MapEditorPressed, expanded_);
-    for (auto* b : {collapse_, connect_, automations_, map_editor_}) expanded_row->addWidget(b, 0, Qt::AlignTop);
-    expanded_row->addStretch(1);
-
-    stack->addWidget(collapsed_);
-    stack->addWidget(expanded_);
-    sync(true, false);
-}
-
-QPushButton* ToolbarView::button(const QString& text, Message message, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
-    connect(b, &QPushButton::clicked, this, [this, message] { send_(message); });
-    return b;
-}
-
-void ToolbarView::sync(bool expanded, bool session_active) {
-    const std::pair<bool, bool> wanted{expanded, session_active};
-    if (synced_ == wanted) return;
-    synced_ = wanted;
-    collapsed_->setVisible(!expanded);
-    expanded_->setVisible(expanded);
-    automations_->setVisible(session_active);
-    map_editor_->setVisible(session_active);
 }
 
 }  // namespace tavrin_ui::toolbar

@@ -1,55 +1,12 @@
 #pragma once
-// The strip at the top of a main window. It holds no state: the main window keeps
-// the expanded flag and handles every message. Collapsed it shows the menu button
-// and the name; expanded, "<", "Connect" and, with an active session, the editors.
-
-#include <QWidget>
-
-#include "platform/gui/src/send.h"
-#include "theme/src/builtins/button.h"
-#include "theme/src/theme.h"
-
-class QPushButton;
-class QLabel;
+// What the toolbar at the top of a main window sends. The toolbar holds no state:
+// the main window keeps the expanded flag and handles every message; its widget
+// is in toolbar/view.h.
 
 namespace tavrin_ui::toolbar {
 
 enum class Message { ConnectPressed, AutomationsPressed, MapEditorPressed, ToggleExpand };
 
 const char* to_string(Message message);
-
-// The menu button's style: no background or border, the text fading by status.
-tavrin_theme::builtins::button::Style menu_button_style(const tavrin_theme::Theme& theme,
-                                                        tavrin_theme::builtins::button::Status status);
-
-class ToolbarView : public QWidget {
-    Q_OBJECT
-
-public:
-    ToolbarView(const tavrin_theme::Theme& theme, gui::Send<Message> send, QWidget* parent = nullptr);
-
-    // `session_active`: a session is active, so the editor buttons show.
-    void sync(bool expanded, bool session_active);
-
-    QPushButton* menu_button() const { return menu_; }
-    QPushButton* collapse_button() const { return collapse_; }
-    QPushButton* connect_button() const { return connect_; }
-    QPushButton* automations_button() const { return automations_; }
-    QPushButton* map_editor_button() const { return map_editor_; }
-
-private:
-    QPushButton* button(const QString& text, Message message, QWidget* parent);
-
-    gui::Send<Message> send_;
-    QWidget* collapsed_;
-    QWidget* expanded_;
-    QPushButton* menu_;
-    QLabel* name_;
-    QPushButton* collapse_;
-    QPushButton* connect_;
-    QPushButton* automations_;
-    QPushButton* map_editor_;
-    std::optional<std::pair<bool, bool>> synced_;
-};
 
 }  // namespace tavrin_ui::toolbar

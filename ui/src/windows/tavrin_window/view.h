@@ -8,7 +8,7 @@
 
 #include "platform/gui/src/send.h"
 #include "theme/src/theme.h"
-#include "ui/src/toolbar/toolbar.h"
+#include "ui/src/toolbar/view.h"
 #include "ui/src/windows/tavrin_window/tavrin_window.h"
 
 class QHBoxLayout;
