@@ -1,5 +1,5 @@
 # make run   - set up, build and start the application
-# make test  - set up, build and run every test
+# make test  - set up, check the format and the layers, build and run every test
 # make bench - set up, build and run the benchmarks
 # make format - format the C++ sources (make test fails on a file that differs)
 BUILD_DIR ?= build
@@ -8,7 +8,9 @@ JOBS ?= $(shell nproc)
 # Compiler warnings are errors here (CI runs `make test`); a plain CMake build only prints them.
 WERROR ?= ON
 
-.PHONY: setup configure build run test bench clean format format-check
+.PHONY: setup configure build run test bench clean format format-check layers-check
+# Prerequisites run in the order written (the build and CTest run in parallel themselves).
+.NOTPARALLEL:
 
 setup:
 	@./scripts/setup
@@ -22,7 +24,8 @@ build: configure
 run: build
 	@exec $(BUILD_DIR)/ui/tavrin
 
-test: build format-check
+# The checks take seconds and run first, so a breach shows before a long build.
+test: format-check layers-check build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
@@ -36,3 +39,6 @@ format: setup
 
 format-check: setup
 	@./scripts/format --check
+
+layers-check:
+	@./scripts/check-layers
