@@ -15,8 +15,14 @@ WERROR ?= ON
 setup:
 	@./scripts/setup
 
+# Configures only a new build folder or one made with other options: after that
+# the build reruns CMake itself when a CMake file changes.
 configure: setup
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTAVRIN_WERROR=$(WERROR) >/dev/null
+	@if ! [ -f $(BUILD_DIR)/build.ninja ] \
+	   || ! grep -qx 'CMAKE_BUILD_TYPE:STRING=$(BUILD_TYPE)' $(BUILD_DIR)/CMakeCache.txt \
+	   || ! grep -qx 'TAVRIN_WERROR:BOOL=$(WERROR)' $(BUILD_DIR)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTAVRIN_WERROR=$(WERROR) >/dev/null; \
+	fi
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)

@@ -144,13 +144,14 @@ std::unique_ptr<spdlog::formatter> LogLineFormatter::clone() const {
     return std::make_unique<LogLineFormatter>();
 }
 
-void init_logging() {
+void init_logging(std::string_view built_on) {
     Level level = choose_level();
     if (auto installed = install_file_logger(level); !installed) {
         std::string line = "Failed to initialize logging: " + installed.error().message() + "\n";
         std::fputs(line.c_str(), stderr);
     }
-    TLOG_INFO("tavrin_core", "tavrin started; version {}", tavrin_build::kDescription);
+    TLOG_INFO("tavrin_core", "tavrin started; version {} ({}, built on {})", tavrin_build::kTarget,
+              tavrin_build::kVersion, built_on);
 }
 
 }  // namespace tavrin_core

@@ -3,6 +3,7 @@
 // logs through the facade in platform/logging/src/logging.h (TLOG_INFO and friends).
 
 #include <memory>
+#include <string_view>
 
 #include <spdlog/formatter.h>
 
@@ -10,10 +11,10 @@ namespace tavrin_core {
 
 // Chooses the level from TAVRIN_LOG (set to "debug" in the environment when it is
 // unset or not UTF-8), truncates and opens tavrin.log, installs the file logger and
-// logs the start-up line. Never fails: a failure is printed on standard error and
-// the program runs on without a log. Call once, on the main thread, before any
-// other thread starts.
-void init_logging();
+// logs the start-up line with the version and `built_on`, when the program was built.
+// Never fails: a failure is printed on standard error and the program runs on
+// without a log. Call once, on the main thread, before any other thread starts.
+void init_logging(std::string_view built_on);
 
 // The log line: "HH:MM:SS [LEVEL] " (UTC), then for debug and trace records
 // "(thread id) target: ", for trace records "[file:line] ", then the message.

@@ -14,6 +14,8 @@ using tavrin_test::TempHome;
 
 namespace {
 
+constexpr const char* kBuiltOn = "2026-01-02 03:04:05";
+
 // init_logging can run once per process: each case runs it in a forked child,
 // which logs one record per level and exits.
 void log_in_child(const char* tavrin_log) {
@@ -21,7 +23,7 @@ void log_in_child(const char* tavrin_log) {
         setenv("TAVRIN_LOG", tavrin_log, 1);
     else
         unsetenv("TAVRIN_LOG");
-    tavrin_core::init_logging();
+    tavrin_core::init_logging(kBuiltOn);
     TLOG_ERROR("tavrin_core::test", "an error {}", 1);
     TLOG_WARN("tavrin_core::test", "a warning");
     TLOG_INFO("tavrin_core::test", "some info");
@@ -50,7 +52,8 @@ TEST(LoggingDeathTest, LineShapesPerLevel) {
     EXPECT_EXIT(log_in_child("trace"), testing::ExitedWithCode(0), "");
     auto lines = log_lines(home);
     ASSERT_EQ(lines.size(), 6u);
-    const std::string startup = std::string("tavrin started; version ") + tavrin_build::kDescription;
+    const std::string startup = std::string("tavrin started; version ") + tavrin_build::kTarget + " (" +
+                                tavrin_build::kVersion + ", built on " + kBuiltOn + ")";
     EXPECT_EQ(lines[0].substr(9), "[INFO] " + startup);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(kTime + R"(\[INFO\] .*)"))) << lines[0];
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(kTime + R"(\[ERROR\] an error 1)"))) << lines[1];

@@ -90,7 +90,7 @@ std::optional<std::string> display_problem() {
 }
 
 tavrin_core::Result<void> main(const RunOptions& options) {
-    tavrin_core::init_logging();
+    tavrin_core::init_logging(options.built_on);
     js_runtime::initialize();
     if (auto problem = display_problem()) return tavrin_core::make_error(*problem);
 

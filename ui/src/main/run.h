@@ -16,6 +16,8 @@
 namespace tavrin_ui {
 
 struct RunOptions {
+    // When the program was built, for the start-up log line.
+    std::string built_on;
     // Called once, when a main window's content is first painted (start-up measurements).
     std::function<void()> on_main_window_painted;
 };

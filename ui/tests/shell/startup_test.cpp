@@ -2,6 +2,8 @@
 // status 1 and an "Error: " line, never with Qt's abort.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -36,6 +38,10 @@ TEST(Startup, WithoutADisplayExitsWithAnErrorAndNoClosingRecord) {
 
         const std::string log = tavrin_test::read_file(home.data_folder() / "tavrin.log");
         EXPECT_EQ(log.find("[INFO] tavrin started; version "), 9u) << log;
+        // The program says when it was built.
+        EXPECT_TRUE(std::regex_search(
+            log, std::regex(R"(version [a-z0-9_-]+ \([0-9.]+, built on \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\)\n)")))
+            << log;
         EXPECT_EQ(log.find("Application closing"), std::string::npos);
     }
 }
