@@ -20,8 +20,7 @@ function(tavrin_library target)
   if(tests)
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS}
-                          GTest::gtest GTest::gmock GTest::gtest_main tavrin_allocator)
-    gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+                          GTest::gtest GTest::gmock tavrin_test_main tavrin_allocator)
+    gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
   endif()
 endfunction()
