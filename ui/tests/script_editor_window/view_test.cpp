@@ -787,6 +787,17 @@ TEST_F(EditorView, AssistiveToolsSeeNamedControlsAndRowsThatActOnThemselves) {
     EXPECT_FALSE(plaintext->state().checked);
     EXPECT_TRUE(javascript->state().checked);
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(find("create_folder"))->state().disabled);
+
+    // The shortcut recorder: a button showing the chord, whose press starts recording.
+    click_row("k");
+    QAccessibleInterface* recorder = QAccessible::queryAccessibleInterface(find("hotkey_recorder"));
+    EXPECT_EQ(recorder->role(), QAccessible::Button);
+    EXPECT_EQ(recorder->text(QAccessible::Name), "Shortcut");
+    EXPECT_EQ(recorder->text(QAccessible::Description), "Named(Enter)");
+    recorder->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    pump();
+    EXPECT_TRUE(window_->recorded_keys.empty());
+    EXPECT_EQ(recorder->text(QAccessible::Description), "listening...");
 }
 
 // Names are plain text: markup shows as its characters.
