@@ -28,6 +28,10 @@ RuleStyle rule(const Theme& theme) {
     return RuleStyle{.color = theme.divider, .width = 1};
 }
 
+FocusMarkStyle focus_mark(const Theme& theme) {
+    return FocusMarkStyle{.border = Border{.color = theme.text.scale_alpha(0.6f), .radius = {}, .width = 1}};
+}
+
 ContainerStyle dialog_frame(const Theme& theme) {
     return ContainerStyle{.shadow = theme.dialog.shadow};
 }

@@ -44,11 +44,17 @@ struct RuleStyle {
     float width = 1;
 };
 
+// The line around the item that has the keyboard focus inside a list.
+struct FocusMarkStyle {
+    Border border;
+};
+
 TextEditorStyle text_editor(const Theme& theme);
 ScrollableStyle scrollable(const Theme& theme);
 ProgressBarStyle progress_bar(const Theme& theme);
 RadioStyle radio(const Theme& theme);
 RuleStyle rule(const Theme& theme);
+FocusMarkStyle focus_mark(const Theme& theme);
 
 // The dialog over a main window: its frame (the shadow), header, body, and the
 // backdrop behind it.

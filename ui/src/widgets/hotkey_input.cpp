@@ -1,5 +1,6 @@
 #include "ui/src/widgets/hotkey_input.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -59,6 +60,33 @@ std::vector<MaybePhysicalKey> modifier_keys(const Modifiers& modifiers) {
     return keys;
 }
 
+// What an assistive tool sees of the recorder.
+class AccessibleRecorder : public QAccessibleWidget {
+public:
+    explicit AccessibleRecorder(HotkeyInput* input) : QAccessibleWidget(input, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description) return recorder()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override {
+        if (name == pressAction())
+            recorder()->start_recording();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    HotkeyInput* recorder() const { return static_cast<HotkeyInput*>(widget()); }
+};
+
+QAccessibleInterface* accessible_recorder(const QString& class_name, QObject* object) {
+    if (class_name != QLatin1StringView(HotkeyInput::staticMetaObject.className())) return nullptr;
+    auto* input = qobject_cast<HotkeyInput*>(object);
+    return input ? new AccessibleRecorder(input) : nullptr;
+}
+
 }  // namespace
 
 std::string key_text(const MaybePhysicalKey& key) {
@@ -72,6 +100,7 @@ HotkeyInput::HotkeyInput(int height, bool physical, OnChange on_change, QWidget*
     setFocusPolicy(Qt::ClickFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     show_text();
+    [[maybe_unused]] static const bool accessible = (QAccessible::installFactory(accessible_recorder), true);
 }
 
 QString HotkeyInput::create_text(const std::vector<MaybePhysicalKey>& keys, bool listening) {
@@ -152,11 +181,15 @@ void HotkeyInput::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
+    start_recording();
+    event->accept();
+}
+
+void HotkeyInput::start_recording() {
     set_listening(true);
     setFocus(Qt::MouseFocusReason);
     publish({});
     show_text();
-    event->accept();
 }
 
 QSize HotkeyInput::sizeHint() const {

@@ -7,7 +7,8 @@
 // The widget keeps no copy of the chord: its owner passes the chord in with
 // set_keys() on every sync, and every change is reported through `on_change`,
 // so the owner's state is the only record of it. The widget keeps only whether
-// it is listening. UI thread only.
+// it is listening. Assistive tools see a button that shows the chord as its
+// description and whose press starts recording, as a click does. UI thread only.
 
 #include <QWidget>
 #include <functional>
@@ -27,6 +28,8 @@ using helpers::hotkeys::PhysicalKey;
 std::string key_text(const MaybePhysicalKey& key);
 
 class HotkeyInput : public QWidget {
+    Q_OBJECT
+
 public:
     using OnChange = std::function<void(std::vector<MaybePhysicalKey>)>;
 
@@ -37,6 +40,8 @@ public:
     // The chord to show.
     void set_keys(std::vector<MaybePhysicalKey> keys);
     bool listening() const { return listening_; }
+    // Clears the chord and listens for the next one.
+    void start_recording();
     // The text shown.
     const QString& text() const { return text_; }
 

@@ -18,6 +18,7 @@
 
 #include "test_support/src/gui_task.h"
 #include "test_support/src/qt_app.h"
+#include "theme/src/builtins/styles.h"
 #include "theme/src/qt.h"
 #include "theme/src/tavrin.h"
 #include "ui/src/assets/fonts.h"
@@ -450,29 +451,35 @@ TEST_F(EditorView, ALargeTreeShowsItsRowsAsASmallOneDoes) {
     }
 }
 
-TEST_F(EditorView, TreeKeysMoveTheFocusedRowAndSpaceSelectsIt) {
+TEST_F(EditorView, TreeKeysMoveTheFocusedRowAndSpaceOrEnterPicksIt) {
     open(R"({"a": {"pattern": "p"}, "b": {"pattern": "q"}, "c": {"pattern": "r"}, "d": {"pattern": "s"}})");
     click_row("a");
     ASSERT_EQ(QApplication::focusWidget(), tree());
-    auto key = [&](Qt::Key k) {
-        QTest::keyClick(QApplication::focusWidget(), k);
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
         pump();
     };
-    // Each step: keys pressed, then Space; the row then selected. Enter alone selects nothing.
-    const std::tuple<std::vector<Qt::Key>, std::string> steps[] = {
-        {{Qt::Key_Return, Qt::Key_Down}, "b"},
-        {{Qt::Key_Right}, "c"},
-        {{Qt::Key_Up, Qt::Key_Left}, "a"},
-        {{Qt::Key_Tab}, "b"},
-        {{Qt::Key_End}, "d"},
-        {{Qt::Key_Home}, "a"},
-        {{Qt::Key_End, Qt::Key_Down}, "d"},
+    // Each step: keys pressed, then the picking key; the row then selected.
+    struct Step {
+        std::vector<Qt::Key> keys;
+        Qt::Key pick;
+        Qt::KeyboardModifiers pick_modifiers;
+        std::string expected;
     };
-    for (const auto& [keys, expected] : steps) {
-        for (Qt::Key k : keys) key(k);
-        key(Qt::Key_Space);
-        EXPECT_EQ(window_->selected, (ScriptKey{std::nullopt, expected}));
-        EXPECT_TRUE(row_selected(expected)) << expected;
+    const Step steps[] = {
+        {{Qt::Key_Down}, Qt::Key_Space, {}, "b"},
+        {{Qt::Key_Right}, Qt::Key_Return, {}, "c"},
+        {{Qt::Key_Up, Qt::Key_Left}, Qt::Key_Enter, Qt::KeypadModifier, "a"},
+        {{Qt::Key_End}, Qt::Key_Return, {}, "d"},
+        {{Qt::Key_Home}, Qt::Key_Space, {}, "a"},
+        {{Qt::Key_End, Qt::Key_Down}, Qt::Key_Enter, Qt::KeypadModifier, "d"},
+    };
+    for (const Step& step : steps) {
+        for (Qt::Key k : step.keys) key(k);
+        key(step.pick, step.pick_modifiers);
+        EXPECT_EQ(window_->selected, (ScriptKey{std::nullopt, step.expected}));
+        EXPECT_TRUE(row_selected(step.expected)) << step.expected;
+        EXPECT_EQ(QApplication::focusWidget(), tree()) << step.expected;
     }
     EXPECT_EQ(find<QLineEdit>("alias_pattern")->text(), "s");
     // Moving alone selects nothing.
@@ -480,13 +487,138 @@ TEST_F(EditorView, TreeKeysMoveTheFocusedRowAndSpaceSelectsIt) {
     EXPECT_EQ(window_->selected, (ScriptKey{std::nullopt, "d"}));
 
     // The rows come last in the focus chain: Tab from the form's last control reaches them,
-    // and Tab past the last row leaves the tree.
+    // and Tab or Shift+Tab from any row leaves the tree, back to where the focus came from.
     find("save")->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), tree());
-    key(Qt::Key_End);
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), find("save"));
     key(Qt::Key_Tab);
-    EXPECT_NE(QApplication::focusWidget(), tree());
+    key(Qt::Key_Home);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), find("create_alias"));
+    EXPECT_EQ(window_->selected, (ScriptKey{std::nullopt, "d"}));
+}
+
+// Letters typed in the tree move the focused row to the next name they begin, across
+// folders and regardless of case; the same letter again steps on; Space picks and ends.
+TEST_F(EditorView, TypingANamesFirstLettersMovesToIt) {
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(3'600'000);  // the letters of a step belong together however slow
+    open(R"({"apple": {"pattern": "p"}, "apricot": {"pattern": "p"}, "banana": {"pattern": "p"},
+             "cherry": {"pattern": "p"}, "Berry": {"pattern": "p", "package": "deep"}, "Ölkanne": {"pattern": "p"}})");
+    EXPECT_EQ(row_names(), (std::vector<std::string>{"apple@0", "apricot@0", "banana@0", "cherry@0", "deep@0",
+                                                     "Berry@20", "Ölkanne@0"}));
+    click_row("apple");
+    ASSERT_EQ(QApplication::focusWidget(), tree());
+    const std::pair<QString, std::string> steps[] = {
+        {"b", "banana"},  {"b", "Berry"},  {"b", "banana"},  {" ", "banana"}, {"APR", "apricot"},
+        {" ", "apricot"}, {"d", "deep"},   {"e", "deep"},    {"x", "deep"},   {" ", "deep"},
+        {"c", "cherry"},  {" ", "cherry"}, {"ö", "Ölkanne"},
+    };
+    for (const auto& [typed, expected] : steps) {
+        for (QChar c : typed) {  // as typed on a keyboard with the letter's own key
+            const Qt::Key k = c == ' ' ? Qt::Key_Space : static_cast<Qt::Key>(c.toUpper().unicode());
+            QTest::sendKeyEvent(QTest::Click, tree(), k, QString(c), {});
+        }
+        pump();
+        EXPECT_EQ(*rows().node(tree()->currentIndex()).name, expected) << typed.toStdString();
+        // Only Space picks.
+        if (typed == " ") {
+            EXPECT_EQ(window_->selected->name, expected);
+        }
+    }
+    EXPECT_EQ(window_->selected->name, "cherry");
+    QApplication::setKeyboardInputInterval(interval);
+}
+
+// The focus mark is the only difference the keyboard focus makes: a line around the
+// focused row's button.
+TEST_F(EditorView, TheFocusedRowShowsTheFocusMark) {
+    open(R"({"a": {"pattern": "p"}, "b": {"pattern": "q"}, "c": {"pattern": "r"}})");
+    click_row("a");
+    QTest::keyClick(tree(), Qt::Key_Down);
+    pump();
+    ASSERT_TRUE(tree()->hasFocus());
+    const QImage focused = tree()->viewport()->grab().toImage();
+    find("name_input")->setFocus();
+    pump();
+    ASSERT_FALSE(tree()->hasFocus());
+    const QImage unfocused = tree()->viewport()->grab().toImage();
+    ASSERT_EQ(focused.size(), unfocused.size());
+
+    const QRect button = tree()->row_rect(row_index("b"));
+    int marked = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x) {
+            if (focused.pixel(x, y) == unfocused.pixel(x, y)) continue;
+            const QPoint at(x, y);
+            const bool on_edge = button.contains(at) && !button.adjusted(1, 1, -1, -1).contains(at);
+            ASSERT_TRUE(on_edge) << x << "," << y;
+            ++marked;
+        }
+    EXPECT_EQ(marked, 2 * (button.width() + button.height()) - 4);
+}
+
+// In the code editor Tab is text; Ctrl+Tab and Ctrl+Shift+Tab move on and back.
+TEST_F(EditorView, CtrlTabLeavesTheCodeEditor) {
+    open();
+    click("create_alias");
+    auto* code = find<CodeEditor>("code_editor");
+    code->setFocus();
+    QTest::keyClick(code, Qt::Key_Tab);
+    pump();
+    EXPECT_EQ(QApplication::focusWidget(), code);
+    EXPECT_EQ(code->text(), "\t");
+    const std::tuple<Qt::Key, Qt::KeyboardModifiers, QString> steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, "discard"},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, "radio_javascript"},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "radio_javascript"},
+    };
+    for (const auto& [key, modifiers, expected] : steps) {
+        code->setFocus();
+        QTest::keyClick(code, key, modifiers);
+        pump();
+        EXPECT_EQ(QApplication::focusWidget(), find(expected)) << expected.toStdString();
+    }
+    EXPECT_EQ(code->text(), "\t");
+}
+
+// Rows deeper than the column is wide are reached by scrolling sideways, with the
+// scroll bar or by moving the focus to them.
+TEST_F(EditorView, DeepRowsAreReachedSideways) {
+    std::string path = "l00";
+    for (int level = 1; level < 16; ++level) path += fmt::format("/l{:02}", level);
+    open(R"({"deepest": {"pattern": "p", "package": ")" + path + R"("}, "top": {"pattern": "p"}})");
+    const int deepest = row_index("deepest");
+    ASSERT_EQ(rows().node(deepest).depth, 16);
+    QScrollBar* sideways = tree()->horizontalScrollBar();
+    // Something drawn in the deepest row's button (its icon and name), as far as it is in view.
+    auto text_shown = [&] {
+        const QRect row = tree()->row_rect(deepest) & tree()->viewport()->rect();
+        if (row.isEmpty()) return false;
+        const QImage image = tree()->viewport()->grab(row).toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != image.pixel(0, 0)) return true;
+        return false;
+    };
+    EXPECT_FALSE(text_shown());
+    ASSERT_TRUE(tavrin_test::process_events_until([&] { return sideways->maximum() > 0; }));
+    sideways->setValue(sideways->maximum());
+    pump();
+    EXPECT_TRUE(text_shown());
+
+    // By keyboard: the focus moved to it brings it into view, and back to the top row.
+    sideways->setValue(0);
+    click_row("top");
+    QTest::keyClick(tree(), Qt::Key_Up);
+    pump();
+    EXPECT_GT(sideways->value(), 0);
+    EXPECT_TRUE(text_shown());
+    QTest::keyClick(tree(), Qt::Key_Down);
+    pump();
+    EXPECT_EQ(sideways->value(), 0);
 }
 
 TEST_F(EditorView, PageKeysMoveTheFocusedRowByAPage) {
@@ -573,6 +705,99 @@ TEST_F(EditorView, EachRowIsAccessibleByNameAndKindAndTheSelectedOneSaysSo) {
                             (row->state().selected ? ":selected" : ""));
     }
     EXPECT_EQ(rows_seen, (std::vector<std::string>{"a:Alias", "f:Folder", "b:Alias:selected", "k:Hotkey"}));
+}
+
+// Every control of the window, walked through its accessible interfaces, names what it does
+// in its own role; rows report their kind, folders alone as expanded, and a row's toggle
+// action picks that row.
+TEST_F(EditorView, AssistiveToolsSeeNamedControlsAndRowsThatActOnThemselves) {
+    open(R"({"a": {"pattern": "p"}, "b": {"pattern": "p", "package": "f"}, "c": {"pattern": "p", "package": "g"},
+             "d": {"pattern": "p", "package": "g"}})",
+         R"({"k": {"key": "Enter"}})");
+    click("create_trigger");
+    click("add_anti_pattern");
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(view_);
+    ASSERT_NE(window, nullptr);
+    // role:name of every control shown, in tree order; the controls' own names hold no icon glyph.
+    std::vector<std::string> controls;
+    auto walk = [&](auto& self, QAccessibleInterface* node) -> void {
+        if (!node || node->state().invisible) return;
+        const QAccessible::Role role = node->role();
+        const QString name = node->text(QAccessible::Name);
+        const char* kind = role == QAccessible::Button         ? "button"
+                           : role == QAccessible::RadioButton  ? "radio"
+                           : role == QAccessible::CheckBox     ? "check box"
+                           : role == QAccessible::EditableText ? "text"
+                           : role == QAccessible::Tree         ? "tree"
+                                                               : nullptr;
+        if (kind) {
+            controls.push_back(std::string(kind) + ":" + name.toStdString());
+            EXPECT_FALSE(std::any_of(name.begin(), name.end(), [](QChar c) {
+                return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF;
+            })) << controls.back();
+        }
+        if (role == QAccessible::Tree) return;  // its rows below
+        for (int i = 0; i < node->childCount(); ++i) self(self, node->child(i));
+    };
+    walk(walk, window);
+    EXPECT_EQ(controls, (std::vector<std::string>{
+                            "button:Create folder", "button:Create alias", "button:Create trigger",
+                            "button:Create hotkey", "tree:Scripts", "text:Name", "text:Pattern 1",
+                            "button:Remove pattern 1", "text:Anti-pattern 1", "button:Remove anti-pattern 1",
+                            "radio:Send as text", "radio:JavaScript", "button:Add Pattern", "button:Add Anti-Pattern",
+                            "button:Add Raw Pattern", "text:Script", "button:Discard Changes", "button:Save"}));
+
+    // The rows: name, kind, and the states an assistive tool reads.
+    QAccessibleInterface* tree_access = QAccessible::queryAccessibleInterface(tree());
+    std::vector<std::string> rows_seen;
+    std::vector<QAccessibleInterface*> row_access;
+    for (int i = 0; i < tree_access->childCount(); ++i) {
+        QAccessibleInterface* row = tree_access->child(i);
+        if (!row || row->role() != QAccessible::TreeItem) continue;
+        row_access.push_back(row);
+        rows_seen.push_back(row->text(QAccessible::Name).toStdString() + ":" +
+                            row->text(QAccessible::Description).toStdString() +
+                            (row->state().expanded ? ":expanded" : ""));
+    }
+    EXPECT_EQ(rows_seen, (std::vector<std::string>{"a:Alias", "f:Folder:expanded", "b:Alias", "g:Folder:expanded",
+                                                   "c:Alias", "d:Alias", "k:Hotkey"}));
+
+    // Each row's toggle picks that row, wherever it sits in its folder.
+    for (std::size_t i = 0; i < row_access.size(); ++i) {
+        QAccessibleActionInterface* actions = row_access[i]->actionInterface();
+        ASSERT_NE(actions, nullptr) << rows_seen[i];
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction())) << rows_seen[i];
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+        pump();
+        const std::string name = rows_seen[i].substr(0, 1);
+        EXPECT_EQ(window_->selected->name, name);
+        EXPECT_TRUE(row_selected(name)) << name;
+        EXPECT_TRUE(row_access[i]->state().selected) << name;
+    }
+
+    // The radios as radios, checked as the language is.
+    click_row("a");
+    QAccessibleInterface* plaintext = QAccessible::queryAccessibleInterface(find("radio_plaintext"));
+    QAccessibleInterface* javascript = QAccessible::queryAccessibleInterface(find("radio_javascript"));
+    EXPECT_TRUE(plaintext->state().checked);
+    EXPECT_FALSE(javascript->state().checked);
+    javascript->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    pump();
+    EXPECT_EQ(std::get<Script::Alias>(form().script.value).definition.language, ScriptLang::JS);
+    EXPECT_FALSE(plaintext->state().checked);
+    EXPECT_TRUE(javascript->state().checked);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(find("create_folder"))->state().disabled);
+
+    // The shortcut recorder: a button showing the chord, whose press starts recording.
+    click_row("k");
+    QAccessibleInterface* recorder = QAccessible::queryAccessibleInterface(find("hotkey_recorder"));
+    EXPECT_EQ(recorder->role(), QAccessible::Button);
+    EXPECT_EQ(recorder->text(QAccessible::Name), "Shortcut");
+    EXPECT_EQ(recorder->text(QAccessible::Description), "Named(Enter)");
+    recorder->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    pump();
+    EXPECT_TRUE(window_->recorded_keys.empty());
+    EXPECT_EQ(recorder->text(QAccessible::Description), "listening...");
 }
 
 // Names are plain text: markup shows as its characters.

@@ -1,5 +1,7 @@
 #include "ui/src/windows/script_editor_window/code_editor.h"
 
+#include <QKeyEvent>
+
 #include "theme/src/qt.h"
 #include "ui/src/assets/fonts.h"
 
@@ -139,6 +141,18 @@ QSize CodeEditor::sizeHint() const {
 
 QSize CodeEditor::minimumSizeHint() const {
     return {QsciScintilla::minimumSizeHint().width(), height_for_lines(1)};
+}
+
+void CodeEditor::keyPressEvent(QKeyEvent* event) {
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    const Qt::KeyboardModifiers held = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (tab && held == Qt::ControlModifier) {
+        const bool back = event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier);
+        // Past the editor's own override, which keeps Tab as text.
+        QWidget::focusNextPrevChild(!back);
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
 }
 
 void CodeEditor::follow_line_count() {

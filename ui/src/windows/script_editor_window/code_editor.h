@@ -2,7 +2,8 @@
 // The automation editor's code editor: a Scintilla editor that highlights a
 // script body by its language ("js", "ts" or "txt") in Solarized dark colours,
 // drawn in the theme's text editor style (background, border, selection) with
-// 5 of padding, and as high as its wrapped lines need.
+// 5 of padding, and as high as its wrapped lines need. Tab is text here: Ctrl+Tab
+// and Ctrl+Shift+Tab move the focus on and back.
 
 #include "ui/src/windows/script_editor_window/qsci.h"
 
@@ -24,6 +25,9 @@ public:
     // As high as its lines as they wrap (at least one), with border and padding.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int height_for_lines(int lines) const;

@@ -31,9 +31,10 @@ QLabel* field_label(const QString& text) {
     return label;
 }
 
-QLineEdit* text_input(const QString& name, const QString& placeholder) {
+QLineEdit* text_input(const QString& name, const QString& accessible_name, const QString& placeholder) {
     auto* input = new QLineEdit;
     input->setObjectName(name);
+    input->setAccessibleName(accessible_name);
     input->setPlaceholderText(placeholder);
     input->setMinimumHeight(kRowHeight);
     input->setTextMargins(5, 0, 5, 0);
@@ -63,8 +64,11 @@ public:
     using SetAt = std::function<Message(std::size_t, std::string)>;
     using RemoveAt = std::function<Message(std::size_t)>;
 
-    PatternListView(QString name, QString placeholder, gui::Send<Message> send, SetAt set_at, RemoveAt remove_at)
+    // `noun` names the entries for assistive tools: "Pattern 1", "Remove pattern 1".
+    PatternListView(QString name, QString noun, QString placeholder, gui::Send<Message> send, SetAt set_at,
+                    RemoveAt remove_at)
         : name_(std::move(name)),
+          noun_(std::move(noun)),
           placeholder_(std::move(placeholder)),
           send_(std::move(send)),
           set_at_(std::move(set_at)),
@@ -100,9 +104,11 @@ private:
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(5);
-        QLineEdit* edit = text_input(QStringLiteral("%1_%2").arg(name_).arg(index), placeholder_);
+        QLineEdit* edit = text_input(QStringLiteral("%1_%2").arg(name_).arg(index),
+                                     QStringLiteral("%1 %2").arg(noun_).arg(index + 1), placeholder_);
         auto* remove = new QPushButton(QString(QChar(0xF78B)));
         remove->setObjectName(QStringLiteral("remove_%1_%2").arg(name_).arg(index));
+        remove->setAccessibleName(QStringLiteral("Remove %1 %2").arg(noun_.toLower()).arg(index + 1));
         remove->setFont(icon_font(16));
         remove->setProperty(kRoleProperty, kSecondaryRole);
         remove->setStyleSheet("padding: 8px;");
@@ -119,6 +125,7 @@ private:
     }
 
     QString name_;
+    QString noun_;
     QString placeholder_;
     gui::Send<Message> send_;
     SetAt set_at_;
@@ -164,6 +171,7 @@ EditorPaneView::EditorPaneView(const tavrin_theme::Theme& theme, gui::Send<Messa
 
     code_ = new CodeEditor(tavrin_theme::builtins::text_editor(theme));
     code_->setObjectName("code_editor");
+    code_->setAccessibleName("Script");
     column->addWidget(code_);
     QObject::connect(code_, &QsciScintilla::textChanged, this, [this] {
         if (!syncing_) send_(Message{Message::ScriptEditorAction{code_->text().toStdString()}});
@@ -185,7 +193,7 @@ void EditorPaneView::build_fields() {
     using M = Message;
     int row = 0;
     grid_->addWidget(field_label("Name"), row, 0);
-    name_input_ = text_input("name_input", {});
+    name_input_ = text_input("name_input", "Name", {});
     grid_->addWidget(name_input_, row++, 1);
     QObject::connect(name_input_, &QLineEdit::textEdited, this, [this](const QString& text) {
         std::string name = text.toStdString();
@@ -194,7 +202,7 @@ void EditorPaneView::build_fields() {
     });
 
     pattern_label_ = field_label("Pattern");
-    alias_pattern_ = text_input("alias_pattern", "e.g. ^do_thing$");
+    alias_pattern_ = text_input("alias_pattern", "Pattern", "e.g. ^do_thing$");
     grid_->addWidget(pattern_label_, row, 0);
     grid_->addWidget(alias_pattern_, row++, 1);
     QObject::connect(alias_pattern_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -210,22 +218,23 @@ void EditorPaneView::build_fields() {
     struct ListSpec {
         const char* label;
         const char* name;
+        const char* noun;
         const char* placeholder;
         PatternListView::SetAt set_at;
         PatternListView::RemoveAt remove_at;
     };
     const ListSpec lists[] = {
-        {"Patterns", "pattern", "e.g. ^pattern$",
+        {"Patterns", "pattern", "Pattern", "e.g. ^pattern$",
          [](std::size_t i, std::string t) {
              return M{M::SetTriggerPatternAt{i, std::move(t)}};
          },
          [](std::size_t i) { return M{M::RemoveTriggerPattern{i}}; }},
-        {"Anti-Patterns", "anti_pattern", "e.g. ^exclude$",
+        {"Anti-Patterns", "anti_pattern", "Anti-pattern", "e.g. ^exclude$",
          [](std::size_t i, std::string t) {
              return M{M::SetTriggerAntiPatternAt{i, std::move(t)}};
          },
          [](std::size_t i) { return M{M::RemoveTriggerAntiPattern{i}}; }},
-        {"Raw Patterns", "raw_pattern", "e.g. raw pattern",
+        {"Raw Patterns", "raw_pattern", "Raw pattern", "e.g. raw pattern",
          [](std::size_t i, std::string t) {
              return M{M::SetTriggerRawPatternAt{i, std::move(t)}};
          },
@@ -233,7 +242,7 @@ void EditorPaneView::build_fields() {
     };
     for (const ListSpec& spec : lists) {
         auto* label = field_label(spec.label);
-        auto* list = new PatternListView(spec.name, spec.placeholder, send_, spec.set_at, spec.remove_at);
+        auto* list = new PatternListView(spec.name, spec.noun, spec.placeholder, send_, spec.set_at, spec.remove_at);
         grid_->addWidget(label, row, 0);
         grid_->addWidget(list, row++, 1, Qt::AlignTop);
         pattern_rows_.push_back({label, list, nullptr});
@@ -249,10 +258,11 @@ void EditorPaneView::build_fields() {
     javascript_ = new QRadioButton("JavaScript");
     for (auto [radio, language] :
          {std::pair{plaintext_, ScriptLang::Plaintext}, std::pair{javascript_, ScriptLang::JS}}) {
-        radio->setAutoExclusive(false);  // a TS script shows neither selected
         radios->addWidget(radio);
-        QObject::connect(radio, &QRadioButton::clicked, this,
-                         [this, language] { send_(M{M::SetScriptLanguage{language}}); });
+        // Checked by a click, the arrow keys or an assistive tool's toggle.
+        QObject::connect(radio, &QRadioButton::toggled, this, [this, language](bool checked) {
+            if (checked) send_(M{M::SetScriptLanguage{language}});
+        });
     }
     plaintext_->setObjectName("radio_plaintext");
     javascript_->setObjectName("radio_javascript");
@@ -302,6 +312,7 @@ void EditorPaneView::make_recorder() {
         send_(Message{Message::MarkHotkeyState{std::move(keys)}});
     });
     recorder_->setObjectName("hotkey_recorder");
+    recorder_->setAccessibleName("Shortcut");
     grid_->addWidget(recorder_, shortcut_row_, 1);
 }
 
@@ -350,9 +361,15 @@ void EditorPaneView::sync_fields(const ScriptEditorWindow& window, const Pane::E
                 return node.definition.language;
         },
         script.value);
-    QSignalBlocker block_plain(plaintext_), block_js(javascript_);
-    plaintext_->setChecked(language == ScriptLang::Plaintext);
-    javascript_->setChecked(language == ScriptLang::JS);
+    // A TS script shows neither selected, which exclusive radios refuse: they are exclusive
+    // (and so reported as radios) again once set.
+    for (auto [radio, value] : {std::pair{plaintext_, ScriptLang::Plaintext}, std::pair{javascript_, ScriptLang::JS}}) {
+        QSignalBlocker block(radio);
+        radio->setAutoExclusive(false);
+        radio->setChecked(language == value);
+    }
+    plaintext_->setAutoExclusive(true);
+    javascript_->setAutoExclusive(true);
 }
 
 void EditorPaneView::sync(const ScriptEditorWindow& window, const Pane::Editor& form) {

@@ -1,13 +1,17 @@
 #include "ui/src/windows/script_editor_window/script_tree.h"
 
 #include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <algorithm>
+#include <cctype>
 
 #include "ui/src/windows/script_editor_window/style.h"
 
@@ -54,11 +58,12 @@ public:
         hide();
     }
 
-    QStyleOptionButton option(const QRect& rect, bool hovered, bool down) const {
+    QStyleOptionButton option(const QRect& rect, bool hovered, bool down, bool focused) const {
         ensurePolished();
         QStyleOptionButton option;
         initStyleOption(&option);
         option.rect = rect;
+        option.state.setFlag(QStyle::State_HasFocus, focused);
         option.state.setFlag(QStyle::State_MouseOver, hovered);
         option.state.setFlag(QStyle::State_Sunken, down);
         option.state.setFlag(QStyle::State_Raised, !down);
@@ -202,7 +207,7 @@ private:
 // ---- delegate
 
 // Draws a row as a list-item button holding the kind's icon and the name, the
-// name indented by the row's depth.
+// name indented by the row's depth; the focused row with the focus mark.
 class ScriptTreeView::Delegate : public QAbstractItemDelegate {
 public:
     explicit Delegate(ScriptTreeView* view)
@@ -228,6 +233,15 @@ public:
                name.find("\u2028") != std::string::npos || name.find("\u2029") != std::string::npos;
     }
 
+    int icon_width(const ScriptTreeModel::Node& node) const {
+        return text_size(icon_font_, QString(QChar(icon_of(*node.script)))).width();
+    }
+    // The width a row takes in the column: its button's padding, indent, icon and name.
+    int row_width(const ScriptTreeModel::Node& node) const {
+        return 2 * kPadding + node.depth * kIndent + icon_width(node) + kIconGap +
+               text_size(look_->font(), text_of(*node.name)).width();
+    }
+
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         return QSize(0, button_height(view_->model_->node(index)) + kSpacing);
     }
@@ -239,14 +253,14 @@ public:
         // While a press lasts, the pressed row is the one under the pointer, as a pressed button is.
         const bool pressed = view_->pressed_ == index;
         const bool hovered = view_->pressed_.isValid() ? pressed : item.state.testFlag(QStyle::State_MouseOver);
-        const QStyleOptionButton option = look->option(button, hovered, pressed && view_->pressed_down_);
+        const QStyleOptionButton option =
+            look->option(button, hovered, pressed && view_->pressed_down_, item.state.testFlag(QStyle::State_HasFocus));
         look->style()->drawControl(QStyle::CE_PushButton, &option, painter, look);
 
         // The icon and the name each at the width its text takes, vertically centred.
         const QString icon(QChar(icon_of(*node.script)));
         const QString name = text_of(*node.name);
-        const int icon_width = text_size(icon_font_, icon).width();
-        QRect icon_rect(button.left() + node.depth * kIndent, button.top(), icon_width, button.height());
+        QRect icon_rect(button.left() + node.depth * kIndent, button.top(), icon_width(node), button.height());
         QRect name_rect(icon_rect.right() + 1 + kIconGap, button.top(), text_size(look->font(), name).width(),
                         button.height());
         const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight;
@@ -258,6 +272,10 @@ public:
             look->style()->drawItemText(painter, rect, flags, option.palette, true, text, QPalette::WindowText);
         }
         painter->restore();
+        // Drawing must not change the layout: a wider column waits for the next turn of the event loop.
+        if (view_->widen_to(name_rect.right() + 1 - item.rect.left() + kPadding))
+            QMetaObject::invokeMethod(
+                view_, [view = view_] { view->updateGeometries(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -283,10 +301,14 @@ ScriptTreeView::ScriptTreeView(gui::Send<Message> send, QWidget* parent)
     setExpandsOnDoubleClick(false);
     setEditTriggers(NoEditTriggers);
     setSelectionMode(SingleSelection);
-    setSelectionBehavior(SelectRows);
+    // With one column an item is its row; selecting by rows would have an assistive tool's
+    // toggle pick a row by its place in its folder, counted from the top of the tree.
+    setSelectionBehavior(SelectItems);
     setVerticalScrollMode(ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTabKeyNavigation(true);
+    setHorizontalScrollMode(ScrollPerPixel);
+    // The one column is as wide as the view, or as the widest row (updateGeometries).
+    header()->setStretchLastSection(false);
+    setAccessibleName("Scripts");
     setItemDelegate(delegate_);
     setModel(model_);
     QItemSelectionModel* made = selectionModel();
@@ -319,7 +341,12 @@ void ScriptTreeView::sync(const ScriptEditorWindow& state) {
         }
         if (model_->node_count() > 0) content_height_ -= kSpacing;
         setUniformRowHeights(one_height);
-        expandAll();
+        // Every folder open, and only folders: a definition is no open branch. Stored while
+        // the layout waits, then laid out once.
+        scheduleDelayedItemsLayout();
+        for (int number = 0; number < model_->node_count(); ++number)
+            if (model_->node(number).script->is_folder()) expand(model_->index_of(number));
+        executeDelayedItemsLayout();
         verticalScrollBar()->setValue(scrolled);
     }
     if (rebuilt || selected_ != state.selected) {
@@ -352,14 +379,34 @@ QModelIndex ScriptTreeView::indexAt(const QPoint& point) const {
 }
 
 void ScriptTreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QScrollBar* sideways = horizontalScrollBar();
+    const int was = sideways->value();
     QTreeView::scrollTo(index, hint);
     // Qt's view leaves the last pixel of a row scrolled to from above out of view.
     const QRect rect = visualRect(index);
     if (rect.isValid() && rect.bottom() >= viewport()->height() && rect.height() < viewport()->height())
         verticalScrollBar()->setValue(verticalScrollBar()->value() + rect.bottom() + 1 - viewport()->height());
+    if (!index.isValid()) return;
+    // Sideways the view stays where it was while the row's icon is in view (Qt's view would
+    // go back to the column's start); else the row's indent is scrolled off.
+    const ScriptTreeModel::Node& node = model_->node(index);
+    if (widen_to(delegate_->row_width(node))) updateGeometries();
+    const int indent = node.depth * kIndent;
+    const int icon_end = kPadding + indent + delegate_->icon_width(node);
+    sideways->setValue(was <= indent && icon_end <= was + viewport()->width() ? was : indent);
+}
+
+bool ScriptTreeView::widen_to(int width) {
+    if (width <= widest_row_) return false;
+    widest_row_ = width;
+    return true;
 }
 
 void ScriptTreeView::updateGeometries() {
+    if (header()->count() > 0) {
+        const int width = std::max(viewport()->width(), widest_row_);
+        if (header()->sectionSize(0) != width) header()->resizeSection(0, width);
+    }
     QTreeView::updateGeometries();
     // The view counts the rows and their gaps; the padding below the last row is added here.
     verticalScrollBar()->setRange(0, std::max(0, content_height_ - viewport()->height()));
@@ -372,9 +419,62 @@ QModelIndex ScriptTreeView::moveCursor(CursorAction action, Qt::KeyboardModifier
     return QTreeView::moveCursor(action, modifiers);
 }
 
+void ScriptTreeView::keyPressEvent(QKeyEvent* event) {
+    // Enter picks the focused row, as Space does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid()) {
+        request(currentIndex());
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void ScriptTreeView::keyboardSearch(const QString& search) {
+    // Space picks the focused row (Qt's view passes it on here too): it ends a search.
+    if (search.isEmpty() || search == QStringLiteral(" ")) {
+        typed_.clear();
+        return;
+    }
+    const bool continued =
+        !typed_.isEmpty() && typed_at_.isValid() && !typed_at_.hasExpired(QApplication::keyboardInputInterval());
+    typed_at_.start();
+    typed_ = continued ? typed_ + search : search;
+    const int count = model_->node_count();
+    if (count == 0) return;
+    // One letter, however often typed, steps on to the next name it begins; more letters
+    // look from the focused row on, which may already begin with them.
+    const bool one_letter = std::all_of(typed_.begin(), typed_.end(), [&](QChar c) { return c == typed_.front(); });
+    const QString prefix = one_letter ? typed_.left(1) : typed_;
+    const int focused = currentIndex().isValid() ? model_->number_of(currentIndex()) : -1;
+    const int first = one_letter || focused < 0 ? focused + 1 : focused;
+    const std::string ascii = prefix.toStdString();
+    const bool is_ascii = std::all_of(ascii.begin(), ascii.end(), [](char c) { return (c & 0x80) == 0; });
+    // A UTF-16 unit of the prefix comes from at most 3 bytes of a name.
+    const std::size_t bytes = 3 * static_cast<std::size_t>(prefix.size());
+    auto begins_with_prefix = [&](std::string_view name) {
+        // The common case without converting every name on the way.
+        if (is_ascii)
+            return name.size() >= ascii.size() &&
+                   std::equal(ascii.begin(), ascii.end(), name.begin(), [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) ==
+                              std::tolower(static_cast<unsigned char>(b));
+                   });
+        return text_of(name.substr(0, bytes)).startsWith(prefix, Qt::CaseInsensitive);
+    };
+    for (int step = 0; step < count; ++step) {
+        const int number = (first + step) % count;
+        if (begins_with_prefix(*model_->node(number).name)) {
+            selectionModel()->setCurrentIndex(model_->index_of(number), QItemSelectionModel::NoUpdate);
+            return;
+        }
+    }
+}
+
 QItemSelectionModel::SelectionFlags ScriptTreeView::selectionCommand(const QModelIndex& index,
                                                                      const QEvent* event) const {
-    // A row is chosen by a release on the row it was pressed on, or by Space; moving only moves the focus.
+    // A row is chosen by a release on the row it was pressed on, or by Space (Enter: keyPressEvent);
+    // moving only moves the focus.
     const auto choose = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
     if (!event) return QTreeView::selectionCommand(index, event);
     if (event->type() == QEvent::MouseButtonRelease)

@@ -10,14 +10,18 @@
 //
 // The view's selection mirrors the state's `selected` (every row the selection
 // names, see ScriptTreeModel::rows_named). A selection asked for by a click (press
-// and release on one row), by Space on the focused row or by an assistive tool is
-// not applied here: it is sent as `ScriptSelected` and comes back through sync().
-// The arrows, Tab, Home, End and the page keys move the focused row without
-// selecting. The view is the last stop of the window's focus chain. Each row is
-// accessible with its name (and its kind as description), the selected rows
-// reported as selected. UI thread only.
+// and release on one row), by Space or Enter on the focused row or by an assistive
+// tool is not applied here: it is sent as `ScriptSelected` and comes back through
+// sync(). The arrows, Home, End, the page keys and typing a name's first letters
+// move the focused row without selecting; it shows the theme's focus mark while
+// the view has the focus. Tab and Shift+Tab leave the view, which is the last stop
+// of the window's focus chain. A row wider than the view (deep, or a long name)
+// widens the column once it is drawn, so it can be scrolled to sideways. Each row
+// is accessible with its name (and its kind as description), the selected rows
+// reported as selected, folders as expanded. UI thread only.
 
 #include <QAbstractItemModel>
+#include <QElapsedTimer>
 #include <QPersistentModelIndex>
 #include <QTreeView>
 #include <cstdint>
@@ -93,6 +97,8 @@ public:
     // Only a row's button area is the row: the padding and the gaps between rows are no row.
     QModelIndex indexAt(const QPoint& point) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // Moves the focused row to the next name that begins with the letters typed so far.
+    void keyboardSearch(const QString& search) override;
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -102,7 +108,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyboardSearch(const QString&) override {}
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class Delegate;
@@ -110,6 +116,9 @@ private:
 
     void request(const QModelIndex& index);
     void show_selection();
+    // Whether a row `width` wide is wider than any before; the column takes that
+    // width at the next updateGeometries().
+    bool widen_to(int width);
 
     gui::Send<Message> send_;
     ScriptTreeModel* model_;
@@ -122,6 +131,11 @@ private:
     // The row a left press went down on; it looks down while the pointer stays on it.
     QPersistentModelIndex pressed_;
     bool pressed_down_ = false;
+    // The widest row drawn or scrolled to so far.
+    int widest_row_ = 0;
+    // The letters typed so far, and since when.
+    QString typed_;
+    QElapsedTimer typed_at_;
 };
 
 }  // namespace tavrin_ui::windows::script_editor_window

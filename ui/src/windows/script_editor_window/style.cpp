@@ -12,10 +12,14 @@ QString editor_stylesheet(const tavrin_theme::Theme& theme) {
         return tavrin_theme::qt::button_rules(QStringLiteral("QPushButton[%1=\"%2\"]").arg(kRoleProperty, role),
                                               [&](button::Status status) { return style(theme, status); });
     };
+    const QString rows = QStringLiteral("QPushButton[%1=\"%2\"]%4, QPushButton[%1=\"%3\"]%4")
+                             .arg(kRoleProperty, kListItemRole, kListItemSelectedRole);
+    // Last, so that it draws over the hover and press rules.
+    const QString focus_mark = rows.arg(":focus") + " { " +
+                               tavrin_theme::qt::border_css(tavrin_theme::builtins::focus_mark(theme).border) + " }\n";
     return rules(kSecondaryRole, button::secondary) + rules(kListItemRole, button::list_item) +
-           rules(kListItemSelectedRole, button::list_item_selected) +
-           QStringLiteral("QPushButton[%1=\"%2\"], QPushButton[%1=\"%3\"] { padding: 0px; text-align: left; }\n")
-               .arg(kRoleProperty, kListItemRole, kListItemSelectedRole);
+           rules(kListItemSelectedRole, button::list_item_selected) + rows.arg("") +
+           " { padding: 0px; text-align: left; }\n" + focus_mark;
 }
 
 QFont icon_font(int pixel_size) {

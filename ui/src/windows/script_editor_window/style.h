@@ -1,7 +1,7 @@
 #pragma once
 // The automation editor's looks beyond the window's defaults: buttons marked
-// with a role property take the secondary or list-row styles, icons are glyphs
-// of the icon font.
+// with a role property take the secondary or list-row styles (a list row with
+// the focus takes the theme's focus mark), icons are glyphs of the icon font.
 
 #include <QFont>
 #include <QString>

@@ -72,6 +72,8 @@ QWidget* ScriptEditorWindowView::build_left_column() {
         button->setObjectName(tool.name);
         button->setFont(icon_font(24));
         button->setToolTip(tool.tooltip);
+        // Said by what it does, not by its icon's glyph.
+        button->setAccessibleName(tool.tooltip);
         button->setProperty(kRoleProperty, kSecondaryRole);
         // Folders come only from the packages of scripts: the button shows, and does nothing.
         button->setEnabled(tool.msg.has_value());
