@@ -65,7 +65,9 @@ struct Runtime {
             ActionQueue second = action_queue());
 };
 
-// Waits for every session thread started so far, last started first.
+// Waits for every session thread started so far, last started first. Until
+// then a thread that ends is joined by the next one to end: of the closed
+// sessions, only the last one's thread (and its stack) is left.
 void join_runtime_threads();
 
 using script_engine::LineCount;

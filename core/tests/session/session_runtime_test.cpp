@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <sstream>
@@ -63,6 +65,27 @@ protected:
 
 std::string port_text(const TestServer& server) {
     return std::to_string(server.port());
+}
+
+// The thread stacks this process maps: a read-write mapping of the default
+// stack size right above its guard page.
+size_t mapped_thread_stacks() {
+    pthread_attr_t attr;
+    size_t stack_size = 0;
+    pthread_getattr_default_np(&attr);
+    pthread_attr_getstacksize(&attr, &stack_size);
+    pthread_attr_destroy(&attr);
+    std::istringstream maps(read_file("/proc/self/maps"));
+    size_t stacks = 0;
+    uint64_t guard_end = 0;
+    for (std::string line; std::getline(maps, line);) {
+        uint64_t start = 0, end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3) continue;
+        if (std::string_view(perms) == "rw-p" && start == guard_end && end - start == stack_size) ++stacks;
+        guard_end = std::string_view(perms) == "---p" ? end : 0;
+    }
+    return stacks;
 }
 
 }  // namespace
@@ -227,6 +250,20 @@ TEST_F(SessionTest, JoinReturnsOnceEveryPaneHasGoneEvenBeforeReady) {
     EXPECT_FALSE(registry::get_runtime(SessionId{5}));
     EXPECT_FALSE(registry::get_runtime(SessionId{6}));
     EXPECT_TRUE(registry::get_session_ids().empty());
+}
+
+TEST_F(SessionTest, AClosedSessionsThreadIsJoinedWithoutWaitingForExit) {
+    auto open_and_close = [&](uint32_t id) {
+        TestPane pane(id, "realm", "hero");
+        connect(pane);
+    };
+    // The first session starts what the process keeps (the engine's workers).
+    open_and_close(100);
+    const size_t before = mapped_thread_stacks();
+    for (uint32_t id = 101; id <= 120; ++id) open_and_close(id);
+    // Left: the last session's thread, which no later one has joined, and a
+    // joined thread's stack that the C library keeps for the next thread.
+    EXPECT_LE(mapped_thread_stacks(), before + 2);
 }
 
 TEST_F(SessionTest, ShutdownLogsItsTeardownInOrder) {
