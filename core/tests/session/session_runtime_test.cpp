@@ -306,6 +306,45 @@ TEST_F(SessionTest, TheTextSentOnConnectIsNeitherShownNorLogged) {
     for (const auto& record : capture.records()) EXPECT_EQ(record.message.find("s3cret"), std::string::npos);
 }
 
+TEST_F(SessionTest, WhatTheTextSentOnConnectCausesIsNeitherShownNorLogged) {
+    // A login through a module's alias whose script sends, and through a plain
+    // alias whose expansion runs a script alias that returns a command.
+    ASSERT_TRUE(models::profile::update_profile("realm", "hero", {"The Hero", "connect hero s3cr3tPW\npw s3cr3tPW"}));
+    write_file(home.data_folder() / "realm" / "modules" / "login.js",
+               "createAlias('login', /^connect (\\w+) (\\S+)$/, (m) => { sendRaw('connect ' + m.$1 + ' ' + m.$2); "
+               "});\n");
+    ASSERT_TRUE(models::aliases::save_aliases(
+        "realm",
+        {{"pw",
+          models::aliases::AliasDefinition{"^pw (\\S+)$", "password $1", {}, true, models::ScriptLang::Plaintext}},
+         {"password", models::aliases::AliasDefinition{
+                          "^password (\\S+)$", "'passwd ' + matches.$1", {}, true, models::ScriptLang::JS}}}));
+    LogCapture capture;
+    {
+        TestPane pane(10, "realm", "hero");
+        connect(pane);
+        ASSERT_TRUE(server.wait_received("connect hero s3cr3tPW\r\npasswd s3cr3tPW\r\n"));
+        // What the player types afterwards is shown and named as before.
+        pane.submit("connect bob open");
+        ASSERT_TRUE(server.wait_received("passwd s3cr3tPW\r\nconnect bob open\r\n"));
+        ASSERT_TRUE(pane.wait_for_line("connect bob open"));
+        for (const auto& line : pane.lines()) EXPECT_EQ(line.find("s3cr3tPW"), std::string::npos) << line;
+    }
+    join_runtime_threads();
+    ASSERT_EQ(log_files().size(), 1u);
+    const std::string session_log = read_file(log_files()[0]);
+    EXPECT_NE(session_log.find("connect bob open"), std::string::npos);
+    EXPECT_EQ(session_log.find("s3cr3tPW"), std::string::npos);
+    for (const auto& record : capture.records()) EXPECT_EQ(record.message.find("s3cr3tPW"), std::string::npos);
+    std::vector<std::string> runs;
+    for (const auto& record : capture.records())
+        if (record.message.starts_with("Script execution on "))
+            runs.push_back(record.level + " " + record.message.substr(0, record.message.rfind(" took ") + 6));
+    EXPECT_EQ(runs, (std::vector<std::string>{"info Script execution on the text sent on connect took ",
+                                              "info Script execution on the text sent on connect took ",
+                                              "info Script execution on connect bob open took "}));
+}
+
 TEST_F(SessionTest, AMissingLogFolderIsMadeWhenTheLogOpens) {
     fs::remove_all(logs());
     {
