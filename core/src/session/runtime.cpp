@@ -1,7 +1,10 @@
 #include "core/src/session/runtime.h"
 
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/src/session/registry.h"
@@ -14,15 +17,38 @@ namespace {
 
 constexpr const char* kTarget = "tavrin_core::session::runtime";
 
-// The join handles of all session threads, in start order.
+// The join handles of the session threads. A thread that ends moves its own
+// handle into `ended` and joins the one it finds there, which has ended too:
+// a closed session's stack goes back when the next one ends, not at exit, and
+// nothing that starts or closes a session waits on one.
 struct RuntimeThreads {
     std::mutex mutex;
-    std::vector<std::thread> threads;
+    // Keyed by start order.
+    std::map<uint64_t, std::thread> live;
+    uint64_t next_key = 0;
+    std::thread ended;
 };
 
 RuntimeThreads& runtime_threads() {
     static auto* threads = new RuntimeThreads();
     return *threads;
+}
+
+// The last step of a session thread.
+void reap_on_end(uint64_t key) {
+    auto& threads = runtime_threads();
+    std::thread previous;
+    {
+        std::lock_guard lock(threads.mutex);
+        auto own = threads.live.find(key);
+        // Not there: `join_runtime_threads` took it and joins it.
+        if (own == threads.live.end()) return;
+        previous = std::exchange(threads.ended, std::move(own->second));
+        threads.live.erase(own);
+    }
+    // It has put itself here in the same way: all it has left to do is join
+    // the one before it, which is as far, and return.
+    if (previous.joinable()) previous.join();
 }
 
 // What the session thread owns for its whole life.
@@ -189,19 +215,33 @@ Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedStri
                         script_action_tx,    std::move(first.second), std::move(second.second),
                         action_tx,           this->event_tx,          session_id,
                         std::move(mapper),   script_limits,           std::move(interrupt)};
-    std::thread thread(session_thread, std::move(params));
     auto& threads = runtime_threads();
+    // Held until the handle is in place: the thread looks for it when it ends.
     std::lock_guard lock(threads.mutex);
-    threads.threads.push_back(std::move(thread));
+    uint64_t key = threads.next_key++;
+    threads.live.emplace(key, std::thread([key, params = std::move(params)]() mutable {
+                             session_thread(std::move(params));
+                             reap_on_end(key);
+                         }));
 }
 
 void join_runtime_threads() {
     auto& threads = runtime_threads();
-    std::lock_guard lock(threads.mutex);
-    while (!threads.threads.empty()) {
-        std::thread thread = std::move(threads.threads.back());
-        threads.threads.pop_back();
-        if (thread.joinable()) thread.join();
+    for (;;) {
+        std::thread thread;
+        {
+            std::lock_guard lock(threads.mutex);
+            if (!threads.live.empty()) {
+                auto last = std::prev(threads.live.end());
+                thread = std::move(last->second);
+                threads.live.erase(last);
+            } else {
+                thread = std::move(threads.ended);
+            }
+        }
+        // Joined outside the lock: a session that ends meanwhile reaps itself.
+        if (!thread.joinable()) return;
+        thread.join();
     }
 }
 

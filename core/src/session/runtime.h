@@ -65,7 +65,9 @@ struct Runtime {
             ActionQueue second = action_queue());
 };
 
-// Waits for every session thread started so far, last started first.
+// Waits for every session thread started so far, last started first. Until
+// then a thread that ends is joined by the next one to end: of the closed
+// sessions, only the last one's thread (and its stack) is left.
 void join_runtime_threads();
 
 using script_engine::LineCount;
@@ -246,8 +248,12 @@ private:
     SessionId session_id_;
     asio::any_io_executor executor_;
     std::shared_ptr<LoopState> loop_state_;
-    // True from a secret send until the loop next takes an action from outside:
-    // the commands it causes are written without an echo.
+    // True from the send of the text sent on connect until the loop next takes
+    // an action from outside: what happens meanwhile is that text's doing. It
+    // usually holds a password, and so may all it causes (an alias's match and
+    // captures, what its script or expansion sends): the commands are written
+    // without an echo, and a script run's log record names that text instead
+    // of its match.
     bool quiet_sends_ = false;
 };
 

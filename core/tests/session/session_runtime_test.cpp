@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <sstream>
@@ -63,6 +65,27 @@ protected:
 
 std::string port_text(const TestServer& server) {
     return std::to_string(server.port());
+}
+
+// The thread stacks this process maps: a read-write mapping of the default
+// stack size right above its guard page.
+size_t mapped_thread_stacks() {
+    pthread_attr_t attr;
+    size_t stack_size = 0;
+    pthread_getattr_default_np(&attr);
+    pthread_attr_getstacksize(&attr, &stack_size);
+    pthread_attr_destroy(&attr);
+    std::istringstream maps(read_file("/proc/self/maps"));
+    size_t stacks = 0;
+    uint64_t guard_end = 0;
+    for (std::string line; std::getline(maps, line);) {
+        uint64_t start = 0, end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3) continue;
+        if (std::string_view(perms) == "rw-p" && start == guard_end && end - start == stack_size) ++stacks;
+        guard_end = std::string_view(perms) == "---p" ? end : 0;
+    }
+    return stacks;
 }
 
 }  // namespace
@@ -229,6 +252,20 @@ TEST_F(SessionTest, JoinReturnsOnceEveryPaneHasGoneEvenBeforeReady) {
     EXPECT_TRUE(registry::get_session_ids().empty());
 }
 
+TEST_F(SessionTest, AClosedSessionsThreadIsJoinedWithoutWaitingForExit) {
+    auto open_and_close = [&](uint32_t id) {
+        TestPane pane(id, "realm", "hero");
+        connect(pane);
+    };
+    // The first session starts what the process keeps (the engine's workers).
+    open_and_close(100);
+    const size_t before = mapped_thread_stacks();
+    for (uint32_t id = 101; id <= 120; ++id) open_and_close(id);
+    // Left: the last session's thread, which no later one has joined, and a
+    // joined thread's stack that the C library keeps for the next thread.
+    EXPECT_LE(mapped_thread_stacks(), before + 2);
+}
+
 TEST_F(SessionTest, ShutdownLogsItsTeardownInOrder) {
     LogCapture capture;
     {
@@ -267,6 +304,45 @@ TEST_F(SessionTest, TheTextSentOnConnectIsNeitherShownNorLogged) {
     join_runtime_threads();
     for (const auto& file : log_files()) EXPECT_EQ(read_file(file).find("s3cret"), std::string::npos);
     for (const auto& record : capture.records()) EXPECT_EQ(record.message.find("s3cret"), std::string::npos);
+}
+
+TEST_F(SessionTest, WhatTheTextSentOnConnectCausesIsNeitherShownNorLogged) {
+    // A login through a module's alias whose script sends, and through a plain
+    // alias whose expansion runs a script alias that returns a command.
+    ASSERT_TRUE(models::profile::update_profile("realm", "hero", {"The Hero", "connect hero s3cr3tPW\npw s3cr3tPW"}));
+    write_file(home.data_folder() / "realm" / "modules" / "login.js",
+               "createAlias('login', /^connect (\\w+) (\\S+)$/, (m) => { sendRaw('connect ' + m.$1 + ' ' + m.$2); "
+               "});\n");
+    ASSERT_TRUE(models::aliases::save_aliases(
+        "realm",
+        {{"pw",
+          models::aliases::AliasDefinition{"^pw (\\S+)$", "password $1", {}, true, models::ScriptLang::Plaintext}},
+         {"password", models::aliases::AliasDefinition{
+                          "^password (\\S+)$", "'passwd ' + matches.$1", {}, true, models::ScriptLang::JS}}}));
+    LogCapture capture;
+    {
+        TestPane pane(10, "realm", "hero");
+        connect(pane);
+        ASSERT_TRUE(server.wait_received("connect hero s3cr3tPW\r\npasswd s3cr3tPW\r\n"));
+        // What the player types afterwards is shown and named as before.
+        pane.submit("connect bob open");
+        ASSERT_TRUE(server.wait_received("passwd s3cr3tPW\r\nconnect bob open\r\n"));
+        ASSERT_TRUE(pane.wait_for_line("connect bob open"));
+        for (const auto& line : pane.lines()) EXPECT_EQ(line.find("s3cr3tPW"), std::string::npos) << line;
+    }
+    join_runtime_threads();
+    ASSERT_EQ(log_files().size(), 1u);
+    const std::string session_log = read_file(log_files()[0]);
+    EXPECT_NE(session_log.find("connect bob open"), std::string::npos);
+    EXPECT_EQ(session_log.find("s3cr3tPW"), std::string::npos);
+    for (const auto& record : capture.records()) EXPECT_EQ(record.message.find("s3cr3tPW"), std::string::npos);
+    std::vector<std::string> runs;
+    for (const auto& record : capture.records())
+        if (record.message.starts_with("Script execution on "))
+            runs.push_back(record.level + " " + record.message.substr(0, record.message.rfind(" took ") + 6));
+    EXPECT_EQ(runs, (std::vector<std::string>{"info Script execution on the text sent on connect took ",
+                                              "info Script execution on the text sent on connect took ",
+                                              "info Script execution on connect bob open took "}));
 }
 
 TEST_F(SessionTest, AMissingLogFolderIsMadeWhenTheLogOpens) {

@@ -54,6 +54,12 @@ script_engine::LineEdits line_edits(const std::optional<CaptureFlag>& captured) 
     return captured ? script_engine::LineEdits::Refused : script_engine::LineEdits::Taken;
 }
 
+// What a script run's log record names: while the text sent on connect is in
+// play, that text, never what matched in it.
+script_engine::RunSubject run_subject(bool secret_in_play) {
+    return secret_in_play ? script_engine::RunSubject::TextSentOnConnect : script_engine::RunSubject::Match;
+}
+
 }  // namespace
 
 Result<ActionResult> Inner::command_cut(std::string_view text) {
@@ -194,13 +200,20 @@ ActionResult Inner::run_capturing(Run run, uint32_t depth, const std::optional<C
 }
 
 R Inner::handle(RuntimeAction::RunScript& a) {
-    return run_capturing([&] { return script_engine_->run_script(a.script_id, a.matches, line_edits(a.captured)); },
-                         a.depth, a.captured, "JavaScript Error: ");
+    return run_capturing(
+        [&] {
+            return script_engine_->run_script(a.script_id, a.matches, line_edits(a.captured),
+                                              run_subject(quiet_sends_));
+        },
+        a.depth, a.captured, "JavaScript Error: ");
 }
 
 R Inner::handle(RuntimeAction::CallJavascriptFunction& a) {
     return run_capturing(
-        [&] { return script_engine_->call_javascript_function(a.function_id, a.matches, line_edits(a.captured)); },
+        [&] {
+            return script_engine_->call_javascript_function(a.function_id, a.matches, line_edits(a.captured),
+                                                            run_subject(quiet_sends_));
+        },
         a.depth, a.captured, "Error in Javascript Function: ");
 }
 

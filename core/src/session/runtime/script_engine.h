@@ -60,6 +60,12 @@ struct ScriptEngineError : std::runtime_error {
 // Whether a script run may edit the line being processed.
 enum class LineEdits { Refused, Taken };
 
+// What a run's timing record says the script ran on: its whole match or, for a
+// run that the text sent on connect caused, that text by name. That text
+// usually holds a password, and so may what matched in it.
+enum class RunSubject { Match, TextSentOnConnect };
+inline constexpr std::string_view kTextSentOnConnect = "the text sent on connect";
+
 // The end of a script run: what the action loop does next (go on, or echo the
 // script's error), and the text the script returned, which the caller runs as
 // a command one level deeper.
@@ -120,12 +126,15 @@ public:
     // `matches`; a returned string comes back as the command to run, an
     // exception as `ActionResult::Echo`. With `LineEdits::Taken` (a trigger
     // fired by the line being processed) the run may edit the current line,
-    // if there is one; any other run's edits throw.
-    Result<ScriptRun> run_script(std::size_t script_id, const MatchList& matches, LineEdits edits = LineEdits::Refused);
+    // if there is one; any other run's edits throw. The run's time is logged
+    // at info level, on what `subject` says.
+    Result<ScriptRun> run_script(std::size_t script_id, const MatchList& matches, LineEdits edits = LineEdits::Refused,
+                                 RunSubject subject = RunSubject::Match);
     // Calls stored function `function_id` with the matches object as argument;
     // otherwise as `run_script`.
     Result<ScriptRun> call_javascript_function(std::size_t function_id, const MatchList& matches,
-                                               LineEdits edits = LineEdits::Refused);
+                                               LineEdits edits = LineEdits::Refused,
+                                               RunSubject subject = RunSubject::Match);
 
     js_runtime::Runtime& runtime() { return *runtime_; }
     // What the session should show once it starts: modules that failed, a

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -41,10 +42,14 @@ std::optional<Clock::time_point> run_start() {
     return Clock::now();
 }
 
-void log_run_time(const MatchList& matches, std::optional<Clock::time_point> start) {
+std::string_view run_subject(const MatchList& matches, RunSubject subject) {
+    if (subject == RunSubject::TextSentOnConnect) return kTextSentOnConnect;
+    return matches && !matches->empty() ? std::string_view(matches->front().second) : std::string_view("unknown");
+}
+
+void log_run_time(const MatchList& matches, RunSubject subject, std::optional<Clock::time_point> start) {
     if (!start) return;
-    TLOG_INFO(kLogTarget, "Script execution on {} took {}",
-              matches && !matches->empty() ? matches->front().second : std::string("unknown"),
+    TLOG_INFO(kLogTarget, "Script execution on {} took {}", run_subject(matches, subject),
               format_duration(Clock::now() - *start));
 }
 
@@ -112,7 +117,8 @@ ScriptRun ScriptEngine::finish_run(const js_runtime::Result<v8::Local<v8::Value>
     return {ActionResult::Continue{}, make_shared_string(js_runtime::utf8(isolate, result->As<v8::String>()))};
 }
 
-Result<ScriptRun> ScriptEngine::run_script(std::size_t script_id, const MatchList& matches, LineEdits edits) {
+Result<ScriptRun> ScriptEngine::run_script(std::size_t script_id, const MatchList& matches, LineEdits edits,
+                                           RunSubject subject) {
     std::optional<Clock::time_point> start = run_start();
     if (script_id >= scripts_.size()) return make_error(fmt::format("Script {} not found", script_id));
     // One run of script code, setting "matches" included (a setter of the script's own may run).
@@ -137,12 +143,12 @@ Result<ScriptRun> ScriptEngine::run_script(std::size_t script_id, const MatchLis
             result = finish_run(runtime_->run_script(scripts_[script_id]), isolate);
         }
     }
-    log_run_time(matches, start);
+    log_run_time(matches, subject, start);
     return result;
 }
 
 Result<ScriptRun> ScriptEngine::call_javascript_function(std::size_t function_id, const MatchList& matches,
-                                                         LineEdits edits) {
+                                                         LineEdits edits, RunSubject subject) {
     std::optional<Clock::time_point> start = run_start();
     if (function_id >= function_table_->size()) return make_error(fmt::format("Function {} not found", function_id));
     js_runtime::ScriptRun bounded(*runtime_);
@@ -158,7 +164,7 @@ Result<ScriptRun> ScriptEngine::call_javascript_function(std::size_t function_id
         v8::Local<v8::Value> args[] = {matches_object(isolate, matches)};
         result = finish_run(runtime_->call(function, args), isolate);
     }
-    log_run_time(matches, start);
+    log_run_time(matches, subject, start);
     return result;
 }
 
