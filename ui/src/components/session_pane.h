@@ -1,8 +1,9 @@
 #pragma once
 // One session in a main window: the pane gathers what the session needs, turns
 // the session's events into its scroll-back, connection flag and hotkey table,
-// sends the server's definitions and the connect request when the session is
-// ready, and turns the player's commands into actions on the session's queue.
+// sends the server's definitions (read by the core's `load_definitions` on a
+// worker) and the connect request when the session is ready, and turns the
+// player's commands into actions on the session's queue.
 //
 // Plain state on the UI thread, no widgets (the view is session_pane/view.h).
 // The pane is moved, never copied; destroying it asks its session to shut down.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/src/session.h"
+#include "core/src/session/definitions.h"
 #include "core/src/session/events.h"
 #include "core/src/session/ids.h"
 #include "core/src/session/runtime/actions.h"
@@ -65,10 +67,7 @@ struct Message {
     // The server's definitions, read on a worker after the session became ready.
     struct DefinitionsLoaded {
         uint64_t generation = 0;
-        std::shared_ptr<const tavrin_core::session::runtime::DefinitionBatch> batch;
-        // Each file that did not load (and each server folder that could not be
-        // made), to show in the session.
-        std::vector<std::string> warnings;
+        tavrin_core::session::LoadedDefinitions definitions;
     };
 
     using Value = std::variant<Close, Activate, Input, Send, SessionEvent, HotkeyTriggered, SetMapperCurrentLocation,

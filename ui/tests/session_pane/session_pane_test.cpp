@@ -312,8 +312,9 @@ TEST_F(SessionPaneTest, SubfoldersThatCannotBeMadeAreNamedOnceAndTheSessionPlays
     }
     tavrin_core::session::runtime::join_runtime_threads();
     EXPECT_TRUE(std::filesystem::is_regular_file(server_dir / "logs"));
-    for (const auto& message : log.messages(session_pane::kLogTarget))
-        EXPECT_FALSE(message.starts_with("Failed to load server config")) << message;
+    for (const char* target : {session_pane::kLogTarget, tavrin_core::session::kDefinitionsLogTarget})
+        for (const auto& message : log.messages(target))
+            EXPECT_FALSE(message.starts_with("Failed to load server config")) << message;
 }
 
 TEST_F(SessionPaneTest, AnAutomationFileThatDoesNotLoadIsNamedWithItsReasonAtStartAndAtEachReload) {
@@ -342,7 +343,7 @@ TEST_F(SessionPaneTest, AnAutomationFileThatDoesNotLoadIsNamedWithItsReasonAtSta
     // Each run's log holds what the session showed.
     for (const auto& file : std::filesystem::directory_iterator(home.data_folder() / "realm" / "logs"))
         EXPECT_NE(read_file(file.path()).find("triggers.json for server 'realm'\n" + reason + "\n"), std::string::npos);
-    auto messages = log.messages(session_pane::kLogTarget);
+    auto messages = log.messages(tavrin_core::session::kDefinitionsLogTarget);
     const std::string logged =
         "Failed to load triggers for server: realm: Failed to parse triggers.json for server 'realm': " + reason;
     EXPECT_EQ(std::count(messages.begin(), messages.end(), logged), 2);
@@ -403,7 +404,7 @@ TEST_F(SessionPaneTest, ModulesAndDefinitionsThatFailAreNamedInTheSessionAndTheL
          {{"triggers/triggers.json", "{\"dup\": {\"pattern\": \"a\", \"note\": 1},\n \"dup\": {\"pattern\": \"b\"}}"}},
          {"triggers.json for server 'realm' gives the name 'dup' twice, at line 1 column 6 and line 2 column 6; the "
           "last one is used"},
-         std::string(session_pane::kLogTarget),
+         tavrin_core::session::kDefinitionsLogTarget,
          "triggers.json for server 'realm' gives the name 'dup' twice, at line 1 column 6 and line 2 column 6; the "
          "last one is used"},
     };
@@ -450,17 +451,18 @@ TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
     apply_yields(pane, pane.update(Message::Send{make_shared_string("look")}));
     ASSERT_TRUE(models::server::delete_server("realm"));
     apply_yields(pane, pane.update(Message::Reconnect{}));
+    EXPECT_EQ(log.messages(tavrin_core::session::kDefinitionsLogTarget),
+              (std::vector<std::string>{"Loading Hotkeys", "Loading Triggers",
+                                        "Failed to load triggers for server: realm: Failed to parse triggers.json for "
+                                        "server 'realm': " +
+                                            reason,
+                                        "Loading Aliases"}));
     auto messages = log.messages(session_pane::kLogTarget);
-    ASSERT_EQ(messages.size(), 8u);
+    ASSERT_EQ(messages.size(), 4u);
     messages.back().resize(std::string("Failed to load profile config: ").size());
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Loading Hotkeys", "Loading Triggers",
-                            "Failed to load triggers for server: realm: Failed to parse triggers.json for server "
-                            "'realm': " +
-                                reason,
-                            "Loading Aliases", "Connecting to server",
-                            "Failed to write command to session runtime: channel closed", "Connecting to server",
-                            "Failed to load profile config: "}));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Connecting to server",
+                                                  "Failed to write command to session runtime: channel closed",
+                                                  "Connecting to server", "Failed to load profile config: "}));
 }
 
 TEST_F(SessionPaneTest, BufferEventsJoinOpenLinesAndLocationsGoUp) {
