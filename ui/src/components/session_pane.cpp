@@ -88,14 +88,14 @@ Update SessionPane::update(Message msg) {
                 return Update{std::nullopt, handle_input(std::move(input.msg))};
             },
             [&](Message::Send& send_msg) {
-                send(RuntimeAction::Send{std::move(send_msg.text)});
+                send_command(RuntimeAction::Send{std::move(send_msg.text)});
                 return Update{};
             },
             [&](Message::SessionEvent& event) {
                 return Update{std::nullopt, handle_session_event(std::move(event.event))};
             },
             [&](Message::HotkeyTriggered& hotkey) {
-                send(RuntimeAction::RunHotkey{hotkey.id});
+                send_command(RuntimeAction::RunHotkey{hotkey.id});
                 return Update{};
             },
             [&](Message::SetMapperCurrentLocation& location) {
@@ -104,7 +104,9 @@ Update SessionPane::update(Message msg) {
             [&](Message::Reload&) {
                 input_.clear_hotkeys();
                 // A load still under way read the files before this change.
-                if (definitions_loading_) ++definitions_generation_;
+                ++definitions_generation_;
+                // The reloaded session has no definitions until the next load's arrive.
+                awaiting_definitions_ = true;
                 if (runtime_.sender()) (void)runtime_.sender()->send(RuntimeAction::Reload{});
                 return Update{};
             },
@@ -190,9 +192,10 @@ gui::Task<Message> SessionPane::runtime_ready(ActionSender sender) {
     // Held at once, so that a pane closed meanwhile still ends its session.
     runtime_.set(std::move(sender));
     // The files are read on a worker; a load begun before a later ready (a
-    // reload) is outdated when it arrives.
+    // reload) is outdated when it arrives. The session (started or rebuilt)
+    // has no definitions until they arrive, whoever asked for it.
     const uint64_t generation = ++definitions_generation_;
-    definitions_loading_ = true;
+    awaiting_definitions_ = true;
     return gui::Task<Message>::perform([server = server_name_, generation] {
         return Message{Message::DefinitionsLoaded{generation, tavrin_core::session::load_definitions(server)}};
     });
@@ -200,12 +203,14 @@ gui::Task<Message> SessionPane::runtime_ready(ActionSender sender) {
 
 gui::Task<Message> SessionPane::definitions_loaded(Message::DefinitionsLoaded loaded) {
     if (loaded.generation != definitions_generation_ || !runtime_.sender()) return gui::Task<Message>::none();
-    definitions_loading_ = false;
+    awaiting_definitions_ = false;
     const ActionSender& sender = *runtime_.sender();
     for (auto& warning : loaded.definitions.warnings) warn(sender, std::move(warning));
-    // The definitions go before the connect, so its first lines meet them.
+    // The definitions go before the connect, so its first lines meet them, and
+    // before the commands given while they loaded, so those meet the aliases.
     if (auto sent = sender.send(RuntimeAction::AddDefinitions{std::move(loaded.definitions.batch)}); !sent)
         TLOG_ERROR(kLogTarget, "Failed to send definitions to runtime: {}", sent.error().message());
+    for (auto& command : std::exchange(held_commands_, {})) send_command(std::move(command));
     // A fresh session connects; one reloaded over a live connection keeps it.
     if (connected_ && !reconnect_after_load_) return gui::Task<Message>::none();
     reconnect_after_load_ = false;
@@ -216,7 +221,7 @@ void SessionPane::reconnect() {
     TLOG_INFO(kLogTarget, "Connecting to server");
     if (!runtime_.sender()) return;
     // Not before the definitions: the load's end connects.
-    if (definitions_loading_) {
+    if (awaiting_definitions_) {
         reconnect_after_load_ = true;
         return;
     }
@@ -240,12 +245,14 @@ void SessionPane::reconnect() {
         TLOG_ERROR(kLogTarget, "Failed to send connect command to session runtime: {}", sent.error().message());
 }
 
-bool SessionPane::send(RuntimeAction action) {
-    // Before the session is ready there is nowhere to send: dropped without a word.
-    if (!runtime_.sender()) return false;
-    auto sent = runtime_.sender()->send(std::move(action));
-    if (!sent) TLOG_ERROR(kLogTarget, "Failed to write command to session runtime: {}", sent.error().message());
-    return sent.has_value();
+void SessionPane::send_command(RuntimeAction action) {
+    if (awaiting_definitions_) {
+        held_commands_.push_back(std::move(action));
+        return;
+    }
+    if (!runtime_.sender()) return;
+    if (auto sent = runtime_.sender()->send(std::move(action)); !sent)
+        TLOG_ERROR(kLogTarget, "Failed to write command to session runtime: {}", sent.error().message());
 }
 
 }  // namespace tavrin_ui::components::session_pane
