@@ -84,6 +84,9 @@ Update SessionPane::update(Message msg) {
             [&](Message::Activate&) {
                 return Update{Event::Activate{}, Task::none()};
             },
+            [&](Message::InputFocused&) {
+                return Update{Event::InputFocused{}, Task::none()};
+            },
             [&](Message::Input& input) {
                 return Update{std::nullopt, handle_input(std::move(input.msg))};
             },

@@ -47,6 +47,8 @@ inline constexpr const char* kLogTarget = "tavrin_ui::components::session_pane";
 struct Message {
     struct Close {};
     struct Activate {};
+    // The player clicked into the input line, which took the keyboard.
+    struct InputFocused {};
     struct Input {
         session_input::Message msg;
     };
@@ -72,8 +74,8 @@ struct Message {
         tavrin_core::session::LoadedDefinitions definitions;
     };
 
-    using Value = std::variant<Close, Activate, Input, Send, SessionEvent, HotkeyTriggered, SetMapperCurrentLocation,
-                               Reload, Reconnect, WidgetMessage, DefinitionsLoaded>;
+    using Value = std::variant<Close, Activate, InputFocused, Input, Send, SessionEvent, HotkeyTriggered,
+                               SetMapperCurrentLocation, Reload, Reconnect, WidgetMessage, DefinitionsLoaded>;
     Value value;
 
     TAVRIN_TAGGED_UNION(Message)
@@ -83,13 +85,16 @@ struct Message {
 // the map.
 struct Event {
     struct Close {};
+    // Makes the pane the active one and gives it the keyboard.
     struct Activate {};
+    // Makes the pane the active one; the keyboard is there already.
+    struct InputFocused {};
     struct SetMapperCurrentLocation {
         tavrin_map::models::AreaId area_id;
         std::optional<tavrin_map::models::RoomNumber> room_number;
     };
 
-    using Value = std::variant<Close, Activate, SetMapperCurrentLocation>;
+    using Value = std::variant<Close, Activate, InputFocused, SetMapperCurrentLocation>;
     Value value;
 
     TAVRIN_TAGGED_UNION(Event)
