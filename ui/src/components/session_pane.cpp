@@ -108,7 +108,7 @@ Update SessionPane::update(Message msg) {
                 input_.clear_hotkeys();
                 // A load still under way read the files before this change.
                 ++definitions_generation_;
-                // The reloaded session has no definitions until the next load's arrive.
+                // The reloaded session has no definitions until the next load sends them.
                 awaiting_definitions_ = true;
                 if (runtime_.sender()) (void)runtime_.sender()->send(RuntimeAction::Reload{});
                 return Update{};

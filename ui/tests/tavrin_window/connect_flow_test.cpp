@@ -241,8 +241,9 @@ TEST(ConnectFlow, AClickIntoAnInputLineMakesItsPaneTheOneTheEditorsOpenFor) {
         QPushButton* automations = main.view->toolbar()->automations_button();
         ASSERT_TRUE(process_events_until([&] { return automations->isVisible(); }));
         QTest::mouseClick(input_of(0), Qt::LeftButton);
-        ASSERT_TRUE(process_events_until([&] { return input_of(0)->hasFocus(); }));
-        EXPECT_EQ(main.window.active_session, tavrin_core::session::SessionId{0});
+        EXPECT_TRUE(input_of(0)->hasFocus());
+        ASSERT_TRUE(
+            process_events_until([&] { return main.window.active_session == tavrin_core::session::SessionId{0}; }));
         // The toolbar stays open: its buttons now act for the pane clicked into.
         EXPECT_TRUE(main.window.toolbar_expanded);
 
