@@ -1,15 +1,11 @@
 #include "ui/src/components/session_pane.h"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "core/src/models/aliases.h"
-#include "core/src/models/hotkeys.h"
 #include "core/src/models/profile.h"
 #include "core/src/models/server.h"
 #include "core/src/models/settings.h"
-#include "core/src/models/triggers.h"
 #include "core/src/tagged_union.h"
 #include "map/src/backends/cloud.h"
 #include "platform/logging/src/logging.h"
@@ -27,67 +23,10 @@ using platform::variant::overloaded;
 
 namespace {
 
-// The texts of one kind of automation definition.
-struct DefinitionKind {
-    const char* loading;
-    const char* load_failed;
-};
-
 // Shows a warning in the session's output, and so in its log. A closed queue
 // shows in the sends that follow.
 void warn(const ActionSender& sender, std::string text) {
     (void)sender.send(RuntimeAction::Echo{make_shared_string(std::move(text)), true});
-}
-
-// Loads one kind of definition into `into`, by name for a stable order. A file
-// that does not load is logged, and its warning (the file, with the reason
-// below it) kept for the session; so is a name the file gives twice (the later
-// definition is the one sent).
-template <class Load, class Def>
-void load_kind(const std::string& server, const DefinitionKind& kind, Load load,
-               tavrin_core::session::runtime::DefinitionBatch::Named<Def>& into, std::vector<std::string>& warnings) {
-    TLOG_INFO(kLogTarget, "{}", kind.loading);
-    std::vector<std::string> duplicates;
-    auto definitions = load(server, &duplicates);
-    if (!definitions) {
-        TLOG_WARN(kLogTarget, "{}{}: {}", kind.load_failed, server, definitions.error().one_line());
-        warnings.push_back(definitions.error().with_causes_below());
-        return;
-    }
-    for (std::string& duplicate : duplicates) {
-        TLOG_WARN(kLogTarget, "{}", duplicate);
-        warnings.push_back(std::move(duplicate));
-    }
-    into.reserve(definitions->size());
-    for (auto& [name, definition] : *definitions) into.emplace_back(make_shared_string(name), std::move(definition));
-    std::sort(into.begin(), into.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
-}
-
-// Everything read from the server's folder when its session is ready. Blocking
-// file work: it runs on a worker.
-Message::DefinitionsLoaded load_definitions(const std::string& server, uint64_t generation) {
-    Message::DefinitionsLoaded loaded;
-    loaded.generation = generation;
-    // Makes sure the server's folders exist. One that cannot be made does not
-    // stop the session: it goes on without what needed that folder, and says
-    // which it is (the session's log says so for its own folder).
-    std::vector<models::server::UnmadeSubdir> unmade;
-    if (auto config = models::server::load_server(server, unmade); !config)
-        TLOG_ERROR(kLogTarget, "Failed to load server config: {}", config.error().message());
-    for (const auto& folder : unmade) {
-        if (folder.name == models::server::kLogsSubdir) continue;
-        TLOG_WARN(kLogTarget, "{}", folder.error.one_line());
-        loaded.warnings.push_back(folder.error.one_line());
-    }
-    auto batch = std::make_shared<tavrin_core::session::runtime::DefinitionBatch>();
-    load_kind(server, {"Loading Hotkeys", "Failed to load hotkeys for server: "}, models::hotkeys::load_hotkeys,
-              batch->hotkeys, loaded.warnings);
-    load_kind(server, {"Loading Triggers", "Failed to load triggers for server: "}, models::triggers::load_triggers,
-              batch->triggers, loaded.warnings);
-    load_kind(server, {"Loading Aliases", "Failed to load aliases for server: "}, models::aliases::load_aliases,
-              batch->aliases, loaded.warnings);
-    loaded.batch = std::move(batch);
-    return loaded;
 }
 
 std::optional<Mapper> mapper_from(const models::settings::Settings& settings) {
@@ -145,18 +84,21 @@ Update SessionPane::update(Message msg) {
             [&](Message::Activate&) {
                 return Update{Event::Activate{}, Task::none()};
             },
+            [&](Message::InputFocused&) {
+                return Update{Event::InputFocused{}, Task::none()};
+            },
             [&](Message::Input& input) {
                 return Update{std::nullopt, handle_input(std::move(input.msg))};
             },
             [&](Message::Send& send_msg) {
-                send(RuntimeAction::Send{std::move(send_msg.text)});
+                send_command(RuntimeAction::Send{std::move(send_msg.text)});
                 return Update{};
             },
             [&](Message::SessionEvent& event) {
                 return Update{std::nullopt, handle_session_event(std::move(event.event))};
             },
             [&](Message::HotkeyTriggered& hotkey) {
-                send(RuntimeAction::RunHotkey{hotkey.id});
+                send_command(RuntimeAction::RunHotkey{hotkey.id});
                 return Update{};
             },
             [&](Message::SetMapperCurrentLocation& location) {
@@ -165,7 +107,9 @@ Update SessionPane::update(Message msg) {
             [&](Message::Reload&) {
                 input_.clear_hotkeys();
                 // A load still under way read the files before this change.
-                if (definitions_loading_) ++definitions_generation_;
+                ++definitions_generation_;
+                // The reloaded session has no definitions until the next load sends them.
+                awaiting_definitions_ = true;
                 if (runtime_.sender()) (void)runtime_.sender()->send(RuntimeAction::Reload{});
                 return Update{};
             },
@@ -251,21 +195,25 @@ gui::Task<Message> SessionPane::runtime_ready(ActionSender sender) {
     // Held at once, so that a pane closed meanwhile still ends its session.
     runtime_.set(std::move(sender));
     // The files are read on a worker; a load begun before a later ready (a
-    // reload) is outdated when it arrives.
+    // reload) is outdated when it arrives. The session (started or rebuilt)
+    // has no definitions until they arrive, whoever asked for it.
     const uint64_t generation = ++definitions_generation_;
-    definitions_loading_ = true;
-    return gui::Task<Message>::perform(
-        [server = server_name_, generation] { return Message{load_definitions(server, generation)}; });
+    awaiting_definitions_ = true;
+    return gui::Task<Message>::perform([server = server_name_, generation] {
+        return Message{Message::DefinitionsLoaded{generation, tavrin_core::session::load_definitions(server)}};
+    });
 }
 
 gui::Task<Message> SessionPane::definitions_loaded(Message::DefinitionsLoaded loaded) {
     if (loaded.generation != definitions_generation_ || !runtime_.sender()) return gui::Task<Message>::none();
-    definitions_loading_ = false;
+    awaiting_definitions_ = false;
     const ActionSender& sender = *runtime_.sender();
-    for (auto& warning : loaded.warnings) warn(sender, std::move(warning));
-    // The definitions go before the connect, so its first lines meet them.
-    if (auto sent = sender.send(RuntimeAction::AddDefinitions{std::move(loaded.batch)}); !sent)
+    for (auto& warning : loaded.definitions.warnings) warn(sender, std::move(warning));
+    // The definitions go before the connect, so its first lines meet them, and
+    // before the commands given while they loaded, so those meet the aliases.
+    if (auto sent = sender.send(RuntimeAction::AddDefinitions{std::move(loaded.definitions.batch)}); !sent)
         TLOG_ERROR(kLogTarget, "Failed to send definitions to runtime: {}", sent.error().message());
+    for (auto& command : std::exchange(held_commands_, {})) send_command(std::move(command));
     // A fresh session connects; one reloaded over a live connection keeps it.
     if (connected_ && !reconnect_after_load_) return gui::Task<Message>::none();
     reconnect_after_load_ = false;
@@ -276,7 +224,7 @@ void SessionPane::reconnect() {
     TLOG_INFO(kLogTarget, "Connecting to server");
     if (!runtime_.sender()) return;
     // Not before the definitions: the load's end connects.
-    if (definitions_loading_) {
+    if (awaiting_definitions_) {
         reconnect_after_load_ = true;
         return;
     }
@@ -300,12 +248,14 @@ void SessionPane::reconnect() {
         TLOG_ERROR(kLogTarget, "Failed to send connect command to session runtime: {}", sent.error().message());
 }
 
-bool SessionPane::send(RuntimeAction action) {
-    // Before the session is ready there is nowhere to send: dropped without a word.
-    if (!runtime_.sender()) return false;
-    auto sent = runtime_.sender()->send(std::move(action));
-    if (!sent) TLOG_ERROR(kLogTarget, "Failed to write command to session runtime: {}", sent.error().message());
-    return sent.has_value();
+void SessionPane::send_command(RuntimeAction action) {
+    if (awaiting_definitions_) {
+        held_commands_.push_back(std::move(action));
+        return;
+    }
+    if (!runtime_.sender()) return;
+    if (auto sent = runtime_.sender()->send(std::move(action)); !sent)
+        TLOG_ERROR(kLogTarget, "Failed to write command to session runtime: {}", sent.error().message());
 }
 
 }  // namespace tavrin_ui::components::session_pane

@@ -1,8 +1,11 @@
 #pragma once
 // One session in a main window: the pane gathers what the session needs, turns
 // the session's events into its scroll-back, connection flag and hotkey table,
-// sends the server's definitions and the connect request when the session is
-// ready, and turns the player's commands into actions on the session's queue.
+// sends the server's definitions (read by the core's `load_definitions` on a
+// worker) and the connect request when the session is ready, and turns the
+// player's commands into actions on the session's queue. A command given before
+// the session has its definitions (at the start, and from each reload) waits
+// for them, so none skips an alias.
 //
 // Plain state on the UI thread, no widgets (the view is session_pane/view.h).
 // The pane is moved, never copied; destroying it asks its session to shut down.
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "core/src/session.h"
+#include "core/src/session/definitions.h"
 #include "core/src/session/events.h"
 #include "core/src/session/ids.h"
 #include "core/src/session/runtime/actions.h"
@@ -43,6 +47,8 @@ inline constexpr const char* kLogTarget = "tavrin_ui::components::session_pane";
 struct Message {
     struct Close {};
     struct Activate {};
+    // The player clicked into the input line, which took the keyboard.
+    struct InputFocused {};
     struct Input {
         session_input::Message msg;
     };
@@ -65,14 +71,11 @@ struct Message {
     // The server's definitions, read on a worker after the session became ready.
     struct DefinitionsLoaded {
         uint64_t generation = 0;
-        std::shared_ptr<const tavrin_core::session::runtime::DefinitionBatch> batch;
-        // Each file that did not load (and each server folder that could not be
-        // made), to show in the session.
-        std::vector<std::string> warnings;
+        tavrin_core::session::LoadedDefinitions definitions;
     };
 
-    using Value = std::variant<Close, Activate, Input, Send, SessionEvent, HotkeyTriggered, SetMapperCurrentLocation,
-                               Reload, Reconnect, WidgetMessage, DefinitionsLoaded>;
+    using Value = std::variant<Close, Activate, InputFocused, Input, Send, SessionEvent, HotkeyTriggered,
+                               SetMapperCurrentLocation, Reload, Reconnect, WidgetMessage, DefinitionsLoaded>;
     Value value;
 
     TAVRIN_TAGGED_UNION(Message)
@@ -82,13 +85,16 @@ struct Message {
 // the map.
 struct Event {
     struct Close {};
+    // Makes the pane the active one and gives it the keyboard.
     struct Activate {};
+    // Makes the pane the active one; the keyboard is there already.
+    struct InputFocused {};
     struct SetMapperCurrentLocation {
         tavrin_map::models::AreaId area_id;
         std::optional<tavrin_map::models::RoomNumber> room_number;
     };
 
-    using Value = std::variant<Close, Activate, SetMapperCurrentLocation>;
+    using Value = std::variant<Close, Activate, InputFocused, SetMapperCurrentLocation>;
     Value value;
 
     TAVRIN_TAGGED_UNION(Event)
@@ -153,8 +159,9 @@ private:
     // Sends the definitions read, then connects unless connected.
     gui::Task<Message> definitions_loaded(Message::DefinitionsLoaded loaded);
     void reconnect();
-    // Sends an action if the session is ready; false when it could not go out.
-    bool send(tavrin_core::session::runtime::RuntimeAction action);
+    // Sends a command or a hotkey run. While the session waits for its
+    // definitions it is held, to go out after them in the order given.
+    void send_command(tavrin_core::session::runtime::RuntimeAction action);
 
     std::string server_name_;
     std::string profile_name_;
@@ -171,8 +178,11 @@ private:
     uint64_t buffer_revision_ = 0;
     // Counts the loads of definitions begun; only the latest one is sent.
     uint64_t definitions_generation_ = 0;
-    bool definitions_loading_ = false;
+    // From the start, and from each reload, until the latest load is sent.
+    bool awaiting_definitions_ = true;
     bool reconnect_after_load_ = false;
+    // Commands and hotkey runs given while awaiting the definitions, in order.
+    std::vector<tavrin_core::session::runtime::RuntimeAction> held_commands_;
 };
 
 }  // namespace tavrin_ui::components::session_pane

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -147,13 +148,16 @@ TEST_F(SessionPaneTest, StartsWithTheDefinitionsThenConnectsAndReloadsWithoutRec
         ASSERT_TRUE(server.wait_received("look\r\n"));
         EXPECT_EQ(pane.input().text(), "look");
 
-        // A reload empties the hotkey table at once; the session gets the files afresh.
+        // A reload empties the hotkey table at once; the session gets the files
+        // afresh, and a command given meanwhile waits for them.
         save_alias("^k$", "kick");
         apply_yields(pane, pane.update(Message::Reload{}));
         EXPECT_TRUE(pane.input().hotkeys().empty());
-        ASSERT_TRUE(driver.run_until([&] { return driver.ready_count == 2 && pane.input().hotkeys().size() == 1; }));
         driver.send("k");
+        ASSERT_TRUE(driver.run_until([&] { return driver.ready_count == 2 && pane.input().hotkeys().size() == 1; }));
         ASSERT_TRUE(server.wait_received("kick\r\n"));
+        driver.send("k");
+        ASSERT_TRUE(server.wait_received("kick\r\nkick\r\n"));
         EXPECT_EQ(server.connections(), 1);
 
         // A reload while the connection is down connects again.
@@ -182,8 +186,8 @@ TEST_F(SessionPaneTest, SendsDefinitionsOnEveryReadyAndConnectsOnlyWhileDisconne
     SessionPane pane(SessionId{0}, "realm", "hero");
     auto [tx, rx] = tavrin_core::session::runtime::action_queue();
 
-    // Before the session is ready nothing goes anywhere; a reload still empties the hotkeys.
-    apply_yields(pane, pane.update(Message::Send{make_shared_string("lost")}));
+    // Before the session is ready commands wait for it; a reload still empties the hotkeys.
+    apply_yields(pane, pane.update(Message::Send{make_shared_string("early")}));
     apply_yields(pane, pane.update(Message::HotkeyTriggered{HotkeyId{1}}));
     feed(pane, SessionEvent::RegisterHotkey{HotkeyId{1}, hotkey("F2", "x")});
     apply_yields(pane, pane.update(Message::Reload{}));
@@ -192,7 +196,7 @@ TEST_F(SessionPaneTest, SendsDefinitionsOnEveryReadyAndConnectsOnlyWhileDisconne
     const std::string connect = "Connect 127.0.0.1:" + std::to_string(server.port());
     feed(pane, SessionEvent::RuntimeReady{tx});
     const std::string definitions = "AddDefinitions (north) (wave) (k)";
-    EXPECT_EQ(drain(rx), (std::vector<std::string>{definitions, connect}));
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{definitions, "Send early", "RunHotkey 1", connect}));
 
     feed(pane, SessionEvent::Connected{});
     apply_yields(pane, pane.update(Message::Send{make_shared_string("look")}));
@@ -244,6 +248,60 @@ TEST_F(SessionPaneTest, TheFilesAreReadByWorkAndOnlyTheLatestReadIsSent) {
     ASSERT_EQ(added->batch->aliases.size(), 1u);
     EXPECT_EQ(added->batch->aliases[0].second.script, "kick");
     EXPECT_EQ(drain(rx), (std::vector<std::string>{"Connect 127.0.0.1:" + std::to_string(server.port()) + " hero"}));
+}
+
+// Commands and hotkeys given while the session waits for its definitions (at
+// the start, and from a reload until the files are read) reach its queue after
+// the definitions, in the order given, never before them.
+TEST_F(SessionPaneTest, CommandsGivenWhileTheDefinitionsLoadFollowThemInOrder) {
+    const std::string definitions = "AddDefinitions (north) (wave) (k)";
+    const std::string connect = "Connect 127.0.0.1:" + std::to_string(server.port()) + " hero";
+    struct Case {
+        const char* what;
+        // "send x", "hotkey n", "reload", "connected"; "ready" begins a read of the
+        // files, which "read" finishes (the latest) and "read first" (the earliest).
+        std::vector<std::string> steps;
+        std::vector<std::string> queued;
+    };
+    const Case cases[] = {
+        {"the session starting",
+         {"send a", "ready", "send b", "hotkey 2", "read", "send c"},
+         {definitions, "Send a", "Send b", "RunHotkey 2", connect, "Send c"}},
+        {"a reload over a live connection",
+         {"ready", "read", "connected", "send a", "reload", "send b", "ready", "hotkey 1", "send c", "read", "send d"},
+         {definitions, connect, "Send a", "Reload", definitions, "Send b", "RunHotkey 1", "Send c", "Send d"}},
+        {"a reload while the files are read for the one before",
+         {"ready", "read", "connected", "reload", "ready", "send a", "reload", "send b", "ready", "read first",
+          "send c", "read"},
+         {definitions, connect, "Reload", "Reload", definitions, "Send a", "Send b", "Send c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionPane pane(SessionId{0}, "realm", "hero");
+        auto [tx, rx] = tavrin_core::session::runtime::action_queue();
+        std::deque<gui::Task<Message>> reads;
+        for (const std::string& step : c.steps) {
+            if (step.starts_with("send "))
+                apply_yields(pane, pane.update(Message::Send{make_shared_string(step.substr(5))}));
+            else if (step.starts_with("hotkey "))
+                apply_yields(pane, pane.update(Message::HotkeyTriggered{HotkeyId{std::stoul(step.substr(7))}}));
+            else if (step == "reload")
+                apply_yields(pane, pane.update(Message::Reload{}));
+            else if (step == "connected")
+                feed(pane, SessionEvent::Connected{});
+            else if (step == "ready")
+                reads.push_back(pane.update(Message::SessionEvent{SessionEvent::RuntimeReady{tx}}).task);
+            else if (step == "read first") {
+                apply_yields(pane, std::move(reads.front()));
+                reads.pop_front();
+            } else if (step == "read") {
+                apply_yields(pane, std::move(reads.back()));
+                reads.pop_back();
+            } else
+                FAIL() << step;
+        }
+        EXPECT_EQ(drain(rx), c.queued);
+    }
 }
 
 TEST_F(SessionPaneTest, TenThousandAliasesAllReachTheSession) {
@@ -312,8 +370,9 @@ TEST_F(SessionPaneTest, SubfoldersThatCannotBeMadeAreNamedOnceAndTheSessionPlays
     }
     tavrin_core::session::runtime::join_runtime_threads();
     EXPECT_TRUE(std::filesystem::is_regular_file(server_dir / "logs"));
-    for (const auto& message : log.messages(session_pane::kLogTarget))
-        EXPECT_FALSE(message.starts_with("Failed to load server config")) << message;
+    for (const char* target : {session_pane::kLogTarget, tavrin_core::session::kDefinitionsLogTarget})
+        for (const auto& message : log.messages(target))
+            EXPECT_FALSE(message.starts_with("Failed to load server config")) << message;
 }
 
 TEST_F(SessionPaneTest, AnAutomationFileThatDoesNotLoadIsNamedWithItsReasonAtStartAndAtEachReload) {
@@ -342,7 +401,7 @@ TEST_F(SessionPaneTest, AnAutomationFileThatDoesNotLoadIsNamedWithItsReasonAtSta
     // Each run's log holds what the session showed.
     for (const auto& file : std::filesystem::directory_iterator(home.data_folder() / "realm" / "logs"))
         EXPECT_NE(read_file(file.path()).find("triggers.json for server 'realm'\n" + reason + "\n"), std::string::npos);
-    auto messages = log.messages(session_pane::kLogTarget);
+    auto messages = log.messages(tavrin_core::session::kDefinitionsLogTarget);
     const std::string logged =
         "Failed to load triggers for server: realm: Failed to parse triggers.json for server 'realm': " + reason;
     EXPECT_EQ(std::count(messages.begin(), messages.end(), logged), 2);
@@ -403,7 +462,7 @@ TEST_F(SessionPaneTest, ModulesAndDefinitionsThatFailAreNamedInTheSessionAndTheL
          {{"triggers/triggers.json", "{\"dup\": {\"pattern\": \"a\", \"note\": 1},\n \"dup\": {\"pattern\": \"b\"}}"}},
          {"triggers.json for server 'realm' gives the name 'dup' twice, at line 1 column 6 and line 2 column 6; the "
           "last one is used"},
-         std::string(session_pane::kLogTarget),
+         tavrin_core::session::kDefinitionsLogTarget,
          "triggers.json for server 'realm' gives the name 'dup' twice, at line 1 column 6 and line 2 column 6; the "
          "last one is used"},
     };
@@ -450,17 +509,18 @@ TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
     apply_yields(pane, pane.update(Message::Send{make_shared_string("look")}));
     ASSERT_TRUE(models::server::delete_server("realm"));
     apply_yields(pane, pane.update(Message::Reconnect{}));
+    EXPECT_EQ(log.messages(tavrin_core::session::kDefinitionsLogTarget),
+              (std::vector<std::string>{"Loading Hotkeys", "Loading Triggers",
+                                        "Failed to load triggers for server: realm: Failed to parse triggers.json for "
+                                        "server 'realm': " +
+                                            reason,
+                                        "Loading Aliases"}));
     auto messages = log.messages(session_pane::kLogTarget);
-    ASSERT_EQ(messages.size(), 8u);
+    ASSERT_EQ(messages.size(), 4u);
     messages.back().resize(std::string("Failed to load profile config: ").size());
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Loading Hotkeys", "Loading Triggers",
-                            "Failed to load triggers for server: realm: Failed to parse triggers.json for server "
-                            "'realm': " +
-                                reason,
-                            "Loading Aliases", "Connecting to server",
-                            "Failed to write command to session runtime: channel closed", "Connecting to server",
-                            "Failed to load profile config: "}));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Connecting to server",
+                                                  "Failed to write command to session runtime: channel closed",
+                                                  "Connecting to server", "Failed to load profile config: "}));
 }
 
 TEST_F(SessionPaneTest, BufferEventsJoinOpenLinesAndLocationsGoUp) {

@@ -71,13 +71,21 @@ TEST_F(SessionPaneViewTest, TheTitleBarNamesTheProfileAndOffersReconnectWhileDis
         view.sync(driver.pane, true);
         EXPECT_TRUE(view.reconnect_button()->isVisible());
 
+        // A click into the input line reports that it took the keyboard; one
+        // that finds the keyboard there already has nothing to report.
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        view.input_line()->clearFocus();
         QTest::mouseClick(view.close_button(), Qt::LeftButton);
         QTest::mouseClick(view.reconnect_button(), Qt::LeftButton);
         QTest::mouseClick(view.title_bar(), Qt::LeftButton, {}, QPoint(view.title_bar()->width() - 5, 5));
         QTest::mouseClick(view.output(), Qt::LeftButton);
         QTest::mouseClick(view.input_line(), Qt::LeftButton);
-        EXPECT_EQ(kinds(), (std::vector<size_t>{kind(Message::Close{}), kind(Message::Reconnect{}),
-                                                kind(Message::Activate{}), kind(Message::Activate{})}));
+        QTest::mouseClick(view.input_line(), Qt::LeftButton);
+        EXPECT_TRUE(view.input_line()->hasFocus());
+        EXPECT_EQ(kinds(),
+                  (std::vector<size_t>{kind(Message::Close{}), kind(Message::Reconnect{}), kind(Message::Activate{}),
+                                       kind(Message::Activate{}), kind(Message::InputFocused{})}));
 
         // With the toolbar collapsed there is no title bar; the output still activates.
         view.sync(driver.pane, false);

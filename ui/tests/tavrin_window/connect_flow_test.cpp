@@ -1,6 +1,8 @@
 // A player's first connect, end to end on a real main window: the toolbar opens
 // the dialog, a server and a profile are made by typing, the profile's Connect
 // creates a pane whose session connects to a local server and sends the text.
+// Then the keyboard among the dialog and the panes, and the pane the toolbar's
+// editors open for.
 
 #include <gtest/gtest.h>
 
@@ -27,13 +29,19 @@ using namespace tavrin_ui::windows::tavrin_window;
 namespace widgets = tavrin_test::widgets;
 using tavrin_test::process_events_until;
 
-// A main window as the application drives it.
+// A main window as the application drives it; what it asks of the application is kept.
 struct MainWindow {
     TavrinWindow window;
+    std::vector<Event> events;
     std::unique_ptr<QWidget> top;
     TavrinWindowView* view = nullptr;
     gui::Runtime<Message> runtime{{
-        .update = [this](Message msg) { return window.update(std::move(msg)).task; },
+        .update =
+            [this](Message msg) {
+                auto update = window.update(std::move(msg));
+                if (update.event) events.push_back(std::move(*update.event));
+                return std::move(update.task);
+            },
         .subscription = [this] { return window.subscription(); },
         .sync_views = [this] { view->sync(window); },
         .open_window = {},
@@ -202,6 +210,48 @@ TEST(ConnectFlow, WhileTheDialogIsOpenKeysGoToItAndNowhereElse) {
         EXPECT_TRUE(input->hasFocus());
         QTest::keyClick(keyboard, 'z');
         EXPECT_EQ(input->text(), "yz");
+    }
+    tavrin_core::session::runtime::join_runtime_threads();
+}
+
+TEST(ConnectFlow, AClickIntoAnInputLineMakesItsPaneTheOneTheEditorsOpenFor) {
+    tavrin_test::TempHome home;
+    tavrin_test::TestServer server;
+    namespace models = tavrin_core::models;
+    for (const char* name : {"alpha", "beta"}) {
+        ASSERT_TRUE(models::server::create_server(name, {"127.0.0.1", server.port()}));
+        ASSERT_TRUE(models::profile::create_profile(name, "hero", {"", ""}));
+    }
+    {
+        MainWindow main;
+        main.top->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.top.get()));
+        for (const char* name : {"alpha", "beta"})
+            main.runtime.dispatch(Message{Message::ModalEvent{
+                tavrin_ui::modal::Event::Connect{tavrin_ui::modal::connect::Event::Connect{name, "hero"}}}});
+        ASSERT_EQ(main.window.session_panes.size(), 2u);
+        auto input_of = [&](size_t pane) {
+            return qobject_cast<QLineEdit*>(gui::find_widget(main.window.session_panes[pane].input_id()));
+        };
+        // The newest pane is the active one, with the keyboard.
+        ASSERT_TRUE(process_events_until([&] { return input_of(1) && input_of(1)->hasFocus(); }));
+        EXPECT_EQ(main.window.active_session, tavrin_core::session::SessionId{1});
+
+        QTest::mouseClick(main.view->toolbar()->findChild<QPushButton*>("toolbar_menu"), Qt::LeftButton);
+        QPushButton* automations = main.view->toolbar()->automations_button();
+        ASSERT_TRUE(process_events_until([&] { return automations->isVisible(); }));
+        QTest::mouseClick(input_of(0), Qt::LeftButton);
+        EXPECT_TRUE(input_of(0)->hasFocus());
+        ASSERT_TRUE(
+            process_events_until([&] { return main.window.active_session == tavrin_core::session::SessionId{0}; }));
+        // The toolbar stays open: its buttons now act for the pane clicked into.
+        EXPECT_TRUE(main.window.toolbar_expanded);
+
+        QTest::mouseClick(automations, Qt::LeftButton);
+        ASSERT_TRUE(process_events_until([&] { return !main.events.empty(); }));
+        auto* opened = std::get_if<Event::OpenScriptEditor>(&main.events.back().value);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(*opened->server_name, "alpha");
     }
     tavrin_core::session::runtime::join_runtime_threads();
 }

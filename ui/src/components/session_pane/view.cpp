@@ -1,5 +1,6 @@
 #include "ui/src/components/session_pane/view.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -41,6 +42,25 @@ protected:
 
 private:
     std::function<void()> on_press_;
+};
+
+// Reports each time the watched widget takes the keyboard by a click.
+class ClickFocusWatch : public QObject {
+public:
+    ClickFocusWatch(QObject* watched, std::function<void()> on_focus)
+        : QObject(watched), on_focus_(std::move(on_focus)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+            on_focus_();
+        return false;
+    }
+
+private:
+    std::function<void()> on_focus_;
 };
 
 // Keeps every child at its own full size: the output, and the widgets over it.
@@ -111,6 +131,7 @@ session_input::SessionInputView* SessionPaneView::make_input_line(const SessionP
     // Qt would add a margin of its own above and below the text.
     input_line_->setFixedHeight(static_cast<int>(std::lround(2 * kInputPadding + kLineHeight * font.pixelSize())));
     input_line_->setAttribute(Qt::WA_Hover);
+    new ClickFocusWatch(input_line_, [this] { send_(Message::InputFocused{}); });
     return input_line_;
 }
 

@@ -3,7 +3,7 @@
 // close, and "Reconnect" while disconnected), the output with the script
 // widgets over it, and the input line. Built once per pane; sync() changes
 // only what differs from the last sync. Presses on the title bar or the output
-// make the pane the active one; the input line does not.
+// make the pane the active one, and so does a click into the input line.
 
 #include <QWidget>
 

@@ -82,6 +82,12 @@ TavrinWindow::Update TavrinWindow::after_pane_update(SessionId id, session_pane:
                               toolbar_expanded = false;
                               return {std::nullopt, set_active_session(id)};
                           },
+                          // The toolbar stays as it is, with the editors it opens
+                          // now for this pane.
+                          [&](PaneEvent::InputFocused&) -> Update {
+                              active_session = id;
+                              return {};
+                          },
                           [&](PaneEvent::SetMapperCurrentLocation& location) -> Update {
                               return {Event{Event::MapperLocationChanged{location.area_id, location.room_number}}, {}};
                           },
