@@ -180,6 +180,12 @@ int ScriptTreeModel::columnCount(const QModelIndex&) const {
     return 1;
 }
 
+Qt::ItemFlags ScriptTreeModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    if (index.isValid() && !node(index).script->is_folder()) flags |= Qt::ItemNeverHasChildren;
+    return flags;
+}
+
 QVariant ScriptTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const Node& entry = node(index);

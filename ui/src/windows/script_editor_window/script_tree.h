@@ -64,6 +64,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     // The name (display and accessible text) and the kind (accessible description).
     QVariant data(const QModelIndex& index, int role) const override;
+    // A script's row never has rows below it, so the view keeps no state for it.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     // Moves from the version shown to one made from it, row by row.
