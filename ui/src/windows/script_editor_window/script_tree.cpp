@@ -131,16 +131,16 @@ QModelIndex ScriptTreeModel::index_of(int number) const {
 }
 
 std::vector<int> ScriptTreeModel::rows_named(const ScriptKey& selected) const {
-    std::vector<int> rows;
+    std::vector<int> named;
     auto add = [&](int number) {
-        if (number >= 0 && row_is_selected(selected, *node(number).name, *node(number).script)) rows.push_back(number);
+        if (number >= 0 && row_is_selected(selected, *node(number).name, *node(number).script)) named.push_back(number);
     };
     if (selected.folder) {
         // Definitions sit in the folders their path names.
-        add(this->rows().find(selected.folder, selected.name));
-        return rows;
+        add(rows().find(selected.folder, selected.name));
+        return named;
     }
-    const TreeRows& all = this->rows();
+    const TreeRows& all = rows();
     if (const int root = all.find_entry(all.roots, selected.name); root >= 0 && !node(root).script->is_folder())
         add(root);
     struct ByName {
@@ -150,8 +150,8 @@ std::vector<int> ScriptTreeModel::rows_named(const ScriptKey& selected) const {
     auto [first, last] =
         std::equal_range(all.folders.begin(), all.folders.end(), std::string_view(selected.name), ByName{});
     for (auto it = first; it != last; ++it) add(it->second);
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    std::sort(named.begin(), named.end());
+    return named;
 }
 
 QModelIndex ScriptTreeModel::index(int row, int column, const QModelIndex& parent) const {
@@ -182,7 +182,7 @@ int ScriptTreeModel::columnCount(const QModelIndex&) const {
 
 Qt::ItemFlags ScriptTreeModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = QAbstractItemModel::flags(index);
-    if (index.isValid() && !node(index).script->is_folder()) flags |= Qt::ItemNeverHasChildren;
+    if (index.isValid() && !node(index).folder) flags |= Qt::ItemNeverHasChildren;
     return flags;
 }
 
@@ -349,7 +349,8 @@ void ScriptTreeView::sync(const ScriptEditorWindow& state) {
         setUniformRowHeights(rows.multi_line.empty());
         if (reset) {
             pressed_ = QPersistentModelIndex();
-            expandAll();
+            // Every folder open; the rows are laid out once, when next painted.
+            for (const auto& [name, folder] : rows.folders) expand(model_->index_of(folder));
             verticalScrollBar()->setValue(scrolled);
         } else {
             updateGeometries();

@@ -156,7 +156,7 @@ void add_rows(TreeRows& rows, const ScriptMap& map, int parent, int depth, Numbe
         const int number = number_of(parent, name, script);
         const auto at = static_cast<std::size_t>(number);
         if (at >= rows.nodes.size()) rows.nodes.resize(at + 1);
-        rows.nodes[at] = TreeRows::Node{&name, &script, parent, row++, depth, {}};
+        rows.nodes[at] = TreeRows::Node{&name, &script, parent, row++, depth, script.is_folder(), {}};
         (parent < 0 ? rows.roots : rows.nodes[static_cast<std::size_t>(parent)].children).push_back(number);
         ++rows.shown;
         if (name_spans_lines(name)) rows.multi_line.push_back(number);

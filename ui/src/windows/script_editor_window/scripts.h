@@ -163,6 +163,8 @@ struct TreeRows {
         int parent = -1;  // -1 at the root
         int row = 0;      // among its parent's entries
         int depth = 0;
+        // Kept here as well, so the view's pass over every row reads no definition.
+        bool folder = false;
         std::vector<int> children;  // in name order
     };
     std::vector<Node> nodes;
