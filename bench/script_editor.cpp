@@ -6,7 +6,8 @@
 //   same number of rows in a plain QListView over a QStringListModel, shown and
 //   painted. longest_ui_ms is the UI thread's longest stretch (the window made
 //   and shown, the loaded tree taken up and synced, the first paint), against a
-//   plain QTreeView over as many rows set up, shown and painted (vs_tree_view).
+//   plain QTreeView over as many rows set up, shown and painted (vs_tree_view);
+//   window_ms, tree_ms and paint_ms are the longest of each of those stretches.
 // - Select: a click on a trigger's row (folders:0) or a folder's (folders:1),
 //   the update it sends and the repaint; vs_list_view against setting the
 //   current row of that list view and repainting it.
@@ -106,14 +107,18 @@ struct Editor {
         layout->addWidget(view);
         view->sync(*window);
         host->show();
+        (void)QTest::qWaitForWindowExposed(host.get());
         host->repaint();
-        longest_ui_seconds = seconds_since(ui_start);
+        window_seconds = seconds_since(ui_start);
         // The loaded tree arrives as a message of its own, then the window paints.
         queue = std::move(loaded);
         apply();
+        tree_seconds = longest_ui_seconds;
         const auto paint = Clock::now();
         host->repaint();
-        longest_ui_seconds = std::max(longest_ui_seconds, seconds_since(paint));
+        tree()->viewport()->repaint();
+        paint_seconds = seconds_since(paint);
+        longest_ui_seconds = std::max({window_seconds, tree_seconds, paint_seconds});
         ui_thread_seconds = seconds_since(ui_start);
     }
     // Applies the queued messages; work runs on a thread of its own, and the
@@ -151,6 +156,8 @@ struct Editor {
     ScriptEditorWindowView* view = nullptr;
     std::deque<Message> queue;
     double ui_thread_seconds = 0;
+    // The stretches of an opening: the window made and shown, the tree taken up, the first paint with it.
+    double window_seconds = 0, tree_seconds = 0, paint_seconds = 0;
     // Of the messages applied: time on the UI thread, and its longest stretch.
     double ui_seconds = 0;
     double longest_ui_seconds = 0;
@@ -173,21 +180,23 @@ struct PlainList {
     QListView view;
 };
 
-// The baseline of the longest stretch: a plain tree view over as many rows, set
-// up, shown and painted; then one row put in and the view repainted.
+// The baseline of the longest stretch: a plain tree view, shown, given as many
+// rows and painted; then one row put in and the view repainted.
 struct PlainTree {
     explicit PlainTree(int count) {
         QStringList names;
         names.reserve(count);
         for (int i = 0; i < count; ++i) names.push_back(QString::asprintf("trigger%06d", i));
         model.setStringList(names);
-        const auto start = Clock::now();
         view.setUniformRowHeights(true);
         view.setHeaderHidden(true);
-        view.setModel(&model);
         view.resize(250, 700);
         view.show();
-        view.repaint();
+        (void)QTest::qWaitForWindowExposed(&view);
+        // As the editor's rows arrive in a window already shown: they are laid out and painted.
+        const auto start = Clock::now();
+        view.setModel(&model);
+        view.viewport()->repaint();
         shown_seconds = seconds_since(start);
     }
     double insert_row() {
@@ -207,6 +216,7 @@ void Open(benchmark::State& state) {
     const int aliases = static_cast<int>(state.range(1));
     Files files(count, aliases);
     double editor = 0, ui_thread = 0, load = 0, list = 0, longest = 0, tree = 0;
+    double window_part = 0, tree_part = 0, paint_part = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         {
@@ -214,6 +224,9 @@ void Open(benchmark::State& state) {
             editor += seconds_since(start);
             ui_thread += opened.ui_thread_seconds;
             longest = std::max(longest, opened.longest_ui_seconds);
+            window_part = std::max(window_part, opened.window_seconds);
+            tree_part = std::max(tree_part, opened.tree_seconds);
+            paint_part = std::max(paint_part, opened.paint_seconds);
         }
         QApplication::processEvents();
         start = Clock::now();
@@ -233,6 +246,9 @@ void Open(benchmark::State& state) {
     state.counters["editor_ms"] = 1000 * editor / static_cast<double>(state.iterations());
     state.counters["ui_thread_ms"] = 1000 * ui_thread / static_cast<double>(state.iterations());
     state.counters["longest_ui_ms"] = 1000 * longest;
+    state.counters["window_ms"] = 1000 * window_part;
+    state.counters["tree_ms"] = 1000 * tree_part;
+    state.counters["paint_ms"] = 1000 * paint_part;
     state.counters["vs_tree_view"] = longest / tree;
     state.counters["vs_load"] = editor / load;
     state.counters["vs_list_view"] = editor / list;
