@@ -1,10 +1,13 @@
 // The automation editor on a large set (offscreen platform, real paint events),
-// at 1,000, 10,000 and 50,000 triggers in folders, each against a baseline
-// measured in the same run:
+// at 1,000 and 10,000 triggers in folders and at 50,000 aliases + 50,000
+// triggers, each against a baseline measured in the same run:
 // - Open: reading the files into the tree, the window shown and its first paint;
 //   vs_load is that against reading the files alone, vs_list_view against the
 //   same number of rows in a plain QListView over a QStringListModel, shown and
-//   painted;
+//   painted. longest_ui_ms is the UI thread's longest stretch (the window made
+//   and shown, the loaded tree taken up and synced, the first paint), against a
+//   plain QTreeView over as many rows set up, shown and painted (vs_tree_view);
+//   window_ms, tree_ms and paint_ms are the longest of each of those stretches.
 // - Select: a click on a trigger's row (folders:0) or a folder's (folders:1),
 //   the update it sends and the repaint; vs_list_view against setting the
 //   current row of that list view and repainting it.
@@ -12,7 +15,12 @@
 //   worker thread, as in the application) and the tree repainted; vs_load
 //   against reading the files alone; ui_thread_ms, the UI thread's part of it
 //   (the updates before and after the worker, the sync and the repaint), its
-//   longest stretch (longest_ui_ms) and its share of the whole (ui_share).
+//   longest stretch (longest_ui_ms) and its share of the whole (ui_share);
+//   vs_tree_view, the longest stretch against a row put into that plain
+//   QTreeView and the view repainted.
+// - Reopen: ten times the editor opened, painted and closed at 25,000 aliases +
+//   25,000 triggers; rss_growth_mb is the resident memory after them less that
+//   before them.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -21,11 +29,13 @@
 #include <QListView>
 #include <QStringListModel>
 #include <QTest>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -50,26 +60,30 @@ double seconds_since(Clock::time_point start) {
 }
 
 // A server whose triggers.json holds `count` triggers, one in ten at the root and
-// the others in 100 folders of two levels.
+// the others in 100 folders of two levels, and whose aliases.json holds
+// `aliases` aliases, likewise.
 struct Files {
-    explicit Files(int count) {
+    explicit Files(int count, int aliases = 0) {
         tavrin_test::qt_app();
         tavrin_ui::assets::fonts::register_fonts();
         tavrin_ui::assets::fonts::set_default_font();
         (void)tavrin_core::models::server::create_server("srv", {"h", 1});
-        std::string triggers = "{";
-        for (int i = 0; i < count; ++i) {
-            if (i) triggers += ',';
-            const std::string package =
-                i % 10 == 0 ? "" : fmt::format(R"(, "package": "area{}/zone{}")", i % 10, i % 100 / 10);
-            triggers +=
-                fmt::format(R"("trigger{:06}": {{"pattern": "^You see {}$", "script": "look"{}}})", i, i, package);
-        }
-        triggers += "}";
+        auto file = [](int n, const char* name, const char* members) {
+            std::string text = "{";
+            for (int i = 0; i < n; ++i) {
+                if (i) text += ',';
+                const std::string package =
+                    i % 10 == 0 ? "" : fmt::format(R"(, "package": "area{}/zone{}")", i % 10, i % 100 / 10);
+                text += fmt::format(R"("{}{:06}": {{{}{}}})", name, i, fmt::format(fmt::runtime(members), i), package);
+            }
+            return text + "}";
+        };
         const auto folder = home.data_folder() / "srv";
-        tavrin_test::write_file(folder / "aliases" / "aliases.json", "{}");
+        tavrin_test::write_file(folder / "aliases" / "aliases.json",
+                                file(aliases, "alias", R"("pattern": "^a{}$", "script": "say hi")"));
         tavrin_test::write_file(folder / "hotkeys" / "hotkeys.json", "{}");
-        tavrin_test::write_file(folder / "triggers" / "triggers.json", triggers);
+        tavrin_test::write_file(folder / "triggers" / "triggers.json",
+                                file(count, "trigger", R"("pattern": "^You see {}$", "script": "look")"));
     }
     tavrin_test::TempHome home;
 };
@@ -80,7 +94,8 @@ struct Editor {
         auto [state, task] = ScriptEditorWindow::create(tavrin_core::make_shared_string("srv"));
         window.emplace(std::move(state));
         // Files are read on a worker in the application; the rest is the UI thread's.
-        for (Message& loaded : tavrin_test::run_task(std::move(task))) queue.push_back(std::move(loaded));
+        std::deque<Message> loaded;
+        for (Message& msg : tavrin_test::run_task(std::move(task))) loaded.push_back(std::move(msg));
         const auto ui_start = Clock::now();
         const auto theme = tavrin_theme::tavrin::secondary_window();
         host = std::make_unique<QWidget>();
@@ -90,9 +105,20 @@ struct Editor {
         layout->setContentsMargins(0, 0, 0, 0);
         view = new ScriptEditorWindowView(theme, [this](Message m) { queue.push_back(std::move(m)); });
         layout->addWidget(view);
-        apply();
+        view->sync(*window);
         host->show();
+        (void)QTest::qWaitForWindowExposed(host.get());
         host->repaint();
+        window_seconds = seconds_since(ui_start);
+        // The loaded tree arrives as a message of its own, then the window paints.
+        queue = std::move(loaded);
+        apply();
+        tree_seconds = longest_ui_seconds;
+        const auto paint = Clock::now();
+        host->repaint();
+        tree()->viewport()->repaint();
+        paint_seconds = seconds_since(paint);
+        longest_ui_seconds = std::max({window_seconds, tree_seconds, paint_seconds});
         ui_thread_seconds = seconds_since(ui_start);
     }
     // Applies the queued messages; work runs on a thread of its own, and the
@@ -130,6 +156,8 @@ struct Editor {
     ScriptEditorWindowView* view = nullptr;
     std::deque<Message> queue;
     double ui_thread_seconds = 0;
+    // The stretches of an opening: the window made and shown, the tree taken up, the first paint with it.
+    double window_seconds = 0, tree_seconds = 0, paint_seconds = 0;
     // Of the messages applied: time on the UI thread, and its longest stretch.
     double ui_seconds = 0;
     double longest_ui_seconds = 0;
@@ -152,29 +180,76 @@ struct PlainList {
     QListView view;
 };
 
+// The baseline of the longest stretch: a plain tree view, shown, given as many
+// rows and painted; then one row put in and the view repainted.
+struct PlainTree {
+    explicit PlainTree(int count) {
+        QStringList names;
+        names.reserve(count);
+        for (int i = 0; i < count; ++i) names.push_back(QString::asprintf("trigger%06d", i));
+        model.setStringList(names);
+        view.setUniformRowHeights(true);
+        view.setHeaderHidden(true);
+        view.resize(250, 700);
+        view.show();
+        (void)QTest::qWaitForWindowExposed(&view);
+        // As the editor's rows arrive in a window already shown: they are laid out and painted.
+        const auto start = Clock::now();
+        view.setModel(&model);
+        view.viewport()->repaint();
+        shown_seconds = seconds_since(start);
+    }
+    double insert_row() {
+        const auto start = Clock::now();
+        model.insertRows(5, 1);
+        model.setData(model.index(5, 0), QStringLiteral("trigger000004x"));
+        view.viewport()->repaint();
+        return seconds_since(start);
+    }
+    QStringListModel model;
+    QTreeView view;
+    double shown_seconds = 0;
+};
+
 void Open(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    Files files(count);
-    double editor = 0, ui_thread = 0, load = 0, list = 0;
+    const int aliases = static_cast<int>(state.range(1));
+    Files files(count, aliases);
+    double editor = 0, ui_thread = 0, load = 0, list = 0, longest = 0, tree = 0;
+    double window_part = 0, tree_part = 0, paint_part = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         {
             Editor opened;
             editor += seconds_since(start);
             ui_thread += opened.ui_thread_seconds;
+            longest = std::max(longest, opened.longest_ui_seconds);
+            window_part = std::max(window_part, opened.window_seconds);
+            tree_part = std::max(tree_part, opened.tree_seconds);
+            paint_part = std::max(paint_part, opened.paint_seconds);
         }
+        QApplication::processEvents();
         start = Clock::now();
         benchmark::DoNotOptimize(load_script_tree("srv"));
         load += seconds_since(start);
         start = Clock::now();
         {
-            PlainList plain(count);
+            PlainList plain(count + aliases);
             list += seconds_since(start);
+        }
+        {
+            PlainTree plain(count + aliases);
+            tree = std::max(tree, plain.shown_seconds);
         }
         QApplication::processEvents();
     }
     state.counters["editor_ms"] = 1000 * editor / static_cast<double>(state.iterations());
     state.counters["ui_thread_ms"] = 1000 * ui_thread / static_cast<double>(state.iterations());
+    state.counters["longest_ui_ms"] = 1000 * longest;
+    state.counters["window_ms"] = 1000 * window_part;
+    state.counters["tree_ms"] = 1000 * tree_part;
+    state.counters["paint_ms"] = 1000 * paint_part;
+    state.counters["vs_tree_view"] = longest / tree;
     state.counters["vs_load"] = editor / load;
     state.counters["vs_list_view"] = editor / list;
 }
@@ -211,8 +286,11 @@ void Select(benchmark::State& state) {
 
 void Save(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    Files files(count);
+    const int aliases = static_cast<int>(state.range(1));
+    Files files(count, aliases);
     Editor opened;
+    PlainTree plain(count + aliases);
+    double plain_longest = 0;
     ScriptTreeView* tree = opened.tree();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->row_rect(3).center());
     opened.apply();
@@ -231,6 +309,7 @@ void Save(benchmark::State& state) {
         start = Clock::now();
         benchmark::DoNotOptimize(load_script_tree("srv"));
         load += seconds_since(start);
+        plain_longest = std::max(plain_longest, plain.insert_row());
     }
     const auto* form = std::get_if<Pane::Editor>(&opened.window->pane.value);
     if (!form || form->name_error) state.SkipWithError("the save failed");
@@ -239,16 +318,54 @@ void Save(benchmark::State& state) {
     state.counters["ui_thread_ms"] = 1000 * ui / static_cast<double>(state.iterations());
     state.counters["longest_ui_ms"] = 1000 * longest;
     state.counters["ui_share"] = ui / editor;
+    state.counters["vs_tree_view"] = longest / plain_longest;
+}
+
+long resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096;
+}
+
+void Reopen(benchmark::State& state) {
+    Files files(25'000, 25'000);
+    // Once, so that what stays for good (fonts, styles, the first window's caches) is in the level before.
+    { Editor warm; }
+    QApplication::processEvents();
+    double growth = 0;
+    for (auto _ : state) {
+        const long before = resident_bytes();
+        for (int i = 0; i < 10; ++i) {
+            { Editor opened; }
+            QApplication::processEvents();
+        }
+        growth = std::max(growth, static_cast<double>(resident_bytes() - before));
+    }
+    state.counters["rss_growth_mb"] = growth / (1 << 20);
 }
 
 }  // namespace
 
-BENCHMARK(Open)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Open)
+    ->Args({1'000, 0})
+    ->Args({10'000, 0})
+    ->Args({50'000, 50'000})
+    ->ArgNames({"", "aliases"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(Select)
     ->ArgsProduct({{1'000, 10'000, 50'000}, {0, 1}})
     ->ArgNames({"", "folders"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(50);
-BENCHMARK(Save)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Save)
+    ->Args({1'000, 0})
+    ->Args({10'000, 0})
+    ->Args({50'000, 50'000})
+    ->ArgNames({"", "aliases"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(Reopen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

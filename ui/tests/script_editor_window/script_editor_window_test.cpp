@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <functional>
 #include <thread>
 
 #include "core/src/error.h"
@@ -61,8 +62,8 @@ protected:
 
     // Selects the tree entry at `folder` (a package path) and `name`, as a row press does.
     void select(std::optional<std::string> folder, const std::string& name) {
-        ScriptMap* map = &window_->scripts;
-        if (folder) map = upsert_script_folder(window_->scripts, folder).value();
+        ScriptMap tree = window_->scripts->scripts;
+        ScriptMap* map = upsert_script_folder(tree, folder).value();
         send(Msg{Msg::ScriptSelected{folder, name, map->at(name)}});
     }
 
@@ -83,7 +84,7 @@ bool reports_server(const ScriptEditorWindow::Update& update) {
 
 TEST_F(ScriptEditor, OpeningShowsTheTreeAndTheLoadErrors) {
     open(R"({"a": {"pattern": "p", "package": "f"}})", R"({"k": {"key": "Enter"}})", "not json");
-    EXPECT_EQ(tree_text(window_->scripts), "f{a:Alias} k:Hotkey");
+    EXPECT_EQ(tree_text(window_->scripts->scripts), "f{a:Alias} k:Hotkey");
     EXPECT_EQ(error_pane(), std::vector<std::string>{"Failed to parse triggers.json for server 'srv'\n"
                                                      "parse error at line 1, column 2: syntax error while parsing "
                                                      "value - invalid literal; last read: 'no'"});
@@ -136,7 +137,7 @@ TEST_F(ScriptEditor, SaveAndRenameWriteTheFiles) {
     EXPECT_EQ(form().name_error, "Name already in use");
 
     EXPECT_TRUE(reports_server(send_all(Msg::SetScriptName{"walk2"}, Msg::SaveScript{})));
-    EXPECT_EQ(tree_text(window_->scripts), "other:Alias walk{walk2:Alias}");
+    EXPECT_EQ(tree_text(window_->scripts->scripts), "other:Alias walk{walk2:Alias}");
     std::string aliases = read_file(file("aliases"));
     EXPECT_EQ(aliases.find("\"go\""), std::string::npos);
     EXPECT_NE(aliases.find("\"walk2\""), std::string::npos);
@@ -146,7 +147,7 @@ TEST_F(ScriptEditor, SaveAndRenameWriteTheFiles) {
     EXPECT_TRUE(reports_server(send(Msg{Msg::SaveScript{}})));
     EXPECT_TRUE(reports_server(send(Msg{Msg::DeleteScript{}})));
     EXPECT_TRUE(std::holds_alternative<Pane::Welcome>(window_->pane.value));
-    EXPECT_EQ(tree_text(window_->scripts), "other:Alias walk{}");
+    EXPECT_EQ(tree_text(window_->scripts->scripts), "other:Alias walk{}");
     EXPECT_EQ(read_file(file("aliases")).find("walk2"), std::string::npos);
 }
 
@@ -155,9 +156,9 @@ TEST_F(ScriptEditor, RenameAndDeleteTakeOnlyTheEditedScript) {
     open(R"({"a": {"pattern": "p", "package": "f"}})", "{}", R"({"t": {"pattern": "x", "package": "a"}})");
     select("f", "a");
     EXPECT_TRUE(reports_server(send_all(Msg::SetScriptName{"b"}, Msg::SaveScript{})));
-    EXPECT_EQ(tree_text(window_->scripts), "a{t:Trigger} f{b:Alias}");
+    EXPECT_EQ(tree_text(window_->scripts->scripts), "a{t:Trigger} f{b:Alias}");
     EXPECT_TRUE(reports_server(send(Msg{Msg::DeleteScript{}})));
-    EXPECT_EQ(tree_text(window_->scripts), "a{t:Trigger} f{}");
+    EXPECT_EQ(tree_text(window_->scripts->scripts), "a{t:Trigger} f{}");
     EXPECT_NE(read_file(file("triggers")).find("\"t\""), std::string::npos);
 }
 
@@ -177,12 +178,12 @@ TEST_F(ScriptEditor, ErrorTexts) {
     EXPECT_FALSE(failed.saved_server);
     EXPECT_EQ(form().name_error, "Failed to save: " + missing);
     EXPECT_EQ(form().mode, EditMode::Create);
-    EXPECT_EQ(tree_text(window_->scripts), "a:Alias");  // the tree shows what the files hold
+    EXPECT_EQ(tree_text(window_->scripts->scripts), "a:Alias");  // the tree shows what the files hold
 
     select(std::nullopt, "a");
     EXPECT_FALSE(send(Msg{Msg::DeleteScript{}}).saved_server);
     EXPECT_EQ(error_pane(), std::vector<std::string>{"Failed to save after delete: " + missing});
-    EXPECT_EQ(tree_text(window_->scripts), "a:Alias");
+    EXPECT_EQ(tree_text(window_->scripts->scripts), "a:Alias");
 }
 
 TEST_F(ScriptEditor, AFailedSaveChangesNoFileAndAGoodOneHasTheSessionsReload) {
@@ -201,13 +202,13 @@ TEST_F(ScriptEditor, AFailedSaveChangesNoFileAndAGoodOneHasTheSessionsReload) {
                   tavrin_core::path_plain(file("triggers")) + ": " + tavrin_core::Error::from_errno(ENOENT).message());
     EXPECT_EQ(read_file(file("aliases")), aliases);
     EXPECT_EQ(read_file(file("hotkeys")), hotkeys);
-    EXPECT_EQ(tree_text(window_->scripts), "a:Alias k:Hotkey");
+    EXPECT_EQ(tree_text(window_->scripts->scripts), "a:Alias k:Hotkey");
     EXPECT_EQ(form().name, "b");  // what was typed stays in the form
 
     // Once the folder is there, the same form saves, and the server's sessions are to reload.
     fs::create_directories(unmounted.parent_path());
     EXPECT_TRUE(reports_server(send(Msg{Msg::SaveScript{}})));
-    EXPECT_EQ(tree_text(window_->scripts), "a:Alias b:Alias k:Hotkey");
+    EXPECT_EQ(tree_text(window_->scripts->scripts), "a:Alias b:Alias k:Hotkey");
     EXPECT_NE(read_file(file("aliases")).find("\"b\""), std::string::npos);
     EXPECT_TRUE(fs::is_symlink(file("triggers")));
     EXPECT_EQ(read_file(unmounted), "{}");
@@ -268,7 +269,7 @@ TEST_F(ScriptEditor, AFileChangedOnDiskIsNeverOverwritten) {
 
     // Reopened, the editor has the change, and a save keeps it.
     window_.emplace(opened());
-    EXPECT_EQ(tree_text(window_->scripts), "a:Alias added:Alias");
+    EXPECT_EQ(tree_text(window_->scripts->scripts), "a:Alias added:Alias");
     select(std::nullopt, "a");
     ASSERT_TRUE(reports_server(send_all(Msg::SetAliasPattern{"mine"}, Msg::SaveScript{})));
     EXPECT_NE(read_file(file("aliases")).find("by hand"), std::string::npos);
@@ -277,7 +278,7 @@ TEST_F(ScriptEditor, AFileChangedOnDiskIsNeverOverwritten) {
     ScriptEditorWindow other = opened();
     ASSERT_TRUE(reports_server(send_all(Msg::SetAliasPattern{"first"}, Msg::SaveScript{})));
     const std::string saved_by_first = read_file(file("aliases"));
-    other.update(Msg{Msg::ScriptSelected{std::nullopt, "added", other.scripts.at("added")}});
+    other.update(Msg{Msg::ScriptSelected{std::nullopt, "added", other.scripts->scripts.at("added")}});
     other.update(Msg{Msg::SetAliasPattern{"second"}});
     EXPECT_FALSE(settle(other, Msg{Msg::SaveScript{}}).saved_server);
     EXPECT_EQ(std::get<Pane::Editor>(other.pane.value).name_error, changed);
@@ -322,6 +323,79 @@ TEST_F(ScriptEditor, SavesAreWrittenByAWorkerAndOneAskedForMeanwhileWaits) {
     EXPECT_NE(read_file(file("aliases")).find("\"r\""), std::string::npos);
     EXPECT_EQ(form().stored_name, "a");
     EXPECT_FALSE(form().name_error);
+}
+
+TEST_F(ScriptEditor, APressDuringAWriteActsOnItsOwnDefinitionAsItsFormStood) {
+    using Steps = std::function<void()>;
+    struct Case {
+        const char* what;
+        // After a0's save is pressed and while it is written.
+        Steps meanwhile;
+        // Each alias's pattern in the file at the end.
+        std::string files;
+        // The message shown at the end: the form's name error or the error pane's text.
+        std::optional<std::string> told;
+    };
+    auto typed = [this](const std::string& name, const std::string& pattern) {
+        select(std::nullopt, name);
+        send(Msg{Msg::SetAliasPattern{pattern}});
+    };
+    const Case cases[] = {
+        {"save, then delete on another row",
+         [&] {
+             select(std::nullopt, "a1");
+             send(Msg{Msg::DeleteScript{}});
+             select(std::nullopt, "a2");
+         },
+         "a0:A a2:p2 a3:p3", std::nullopt},
+        {"save, then save on another row",
+         [&] {
+             typed("a1", "B");
+             send(Msg{Msg::SaveScript{}});
+             typed("a2", "typed");
+         },
+         "a0:A a1:B a2:p2 a3:p3", std::nullopt},
+        {"save, then discard", [&] { send(Msg{Msg::DiscardScriptChanges{}}); }, "a0:A a1:p1 a2:p2 a3:p3", std::nullopt},
+        {"typing without saving",
+         [&] {
+             select(std::nullopt, "a1");
+             send_all(Msg::SetScriptName{"renamed"}, Msg::SetAliasPattern{"typed"});
+         },
+         "a0:A a1:p1 a2:p2 a3:p3", std::nullopt},
+        {"a rename, then a save and a delete on the same form",
+         [&] { send_all(Msg::SetAliasPattern{"C"}, Msg::SaveScript{}, Msg::DeleteScript{}); }, "a1:p1 a2:p2 a3:p3",
+         std::nullopt},
+        {"a new alias under the name the write takes is refused on its form",
+         [&] { send_all(Msg::AddAlias{}, Msg::SetScriptName{"n"}, Msg::SetAliasPattern{"N"}, Msg::SaveScript{}); },
+         "a1:p1 a2:p2 a3:p3 n:A", "Name already in use"},
+        {"a delete of a definition the write renamed is refused, naming it",
+         [&] {
+             select(std::nullopt, "a0");
+             send(Msg{Msg::DeleteScript{}});
+             typed("a3", "typed");
+         },
+         "a1:p1 a2:p2 a3:p3 n:A", "Delete of 'a0' was not written: it is no longer in the tree"},
+    };
+    for (const Case& c : cases) {
+        open(R"({"a0": {"pattern": "p0"}, "a1": {"pattern": "p1"}, "a2": {"pattern": "p2"},
+                 "a3": {"pattern": "p3"}})");
+        select(std::nullopt, "a0");
+        send(Msg{Msg::SetAliasPattern{"A"}});
+        // The last two cases rename a0 to n in the write held.
+        if (c.told) send(Msg{Msg::SetScriptName{"n"}});
+        auto held = window_->update(Msg{Msg::SaveScript{}});
+        c.meanwhile();
+        for (Msg& done : tavrin_test::run_task(std::move(held.task))) settle(*window_, std::move(done));
+
+        std::string files;
+        for (const auto& [name, script] : load_script_tree("srv").scripts)
+            files += (files.empty() ? "" : " ") + name + ":" + std::get<Script::Alias>(script.value).definition.pattern;
+        EXPECT_EQ(files, c.files) << c.what;
+        std::optional<std::string> told;
+        if (auto* errors = std::get_if<Pane::Errors>(&window_->pane.value)) told = errors->errors->front();
+        if (auto* shown = std::get_if<Pane::Editor>(&window_->pane.value)) told = shown->name_error;
+        EXPECT_EQ(told, c.told) << c.what;
+    }
 }
 
 TEST_F(ScriptEditor, AReadOnlyFileIsNeverReplaced) {

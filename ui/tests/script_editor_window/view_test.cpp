@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 #include <deque>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -88,16 +90,17 @@ protected:
     }
     ScriptTreeView* tree() { return find<ScriptTreeView>("script_tree"); }
     const ScriptTreeModel& rows() { return tree()->tree_model(); }
-    // The tree's rows as name@indent, in order.
+    // The tree's rows as the view lists them, as name@indent.
     std::vector<std::string> row_names() {
         std::vector<std::string> names;
-        for (int row = 0; row < rows().node_count(); ++row)
+        for (QModelIndex row = rows().index(0, 0); row.isValid(); row = tree()->indexBelow(row))
             names.push_back(*rows().node(row).name + "@" + std::to_string(rows().node(row).depth * 20));
         return names;
     }
+    // The node number of the row named so.
     int row_index(const std::string& name) {
-        for (int row = 0; row < rows().node_count(); ++row)
-            if (*rows().node(row).name == name) return row;
+        for (QModelIndex row = rows().index(0, 0); row.isValid(); row = tree()->indexBelow(row))
+            if (*rows().node(row).name == name) return rows().number_of(row);
         ADD_FAILURE() << name;
         return 0;
     }
@@ -448,6 +451,94 @@ TEST_F(EditorView, ALargeTreeShowsItsRowsAsASmallOneDoes) {
         click_row(last);
         EXPECT_TRUE(row_selected(last));
         EXPECT_EQ(find<QLineEdit>("name_input")->text().toStdString(), last);
+    }
+}
+
+TEST_F(EditorView, ASaveChangesOnlyTheRowsItChanged) {
+    struct Case {
+        const char* what;
+        // Fills the form; then `button` is pressed.
+        std::function<void()> form;
+        const char* button;
+        std::vector<std::string> rows;
+        int removed, inserted, changed;
+        // The focused row; one taken out must not select the row that takes its place.
+        const char* focused = "c";
+    };
+    const Case cases[] = {
+        {"an edit in place",
+         [&] {
+             click_row("b");
+             type("alias_pattern", "q");
+         },
+         "save",
+         {"a@0", "b@0", "c@0", "f@0", "d@20", "e@20"},
+         0,
+         0,
+         1},
+        {"a rename",
+         [&] {
+             click_row("d");
+             find<QLineEdit>("name_input")->clear();
+             type("name_input", "x");
+         },
+         "save",
+         {"a@0", "b@0", "c@0", "f@0", "e@20", "x@20"},
+         1,
+         1,
+         0},
+        {"a new alias",
+         [&] {
+             click("create_alias");
+             type("name_input", "bb");
+             type("alias_pattern", "p");
+         },
+         "save",
+         {"a@0", "b@0", "bb@0", "c@0", "f@0", "d@20", "e@20"},
+         0,
+         1,
+         0},
+        {"a delete", [&] { click_row("a"); }, "delete", {"b@0", "c@0", "f@0", "d@20", "e@20"}, 1, 0, 0},
+        {"a delete of the focused row",
+         [&] { click_row("a"); },
+         "delete",
+         {"b@0", "c@0", "f@0", "d@20", "e@20"},
+         1,
+         0,
+         0,
+         "a"},
+    };
+    for (const Case& c : cases) {
+        open(R"({"a": {"pattern": "p"}, "b": {"pattern": "p"}, "c": {"pattern": "p"},
+                 "d": {"pattern": "p", "package": "f"}, "e": {"pattern": "p", "package": "f"}})");
+        c.form();
+        tree()->selectionModel()->setCurrentIndex(rows().index_of(row_index(c.focused)), QItemSelectionModel::NoUpdate);
+        const auto selected = window_->selected;
+        QSignalSpy reset(&rows(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&rows(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&rows(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&rows(), &QAbstractItemModel::dataChanged);
+        click(c.button);
+        pump();  // whatever the rows' change sent
+        EXPECT_EQ(saves_, 1) << c.what;
+        EXPECT_EQ(row_names(), c.rows) << c.what;
+        EXPECT_EQ(reset.size(), 0) << c.what;
+        EXPECT_EQ(removed.size(), c.removed) << c.what;
+        EXPECT_EQ(inserted.size(), c.inserted) << c.what;
+        EXPECT_EQ(changed.size(), c.changed) << c.what;
+        if (c.focused == std::string("c")) {
+            EXPECT_EQ(*rows().node(tree()->currentIndex()).name, "c") << c.what;
+        }
+        EXPECT_EQ(window_->selected, selected) << c.what;
+        if (c.button == std::string("delete")) {
+            EXPECT_TRUE(std::holds_alternative<Pane::Welcome>(window_->pane.value)) << c.what;
+        }
+        // Every row is where a fresh load of the files puts it.
+        ScriptEditorWindow saved = std::move(*window_);
+        open(read_file(file("aliases")));
+        EXPECT_EQ(row_names(), c.rows) << c.what;
+        EXPECT_EQ(tree_text(saved.scripts->scripts), tree_text(window_->scripts->scripts)) << c.what;
+        saves_ = 0;
     }
 }
 

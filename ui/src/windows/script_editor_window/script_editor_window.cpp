@@ -1,5 +1,7 @@
 #include "ui/src/windows/script_editor_window/script_editor_window.h"
 
+#include <fmt/format.h>
+
 #include <type_traits>
 
 #include "core/src/models/names.h"
@@ -98,15 +100,39 @@ std::optional<std::string> drop_empty_patterns(Script& script) {
     return std::nullopt;
 }
 
+// Makes the change a request asks for in `tree` (a copy of the tree as the
+// request finds it), checking the name against that tree. The error text when
+// it cannot be made.
+std::optional<std::string> apply_request(ScriptMap& tree, const KeptDefinitions& kept, WriteRequest& request) {
+    if (auto* del = std::get_if<WriteRequest::Delete>(&request.value)) {
+        if (!remove_script(tree, del->folder, del->name)) return "it is no longer in the tree";
+        return std::nullopt;
+    }
+    auto& save = std::get<WriteRequest::Save>(request.value);
+    const bool keeps_own_name = save.stored_name == save.name;
+    if (!keeps_own_name && (script_exists_recursive(tree, save.name) || kept.holds_name(save.name)))
+        return "Name already in use";
+    const std::optional<std::string> folder_name = save.script.folder_name();
+    auto folder = upsert_script_folder(tree, folder_name);
+    if (!folder) return "Failed to organize script into folder: " + folder.error();
+    if (save.stored_name && !keeps_own_name) remove_script(tree, folder_name, *save.stored_name);
+    (*folder)->insert_or_assign(save.name, save.script);
+    return std::nullopt;
+}
+
 }  // namespace
+
+const std::string& WriteRequest::name() const {
+    return std::visit([](const auto& request) -> const std::string& { return request.name; }, value);
+}
 
 std::pair<ScriptEditorWindow, gui::Task<Message>> ScriptEditorWindow::create(tavrin_core::SharedString server_name) {
     ScriptEditorWindow window(server_name);
-    // Read on a worker: a large set takes long enough to read that the UI
-    // thread, and with it every session's window, would stall.
+    // Read, and numbered for the view, on a worker: a large set takes long
+    // enough that the UI thread, and with it every session's window, would stall.
     auto task = gui::Task<Message>::perform([server_name] {
         LoadedScripts loaded = load_script_tree(*server_name);
-        return Message{Message::ScriptsLoaded{std::move(loaded.scripts),
+        return Message{Message::ScriptsLoaded{make_tree(std::move(loaded.scripts)),
                                               tavrin_core::make_shared_string_list(std::move(loaded.errors)),
                                               std::move(loaded.kept)}};
     });
@@ -136,7 +162,9 @@ std::vector<MaybePhysicalKey> ScriptEditorWindow::hotkey_definition_to_maybe_phy
 void ScriptEditorWindow::open_new(Script script) {
     replace_content({});
     // Built in place: a moved temporary form trips GCC 12's uninitialised-use warning.
-    pane.value.emplace<Pane::Editor>().script = std::move(script);
+    Pane::Editor& form = pane.value.emplace<Pane::Editor>();
+    form.script = std::move(script);
+    form.id = next_form();
 }
 
 void ScriptEditorWindow::replace_content(std::string text) {
@@ -148,17 +176,13 @@ void ScriptEditorWindow::show_errors(std::vector<std::string> errors) {
     pane.value = Pane::Errors{tavrin_core::make_shared_string_list(std::move(errors))};
 }
 
-bool ScriptEditorWindow::name_in_use(const std::string& name) const {
-    return script_exists_recursive(scripts, name) || kept.holds_name(name);
-}
-
+// What a name must be whatever the tree holds; whether it is free is checked
+// against the tree the save is made on (`apply_request`).
 std::optional<std::string> ScriptEditorWindow::check_name(const Pane::Editor& form) const {
     const std::string name = form.name.value_or("");
     if (name.empty()) return "Name cannot be empty";
     if (!tavrin_core::models::names::is_letters_and_numbers(name))
         return "Name can only contain alphanumeric characters";
-    bool keeps_own_name = form.mode == EditMode::Edit && (!form.stored_name || *form.stored_name == name);
-    if (!keeps_own_name && name_in_use(name)) return "Name already in use";
     return std::nullopt;
 }
 
@@ -183,19 +207,9 @@ ScriptEditorWindow::Update ScriptEditorWindow::save_script() {
     form->name_error = drop_empty_patterns(stored);
     if (form->name_error) return {};
 
-    Message::ScriptsSaved done;
-    done.name = name;
-    done.stored_name = form->stored_name;
-    const bool renamed = form->mode == EditMode::Edit && form->stored_name && *form->stored_name != name;
-    auto change = [stored = std::move(stored), name, renamed, old_name = form->stored_name,
-                   old_folder = form->script.folder_name()](ScriptMap& next) mutable -> std::optional<std::string> {
-        auto folder = upsert_script_folder(next, stored.folder_name());
-        if (!folder) return "Failed to organize script into folder: " + folder.error();
-        if (renamed) remove_script(next, old_folder, *old_name);
-        (*folder)->insert_or_assign(name, std::move(stored));
-        return std::nullopt;
-    };
-    return {std::nullopt, write_on_worker(std::move(change), std::move(done))};
+    // A script opened from the tree keeps its name unless renamed; a new one has none yet.
+    std::optional<std::string> stored_name = form->mode == EditMode::Edit ? form->stored_name : std::nullopt;
+    return write(WriteRequest{form->id, WriteRequest::Save{name, std::move(stored_name), std::move(stored)}});
 }
 
 ScriptEditorWindow::Update ScriptEditorWindow::delete_script() {
@@ -204,103 +218,127 @@ ScriptEditorWindow::Update ScriptEditorWindow::delete_script() {
         show_errors({"Delete called on invalid pane or new script"});
         return {};
     }
-    Message::ScriptsSaved done;
-    done.deleted = true;
-    done.name = *form->stored_name;
-    done.stored_name = form->stored_name;
-    auto change = [folder = form->script.folder_name(), name = *form->stored_name](ScriptMap& next) {
-        remove_script(next, folder, name);
-        return std::optional<std::string>();
-    };
-    return {std::nullopt, write_on_worker(std::move(change), std::move(done))};
+    return write(WriteRequest{form->id, WriteRequest::Delete{*form->stored_name, form->script.folder_name()}});
 }
 
-gui::Task<Message> ScriptEditorWindow::write_on_worker(TreeChange change, Message::ScriptsSaved done) {
+ScriptEditorWindow::Update ScriptEditorWindow::write(WriteRequest request) {
+    if (writing_) {
+        waiting_.push_back(std::move(request));
+        return {};
+    }
     writing_ = true;
+    Message::ScriptsSaved done;
     done.server = server_name;
-    // The tree goes to the worker, which copies and changes it there: a large
-    // tree takes long to copy and to free. Nothing reads `scripts` meanwhile:
-    // the view rebuilds from it only when the revision moves, and whatever
-    // else would use it waits for the write.
-    done.scripts = std::exchange(scripts, {});
+    done.scripts = scripts;
     done.kept = kept;
-    return gui::Task<Message>::perform(
-        [server = server_name, change = std::move(change), done = std::move(done)]() mutable {
-            ScriptMap next = done.scripts;
-            if (auto refused = change(next)) {
-                done.failure = SaveFailure{std::move(*refused)};
-                done.refused = true;
+    done.request = std::move(request);
+    // The tree is copied, changed and numbered on the worker, and what it replaces
+    // is freed off the UI thread: each takes long for a large tree.
+    return {std::nullopt, gui::Task<Message>::perform([done = std::move(done)]() mutable {
+                ScriptMap next = done.scripts->scripts;
+                if (auto refused = apply_request(next, done.kept, done.request)) {
+                    done.failure = SaveFailure{std::move(*refused)};
+                    done.refused = true;
+                    return Message{std::move(done)};
+                }
+                if (auto saved = serialize_scripts(*done.server, next, done.kept); !saved) {
+                    // Some files hold what this save wrote: read what they hold now.
+                    if (saved.error().files_changed) {
+                        LoadedScripts reloaded = load_script_tree(*done.server);
+                        done.scripts = make_tree(std::move(reloaded.scripts));
+                        done.kept = std::move(reloaded.kept);
+                        done.reloaded = true;
+                    }
+                    done.failure = std::move(saved.error());
+                    return Message{std::move(done)};
+                }
+                std::optional<std::pair<std::optional<std::string>, std::string>> touched;
+                if (const auto* save = std::get_if<WriteRequest::Save>(&done.request.value))
+                    touched.emplace(save->script.folder_name(), save->name);
+                done.scripts = derive_tree(*done.scripts, std::move(next), touched);
                 return Message{std::move(done)};
-            }
-            if (auto saved = serialize_scripts(*server, next, done.kept); !saved) {
-                // Some files hold what this save wrote: read what they hold now.
-                if (saved.error().files_changed) done.reloaded = load_script_tree(*server);
-                done.failure = std::move(saved.error());
-            } else {
-                done.scripts = std::move(next);  // the old tree is freed here, not on the UI thread
-            }
-            return Message{std::move(done)};
-        });
+            })};
 }
 
-Pane::Editor* ScriptEditorWindow::form_of(const Message::ScriptsSaved& saved) {
+Pane::Editor* ScriptEditorWindow::form_of(const WriteRequest& request) {
     Pane::Editor* form = editor_form(pane);
-    if (!form || form->stored_name != saved.stored_name) return nullptr;
-    if (!saved.deleted && form->name.value_or("") != saved.name) return nullptr;
-    return form;
+    return form && form->id == request.form ? form : nullptr;
+}
+
+void ScriptEditorWindow::refuse(const WriteRequest& request, const std::string& on_its_form,
+                                const std::string& message) {
+    const bool deleting = std::holds_alternative<WriteRequest::Delete>(request.value);
+    Pane::Editor* own = form_of(request);
+    if (own && !deleting) {
+        own->name_error = on_its_form;
+        return;
+    }
+    if (own) {
+        show_errors({on_its_form});
+        return;
+    }
+    // Pressed on a form no longer shown: the form shown now keeps what was typed into it.
+    const std::string told =
+        fmt::format("{} of '{}' was not written: {}", deleting ? "Delete" : "Save", request.name(), message);
+    if (Pane::Editor* shown = editor_form(pane))
+        shown->name_error = told;
+    else
+        show_errors({told});
 }
 
 ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSaved saved) {
     writing_ = false;
     Update out;
-    Pane::Editor* form = form_of(saved);
-    // The tree as the files hold it: the new one, or the one the save began with.
+    const WriteRequest& request = saved.request;
+    const bool deleted = std::holds_alternative<WriteRequest::Delete>(request.value);
+    Pane::Editor* form = form_of(request);
     scripts = std::move(saved.scripts);
-    if (!saved.failure) {
+    if (!saved.failure || saved.reloaded) {
         kept = std::move(saved.kept);
+        // The sessions take up what the files hold now, after a failure as after a save.
         out.saved_server = server_name;
-        if (saved.deleted) {
+    }
+    if (!saved.failure) {
+        if (deleted) {
             if (form) pane.value = Pane::Welcome{};
         } else if (form) {
             form->mode = EditMode::Edit;
-            form->stored_name = saved.name;
+            form->stored_name = request.name();
+        }
+        // Later presses on the same form act on the definition as now stored; after
+        // a delete there is none.
+        if (deleted) {
+            std::erase_if(waiting_, [&](const WriteRequest& later) {
+                if (later.form != request.form) return false;
+                const std::string why = "it was deleted before this could be written";
+                refuse(later, why, why);
+                return true;
+            });
+        }
+        for (WriteRequest& later : waiting_) {
+            if (later.form != request.form) continue;
+            if (auto* save = std::get_if<WriteRequest::Save>(&later.value))
+                save->stored_name = request.name();
+            else
+                std::get<WriteRequest::Delete>(later.value).name = request.name();
         }
     } else {
-        const std::string& message = saved.failure->message;
-        if (saved.refused) {
-            if (form) form->name_error = message;
-        } else if (saved.deleted)
-            show_errors({"Failed to save after delete: " + message});
-        else if (form)
-            form->name_error = "Failed to save: " + message;
-        if (saved.reloaded) {
-            // Show what the files hold now, and have the sessions take it up as after a save.
-            scripts = std::move(saved.reloaded->scripts);
-            kept = std::move(saved.reloaded->kept);
-            out.saved_server = server_name;
-        }
+        const std::string& why = saved.failure->message;
+        if (saved.refused)
+            refuse(request, deleted ? "Failed to delete: " + why : why, why);
+        else
+            refuse(request, (deleted ? "Failed to save after delete: " : "Failed to save: ") + why, why);
     }
-    // What waited for this write goes now, up to the next write.
-    while (!waiting_.empty() && !writing_) {
-        Message next = std::move(waiting_.front());
+    // The next press that waited goes now.
+    if (!waiting_.empty()) {
+        WriteRequest next = std::move(waiting_.front());
         waiting_.pop_front();
-        Update then = update(std::move(next));
-        if (then.saved_server) out.saved_server = then.saved_server;
-        out.task.append(std::move(then.task));
+        out.task = write(std::move(next)).task;
     }
     return out;
 }
 
 ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
-    const bool writes = std::holds_alternative<Msg::SaveScript>(message.value) ||
-                        std::holds_alternative<Msg::DeleteScript>(message.value);
-    if (writes && writing_) {
-        waiting_.push_back(std::move(message));
-        return {};
-    }
-    if (std::holds_alternative<Msg::ScriptsLoaded>(message.value) ||
-        std::holds_alternative<Msg::ScriptsSaved>(message.value))
-        ++scripts_revision;
     return std::visit(
         [&]<class M>(M& msg) -> Update {
             if constexpr (std::is_same_v<M, Msg::AddAlias>) {
@@ -326,7 +364,8 @@ ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
                     recorded_keys = hotkey_definition_to_maybe_physical_keys(hotkey->definition);
                     keys_recorded = false;
                 }
-                pane.value = Pane::Editor{msg.name, msg.name, std::move(msg.script), std::nullopt, EditMode::Edit};
+                pane.value =
+                    Pane::Editor{msg.name, msg.name, std::move(msg.script), std::nullopt, EditMode::Edit, next_form()};
             } else if constexpr (std::is_same_v<M, Msg::SetScriptName>) {
                 if (Pane::Editor* form = editor_form(pane)) form->name = std::move(msg.name);
             } else if constexpr (std::is_same_v<M, Msg::SetScriptLanguage>) {

@@ -3,17 +3,18 @@
 //
 // Plain state on the UI thread. The window reads the server's automation files
 // on a worker when it is created, and writes them on a worker at every save and
-// delete: the update hands the tree and the change to a worker, which makes and
-// writes the changed tree and brings back the tree the files now hold
-// (`ScriptsSaved`); while it has the tree, `scripts` is empty, and a save, delete
-// or load that arrives waits for it. The update that takes up a successful write
-// hands the server's name back to the application, which has that server's
-// sessions reload.
+// delete. A Save or Delete is fixed at its press (`WriteRequest`): the definition
+// it was pressed on and its form as it stood then; one pressed while a write runs
+// waits for it and is then written as it was pressed, whatever the form shows by
+// then, or refused with a message. The worker makes the changed tree, writes it,
+// and brings back the new version of the tree (`ScriptsSaved`); the tree is
+// shared, never changed in place, so the view goes on showing it meanwhile. The
+// update that takes up a successful write hands the server's name back to the
+// application, which has that server's sessions reload.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,6 +56,8 @@ struct Pane {
         Script script;
         std::optional<std::string> name_error;
         EditMode mode = EditMode::Create;
+        // Which opening of a form this is: a write pressed on it is kept to it.
+        std::uint64_t id = 0;
     };
     std::variant<Welcome, Errors, Editor> value;
 };
@@ -67,12 +70,34 @@ struct ScriptContent {
     std::uint64_t revision = 0;
 };
 
+// A Save or Delete as it was pressed.
+struct WriteRequest {
+    struct Save {
+        std::string name;
+        // The name the script has in the tree; absent for one not saved yet.
+        std::optional<std::string> stored_name;
+        // The script to store, its body included.
+        Script script;
+    };
+    struct Delete {
+        std::string name;
+        // The deleted definition's `package`.
+        std::optional<std::string> folder;
+    };
+    // The form it was pressed on (`Pane::Editor::id`).
+    std::uint64_t form = 0;
+    std::variant<Save, Delete> value;
+
+    // The definition it acts on, for messages.
+    const std::string& name() const;
+};
+
 struct Message {
     struct AddAlias {};
     struct AddTrigger {};
     struct AddHotkey {};
     struct ScriptsLoaded {
-        ScriptMap scripts;
+        SharedScriptTree scripts;
         tavrin_core::SharedStringList errors;
         KeptDefinitions kept;
     };
@@ -130,19 +155,18 @@ struct Message {
     // A save's or delete's worker is done.
     struct ScriptsSaved {
         tavrin_core::SharedString server;
-        // The tree that was to be written, and the kept definitions with their
-        // fingerprints following the files written.
-        ScriptMap scripts;
+        // The tree the files hold now (the one the write began with when nothing
+        // was written), and the kept definitions with their fingerprints
+        // following the files written.
+        SharedScriptTree scripts;
         KeptDefinitions kept;
         std::optional<SaveFailure> failure;
-        // The failure is the change's own (its folder): nothing was written.
+        // The failure is the change's own (its name or its folder): nothing was written.
         bool refused = false;
-        // After a failure that left files changed: what the files hold now.
-        std::optional<LoadedScripts> reloaded;
-        // A delete, or a save of the form named `name` (stored as `stored_name` before).
-        bool deleted = false;
-        std::string name;
-        std::optional<std::string> stored_name;
+        // After a failure that left files changed, `scripts` and `kept` are what
+        // the files hold now, read afresh.
+        bool reloaded = false;
+        WriteRequest request;
     };
 
     std::variant<AddAlias, AddTrigger, AddHotkey, ScriptsLoaded, ShowErrorPane, ScriptSelected, SetScriptName,
@@ -171,10 +195,8 @@ public:
     static std::vector<MaybePhysicalKey> hotkey_definition_to_maybe_physical_keys(const HotkeyDefinition& definition);
 
     tavrin_core::SharedString server_name;
-    ScriptMap scripts;
-    // Moves on whenever `scripts` may have changed, so the view rebuilds its rows
-    // only then rather than comparing the whole tree on every sync.
-    std::uint64_t scripts_revision = 0;
+    // Never null.
+    SharedScriptTree scripts = make_tree({});
     std::optional<ScriptKey> selected;
     Pane pane;
     std::vector<MaybePhysicalKey> recorded_keys;
@@ -189,24 +211,27 @@ private:
     explicit ScriptEditorWindow(tavrin_core::SharedString server) : server_name(std::move(server)) {}
 
     void open_new(Script script);
+    // A form now shows another script or a new one.
+    std::uint64_t next_form() { return ++last_form_; }
     void replace_content(std::string text);
     void show_errors(std::vector<std::string> errors);
-    bool name_in_use(const std::string& name) const;
     std::optional<std::string> check_name(const Pane::Editor& form) const;
     Update save_script();
     Update delete_script();
-    // A save's or delete's change of the tree; the error text when it cannot be made.
-    using TreeChange = std::move_only_function<std::optional<std::string>(ScriptMap&)>;
-    // Hands the tree to a worker that changes a copy and writes it; `done` is
-    // completed with the outcome and brings the tree back.
-    gui::Task<Message> write_on_worker(TreeChange change, Message::ScriptsSaved done);
+    // Writes the request on a worker, or after the write under way.
+    Update write(WriteRequest request);
     Update scripts_saved(Message::ScriptsSaved saved);
-    // The form still shows the script a finished save or delete was for.
-    Pane::Editor* form_of(const Message::ScriptsSaved& saved);
+    // The form a write was pressed on, while it is shown.
+    Pane::Editor* form_of(const WriteRequest& request);
+    // Tells why a write was not made: on its own form when that is shown (the
+    // error pane for a delete), else naming its definition on the form shown, so
+    // that what was typed there stays.
+    void refuse(const WriteRequest& request, const std::string& on_its_form, const std::string& message);
 
-    // A write is under way; saves and deletes asked for meanwhile wait here.
+    std::uint64_t last_form_ = 0;
+    // A write is under way; writes pressed meanwhile wait here, in order.
     bool writing_ = false;
-    std::deque<Message> waiting_;
+    std::deque<WriteRequest> waiting_;
 };
 
 }  // namespace tavrin_ui::windows::script_editor_window

@@ -75,79 +75,97 @@ public:
 
 // ---- model
 
-void ScriptTreeModel::reset(ScriptMap tree) {
+bool ScriptTreeModel::show(SharedScriptTree tree) {
+    if (tree == tree_) return false;
+    const std::optional<ScriptTree::Change>& change = tree->change;
+    // A save changes one entry, or renames it: its rows are changed as they are.
+    // Anything more (folders made, a tree read afresh) is shown anew.
+    const bool one_entry =
+        change && change->from == tree_->serial && change->removed.size() <= 1 && change->inserted.size() <= 1 &&
+        std::none_of(change->removed.begin(), change->removed.end(),
+                     [&](int n) { return node(n).script->is_folder(); }) &&
+        std::none_of(change->inserted.begin(), change->inserted.end(),
+                     [&](int n) { return tree->rows.nodes[static_cast<std::size_t>(n)].script->is_folder(); });
+    if (one_entry) {
+        change_to(std::move(tree));
+        return false;
+    }
     beginResetModel();
     tree_ = std::move(tree);
-    nodes_.clear();
-    roots_.clear();
-    folders_.clear();
-    add_entries(tree_, -1, 0);
-    std::sort(folders_.begin(), folders_.end());
+    hidden_ = -1;
     endResetModel();
+    return true;
 }
 
-void ScriptTreeModel::add_entries(const ScriptMap& map, int parent, int depth) {
-    int row = 0;
-    for (const auto& [name, script] : map) {
-        const int number = node_count();
-        nodes_.push_back(Node{&name, &script, parent, row++, depth, {}});
-        (parent < 0 ? roots_ : nodes_[static_cast<std::size_t>(parent)].children).push_back(number);
-        if (const auto* folder = std::get_if<Script::Folder>(&script.value)) {
-            folders_.emplace_back(name, number);
-            add_entries(folder->children, number, depth + 1);
-        }
+void ScriptTreeModel::change_to(SharedScriptTree tree) {
+    // Kept until the rows it alone holds are gone.
+    const SharedScriptTree before = tree_;
+    const ScriptTree::Change& change = *tree->change;
+    const int inserted = change.inserted.empty() ? -1 : change.inserted.front();
+    if (!change.removed.empty()) {
+        const int removed = change.removed.front();
+        const int parent = node(removed).parent;
+        beginRemoveRows(parent < 0 ? QModelIndex() : index_of(parent), row_of(removed), row_of(removed));
+        tree_ = std::move(tree);
+        hidden_ = inserted;
+        endRemoveRows();
+    } else {
+        // Entries found in both versions have the same rows: only the new one differs.
+        tree_ = std::move(tree);
+        hidden_ = inserted;
     }
+    if (inserted >= 0) {
+        const int parent = node(inserted).parent;
+        const int row = node(inserted).row;
+        beginInsertRows(parent < 0 ? QModelIndex() : index_of(parent), row, row);
+        hidden_ = -1;
+        endInsertRows();
+    }
+    for (int changed : change.changed) Q_EMIT dataChanged(index_of(changed), index_of(changed));
+}
+
+int ScriptTreeModel::row_of(int number) const {
+    const Node& entry = node(number);
+    if (hidden_ < 0 || number == hidden_) return entry.row;
+    const Node& hidden = node(hidden_);
+    return hidden.parent == entry.parent && hidden.row < entry.row ? entry.row - 1 : entry.row;
 }
 
 QModelIndex ScriptTreeModel::index_of(int number) const {
-    return createIndex(node(number).row, 0, static_cast<quintptr>(number));
-}
-
-const std::vector<int>& ScriptTreeModel::entries_of(const QModelIndex& parent) const {
-    return parent.isValid() ? node(parent).children : roots_;
-}
-
-int ScriptTreeModel::find_entry(const std::vector<int>& entries, std::string_view name) const {
-    auto it = std::lower_bound(entries.begin(), entries.end(), name,
-                               [&](int entry, std::string_view n) { return *node(entry).name < n; });
-    return it != entries.end() && *node(*it).name == name ? *it : -1;
+    return createIndex(row_of(number), 0, static_cast<quintptr>(number));
 }
 
 std::vector<int> ScriptTreeModel::rows_named(const ScriptKey& selected) const {
-    std::vector<int> rows;
+    std::vector<int> named;
     auto add = [&](int number) {
-        if (number >= 0 && row_is_selected(selected, *node(number).name, *node(number).script)) rows.push_back(number);
+        if (number >= 0 && row_is_selected(selected, *node(number).name, *node(number).script)) named.push_back(number);
     };
     if (selected.folder) {
         // Definitions sit in the folders their path names.
-        const std::vector<int>* entries = &roots_;
-        std::string_view path = *selected.folder;
-        for (;;) {
-            const std::size_t slash = path.find('/');
-            const int folder = find_entry(*entries, path.substr(0, slash));
-            if (folder < 0 || !node(folder).script->is_folder()) return rows;
-            entries = &node(folder).children;
-            if (slash == std::string_view::npos) break;
-            path.remove_prefix(slash + 1);
-        }
-        add(find_entry(*entries, selected.name));
-        return rows;
+        add(rows().find(selected.folder, selected.name));
+        return named;
     }
-    if (const int root = find_entry(roots_, selected.name); root >= 0 && !node(root).script->is_folder()) add(root);
+    const TreeRows& all = rows();
+    if (const int root = all.find_entry(all.roots, selected.name); root >= 0 && !node(root).script->is_folder())
+        add(root);
     struct ByName {
         bool operator()(const std::pair<std::string_view, int>& a, std::string_view b) const { return a.first < b; }
         bool operator()(std::string_view a, const std::pair<std::string_view, int>& b) const { return a < b.first; }
     };
-    auto [first, last] = std::equal_range(folders_.begin(), folders_.end(), std::string_view(selected.name), ByName{});
+    auto [first, last] =
+        std::equal_range(all.folders.begin(), all.folders.end(), std::string_view(selected.name), ByName{});
     for (auto it = first; it != last; ++it) add(it->second);
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    std::sort(named.begin(), named.end());
+    return named;
 }
 
 QModelIndex ScriptTreeModel::index(int row, int column, const QModelIndex& parent) const {
-    const std::vector<int>& entries = entries_of(parent);
-    if (column != 0 || row < 0 || row >= static_cast<int>(entries.size())) return {};
-    return createIndex(row, 0, static_cast<quintptr>(entries[static_cast<std::size_t>(row)]));
+    if (column != 0 || row < 0 || row >= rowCount(parent)) return {};
+    const int parent_number = parent.isValid() ? number_of(parent) : -1;
+    // From the hidden entry's row on, the rows are those of the entries after it.
+    int at = row;
+    if (hidden_ >= 0 && node(hidden_).parent == parent_number && at >= node(hidden_).row) ++at;
+    return createIndex(row, 0, static_cast<quintptr>(rows().entries_of(parent_number)[static_cast<std::size_t>(at)]));
 }
 
 QModelIndex ScriptTreeModel::parent(const QModelIndex& index) const {
@@ -158,11 +176,19 @@ QModelIndex ScriptTreeModel::parent(const QModelIndex& index) const {
 
 int ScriptTreeModel::rowCount(const QModelIndex& parent) const {
     if (parent.column() > 0) return 0;
-    return static_cast<int>(entries_of(parent).size());
+    const int parent_number = parent.isValid() ? number_of(parent) : -1;
+    const int count = static_cast<int>(rows().entries_of(parent_number).size());
+    return hidden_ >= 0 && node(hidden_).parent == parent_number ? count - 1 : count;
 }
 
 int ScriptTreeModel::columnCount(const QModelIndex&) const {
     return 1;
+}
+
+Qt::ItemFlags ScriptTreeModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    if (index.isValid() && !node(index).folder) flags |= Qt::ItemNeverHasChildren;
+    return flags;
 }
 
 QVariant ScriptTreeModel::data(const QModelIndex& index, int role) const {
@@ -193,6 +219,14 @@ public:
         view_->request(selection.front().topLeft());
     }
 
+    // Runs `f` with what the view selects meanwhile shown, never requested.
+    template <class F>
+    void quietly(F f) {
+        showing_ = true;
+        f();
+        showing_ = false;
+    }
+
     void show(const QItemSelection& rows) {
         showing_ = true;
         QItemSelectionModel::select(rows, ClearAndSelect | Rows);
@@ -217,20 +251,16 @@ public:
           selected_look_(new RowLook(kListItemSelectedRole, view)),
           icon_font_(icon_font(16)) {}
 
+    // The height of a one-line row's button: as a button's own height, or its name's when that is taller.
+    int line_height() const {
+        if (line_height_ == 0)
+            line_height_ = std::max(look_->sizeHint().height(), text_size(look_->font(), QStringLiteral("x")).height());
+        return line_height_;
+    }
     // The height of a row's button.
     int button_height(const ScriptTreeModel::Node& node) const {
-        if (line_height_ == 0) {
-            // As a button's own height, or its name's when that is taller.
-            line_height_ = std::max(look_->sizeHint().height(), text_size(look_->font(), QStringLiteral("x")).height());
-        }
-        if (!spans_lines(node)) return line_height_;
+        if (!name_spans_lines(*node.name)) return line_height();
         return std::max(look_->sizeHint().height(), text_size(look_->font(), text_of(*node.name)).height());
-    }
-    // A name with a line break (or any control character, or a line or paragraph separator) measures its own height.
-    static bool spans_lines(const ScriptTreeModel::Node& node) {
-        const std::string& name = *node.name;
-        return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }) ||
-               name.find("\u2028") != std::string::npos || name.find("\u2029") != std::string::npos;
     }
 
     int icon_width(const ScriptTreeModel::Node& node) const {
@@ -326,30 +356,29 @@ ScriptTreeView::~ScriptTreeView() = default;
 void ScriptTreeView::sync(const ScriptEditorWindow& state) {
     // The rows come after every other widget of the window, as buttons made after them would.
     if (QWidget* last = window()->previousInFocusChain(); last != this) QWidget::setTabOrder(last, this);
-    const bool rebuilt = revision_ != state.scripts_revision;
-    if (rebuilt) {
-        revision_ = state.scripts_revision;
+    const bool changed = &model_->shown() != state.scripts.get();
+    if (changed) {
         const int scrolled = verticalScrollBar()->value();
-        pressed_ = QPersistentModelIndex();
-        model_->reset(state.scripts);
-        content_height_ = 2 * kPadding;
-        bool one_height = true;
-        for (int number = 0; number < model_->node_count(); ++number) {
-            const ScriptTreeModel::Node& node = model_->node(number);
-            one_height = one_height && !Delegate::spans_lines(node);
-            content_height_ += delegate_->button_height(node) + kSpacing;
+        bool reset = false;
+        // Rows taken out move the view's current row, which must not select it.
+        selection_->quietly([&] { reset = model_->show(state.scripts); });
+        // Every row is one line high but those listed: the height costs what they do.
+        const TreeRows& rows = model_->rows();
+        content_height_ = 2 * kPadding + rows.shown * (delegate_->line_height() + kSpacing);
+        for (int number : rows.multi_line)
+            content_height_ += delegate_->button_height(model_->node(number)) - delegate_->line_height();
+        if (rows.shown > 0) content_height_ -= kSpacing;
+        setUniformRowHeights(rows.multi_line.empty());
+        if (reset) {
+            pressed_ = QPersistentModelIndex();
+            // Every folder open; the rows are laid out once, when next painted.
+            for (const auto& [name, folder] : rows.folders) expand(model_->index_of(folder));
+            verticalScrollBar()->setValue(scrolled);
+        } else {
+            updateGeometries();
         }
-        if (model_->node_count() > 0) content_height_ -= kSpacing;
-        setUniformRowHeights(one_height);
-        // Every folder open, and only folders: a definition is no open branch. Stored while
-        // the layout waits, then laid out once.
-        scheduleDelayedItemsLayout();
-        for (int number = 0; number < model_->node_count(); ++number)
-            if (model_->node(number).script->is_folder()) expand(model_->index_of(number));
-        executeDelayedItemsLayout();
-        verticalScrollBar()->setValue(scrolled);
     }
-    if (rebuilt || selected_ != state.selected) {
+    if (changed || selected_ != state.selected) {
         selected_ = state.selected;
         show_selection();
     }

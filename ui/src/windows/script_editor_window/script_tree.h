@@ -2,8 +2,9 @@
 // The automation editor's script tree: every folder open, each folder's entries
 // after its own row, indented 20 per level.
 //
-// Qt's model/view. ScriptTreeModel holds a copy of the window state's tree, taken
-// again whenever `scripts_revision` moves; ScriptTreeView shows it with a delegate
+// Qt's model/view. ScriptTreeModel shares the window state's version of the tree,
+// numbered for it on a worker, and follows each new version: the rows a save
+// changed, or all of them on a new load. ScriptTreeView shows it with a delegate
 // that draws each row as a list-item button (hover, press, and the selected style),
 // names as plain text. Only the rows on screen are painted; rows share one height
 // unless a name spans lines.
@@ -38,23 +39,21 @@ namespace tavrin_ui::windows::script_editor_window {
 
 class ScriptTreeModel : public QAbstractItemModel {
 public:
-    // One entry of the tree. Nodes are numbered in display order: a folder, then its entries.
-    struct Node {
-        const std::string* name;
-        const Script* script;
-        int parent;  // -1 at the root
-        int row;     // among its parent's entries
-        int depth;
-        std::vector<int> children;
-    };
+    // One entry of the tree, by its number (see TreeRows).
+    using Node = TreeRows::Node;
 
     using QAbstractItemModel::QAbstractItemModel;
 
-    // Replaces the tree (a model reset).
-    void reset(ScriptMap tree);
+    // Shows this version of the tree. One made by a save from the version shown
+    // changes the rows it changed; any other replaces them all (a model reset),
+    // which is what it returns.
+    bool show(SharedScriptTree tree);
+    const ScriptTree& shown() const { return *tree_; }
 
-    int node_count() const { return static_cast<int>(nodes_.size()); }
-    const Node& node(int number) const { return nodes_[static_cast<std::size_t>(number)]; }
+    const TreeRows& rows() const { return tree_->rows; }
+    // Numbers run up to node_count(); a number no longer in use has no name.
+    int node_count() const { return static_cast<int>(rows().nodes.size()); }
+    const Node& node(int number) const { return rows().nodes[static_cast<std::size_t>(number)]; }
     const Node& node(const QModelIndex& index) const { return node(static_cast<int>(index.internalId())); }
     int number_of(const QModelIndex& index) const { return static_cast<int>(index.internalId()); }
     QModelIndex index_of(int number) const;
@@ -69,18 +68,18 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     // The name (display and accessible text) and the kind (accessible description).
     QVariant data(const QModelIndex& index, int role) const override;
+    // A script's row never has rows below it, so the view keeps no state for it.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    const std::vector<int>& entries_of(const QModelIndex& parent) const;
-    void add_entries(const ScriptMap& map, int parent, int depth);
-    // The entry named `name` among `entries` (sorted by name), or -1.
-    int find_entry(const std::vector<int>& entries, std::string_view name) const;
+    // Moves from the version shown to one made from it, row by row.
+    void change_to(SharedScriptTree tree);
+    // The entry's row among its parent's, with the entry being inserted left out.
+    int row_of(int number) const;
 
-    ScriptMap tree_;
-    std::vector<Node> nodes_;
-    std::vector<int> roots_;
-    // Every folder by name, sorted.
-    std::vector<std::pair<std::string_view, int>> folders_;
+    SharedScriptTree tree_ = make_tree({});
+    // While a save's rows go in: the new entry, not shown yet.
+    int hidden_ = -1;
 };
 
 class ScriptTreeView : public QTreeView {
@@ -91,7 +90,7 @@ public:
     void sync(const ScriptEditorWindow& state);
 
     const ScriptTreeModel& tree_model() const { return *model_; }
-    // The button area of the row shown `row`-th (its node number), in the viewport.
+    // The button area of the row of node number `row` (numbered in display order when loaded), in the viewport.
     QRect row_rect(int row) const;
 
     // Only a row's button area is the row: the padding and the gaps between rows are no row.
@@ -124,7 +123,6 @@ private:
     ScriptTreeModel* model_;
     Delegate* delegate_;
     Selection* selection_;
-    std::optional<std::uint64_t> revision_;
     std::optional<ScriptKey> selected_;
     // Height of the content: the rows with their gaps and the padding at both ends.
     int content_height_ = 0;

@@ -1,6 +1,11 @@
 #include "ui/src/windows/script_editor_window/scripts.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -142,6 +147,79 @@ std::expected<std::optional<Planned>, std::string> plan_kind(const std::string& 
     return Planned{Kind<Def>::plural, format.kind, std::move(*prepared), &kept.fingerprint};
 }
 
+// Adds the entries of `map` (the entries of `parent`) to `rows`, each under the
+// number `number_of` gives it.
+template <class NumberOf>
+void add_rows(TreeRows& rows, const ScriptMap& map, int parent, int depth, NumberOf& number_of) {
+    int row = 0;
+    for (const auto& [name, script] : map) {
+        const int number = number_of(parent, name, script);
+        const auto at = static_cast<std::size_t>(number);
+        if (at >= rows.nodes.size()) rows.nodes.resize(at + 1);
+        rows.nodes[at] = TreeRows::Node{&name, &script, parent, row++, depth, script.is_folder(), {}};
+        (parent < 0 ? rows.roots : rows.nodes[static_cast<std::size_t>(parent)].children).push_back(number);
+        ++rows.shown;
+        if (name_spans_lines(name)) rows.multi_line.push_back(number);
+        if (const auto* folder = std::get_if<Script::Folder>(&script.value)) {
+            rows.folders.emplace_back(name, number);
+            add_rows(rows, folder->children, number, depth + 1, number_of);
+        }
+    }
+}
+
+std::uint64_t next_serial() {
+    static std::atomic<std::uint64_t> serial{0};
+    return ++serial;
+}
+
+// Frees versions of the tree on its own thread: a large one takes long enough to
+// free that the UI thread, where the last owner often lets go, would stall.
+class TreeFreer {
+public:
+    TreeFreer() : thread_([this] { run(); }) {}
+    ~TreeFreer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void free(const ScriptTree* tree) {
+        {
+            std::lock_guard lock(mutex_);
+            waiting_.push_back(tree);
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            std::vector<const ScriptTree*> trees = std::exchange(waiting_, {});
+            lock.unlock();
+            for (const ScriptTree* tree : trees) delete tree;
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<const ScriptTree*> waiting_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+SharedScriptTree share(ScriptTree tree) {
+    static TreeFreer freer;
+    tree.serial = next_serial();
+    std::sort(tree.rows.folders.begin(), tree.rows.folders.end());
+    return SharedScriptTree(new ScriptTree(std::move(tree)), [](const ScriptTree* done) { freer.free(done); });
+}
+
 }  // namespace
 
 std::optional<std::string> Script::folder_name() const {
@@ -221,6 +299,74 @@ bool remove_script(ScriptMap& root, const std::optional<std::string>& path, cons
     if (entry == current->end() || entry->second.is_folder()) return false;
     current->erase(entry);
     return true;
+}
+
+bool name_spans_lines(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }) ||
+           name.find("\u2028") != std::string_view::npos || name.find("\u2029") != std::string_view::npos;
+}
+
+int TreeRows::find_entry(const std::vector<int>& entries, std::string_view name) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), name, [&](int entry, std::string_view n) {
+        return *nodes[static_cast<std::size_t>(entry)].name < n;
+    });
+    return it != entries.end() && *nodes[static_cast<std::size_t>(*it)].name == name ? *it : -1;
+}
+
+int TreeRows::find(const std::optional<std::string>& path, std::string_view name) const {
+    const std::vector<int>* entries = &roots;
+    if (path) {
+        std::string_view rest = *path;
+        for (;;) {
+            const std::size_t slash = rest.find('/');
+            const int folder = find_entry(*entries, rest.substr(0, slash));
+            if (folder < 0 || !nodes[static_cast<std::size_t>(folder)].script->is_folder()) return -1;
+            entries = &nodes[static_cast<std::size_t>(folder)].children;
+            if (slash == std::string_view::npos) break;
+            rest.remove_prefix(slash + 1);
+        }
+    }
+    return find_entry(*entries, name);
+}
+
+SharedScriptTree make_tree(ScriptMap scripts) {
+    ScriptTree tree{std::move(scripts), {}, 0, std::nullopt};
+    int next = 0;
+    auto number_of = [&](int, const std::string&, const Script&) { return next++; };
+    add_rows(tree.rows, tree.scripts, -1, 0, number_of);
+    return share(std::move(tree));
+}
+
+SharedScriptTree derive_tree(const ScriptTree& from, ScriptMap scripts,
+                             const std::optional<std::pair<std::optional<std::string>, std::string>>& touched) {
+    const TreeRows& before = from.rows;
+    const int known = static_cast<int>(before.nodes.size());
+    ScriptTree tree{std::move(scripts), {}, 0, ScriptTree::Change{from.serial, {}, {}, {}}};
+    int next = known;
+    // An entry of the same folder and the same sort (folder or script) as one of
+    // the earlier version keeps its number; numbers are never given twice.
+    auto number_of = [&](int parent, const std::string& name, const Script& script) {
+        if (parent < known && (parent < 0 || before.nodes[static_cast<std::size_t>(parent)].name)) {
+            const int earlier = before.find_entry(before.entries_of(parent), name);
+            if (earlier >= 0 &&
+                before.nodes[static_cast<std::size_t>(earlier)].script->is_folder() == script.is_folder())
+                return earlier;
+        }
+        return next++;
+    };
+    add_rows(tree.rows, tree.scripts, -1, 0, number_of);
+    if (tree.rows.nodes.size() < before.nodes.size()) tree.rows.nodes.resize(before.nodes.size());
+    ScriptTree::Change& change = *tree.change;
+    for (int number = 0; number < known; ++number) {
+        const auto at = static_cast<std::size_t>(number);
+        if (before.nodes[at].name && !tree.rows.nodes[at].name) change.removed.push_back(number);
+    }
+    for (int number = known; number < next; ++number) change.inserted.push_back(number);
+    if (touched) {
+        const int number = tree.rows.find(touched->first, touched->second);
+        if (number >= 0 && number < known) change.changed.push_back(number);
+    }
+    return share(std::move(tree));
 }
 
 std::vector<std::pair<std::string, Script>> load_scripts(DefinitionMap<Origin<AliasDefinition>> aliases,

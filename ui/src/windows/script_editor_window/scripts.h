@@ -14,8 +14,10 @@
 // of the fields that were edited. A save writes all files or none, and never one
 // that changed on disk since the editor read or last wrote it.
 
+#include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -145,6 +147,70 @@ struct LoadedScripts {
 
 // Reads the server's three automation files into a tree. Never fails as a whole.
 LoadedScripts load_script_tree(const std::string& server_name);
+
+// A name with a line break (or any control character, or a line or paragraph
+// separator) is drawn on more than one line.
+bool name_spans_lines(std::string_view name);
+
+// The tree's entries as the view lists them: each folder followed by its
+// entries. An entry keeps its number from one version of the tree to the next
+// (`derive_tree`), so the view can change only the rows a save changed.
+struct TreeRows {
+    struct Node {
+        // Null for a number no longer in use.
+        const std::string* name = nullptr;
+        const Script* script = nullptr;
+        int parent = -1;  // -1 at the root
+        int row = 0;      // among its parent's entries
+        int depth = 0;
+        // Kept here as well, so the view's pass over every row reads no definition.
+        bool folder = false;
+        std::vector<int> children;  // in name order
+    };
+    std::vector<Node> nodes;
+    std::vector<int> roots;
+    // Every folder by name, sorted.
+    std::vector<std::pair<std::string_view, int>> folders;
+    // The entries whose names span lines (a control character, or a line or
+    // paragraph separator): every other row is one line high.
+    std::vector<int> multi_line;
+    // How many numbers are in use.
+    int shown = 0;
+
+    const std::vector<int>& entries_of(int parent) const {
+        return parent < 0 ? roots : nodes[static_cast<std::size_t>(parent)].children;
+    }
+    // The entry named `name` among `entries`, or -1.
+    int find_entry(const std::vector<int>& entries, std::string_view name) const;
+    // The entry named `name` in the folder at `path` (absent: the root), or -1.
+    int find(const std::optional<std::string>& path, std::string_view name) const;
+};
+
+// One version of the tree with its rows. Never changed once made, so the window,
+// its view and a save's worker read it at once; a save makes a new version on its
+// worker. It is freed on a thread of its own, never on the UI thread.
+struct ScriptTree {
+    ScriptMap scripts;
+    TreeRows rows;
+    // Tells versions apart.
+    std::uint64_t serial = 0;
+    // How this version differs from the one it was made from, by number.
+    struct Change {
+        std::uint64_t from = 0;
+        std::vector<int> removed;   // numbers of the earlier version
+        std::vector<int> inserted;  // numbers of this version
+        std::vector<int> changed;   // kept in place, with new content
+    };
+    std::optional<Change> change;
+};
+using SharedScriptTree = std::shared_ptr<const ScriptTree>;
+
+// A version of the tree numbered afresh.
+SharedScriptTree make_tree(ScriptMap scripts);
+// A version made from `from`: the entries found in both keep their numbers; the
+// entry at `touched` (a folder path and a name), when kept, counts as changed.
+SharedScriptTree derive_tree(const ScriptTree& from, ScriptMap scripts,
+                             const std::optional<std::pair<std::optional<std::string>, std::string>>& touched);
 
 struct SaveFailure {
     // "Failed to save aliases: " + what failed, down to its cause (likewise
