@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include "platform/gui/src/send.h"
-#include "theme/src/builtins/button.h"
 #include "theme/src/theme.h"
 
 class QPushButton;
@@ -17,10 +16,6 @@ namespace tavrin_ui::toolbar {
 enum class Message { ConnectPressed, AutomationsPressed, MapEditorPressed, ToggleExpand };
 
 const char* to_string(Message message);
-
-// The menu button's style: no background or border, the text fading by status.
-tavrin_theme::builtins::button::Style menu_button_style(const tavrin_theme::Theme& theme,
-                                                        tavrin_theme::builtins::button::Status status);
 
 class ToolbarView : public QWidget {
     Q_OBJECT
