@@ -117,7 +117,7 @@ public:
     // One run of the action loop: true to reload the session, false to end it.
     asio::awaitable<bool> run();
     // One action's handling: done at once (server lines, commits, commands,
-    // scripts, definitions: no coroutine frame), or a wait still to run (event
+    // scripts, definitions, a reload or the end: no coroutine frame), or a wait still to run (event
     // sends, flushes), which reads `action` until it completes. Every kind has
     // its handler: a new kind without one does not compile.
     using Handling = std::variant<Result<ActionResult>, asio::awaitable<Result<ActionResult>>>;
@@ -188,6 +188,9 @@ private:
     Result<ActionResult> handle(RuntimeAction::AddJavascriptFunctionTrigger& a);
     Result<ActionResult> handle(RuntimeAction::SetAliasEnabled& a);
     Result<ActionResult> handle(RuntimeAction::SetTriggerEnabled& a);
+    Result<ActionResult> handle(RuntimeAction::Reload& a);
+    Result<ActionResult> handle(RuntimeAction::Shutdown& a);
+    Result<ActionResult> handle(RuntimeAction::Noop& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Flush& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SendRaw& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SendUnlessCaptured& a);

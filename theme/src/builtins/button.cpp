@@ -44,4 +44,18 @@ Style list_item_selected(const Theme& theme, Status status) {
     return plain_row(theme, Color::white(status == Status::Hovered ? 0.2f : 0.15f));
 }
 
+Style toolbar_menu(const Theme& theme, Status status) {
+    Style result = plain_row(theme, std::nullopt);
+    switch (status) {
+        case Status::Active: break;
+        case Status::Hovered:
+            result.background = Color::white(0.075f);
+            result.text_color = theme.text.scale_alpha(0.8f);
+            break;
+        case Status::Pressed: result.text_color = theme.text.scale_alpha(0.6f); break;
+        case Status::Disabled: result.text_color = theme.text.scale_alpha(0.2f); break;
+    }
+    return result;
+}
+
 }  // namespace tavrin_theme::builtins::button

@@ -24,5 +24,7 @@ Style secondary(const Theme& theme, Status status);
 // Rows of a list drawn as buttons.
 Style list_item(const Theme& theme, Status status);
 Style list_item_selected(const Theme& theme, Status status);
+// The collapsed toolbar's menu button: no background or border, the text fading by status.
+Style toolbar_menu(const Theme& theme, Status status);
 
 }  // namespace tavrin_theme::builtins::button

@@ -4,35 +4,20 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "theme/src/builtins/colors.h"
 #include "theme/src/qt.h"
 #include "ui/src/assets/hero_icons.h"
 
 namespace tavrin_ui::toolbar {
 
 namespace {
-using tavrin_theme::Color;
 using tavrin_theme::builtins::button::Status;
+using tavrin_theme::builtins::colors::kToolbarMenu;
 
-// The icon and the name keep this grey whatever the button's status.
-constexpr Color kMenuGrey = Color::rgb8(92, 92, 92);
 constexpr int kMenuIcon = 16;
 constexpr int kMenuPadX = 10;
 constexpr int kMenuPadY = 5;
 }  // namespace
-
-tavrin_theme::builtins::button::Style menu_button_style(const tavrin_theme::Theme& theme, Status status) {
-    tavrin_theme::builtins::button::Style style{.background = std::nullopt, .text_color = theme.text, .border = {}};
-    switch (status) {
-        case Status::Active: break;
-        case Status::Hovered:
-            style.background = Color::white(0.075f);
-            style.text_color = theme.text.scale_alpha(0.8f);
-            break;
-        case Status::Pressed: style.text_color = theme.text.scale_alpha(0.6f); break;
-        case Status::Disabled: style.text_color = theme.text.scale_alpha(0.2f); break;
-    }
-    return style;
-}
 
 ToolbarView::ToolbarView(const tavrin_theme::Theme& theme, gui::Send<Message> send, QWidget* parent)
     : QWidget(parent), send_(std::move(send)) {
@@ -46,16 +31,16 @@ ToolbarView::ToolbarView(const tavrin_theme::Theme& theme, gui::Send<Message> se
     collapsed_row->setSpacing(0);
     menu_ = button(QString(), Message::ToggleExpand, collapsed_);
     menu_->setObjectName("toolbar_menu");
-    menu_->setIcon(assets::hero_icons::BARS_3(tavrin_theme::qt::color(kMenuGrey)));
+    menu_->setIcon(assets::hero_icons::BARS_3(tavrin_theme::qt::color(kToolbarMenu)));
     menu_->setIconSize(QSize(kMenuIcon, kMenuIcon));
     menu_->setStyleSheet(
         tavrin_theme::qt::button_rules("QPushButton#toolbar_menu",
-                                       [&](Status s) { return menu_button_style(theme, s); }) +
+                                       [&](Status s) { return tavrin_theme::builtins::button::toolbar_menu(theme, s); }) +
         QStringLiteral("QPushButton#toolbar_menu { padding: %1px %2px; }").arg(kMenuPadY).arg(kMenuPadX));
     // Qt sizes an icon button as if a label followed the icon; this one is the icon and its padding.
     menu_->setFixedSize(kMenuIcon + 2 * kMenuPadX, kMenuIcon + 2 * kMenuPadY);
     name_ = new QLabel("tavrin", collapsed_);
-    name_->setStyleSheet("color: " + tavrin_theme::qt::css(kMenuGrey) + ";");
+    name_->setStyleSheet("color: " + tavrin_theme::qt::css(kToolbarMenu) + ";");
     collapsed_row->addWidget(menu_, 0, Qt::AlignVCenter);
     collapsed_row->addWidget(name_, 0, Qt::AlignVCenter);
     collapsed_row->addStretch(1);

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include "platform/gui/src/send.h"
-#include "theme/src/builtins/button.h"
 #include "theme/src/theme.h"
 #include "ui/src/toolbar/toolbar.h"
 
@@ -14,10 +13,6 @@ class QPushButton;
 class QLabel;
 
 namespace tavrin_ui::toolbar {
-
-// The menu button's style: no background or border, the text fading by status.
-tavrin_theme::builtins::button::Style menu_button_style(const tavrin_theme::Theme& theme,
-                                                        tavrin_theme::builtins::button::Status status);
 
 class ToolbarView : public QWidget {
     Q_OBJECT

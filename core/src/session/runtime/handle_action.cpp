@@ -103,13 +103,7 @@ ActionResult Inner::finish_script(Result<script_engine::ScriptRun> ran, uint32_t
 }
 
 Inner::Handling Inner::handle_action(RuntimeAction& action) {
-    return std::visit(platform::variant::overloaded{
-                          [](RuntimeAction::Reload&) -> Handling { return R{ActionResult::Reload{}}; },
-                          [](RuntimeAction::Shutdown&) -> Handling { return R{ActionResult::Close{}}; },
-                          [](RuntimeAction::Noop&) -> Handling { return done(); },
-                          [this](auto& a) -> Handling { return handle(a); },
-                      },
-                      action.value);
+    return std::visit([this](auto& a) -> Handling { return handle(a); }, action.value);
 }
 
 // Handled at once.
@@ -273,6 +267,18 @@ R Inner::handle(RuntimeAction::SetAliasEnabled& a) {
 
 R Inner::handle(RuntimeAction::SetTriggerEnabled& a) {
     trigger_manager_->enable_trigger(*a.name, a.enabled);
+    return done();
+}
+
+R Inner::handle(RuntimeAction::Reload&) {
+    return ActionResult::Reload{};
+}
+
+R Inner::handle(RuntimeAction::Shutdown&) {
+    return ActionResult::Close{};
+}
+
+R Inner::handle(RuntimeAction::Noop&) {
     return done();
 }
 

@@ -12,6 +12,9 @@
 #include <tuple>
 #include <vector>
 
+#include "theme/src/builtins/colors.h"
+#include "theme/src/qt.h"
+
 namespace tavrin_ui::components::map_view {
 
 namespace {
@@ -39,9 +42,10 @@ constexpr double kRoomOutlinePixels = 2;
 // Labels are shaped at this pixel size and scaled down to kLabelSize.
 constexpr int kLabelFontPixels = 64;
 
-const QColor kExitColor(164, 164, 164);
-const QColor kRoomOutline = QColor::fromRgbF(0, 0, 0, 0.1f);
-const QColor kMarkerColor(0, 0, 255);
+namespace colors = tavrin_theme::builtins::colors;
+const QColor kExitColor = tavrin_theme::qt::color(colors::kMapExit);
+const QColor kRoomOutline = tavrin_theme::qt::color(colors::kMapRoomOutline);
+const QColor kMarkerColor = tavrin_theme::qt::color(colors::kMapMarker);
 const QString kUnknownArea = QStringLiteral("(unknown area)");
 
 // The unit step of a compass direction ((1, −1) for Northeast); none for the
@@ -283,7 +287,7 @@ void paint_room(QPainter& painter, QPointF centre, double scale, const QColor& c
 void draw_grid(QPainter& painter, const QTransform& to_canvas, const QRectF& visible, float scale) {
     if (scale <= 20) return;
     double alpha = scale > 50 ? 0.05 : (scale - 20) / 30 * 0.05;
-    QColor colour = QColor::fromRgbF(1, 1, 1, float(alpha));
+    QColor colour = tavrin_theme::qt::color(colors::kMapGridDot.scale_alpha(float(alpha)));
     Stamps dots(painter, scale, kGridDotRadius * scale, paint_grid_dot);
     for (double x = std::floor(visible.left()); x < std::ceil(visible.right()); ++x)
         for (double y = std::floor(visible.top()); y < std::ceil(visible.bottom()); ++y)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "theme/src/builtins/colors.h"
 #include "theme/src/qt.h"
 
 namespace tavrin_ui::components::session_pane::script_widgets {
@@ -15,7 +16,7 @@ using namespace jsx_widgets::widget;
 namespace {
 
 constexpr int kBarGirth = 30;
-const QColor kTrack(68, 68, 68);
+namespace colors = tavrin_theme::builtins::colors;
 
 QColor to_qcolor(const Rgba& c) {
     return QColor::fromRgbF(c.r, c.g, c.b, c.a);
@@ -38,7 +39,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), bar_.background ? to_qcolor(*bar_.background) : kTrack);
+        painter.fillRect(rect(), bar_.background ? to_qcolor(*bar_.background)
+                                                 : tavrin_theme::qt::color(colors::kScriptProgressTrack));
         const float range = bar_.max - bar_.min;
         const qreal share = range > 0 ? (bar_.value - bar_.min) / range : 1.0;
         QRectF filled = rect();
@@ -46,7 +48,8 @@ protected:
             filled.setTop(filled.bottom() - filled.height() * share);
         else
             filled.setWidth(filled.width() * share);
-        painter.fillRect(filled, bar_.color ? to_qcolor(*bar_.color) : QColor(Qt::white));
+        painter.fillRect(filled,
+                         bar_.color ? to_qcolor(*bar_.color) : tavrin_theme::qt::color(colors::kScriptProgressBar));
     }
 
 private:

@@ -9,25 +9,30 @@
 #include <cmath>
 
 #include "platform/gui/src/ui_thread.h"
+#include "theme/src/builtins/colors.h"
+#include "theme/src/qt.h"
 
 namespace tavrin_ui::components::session_pane {
 
 namespace {
 
-// The theme colours the pane draws with.
-const QColor kBackground(15, 15, 14);
+namespace colors = tavrin_theme::builtins::colors;
+using tavrin_theme::qt::css;
+
 // The input line: its padding, and its text's line height as a multiple of the
 // text size.
 constexpr int kInputPadding = 5;
 constexpr double kLineHeight = 1.3;
-const QString kInputLineStyle =
-    QStringLiteral(
-        "QLineEdit { background: rgb(7, 7, 6); color: rgb(255, 250, 239); border: 0px; border-radius: 2px;"
-        " padding: %1px; selection-background-color: rgb(55, 23, 130); }"
-        " QLineEdit:hover:!focus { border: 1px solid rgba(255, 250, 239, 26); padding: %2px; }"
-        " QLineEdit:disabled { background: rgba(20, 20, 20, 230); }")
-        .arg(kInputPadding)
-        .arg(kInputPadding - 1);
+const QString kInputLineStyle = QStringLiteral(
+                                    "QLineEdit { background: %1; color: %2; border: 0px; border-radius: 2px;"
+                                    " padding: %3px; selection-background-color: %4; }"
+                                    " QLineEdit:hover:!focus { border: 1px solid %5; padding: %6px; }"
+                                    " QLineEdit:disabled { background: %7; }")
+                                    .arg(css(colors::kInputLineBackground), css(colors::kInputLineText))
+                                    .arg(kInputPadding)
+                                    .arg(css(colors::kInputLineSelection), css(colors::kInputLineHoverBorder))
+                                    .arg(kInputPadding - 1)
+                                    .arg(css(colors::kInputLineDisabledBackground));
 
 // A widget that reports a left press anywhere on it (its buttons keep theirs).
 class PressArea : public QWidget {
@@ -117,7 +122,8 @@ QWidget* SessionPaneView::make_body(const SessionPane& pane) {
     auto* body = new Stack;
     output_ = new widgets::split_terminal_pane::SplitTerminalPane(pane.buffer(), pane.selection(), body);
     output_->set_on_press([this] { send_(Message::Activate{}); });
-    script_widgets_ = new script_widgets::ScriptWidgetsLayer(kBackground, body);
+    script_widgets_ =
+        new script_widgets::ScriptWidgetsLayer(tavrin_theme::qt::color(colors::kSessionPaneBackground), body);
     return body;
 }
 

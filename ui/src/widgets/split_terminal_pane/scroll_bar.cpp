@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "theme/src/builtins/colors.h"
+#include "theme/src/qt.h"
+
 namespace tavrin_ui::widgets::split_terminal_pane::scroll_bar {
 
 QRectF thumb_rect(const ScrollBar& bar, qreal height) {
@@ -41,7 +44,7 @@ void draw(QPainter& painter, const State& state, const QRectF& bounds) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setOpacity(state.hovered || state.dragging ? 0.2 : 0.1);
-    painter.setBrush(Qt::white);
+    painter.setBrush(tavrin_theme::qt::color(tavrin_theme::builtins::colors::kScrollbackThumb));
     painter.drawRoundedRect(state.thumb.translated(bounds.topLeft()), 3, 3);
     painter.restore();
 }

@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include "core/src/session/styled_line.h"
+#include "theme/src/builtins/colors.h"
+#include "theme/src/qt.h"
 
 namespace tavrin_ui::widgets::split_terminal_pane::terminal_pane {
 
@@ -19,7 +21,7 @@ using tavrin_core::terminal_buffer::Rgba8;
 
 namespace {
 
-const QColor kHighlight(60, 60, 60);
+const QColor kHighlight = tavrin_theme::qt::color(tavrin_theme::builtins::colors::kScrollbackSelection);
 
 QColor to_qcolor(Rgba8 c) {
     return QColor(c.r, c.g, c.b, c.a);
@@ -405,7 +407,7 @@ void TerminalPane::draw(QPainter& painter, const QRectF& bounds, const QRectF& c
     if (visible.isEmpty()) return;
     painter.save();
     painter.setClipRect(visible);
-    painter.setPen(Qt::white);
+    painter.setPen(tavrin_theme::qt::color(tavrin_theme::builtins::colors::kScrollbackText));
     qreal y = bounds.bottom();
     for (const auto& paragraph : cache_) {
         y -= paragraph.height();

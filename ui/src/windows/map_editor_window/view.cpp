@@ -9,16 +9,16 @@
 
 #include <fmt/format.h>
 
+#include "theme/src/builtins/colors.h"
 #include "theme/src/qt.h"
 
 namespace tavrin_ui::windows::map_editor_window {
 
 namespace {
 
+namespace colors = tavrin_theme::builtins::colors;
+
 constexpr int kCaptionTextPixels = 16;
-const tavrin_theme::Color kCaptionBackground{0, 0, 0, 0.8f};
-const tavrin_theme::Color kRoomHeadingColour = tavrin_theme::Color::rgb8(170, 170, 0);
-const tavrin_theme::Color kRoomTitleColour = tavrin_theme::Color::rgb8(0, 170, 170);
 
 QFont caption_font(bool mono) {
     QFont font = mono ? QFont(QStringLiteral("Geist Mono")) : QFont();
@@ -76,15 +76,15 @@ QWidget* MapEditorWindowView::make_caption(const tavrin_theme::Theme& theme) {
     caption_->setObjectName(QStringLiteral("map_caption"));
     caption_->setAttribute(Qt::WA_StyledBackground);
     caption_->setStyleSheet(
-        QStringLiteral("#map_caption { background: %1; }").arg(tavrin_theme::qt::css(kCaptionBackground)));
+        QStringLiteral("#map_caption { background: %1; }").arg(tavrin_theme::qt::css(colors::kMapCaptionBackground)));
     // The map under the caption still gets the pointer.
     caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* lines = new QVBoxLayout(caption_);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
     area_name_ = caption_line(caption_, false, std::nullopt);
-    room_heading_ = caption_line(caption_, true, kRoomHeadingColour);
-    room_title_ = caption_line(caption_, false, kRoomTitleColour);
+    room_heading_ = caption_line(caption_, true, colors::kMapCaptionRoomHeading);
+    room_title_ = caption_line(caption_, false, colors::kMapCaptionRoomTitle);
     room_description_ = caption_line(caption_, true, theme.text);
     room_description_->setWordWrap(true);
     for (QLabel* line : {area_name_, room_heading_, room_title_, room_description_}) lines->addWidget(line);

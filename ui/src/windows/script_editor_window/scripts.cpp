@@ -9,13 +9,12 @@
 
 #include <fmt/format.h>
 
-#include "core/src/files.h"
-
 namespace tavrin_ui::windows::script_editor_window {
 
 namespace {
 
 namespace definitions_file = tavrin_core::models::definitions_file;
+using tavrin_core::models::definitions_save::PlannedFile;
 
 // Per definition type: its tree node, its words and its file operations.
 template <class Def>
@@ -103,18 +102,10 @@ void collect_nodes(const ScriptMap& map, std::map<std::string, const typename Ki
     }
 }
 
-// One file a save writes.
-struct Planned {
-    std::string_view plural;
-    definitions_file::Kind kind;
-    definitions_file::Prepared file;
-    Fingerprint* fingerprint;
-};
-
 // The kind's new file, or no value when the kind is left as it is.
 template <class Def>
-std::expected<std::optional<Planned>, std::string> plan_kind(const std::string& server_name, const ScriptMap& scripts,
-                                                             KeptFile<Def>& kept) {
+std::expected<std::optional<PlannedFile>, std::string> plan_kind(const std::string& server_name,
+                                                                 const ScriptMap& scripts, KeptFile<Def>& kept) {
     const auto& format = Kind<Def>::format();
     std::map<std::string, const typename Kind<Def>::Node*> nodes;
     collect_nodes<Def>(scripts, nodes);
@@ -144,7 +135,7 @@ std::expected<std::optional<Planned>, std::string> plan_kind(const std::string& 
     auto prepared = definitions_file::prepare(format.kind, server_name, doc);
     if (!prepared)
         return std::unexpected(fmt::format("Failed to save {}: {}", Kind<Def>::plural, prepared.error().one_line()));
-    return Planned{Kind<Def>::plural, format.kind, std::move(*prepared), &kept.fingerprint};
+    return PlannedFile{format.kind, std::move(*prepared), &kept.fingerprint};
 }
 
 // Adds the entries of `map` (the entries of `parent`) to `rows`, each under the
@@ -399,7 +390,7 @@ LoadedScripts load_script_tree(const std::string& server_name) {
 
 std::expected<void, SaveFailure> serialize_scripts(const std::string& server_name, const ScriptMap& scripts,
                                                    KeptDefinitions& kept) {
-    std::vector<Planned> planned;
+    std::vector<PlannedFile> planned;
     std::optional<std::string> failure;
     auto plan = [&]<class Def>(KeptFile<Def>& kept_file) {
         if (failure) return;
@@ -414,41 +405,7 @@ std::expected<void, SaveFailure> serialize_scripts(const std::string& server_nam
     plan(kept.triggers);
     if (failure) return std::unexpected(SaveFailure{std::move(*failure)});
 
-    tavrin_core::files::Replacement replacement;
-    for (const Planned& file : planned) {
-        if (auto staged = replacement.stage(file.file.file, file.file.text); !staged) {
-            return std::unexpected(SaveFailure{fmt::format(
-                "Failed to save {}: {}: {}", file.plural,
-                definitions_file::write_context(file.kind, server_name, file.file.file), staged.error().one_line())});
-        }
-    }
-    // Checked once every new file is ready, so that nothing comes between the check and the renames but the renames.
-    for (const Planned& file : planned) {
-        auto now = tavrin_core::files::read_text_if_exists(file.file.file);
-        if (!now)
-            return std::unexpected(
-                SaveFailure{fmt::format("Failed to save {}: could not read {} to check it: {}", file.plural,
-                                        file.kind.file_name(), now.error().one_line())});
-        if (Fingerprint::of(*now) != *file.fingerprint)
-            return std::unexpected(SaveFailure{fmt::format(
-                "{} for server '{}' was changed outside this editor window after it was read, so nothing was saved; "
-                "reopen the editor to pick up the change",
-                file.kind.file_name(), server_name)});
-    }
-    if (auto committed = replacement.commit(); !committed) {
-        const Planned& failed = planned[committed.error().index];
-        SaveFailure out{fmt::format("Failed to save {}: {}: {}", failed.plural,
-                                    definitions_file::write_context(failed.kind, server_name, failed.file.file),
-                                    committed.error().error.one_line())};
-        for (const auto& [index, error] : committed.error().not_restored) {
-            out.message += fmt::format("; {} could not be put back as it was and holds the new content: {}",
-                                       planned[index].kind.file_name(), error.one_line());
-            out.files_changed = true;
-        }
-        return std::unexpected(std::move(out));
-    }
-    for (const Planned& file : planned) *file.fingerprint = Fingerprint::of(file.file.text);
-    return {};
+    return tavrin_core::models::definitions_save::save_all_or_none(server_name, planned);
 }
 
 }  // namespace tavrin_ui::windows::script_editor_window

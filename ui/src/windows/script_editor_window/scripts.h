@@ -29,6 +29,7 @@
 
 #include "core/src/models/aliases.h"
 #include "core/src/models/definitions_file.h"
+#include "core/src/models/definitions_save.h"
 #include "core/src/models/hotkeys.h"
 #include "core/src/models/triggers.h"
 
@@ -212,18 +213,10 @@ SharedScriptTree make_tree(ScriptMap scripts);
 SharedScriptTree derive_tree(const ScriptTree& from, ScriptMap scripts,
                              const std::optional<std::pair<std::optional<std::string>, std::string>>& touched);
 
-struct SaveFailure {
-    // "Failed to save aliases: " + what failed, down to its cause (likewise
-    // hotkeys and triggers), or which file changed on disk.
-    std::string message;
-    // Files were changed all the same: one already replaced could not be put back.
-    bool files_changed = false;
-};
+using tavrin_core::models::definitions_save::SaveFailure;
 
 // Writes aliases.json, hotkeys.json and triggers.json from the tree plus the kept
-// definitions, all of them or none: each new file is written in full first, the
-// files are checked against their fingerprints, and only then renamed into place,
-// the ones already replaced put back when a rename fails. A kind whose file
+// definitions, all of them or none (`definitions_save.h`). A kind whose file
 // failed to load is skipped, and fails the save when the tree now holds
 // definitions of that kind; a kind whose file gives a name twice fails it
 // always. On success the fingerprints follow the new files.
