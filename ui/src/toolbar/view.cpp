@@ -34,8 +34,9 @@ ToolbarView::ToolbarView(const tavrin_theme::Theme& theme, gui::Send<Message> se
     menu_->setIcon(assets::hero_icons::BARS_3(tavrin_theme::qt::color(kToolbarMenu)));
     menu_->setIconSize(QSize(kMenuIcon, kMenuIcon));
     menu_->setStyleSheet(
-        tavrin_theme::qt::button_rules("QPushButton#toolbar_menu",
-                                       [&](Status s) { return tavrin_theme::builtins::button::toolbar_menu(theme, s); }) +
+        tavrin_theme::qt::button_rules(
+            "QPushButton#toolbar_menu",
+            [&](Status s) { return tavrin_theme::builtins::button::toolbar_menu(theme, s); }) +
         QStringLiteral("QPushButton#toolbar_menu { padding: %1px %2px; }").arg(kMenuPadY).arg(kMenuPadX));
     // Qt sizes an icon button as if a label followed the icon; this one is the icon and its padding.
     menu_->setFixedSize(kMenuIcon + 2 * kMenuPadX, kMenuIcon + 2 * kMenuPadY);
