@@ -170,7 +170,7 @@ asio::awaitable<bool> Inner::run() {
             if (loop_state_->line_join.arriving()) {
                 held.caught_up(Clock::now());
             } else if (!held.empty()) {
-                // Its line is over (ended, or cut off by a reload's edge cases).
+                // No line is arriving any more: what waited for one shows now.
                 release_held_output();
                 continue;
             }
