@@ -62,6 +62,39 @@ protected:
     TestServer server;
 };
 
+// The logs of a session's runs in the order they were opened: by time stamp,
+// and a later file of the same second has "-2", "-3", ... before ".log".
+std::string logs_in_order(const fs::path& folder) {
+    std::vector<std::pair<std::pair<std::string, int>, fs::path>> files;
+    const std::regex name(R"((.*_\d\d-\d\d-\d\d)(?:-(\d+))?\.log)");
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::smatch parts;
+        std::string file = entry.path().filename().string();
+        if (!std::regex_match(file, parts, name)) continue;
+        files.push_back({{parts[1], parts[2].matched ? std::stoi(parts[2]) : 1}, entry.path()});
+    }
+    std::sort(files.begin(), files.end());
+    std::string all;
+    for (const auto& file : files) all += read_file(file.second);
+    return all;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The lines after the first `from` and before the first `to` ({"?"} without both, in order).
+std::vector<std::string> between(const std::vector<std::string>& lines, const std::string& from,
+                                 const std::string& to) {
+    auto begin = std::find(lines.begin(), lines.end(), from);
+    auto end = std::find(lines.begin(), lines.end(), to);
+    if (begin == lines.end() || end == lines.end() || end < begin) return {"?"};
+    return std::vector<std::string>(begin + 1, end);
+}
+
 std::string port_text(const TestServer& server) {
     return std::to_string(server.port());
 }
@@ -674,12 +707,6 @@ TEST_F(SessionTest, ALineShownOpenEndsUpAsItsTriggersLeftTheWholeLine) {
         {{"PE-a", "-b\r\n"}, {"pe-a"}, {"PE-a-b"}},
         {{"plain-a", "-b\r\n"}, {"plain-a"}, {"plain-a-b"}},
     };
-    auto between = [](const std::vector<std::string>& lines, const std::string& from, const std::string& to) {
-        auto begin = std::find(lines.begin(), lines.end(), from);
-        auto end = std::find(lines.begin(), lines.end(), to);
-        if (begin == lines.end() || end == lines.end() || end < begin) return std::vector<std::string>{"?"};
-        return std::vector<std::string>(begin + 1, end);
-    };
     {
         TestPane pane(23, "realm", "hero");
         connect(pane);
@@ -704,9 +731,7 @@ TEST_F(SessionTest, ALineShownOpenEndsUpAsItsTriggersLeftTheWholeLine) {
     join_runtime_threads();
     auto files = log_files();
     ASSERT_EQ(files.size(), 1u);
-    std::vector<std::string> logged;
-    std::istringstream log(read_file(files[0]));
-    for (std::string line; std::getline(log, line);) logged.push_back(line);
+    auto logged = split_lines(read_file(files[0]));
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(between(logged, "mark-" + std::to_string(i), "mark-" + std::to_string(i + 1)), cases[i].lines) << i;
 }
@@ -748,42 +773,6 @@ TEST_F(SessionTest, WhatIsHeldAtACloseIsShownBeforeTheConnectionIsLost) {
         EXPECT_EQ(at[1], cases[i].shown + "Connection lost") << i;
     }
 }
-
-namespace {
-
-// The logs of a session's runs in the order they were opened: by time stamp,
-// and a later file of the same second has "-2", "-3", ... before ".log".
-std::string logs_in_order(const fs::path& folder) {
-    std::vector<std::pair<std::pair<std::string, int>, fs::path>> files;
-    const std::regex name(R"((.*_\d\d-\d\d-\d\d)(?:-(\d+))?\.log)");
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::smatch parts;
-        std::string file = entry.path().filename().string();
-        if (!std::regex_match(file, parts, name)) continue;
-        files.push_back({{parts[1], parts[2].matched ? std::stoi(parts[2]) : 1}, entry.path()});
-    }
-    std::sort(files.begin(), files.end());
-    std::string all;
-    for (const auto& file : files) all += read_file(file.second);
-    return all;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> between(const std::vector<std::string>& lines, const std::string& from,
-                                 const std::string& to) {
-    auto begin = std::find(lines.begin(), lines.end(), from);
-    auto end = std::find(lines.begin(), lines.end(), to);
-    if (begin == lines.end() || end == lines.end() || end < begin) return {"?"};
-    return std::vector<std::string>(begin + 1, end);
-}
-
-}  // namespace
 
 // What the session adds itself (a command's echo, a script's echo, a notice)
 // never lands inside a server line still arriving: it shows after the line's
