@@ -27,6 +27,7 @@
 #include "core/src/session/ids.h"
 #include "core/src/session/runtime/action_stack.h"
 #include "core/src/session/runtime/actions.h"
+#include "core/src/session/runtime/held_output.h"
 #include "core/src/session/runtime/line_join.h"
 #include "core/src/session/runtime/output_batch.h"
 #include "core/src/session/runtime/script_action.h"
@@ -85,6 +86,11 @@ struct LoopState {
     // Script actions taken in a row while the first queue waited.
     uint32_t script_streak = 0;
     LineJoin line_join;
+    // The session's own text waiting for the end of a line still arriving.
+    HeldOutput held_output;
+    // The pane's open line as the last run's log had it: a reload moves it to
+    // the next run's log, where its line's commit completes or takes it back.
+    std::string log_open_line;
     // Server lines (and pieces) whose commit waits behind their triggers, oldest
     // first. Commits come in this order, so the oldest is the line whose
     // triggers run now: the script engine's current line.
@@ -140,15 +146,24 @@ private:
     static std::optional<StyledLine> apply_pending_line_operations(const PendingLineOperations& pending,
                                                                    StyledLine line);
 
-    enum class Form { Echo, Warn };
+    // The session's own text: it shows now, or after the server line still
+    // arriving (`HeldOutput`), in the order it came.
+    void add_own(HeldOutput::Kind kind, std::string_view text);
+    void show_own(HeldOutput::Kind kind, std::string_view text);
+    void release_held_output();
     void queue_line(StyledLine line);
     void close_open_line();
     void interrupt_line_join();
-    void queue_lines(std::string_view text, Form form);
+    // Edits of the pane's open line that were kept for its line's commit go to
+    // the pane after all: the line will not be shown whole there.
+    void send_open_line_edits(std::vector<LineOperation> edits, uint64_t line_number);
+    // Before a reload: the pane's open line leaves this run's log for the next.
+    void hand_over_open_line();
     void commit(StyledLine line, bool complete);
     // A complete line's commit; a line made whole from pieces shown open takes
     // their place in the pane.
     Result<ActionResult> commit_line(StyledLine line);
+    void show_committed_line(StyledLine line);
     // A server line's commit comes after what its triggers queued: at once
     // when they queued nothing and no script action waits, else
     // (`commit_later`) behind it all.

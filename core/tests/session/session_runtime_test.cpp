@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -62,6 +63,39 @@ protected:
     TempHome home;
     TestServer server;
 };
+
+// The logs of a session's runs in the order they were opened: by time stamp,
+// and a later file of the same second has "-2", "-3", ... before ".log".
+std::string logs_in_order(const fs::path& folder) {
+    std::vector<std::pair<std::pair<std::string, int>, fs::path>> files;
+    const std::regex name(R"((.*_\d\d-\d\d-\d\d)(?:-(\d+))?\.log)");
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::smatch parts;
+        std::string file = entry.path().filename().string();
+        if (!std::regex_match(file, parts, name)) continue;
+        files.push_back({{parts[1], parts[2].matched ? std::stoi(parts[2]) : 1}, entry.path()});
+    }
+    std::sort(files.begin(), files.end());
+    std::string all;
+    for (const auto& file : files) all += read_file(file.second);
+    return all;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The lines after the first `from` and before the first `to` ({"?"} without both, in order).
+std::vector<std::string> between(const std::vector<std::string>& lines, const std::string& from,
+                                 const std::string& to) {
+    auto begin = std::find(lines.begin(), lines.end(), from);
+    auto end = std::find(lines.begin(), lines.end(), to);
+    if (begin == lines.end() || end == lines.end() || end < begin) return {"?"};
+    return std::vector<std::string>(begin + 1, end);
+}
 
 std::string port_text(const TestServer& server) {
     return std::to_string(server.port());
@@ -749,12 +783,6 @@ TEST_F(SessionTest, ALineShownOpenEndsUpAsItsTriggersLeftTheWholeLine) {
         {{"PE-a", "-b\r\n"}, {"pe-a"}, {"PE-a-b"}},
         {{"plain-a", "-b\r\n"}, {"plain-a"}, {"plain-a-b"}},
     };
-    auto between = [](const std::vector<std::string>& lines, const std::string& from, const std::string& to) {
-        auto begin = std::find(lines.begin(), lines.end(), from);
-        auto end = std::find(lines.begin(), lines.end(), to);
-        if (begin == lines.end() || end == lines.end() || end < begin) return std::vector<std::string>{"?"};
-        return std::vector<std::string>(begin + 1, end);
-    };
     {
         TestPane pane(23, "realm", "hero");
         connect(pane);
@@ -779,9 +807,7 @@ TEST_F(SessionTest, ALineShownOpenEndsUpAsItsTriggersLeftTheWholeLine) {
     join_runtime_threads();
     auto files = log_files();
     ASSERT_EQ(files.size(), 1u);
-    std::vector<std::string> logged;
-    std::istringstream log(read_file(files[0]));
-    for (std::string line; std::getline(log, line);) logged.push_back(line);
+    auto logged = split_lines(read_file(files[0]));
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(between(logged, "mark-" + std::to_string(i), "mark-" + std::to_string(i + 1)), cases[i].lines) << i;
 }
@@ -822,4 +848,125 @@ TEST_F(SessionTest, WhatIsHeldAtACloseIsShownBeforeTheConnectionIsLost) {
         // The held text is the server's last, open line: the notice continues it.
         EXPECT_EQ(at[1], cases[i].shown + "Connection lost") << i;
     }
+}
+
+// What the session adds itself (a command's echo, a script's echo, a notice)
+// never lands inside a server line still arriving: it shows after the line's
+// end, which the server sends here only once the session has acted.
+TEST_F(SessionTest, TheSessionsOwnTextWaitsForTheEndOfALineStillArriving) {
+    write_file(home.data_folder() / "realm" / "modules" / "order.js",
+               "echo('module up');\n"
+               "sendRaw('up');\n"
+               "createTrigger('numbers', '^L\\\\d+$', () => line.gag());\n"
+               "createTrigger('jt', '^JT-a$', () => setTimeout(() => { echo('tock'); sendRaw('jt'); }, 0),"
+               " { prompt: true });\n"
+               "createTrigger('jt_gag', '^JT-a-b$', () => line.gag());\n"
+               "createTrigger('jgag', '^JGAG-a-mid-b$', () => line.gag());\n"
+               "createTrigger('tell', '^Bob tells you: hi$', () => line.replace('hi', 'HI'));\n"
+               "createTrigger('bufo', '^BUFO-a$', () => { const n = line.number;"
+               " setTimeout(() => { buffer.insert(n, '[B]', 0); sendRaw('edited'); }, 0); }, { prompt: true });\n"
+               "createTrigger('bufo_x', '^BUFO-a-b$', () => line.insert('<X>', 8));\n");
+    struct Case {
+        std::string piece;  // a read that ends inside a line
+        enum { Nothing, Type, Reload } then = Nothing;
+        std::string typed;
+        // The rest is sent once the server received `cue`, or the pane's open
+        // line shows `open`.
+        std::string cue;
+        std::string open;
+        std::string rest;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"L13", Case::Type, "pa_1", "pa_1\r\n", "", "817\r\n", {"pa_1"}},
+        {"JT-a", Case::Nothing, "", "jt\r\n", "", "-b\r\n", {"tock", "jt"}},
+        {"JGAG-a", Case::Reload, "", "up\r\n", "", "-mid-b\r\n", {"module up", "up"}},
+        {"Bob tel",
+         Case::Type,
+         "kill orc",
+         "",
+         "Bob telkill orc",
+         "ls you: hi\r\n",
+         {"Bob telkill orc", "Bob tells you: HI"}},
+        {"BUFO-a", Case::Nothing, "", "edited\r\n", "", "-b\r\n", {"[B]BUFO-a-b<X>", "edited"}},
+    };
+    {
+        TestPane pane(25, "realm", "hero");
+        connect(pane);
+        server.write("mark-0\r\n");
+        ASSERT_TRUE(pane.wait_for_line("mark-0"));
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            server.write(c.piece);
+            ASSERT_TRUE(pane.wait_until([&] { return pane.lines_unlocked().back() == c.piece; })) << i;
+            if (c.then == Case::Type) pane.submit(c.typed);
+            if (c.then == Case::Reload) pane.reload();
+            if (!c.cue.empty()) {
+                ASSERT_TRUE(server.wait_received(c.cue)) << i;
+            }
+            if (!c.open.empty()) {
+                ASSERT_TRUE(pane.wait_until([&] { return pane.lines_unlocked().back() == c.open; })) << i;
+            }
+            server.write(c.rest);
+            const std::string before = "mark-" + std::to_string(i), after = "mark-" + std::to_string(i + 1);
+            server.write(after + "\r\n");
+            ASSERT_TRUE(pane.wait_for_line(after)) << i;
+            EXPECT_EQ(between(pane.shown_lines(), before, after), c.lines) << i;
+            EXPECT_EQ(between(pane.lines(), before, after), c.lines) << i;
+        }
+    }
+    join_runtime_threads();
+    auto logged = split_lines(logs_in_order(logs()));
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(between(logged, "mark-" + std::to_string(i), "mark-" + std::to_string(i + 1)), cases[i].lines) << i;
+}
+
+// Commands typed every few milliseconds into a flood of gagged lines, which
+// the reads cut anywhere: no piece of a gagged line shows, and each command's
+// echo is a line of its own.
+TEST_F(SessionTest, TypingIntoAGaggedFloodLeaksNothing) {
+    write_file(home.data_folder() / "realm" / "modules" / "gag.js",
+               "createTrigger('numbers', '^L\\\\d+$', () => line.gag());\n");
+    int typed = 0;
+    // After "flood-begin": the echoes in order, and "flood-end" among them.
+    auto expect_only_echoes = [&](const std::vector<std::string>& lines, const std::string& what) {
+        std::vector<std::string> after, echoes;
+        auto begin = std::find(lines.begin(), lines.end(), "flood-begin");
+        ASSERT_NE(begin, lines.end()) << what;
+        for (auto line = begin + 1; line != lines.end(); ++line)
+            if (*line != "flood-end") after.push_back(*line);
+        for (int i = 0; i < typed; ++i) echoes.push_back("pa_" + std::to_string(i));
+        EXPECT_EQ(after, echoes) << what;
+    };
+    {
+        TestPane pane(26, "realm", "hero");
+        connect(pane);
+        server.write("flood-begin\r\n");
+        ASSERT_TRUE(pane.wait_for_line("flood-begin"));
+        std::atomic<bool> flooding = true;
+        std::thread flood([&] {
+            // Written in slices that end inside lines, at a pace the session
+            // keeps up with, so that it often waits for a line's rest.
+            std::string lines;
+            for (int i = 0; i < 200000; ++i) lines.append("L").append(std::to_string(i)).append("\r\n");
+            for (size_t at = 0; at < lines.size(); at += 4001) {
+                server.write(lines.substr(at, 4001));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            server.write("flood-end\r\n");
+            flooding = false;
+        });
+        while (flooding) {
+            pane.submit("pa_" + std::to_string(typed++));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        flood.join();
+        ASSERT_TRUE(pane.wait_for_line("flood-end", std::chrono::seconds(60)));
+        ASSERT_TRUE(server.wait_received("pa_" + std::to_string(typed - 1) + "\r\n"));
+        ASSERT_TRUE(pane.wait_for_line("pa_" + std::to_string(typed - 1)));
+        expect_only_echoes(pane.lines(), "pane");
+        expect_only_echoes(pane.shown_lines(), "shown");
+    }
+    join_runtime_threads();
+    expect_only_echoes(split_lines(logs_in_order(logs())), "log");
 }

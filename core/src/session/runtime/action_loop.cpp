@@ -110,6 +110,7 @@ asio::awaitable<bool> Inner::run() {
         echo_warn_str_sync("Failed to open the session log: " + opened.error().one_line() +
                            "\nThe session goes on without a log.");
     }
+    log_.put_back(std::exchange(loop_state_->log_open_line, {}));
     TLOG_INFO(kTarget, "Session [{}, {} - {}] Started", session_id_, server_name_, profile_name_);
     for (const std::string& warning : script_engine_->take_startup_warnings()) warn_after_scripts(warning);
     if (mapper_) co_await load_maps();
@@ -149,6 +150,7 @@ asio::awaitable<bool> Inner::run() {
             warn_after_scripts(script_engine::kReloadAfterFullHeap);
             FlushOutcome flushing = flush_buffer_updates();
             (void)co_await deliver(std::move(flushing));
+            hand_over_open_line();
             co_return true;
         }
 
@@ -164,10 +166,20 @@ asio::awaitable<bool> Inner::run() {
                 if (!co_await deliver(std::move(flushing))) co_return false;
                 continue;
             }
+            HeldOutput& held = loop_state_->held_output;
+            if (loop_state_->line_join.arriving()) {
+                held.caught_up(Clock::now());
+            } else if (!held.empty()) {
+                // No line is arriving any more: what waited for one shows now.
+                release_held_output();
+                continue;
+            }
             // Sleep until an action arrives or the engine has work: its next
-            // due time (never before the next tick), or a wake-up.
+            // due time (never before the next tick), or a wake-up; or until
+            // what waits for the open line's end is due.
             Clock::time_point until = Clock::time_point::max();
             if (auto due_at = script_engine_->runtime().next_due()) until = std::max(next_tick, *due_at);
+            if (auto decide_at = held.decide_at()) until = std::min(until, *decide_at);
             wake.expires_at(until);
             // Built outside the co_await: GCC 12 may destroy temporaries of a
             // co_await expression twice.
@@ -175,7 +187,13 @@ asio::awaitable<bool> Inner::run() {
                            action_rx_->async_wait(kNoThrow);
             auto ready = co_await std::move(waiting);
             TLOG_TRACE(kTarget, "Session loop woke: {}", ready.index() == 0 ? "tick" : "action");
-            if (ready.index() == 0) next_tick = Clock::now() + script_engine::kTickPeriod;  // the tick
+            if (ready.index() == 0) {
+                const Clock::time_point woke = Clock::now();
+                next_tick = woke + script_engine::kTickPeriod;  // the tick
+                // The line's end did not come in time (nothing else waits to be
+                // taken, its rest among it): it is a prompt.
+                if (action_rx_->len() == 0 && held.waited(woke)) release_held_output();
+            }
             continue;
         }
 
@@ -210,6 +228,7 @@ asio::awaitable<bool> Inner::run() {
             // Lines already committed go out now: this run's buffer goes with it.
             FlushOutcome flushing = flush_buffer_updates();
             if (!co_await deliver(std::move(flushing))) co_return false;
+            hand_over_open_line();
             co_return true;
         } else if (holds<ActionResult::Close>(result)) {
             TLOG_INFO(kTarget, "Session [{}, {} - {}] Closing", session_id_, server_name_, profile_name_);

@@ -308,6 +308,10 @@ asio::awaitable<R> Inner::handle(RuntimeAction::Echo& a) {
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::BufferLineOperation& a) {
+    // An edit of the open line that a server line's pieces fill is made on the
+    // whole line at its commit: the pane's open line must stay what they put there.
+    if (a.line_number == output_.open_line_number() && loop_state_->line_join.keep_open_line_edit(a.operation))
+        co_return done();
     SessionEvent event = SessionEvent::PerformLineOperation{a.line_number, a.operation};
     co_return co_await report(std::move(event));
 }
@@ -366,6 +370,14 @@ asio::awaitable<R> Inner::handle(RuntimeAction::Connected&) {
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::Disconnected&) {
+    // Nothing more comes on this connection: a line still arriving stays as
+    // shown, its triggers never see it, and what waited for its end shows now.
+    const uint64_t open_line = output_.open_line_number();
+    std::vector<LineOperation> edits;
+    loop_state_->line_join.end_arriving(edits);
+    send_open_line_edits(std::move(edits), open_line);
+    loop_state_->held_output.line_moved();
+    release_held_output();
     SessionEvent event = SessionEvent::Disconnected{};
     co_return co_await report(std::move(event));
 }

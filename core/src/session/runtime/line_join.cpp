@@ -21,31 +21,62 @@ StyledLine LineJoin::whole(StyledLine rest) {
     return line.received;
 }
 
-void LineJoin::piece_shown(size_t bytes, bool as_received) {
+void LineJoin::piece_shown(size_t bytes, size_t received_bytes, bool as_received) {
     // The oldest line with a piece still to commit: commits come in order.
     for (Line& line : lines_) {
         if (line.committed == line.pieces) continue;
         ++line.committed;
         line.shown_bytes += bytes;
+        line.received_shown += received_bytes;
         line.as_received = line.as_received && as_received;
+        line.in_open_line = true;
         return;
     }
 }
 
-std::optional<size_t> LineJoin::interrupt() {
+bool LineJoin::arriving() const {
     // Only the oldest line can have pieces in the pane: a later one's come after
     // its commit.
-    if (lines_.empty() || lines_.front().committed == 0) return std::nullopt;
+    return !lines_.empty() && lines_.front().in_open_line && !lines_.front().rest;
+}
+
+bool LineJoin::keep_open_line_edit(const LineOperation& operation) {
+    if (lines_.empty() || !lines_.front().in_open_line) return false;
+    lines_.front().open_line_edits.push_back(operation);
+    return true;
+}
+
+std::optional<size_t> LineJoin::interrupt(std::vector<LineOperation>& edits) {
+    if (lines_.empty() || !lines_.front().in_open_line) return std::nullopt;
+    Line& line = lines_.front();
+    line.in_open_line = false;
+    if (!line.rest) {
+        // A prompt: its pieces stay on their line, which what comes now ends;
+        // later pieces start the next.
+        edits = std::exchange(line.open_line_edits, {});
+        line.shown_bytes = 0;
+        line.received_shown = 0;
+        line.as_received = true;
+        return std::nullopt;
+    }
     std::optional<size_t> take_back;
-    if (lines_.front().rest && lines_.front().shown_bytes > 0) take_back = lines_.front().shown_bytes;
-    lines_.pop_front();
+    if (line.shown_bytes > 0) take_back = line.shown_bytes;
+    line.shown_bytes = 0;
+    line.taken_back = true;
     return take_back;
+}
+
+void LineJoin::end_arriving(std::vector<LineOperation>& edits) {
+    if (lines_.empty() || lines_.back().rest) return;
+    if (lines_.size() == 1) edits = std::move(lines_.back().open_line_edits);
+    lines_.pop_back();
 }
 
 std::optional<LineJoin::Shown> LineJoin::take_shown(const StyledLine& line) {
     if (lines_.empty() || !lines_.front().rest || !lines_.front().received.same_line(line)) return std::nullopt;
     Line& front = lines_.front();
-    Shown shown{std::move(*front.rest), front.shown_bytes, front.as_received};
+    Shown shown{std::move(*front.rest), front.shown_bytes, front.received_shown,
+                front.as_received,      front.taken_back,  std::move(front.open_line_edits)};
     lines_.pop_front();
     return shown;
 }

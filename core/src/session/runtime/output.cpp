@@ -25,6 +25,36 @@ StyledLine output_echo_line(std::string_view text) {
 
 }  // namespace
 
+void Inner::add_own(HeldOutput::Kind kind, std::string_view text) {
+    HeldOutput& held = loop_state_->held_output;
+    if (held.must_wait(loop_state_->line_join.arriving())) {
+        held.hold(kind, text, HeldOutput::Clock::now());
+        return;
+    }
+    show_own(kind, text);
+}
+
+void Inner::show_own(HeldOutput::Kind kind, std::string_view text) {
+    // A command's echo continues an open prompt's row; other text starts its own.
+    if (kind == HeldOutput::Kind::CommandEcho) {
+        queue_line(output_echo_line(text));
+        return;
+    }
+    close_open_line();
+    for (;;) {
+        size_t lf = text.find('\n');
+        std::string_view piece = text.substr(0, lf);
+        queue_line(kind == HeldOutput::Kind::Echo ? StyledLine::from_echo_str(piece)
+                                                  : StyledLine::from_warn_str(piece));
+        if (lf == std::string_view::npos) return;
+        text.remove_prefix(lf + 1);
+    }
+}
+
+void Inner::release_held_output() {
+    for (const HeldOutput::Text& held : loop_state_->held_output.take()) show_own(held.kind, held.text);
+}
+
 void Inner::queue_line(StyledLine line) {
     interrupt_line_join();
     output_.push_line(std::move(line));
@@ -38,17 +68,19 @@ void Inner::close_open_line() {
 void Inner::interrupt_line_join() {
     // A line that has ended, but whose commit waits, leaves the pane here; its
     // commit shows it whole after what comes now.
-    if (auto take_back = loop_state_->line_join.interrupt()) output_.replace_open_line(*take_back, std::nullopt);
+    const uint64_t open_line = output_.open_line_number();
+    std::vector<LineOperation> edits;
+    if (auto take_back = loop_state_->line_join.interrupt(edits)) output_.replace_open_line(*take_back, std::nullopt);
+    send_open_line_edits(std::move(edits), open_line);
 }
 
-void Inner::queue_lines(std::string_view text, Form form) {
-    for (;;) {
-        size_t lf = text.find('\n');
-        std::string_view piece = text.substr(0, lf);
-        queue_line(form == Form::Echo ? StyledLine::from_echo_str(piece) : StyledLine::from_warn_str(piece));
-        if (lf == std::string_view::npos) return;
-        text.remove_prefix(lf + 1);
-    }
+void Inner::send_open_line_edits(std::vector<LineOperation> edits, uint64_t line_number) {
+    for (LineOperation& edit : edits)
+        loop_state_->actions.push_waiting(RuntimeAction::BufferLineOperation{std::move(edit), line_number});
+}
+
+void Inner::hand_over_open_line() {
+    if (size_t bytes = loop_state_->line_join.open_line_bytes()) loop_state_->log_open_line = log_.take_tail(bytes);
 }
 
 FlushOutcome Inner::send(std::string_view text) {
@@ -56,11 +88,11 @@ FlushOutcome Inner::send(std::string_view text) {
     line->reserve(text.size() + 2);
     line->append(text);
     line->append("\r\n");
-    if (!quiet_sends_) queue_line(output_echo_line(text));
+    if (!quiet_sends_) add_own(HeldOutput::Kind::CommandEcho, text);
     if (connection_) {
         if (auto written = connection_->write(std::move(line)); !written) {
             TLOG_WARN(kTarget, "Error writing to connection: {}", written.error().message());
-            queue_lines("Send error: " + written.error().message(), Form::Warn);
+            add_own(HeldOutput::Kind::Warn, "Send error: " + written.error().message());
         }
     }
     return flush_buffer_updates();
@@ -77,13 +109,11 @@ FlushOutcome Inner::echo_warn_str(std::string_view text) {
 }
 
 void Inner::echo_str_sync(std::string_view text) {
-    close_open_line();
-    queue_lines(text, Form::Echo);
+    add_own(HeldOutput::Kind::Echo, text);
 }
 
 void Inner::echo_warn_str_sync(std::string_view text) {
-    close_open_line();
-    queue_lines(text, Form::Warn);
+    add_own(HeldOutput::Kind::Warn, text);
 }
 
 FlushOutcome Inner::flush_buffer_updates() {
@@ -111,33 +141,49 @@ std::optional<StyledLine> Inner::apply_pending_line_operations(const PendingLine
 void Inner::commit(StyledLine line, bool complete) {
     end_line();
     const bool edited = !pending_line_operations_->empty();
+    const size_t received = line.text().size();
     auto result = apply_pending_line_operations(pending_line_operations_, std::move(line));
-    if (!complete) loop_state_->line_join.piece_shown(result ? result->text().size() : 0, result && !edited);
+    if (!complete) {
+        loop_state_->line_join.piece_shown(result ? result->text().size() : 0, received, result && !edited);
+        loop_state_->held_output.line_moved();
+    }
     if (!result) return;
     output_.append(std::move(*result));
     if (complete) output_.end_line();
 }
 
 Result<ActionResult> Inner::commit_line(StyledLine line) {
+    show_committed_line(std::move(line));
+    // What waited for this line's end shows after it.
+    loop_state_->held_output.line_moved();
+    if (!loop_state_->held_output.empty() && !loop_state_->line_join.arriving()) release_held_output();
+    return ActionResult::Continue{};
+}
+
+void Inner::show_committed_line(StyledLine line) {
     auto shown = loop_state_->line_join.take_shown(line);
     if (!shown) {
         commit(std::move(line), true);
-        return ActionResult::Continue{};
+        return;
     }
     end_line();
-    const size_t pieces = line.text().size() - shown->rest.text().size();
-    if (shown->as_received && shown->bytes == pieces && pending_line_operations_->empty()) {
+    if (shown->as_received && shown->bytes == shown->received_bytes && !shown->taken_back &&
+        shown->open_line_edits.empty() && pending_line_operations_->empty()) {
         // The pane shows the pieces as received: the rest completes its open line.
         output_.push_line(std::move(shown->rest));
-        return ActionResult::Continue{};
+        return;
     }
     // The pieces were shown as the prompt triggers left them; the whole line
-    // takes their place as the line triggers left it.
+    // takes their place as the line triggers left it, with the edits made to
+    // the open line since.
     auto result = apply_pending_line_operations(pending_line_operations_, std::move(line));
+    for (const LineOperation& edit : shown->open_line_edits) {
+        if (!result) break;
+        result = edit.apply(std::move(*result));
+    }
     const bool shown_whole = result.has_value();
     output_.replace_open_line(shown->bytes, std::move(result));
     if (shown_whole) output_.end_line();
-    return ActionResult::Continue{};
 }
 
 asio::awaitable<Result<void>> Inner::send_event(SessionEvent event) {

@@ -45,6 +45,9 @@ public:
         if (!updates_.empty() && std::holds_alternative<BufferUpdate::Append>(updates_.back().value)) end_line();
     }
 
+    // The number the pane gives its open line (the next line when none is open).
+    uint64_t open_line_number() const { return *line_count_ + 1; }
+
     bool empty() const { return updates_.empty(); }
     std::span<const BufferUpdate> updates() const { return updates_; }
     // Hands the batch over; this one starts empty.

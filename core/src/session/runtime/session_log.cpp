@@ -28,7 +28,8 @@ Result<SessionLog> SessionLog::create(const std::filesystem::path& folder, std::
     std::string stem = std::string(profile_name) + "-" + local_time_stamp();
     for (int n = 1;; ++n) {
         std::filesystem::path path = folder / (n == 1 ? stem + ".log" : stem + "-" + std::to_string(n) + ".log");
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                        0666);  // read: a reload moves the open line out
         if (fd >= 0) return SessionLog(fd, std::move(path));
         if (errno != EEXIST) return std::unexpected(Error::from_errno(errno));
     }
@@ -89,6 +90,25 @@ Result<void> SessionLog::write(std::span<const BufferUpdate> updates) {
             if (auto written = write_out(); !written) return written;
         }
     }
+    return write_out();
+}
+
+Result<std::string> SessionLog::take_tail(size_t bytes) {
+    if (auto written = write_out(); !written) return std::unexpected(std::move(written.error()));
+    bytes = std::min(bytes, written_);
+    std::string tail(bytes, '\0');
+    for (size_t done = 0; done < bytes;) {
+        ssize_t n = ::pread(fd_, tail.data() + done, bytes - done, static_cast<off_t>(written_ - bytes + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::unexpected(Error::from_errno(n < 0 ? errno : EIO));
+        done += static_cast<size_t>(n);
+    }
+    if (auto cut = cut_tail(bytes); !cut) return std::unexpected(std::move(cut.error()));
+    return tail;
+}
+
+Result<void> SessionLog::write_text(std::string_view text) {
+    buffer_.append(text);
     return write_out();
 }
 
@@ -164,6 +184,21 @@ std::optional<std::string> RunLog::write(std::span<const BufferUpdate> updates) 
         text += "; the session goes on without a log";
     }
     return text;
+}
+
+std::string RunLog::take_tail(size_t bytes) {
+    if (!file_) return {};
+    auto tail = file_->take_tail(bytes);
+    if (tail) return std::move(*tail);
+    TLOG_WARN(kTarget, "Failed to move the open line out of session log {}: {}", path_plain(file_->path()),
+              tail.error().message());
+    return {};
+}
+
+void RunLog::put_back(std::string_view text) {
+    if (!file_ || text.empty() || file_->write_text(text)) return;
+    TLOG_WARN(kTarget, "Failed to write session log {}; going on without a log", path_plain(file_->path()));
+    file_.reset();
 }
 
 void RunLog::write_warning(std::span<const BufferUpdate> updates) {

@@ -30,6 +30,11 @@ public:
     // file. An open line replaced whole is cut from the end of the file first.
     Result<void> write(std::span<const BufferUpdate> updates);
 
+    // Takes the last `bytes` written back out of the file and returns them.
+    Result<std::string> take_tail(size_t bytes);
+    // Writes `text` as it is.
+    Result<void> write_text(std::string_view text);
+
     const std::filesystem::path& path() const { return path_; }
 
 private:
@@ -60,6 +65,11 @@ public:
     std::optional<std::string> write(std::span<const BufferUpdate> updates);
     // Writes the warning's own lines to the new file, if there is one.
     void write_warning(std::span<const BufferUpdate> updates);
+    // The open line that ends the file, taken out of it (for the next run's
+    // log); nothing when it cannot be read back, and then it stays.
+    std::string take_tail(size_t bytes);
+    // Puts the open line taken from the last run's log at the start of this one.
+    void put_back(std::string_view text);
 
 private:
     Result<SessionLog> open_file() const;
