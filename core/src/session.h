@@ -3,6 +3,7 @@
 // gives the stream of the session's events and starts the session when the
 // stream is first read.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "core/src/session/events.h"
 #include "core/src/session/ids.h"
 #include "core/src/session/runtime/actions.h"
+#include "core/src/session/runtime/held_output.h"
 #include "core/src/shared_string.h"
 #include "jsx_widgets/src/widget.h"
 #include "map/src/mapper.h"
@@ -30,6 +32,9 @@ struct SessionParams {
     // How long a script may run without returning to the event loop, and how
     // large the session's script heap may grow.
     js_runtime::ScriptLimits script_limits{.run_time = std::chrono::seconds(5), .heap_bytes = std::size_t{256} << 20};
+    // How long the session's own text waits for the end of a server line still
+    // arriving, and how long a line's pieces sit before the line is a prompt.
+    std::chrono::milliseconds line_end_wait = runtime::HeldOutput::kLineEndWait;
 
     // Parameters are one session's identity: they compare and hash by id alone.
     bool operator==(const SessionParams& other) const { return session_id == other.session_id; }

@@ -65,6 +65,7 @@ struct ThreadParams {
     std::optional<Mapper> mapper;
     js_runtime::ScriptLimits script_limits;
     std::shared_ptr<js_runtime::ScriptInterrupt> script_interrupt;
+    std::chrono::milliseconds line_end_wait;
 };
 
 // Runs `task` on the executor until it completes.
@@ -118,6 +119,7 @@ void session_thread(ThreadParams params) {
     auto pending_line_operations = std::make_shared<line_operation::PendingOperations>();
     auto line_count = std::make_shared<size_t>(0);
     auto loop_state = std::make_shared<LoopState>();
+    loop_state->held_output = HeldOutput(params.line_end_wait);
     auto io = std::make_shared<asio::io_context>(1);
 
     // Builds the script engine and the trigger manager (on this thread, outside
@@ -194,7 +196,8 @@ Inner::Inner(Parts parts)
 
 Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedString caption, JsxRoot jsx_root,
                  std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id,
-                 js_runtime::ScriptLimits script_limits, ActionQueue first, ActionQueue second)
+                 js_runtime::ScriptLimits script_limits, std::chrono::milliseconds line_end_wait, ActionQueue first,
+                 ActionQueue second)
     : server_name(std::move(server_name)),
       profile_name(std::move(profile_name)),
       caption(std::move(caption)),
@@ -214,7 +217,8 @@ Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedStri
     ThreadParams params{std::move(jsx_root), this->server_name,       this->profile_name,
                         script_action_tx,    std::move(first.second), std::move(second.second),
                         action_tx,           this->event_tx,          session_id,
-                        std::move(mapper),   script_limits,           std::move(interrupt)};
+                        std::move(mapper),   script_limits,           std::move(interrupt),
+                        line_end_wait};
     auto& threads = runtime_threads();
     // Held until the handle is in place: the thread looks for it when it ends.
     std::lock_guard lock(threads.mutex);

@@ -62,8 +62,8 @@ struct Runtime {
     // thread stops the one running: neither waits on user code.
     Runtime(SharedString server_name, SharedString profile_name, SharedString caption, JsxRoot jsx_root,
             std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id,
-            js_runtime::ScriptLimits script_limits, ActionQueue first = action_queue(),
-            ActionQueue second = action_queue());
+            js_runtime::ScriptLimits script_limits, std::chrono::milliseconds line_end_wait = HeldOutput::kLineEndWait,
+            ActionQueue first = action_queue(), ActionQueue second = action_queue());
 };
 
 // Waits for every session thread started so far, last started first. Until

@@ -853,6 +853,8 @@ TEST_F(SessionTest, WhatIsHeldAtACloseIsShownBeforeTheConnectionIsLost) {
 // What the session adds itself (a command's echo, a script's echo, a notice)
 // never lands inside a server line still arriving: it shows after the line's
 // end, which the server sends here only once the session has acted.
+constexpr std::chrono::milliseconds kSlowLineEnd{2000};
+
 TEST_F(SessionTest, TheSessionsOwnTextWaitsForTheEndOfALineStillArriving) {
     write_file(home.data_folder() / "realm" / "modules" / "order.js",
                "echo('module up');\n"
@@ -891,7 +893,9 @@ TEST_F(SessionTest, TheSessionsOwnTextWaitsForTheEndOfALineStillArriving) {
         {"BUFO-a", Case::Nothing, "", "edited\r\n", "", "-b\r\n", {"[B]BUFO-a-b<X>", "edited"}},
     };
     {
-        TestPane pane(25, "realm", "hero");
+        // A bound far above the test's own delays, so that only the prompt case
+        // outlasts it: the verdicts do not hang on the machine's speed.
+        TestPane pane(25, "realm", "hero", std::nullopt, std::nullopt, kSlowLineEnd);
         connect(pane);
         server.write("mark-0\r\n");
         ASSERT_TRUE(pane.wait_for_line("mark-0"));
@@ -939,7 +943,7 @@ TEST_F(SessionTest, TypingIntoAGaggedFloodLeaksNothing) {
         EXPECT_EQ(after, echoes) << what;
     };
     {
-        TestPane pane(26, "realm", "hero");
+        TestPane pane(26, "realm", "hero", std::nullopt, std::nullopt, kSlowLineEnd);
         connect(pane);
         server.write("flood-begin\r\n");
         ASSERT_TRUE(pane.wait_for_line("flood-begin"));

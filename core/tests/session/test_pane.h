@@ -37,7 +37,8 @@ public:
 
     TestPane(uint32_t id, std::string server, std::string profile,
              std::optional<tavrin_map::mapper::Mapper> mapper = std::nullopt,
-             std::optional<js_runtime::ScriptLimits> script_limits = std::nullopt)
+             std::optional<js_runtime::ScriptLimits> script_limits = std::nullopt,
+             std::optional<std::chrono::milliseconds> line_end_wait = std::nullopt)
         : server_(server), profile_(profile) {
         auto params = std::make_shared<SessionParams>();
         params->server_name = make_shared_string(server);
@@ -47,6 +48,7 @@ public:
         params->mapper = std::move(mapper);
         params->session_id = SessionId{id};
         if (script_limits) params->script_limits = *script_limits;
+        if (line_end_wait) params->line_end_wait = *line_end_wait;
         stream_ = spawn(std::move(params));
         reader_ = std::thread([this] { read_events(); });
     }

@@ -29,6 +29,8 @@ public:
     // algorithm may wait for between them); short beside a player's pause.
     static constexpr std::chrono::milliseconds kLineEndWait{80};
 
+    explicit HeldOutput(std::chrono::milliseconds wait = kLineEndWait) : wait_(wait) {}
+
     enum class Kind { CommandEcho, Echo, Warn };
     struct Text {
         Kind kind;
@@ -58,15 +60,15 @@ public:
     // When the loop's wait must end to decide (nothing when nothing is to decide).
     std::optional<Clock::time_point> decide_at() const {
         std::optional<Clock::time_point> at;
-        if (!texts_.empty()) at = since_ + kLineEndWait;
-        if (open_since_ && !prompt_ && (!at || *open_since_ + kLineEndWait < *at)) at = *open_since_ + kLineEndWait;
+        if (!texts_.empty()) at = since_ + wait_;
+        if (open_since_ && !prompt_ && (!at || *open_since_ + wait_ < *at)) at = *open_since_ + wait_;
         return at;
     }
     // The loop's wait ended at `now` with nothing taken: true when what waits
     // is due to show (its line is a prompt).
     bool waited(Clock::time_point now) {
-        if (open_since_ && now >= *open_since_ + kLineEndWait) prompt_ = true;
-        return !texts_.empty() && now >= since_ + kLineEndWait;
+        if (open_since_ && now >= *open_since_ + wait_) prompt_ = true;
+        return !texts_.empty() && now >= since_ + wait_;
     }
     // A piece came, or the line ended.
     void line_moved() {
@@ -75,6 +77,7 @@ public:
     }
 
 private:
+    std::chrono::milliseconds wait_;
     std::vector<Text> texts_;
     Clock::time_point since_;
     std::optional<Clock::time_point> open_since_;
