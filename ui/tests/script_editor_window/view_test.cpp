@@ -620,6 +620,16 @@ TEST_F(EditorView, TypingANamesFirstLettersMovesToIt) {
         }
     }
     EXPECT_EQ(window_->selected->name, "cherry");
+
+    // A deleted name leaves its place in the search: the letters pass over it.
+    click_row("banana");
+    click("delete");
+    tree()->setFocus();
+    tree()->selectionModel()->setCurrentIndex(rows().index_of(row_index("apple")), QItemSelectionModel::NoUpdate);
+    for (const auto& [k, text] : {std::pair{Qt::Key_Space, " "}, std::pair{Qt::Key_B, "b"}})
+        QTest::sendKeyEvent(QTest::Click, tree(), k, QString::fromLatin1(text), {});
+    pump();
+    EXPECT_EQ(*rows().node(tree()->currentIndex()).name, "Berry");
     QApplication::setKeyboardInputInterval(interval);
 }
 

@@ -493,7 +493,9 @@ void ScriptTreeView::keyboardSearch(const QString& search) {
     };
     for (int step = 0; step < count; ++step) {
         const int number = (first + step) % count;
-        if (begins_with_prefix(*model_->node(number).name)) {
+        // A number a save took out has no name and no row.
+        const std::string* name = model_->node(number).name;
+        if (name && begins_with_prefix(*name)) {
             selectionModel()->setCurrentIndex(model_->index_of(number), QItemSelectionModel::NoUpdate);
             return;
         }
