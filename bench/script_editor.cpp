@@ -29,6 +29,7 @@
 #include <QListView>
 #include <QStringListModel>
 #include <QTest>
+#include <QThreadPool>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -94,8 +95,13 @@ struct Editor {
         auto [state, task] = ScriptEditorWindow::create(tavrin_core::make_shared_string("srv"));
         window.emplace(std::move(state));
         // Files are read on a worker in the application; the rest is the UI thread's.
+        // On a worker of the pool, as in the application: where the tree is made
+        // decides where its memory goes back when it is freed.
         std::deque<Message> loaded;
-        for (Message& msg : tavrin_test::run_task(std::move(task))) loaded.push_back(std::move(msg));
+        QThreadPool::globalInstance()->start([&] {
+            for (Message& msg : tavrin_test::run_task(std::move(task))) loaded.push_back(std::move(msg));
+        });
+        QThreadPool::globalInstance()->waitForDone();
         const auto ui_start = Clock::now();
         const auto theme = tavrin_theme::tavrin::secondary_window();
         host = std::make_unique<QWidget>();

@@ -120,6 +120,32 @@ std::optional<std::string> apply_request(ScriptMap& tree, const KeptDefinitions&
     return std::nullopt;
 }
 
+// What a write did: the files, and the next version of the tree.
+Message written_by_worker(Message::ScriptsSaved done) {
+    ScriptMap next = done.scripts->scripts;
+    if (auto refused = apply_request(next, done.kept, done.request)) {
+        done.failure = SaveFailure{std::move(*refused)};
+        done.refused = true;
+        return Message{std::move(done)};
+    }
+    if (auto saved = serialize_scripts(*done.server, next, done.kept); !saved) {
+        // Some files hold what this save wrote: read what they hold now.
+        if (saved.error().files_changed) {
+            LoadedScripts reloaded = load_script_tree(*done.server);
+            done.scripts = make_tree(std::move(reloaded.scripts));
+            done.kept = std::move(reloaded.kept);
+            done.reloaded = true;
+        }
+        done.failure = std::move(saved.error());
+        return Message{std::move(done)};
+    }
+    std::optional<std::pair<std::optional<std::string>, std::string>> touched;
+    if (const auto* save = std::get_if<WriteRequest::Save>(&done.request.value))
+        touched.emplace(save->script.folder_name(), save->name);
+    done.scripts = derive_tree(*done.scripts, std::move(next), touched);
+    return Message{std::move(done)};
+}
+
 }  // namespace
 
 const std::string& WriteRequest::name() const {
@@ -131,10 +157,14 @@ std::pair<ScriptEditorWindow, gui::Task<Message>> ScriptEditorWindow::create(tav
     // Read, and numbered for the view, on a worker: a large set takes long
     // enough that the UI thread, and with it every session's window, would stall.
     auto task = gui::Task<Message>::perform([server_name] {
-        LoadedScripts loaded = load_script_tree(*server_name);
-        return Message{Message::ScriptsLoaded{make_tree(std::move(loaded.scripts)),
-                                              tavrin_core::make_shared_string_list(std::move(loaded.errors)),
-                                              std::move(loaded.kept)}};
+        std::optional<Message> read;
+        on_tree_thread([&] {
+            LoadedScripts loaded = load_script_tree(*server_name);
+            read.emplace(Message::ScriptsLoaded{make_tree(std::move(loaded.scripts)),
+                                                tavrin_core::make_shared_string_list(std::move(loaded.errors)),
+                                                std::move(loaded.kept)});
+        });
+        return std::move(*read);
     });
     return {std::move(window), std::move(task)};
 }
@@ -235,28 +265,9 @@ ScriptEditorWindow::Update ScriptEditorWindow::write(WriteRequest request) {
     // The tree is copied, changed and numbered on the worker, and what it replaces
     // is freed off the UI thread: each takes long for a large tree.
     return {std::nullopt, gui::Task<Message>::perform([done = std::move(done)]() mutable {
-                ScriptMap next = done.scripts->scripts;
-                if (auto refused = apply_request(next, done.kept, done.request)) {
-                    done.failure = SaveFailure{std::move(*refused)};
-                    done.refused = true;
-                    return Message{std::move(done)};
-                }
-                if (auto saved = serialize_scripts(*done.server, next, done.kept); !saved) {
-                    // Some files hold what this save wrote: read what they hold now.
-                    if (saved.error().files_changed) {
-                        LoadedScripts reloaded = load_script_tree(*done.server);
-                        done.scripts = make_tree(std::move(reloaded.scripts));
-                        done.kept = std::move(reloaded.kept);
-                        done.reloaded = true;
-                    }
-                    done.failure = std::move(saved.error());
-                    return Message{std::move(done)};
-                }
-                std::optional<std::pair<std::optional<std::string>, std::string>> touched;
-                if (const auto* save = std::get_if<WriteRequest::Save>(&done.request.value))
-                    touched.emplace(save->script.folder_name(), save->name);
-                done.scripts = derive_tree(*done.scripts, std::move(next), touched);
-                return Message{std::move(done)};
+                std::optional<Message> written;
+                on_tree_thread([&] { written.emplace(written_by_worker(std::move(done))); });
+                return std::move(*written);
             })};
 }
 

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
+#ifndef TAVRIN_SYSTEM_MALLOC
+#include <mimalloc.h>
+#endif
 
 namespace tavrin_ui::windows::script_editor_window {
 
@@ -163,12 +168,13 @@ std::uint64_t next_serial() {
     return ++serial;
 }
 
-// Frees versions of the tree on its own thread: a large one takes long enough to
-// free that the UI thread, where the last owner often lets go, would stall.
-class TreeFreer {
+// The thread that makes and frees every version of the tree (see `on_tree_thread`).
+// A large version also takes long enough to free that the UI thread, where the
+// last owner often lets go, would stall.
+class TreeThread {
 public:
-    TreeFreer() : thread_([this] { run(); }) {}
-    ~TreeFreer() {
+    TreeThread() : thread_([this] { run(); }) {}
+    ~TreeThread() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
@@ -177,41 +183,68 @@ public:
         thread_.join();
     }
     void free(const ScriptTree* tree) {
-        {
-            std::lock_guard lock(mutex_);
-            waiting_.push_back(tree);
-        }
-        wake_.notify_one();
+        post([tree] { delete tree; });
+    }
+    void run_and_wait(const std::function<void()>& work) {
+        std::promise<void> done;
+        post([&] {
+            try {
+                work();
+                done.set_value();
+            } catch (...) {
+                done.set_exception(std::current_exception());
+            }
+        });
+        done.get_future().get();
     }
 
 private:
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
-            if (waiting_.empty()) return;
-            std::vector<const ScriptTree*> trees = std::exchange(waiting_, {});
+            wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            std::vector<std::function<void()>> jobs = std::exchange(jobs_, {});
             lock.unlock();
-            for (const ScriptTree* tree : trees) delete tree;
+            for (auto& job : jobs) job();
+            jobs.clear();
+#ifndef TAVRIN_SYSTEM_MALLOC
+            mi_collect(false);
+#endif
             lock.lock();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<const ScriptTree*> waiting_;
+    std::vector<std::function<void()>> jobs_;
     bool stopping_ = false;
     std::thread thread_;
 };
 
+TreeThread& tree_thread() {
+    static TreeThread thread;
+    return thread;
+}
+
 SharedScriptTree share(ScriptTree tree) {
-    static TreeFreer freer;
     tree.serial = next_serial();
     std::sort(tree.rows.folders.begin(), tree.rows.folders.end());
-    return SharedScriptTree(new ScriptTree(std::move(tree)), [](const ScriptTree* done) { freer.free(done); });
+    return SharedScriptTree(new ScriptTree(std::move(tree)), [](const ScriptTree* done) { tree_thread().free(done); });
 }
 
 }  // namespace
+
+void on_tree_thread(const std::function<void()>& work) {
+    tree_thread().run_and_wait(work);
+}
 
 std::optional<std::string> Script::folder_name() const {
     return std::visit(

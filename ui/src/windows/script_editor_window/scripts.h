@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -189,7 +190,8 @@ struct TreeRows {
 
 // One version of the tree with its rows. Never changed once made, so the window,
 // its view and a save's worker read it at once; a save makes a new version on its
-// worker. It is freed on a thread of its own, never on the UI thread.
+// worker. It is made and freed on the tree's own thread (`on_tree_thread`), never
+// on the UI thread.
 struct ScriptTree {
     ScriptMap scripts;
     TreeRows rows;
@@ -205,6 +207,13 @@ struct ScriptTree {
     std::optional<Change> change;
 };
 using SharedScriptTree = std::shared_ptr<const ScriptTree>;
+
+// Runs `work` on the one thread that makes and frees every version of the tree,
+// and waits for it; never call it from `work`. The allocator gives a page back
+// only through the thread that took it: a version made on a worker that then
+// sits idle would keep its memory after the editor closed, for as long as that
+// worker lives. Made and freed on one thread, it goes back when it is freed.
+void on_tree_thread(const std::function<void()>& work);
 
 // A version of the tree numbered afresh.
 SharedScriptTree make_tree(ScriptMap scripts);
