@@ -28,8 +28,8 @@ Result<SessionLog> SessionLog::create(const std::filesystem::path& folder, std::
     std::string stem = std::string(profile_name) + "-" + local_time_stamp();
     for (int n = 1;; ++n) {
         std::filesystem::path path = folder / (n == 1 ? stem + ".log" : stem + "-" + std::to_string(n) + ".log");
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                        0666);  // read: a reload moves the open line out
+        // Read too: a reload moves the open line out of it.
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return SessionLog(fd, std::move(path));
         if (errno != EEXIST) return std::unexpected(Error::from_errno(errno));
     }

@@ -157,14 +157,12 @@ std::pair<ScriptEditorWindow, gui::Task<Message>> ScriptEditorWindow::create(tav
     // Read, and numbered for the view, on a worker: a large set takes long
     // enough that the UI thread, and with it every session's window, would stall.
     auto task = gui::Task<Message>::perform([server_name] {
-        std::optional<Message> read;
-        on_tree_thread([&] {
+        return on_tree_thread([&] {
             LoadedScripts loaded = load_script_tree(*server_name);
-            read.emplace(Message::ScriptsLoaded{make_tree(std::move(loaded.scripts)),
-                                                tavrin_core::make_shared_string_list(std::move(loaded.errors)),
-                                                std::move(loaded.kept)});
+            return Message{Message::ScriptsLoaded{make_tree(std::move(loaded.scripts)),
+                                                  tavrin_core::make_shared_string_list(std::move(loaded.errors)),
+                                                  std::move(loaded.kept)}};
         });
-        return std::move(*read);
     });
     return {std::move(window), std::move(task)};
 }
@@ -265,9 +263,7 @@ ScriptEditorWindow::Update ScriptEditorWindow::write(WriteRequest request) {
     // The tree is copied, changed and numbered on the worker, and what it replaces
     // is freed off the UI thread: each takes long for a large tree.
     return {std::nullopt, gui::Task<Message>::perform([done = std::move(done)]() mutable {
-                std::optional<Message> written;
-                on_tree_thread([&] { written.emplace(written_by_worker(std::move(done))); });
-                return std::move(*written);
+                return on_tree_thread([&] { return written_by_worker(std::move(done)); });
             })};
 }
 

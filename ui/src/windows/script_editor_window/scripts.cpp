@@ -242,7 +242,7 @@ SharedScriptTree share(ScriptTree tree) {
 
 }  // namespace
 
-void on_tree_thread(const std::function<void()>& work) {
+void run_on_tree_thread(const std::function<void()>& work) {
     tree_thread().run_and_wait(work);
 }
 

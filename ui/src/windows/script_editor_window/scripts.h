@@ -209,11 +209,18 @@ struct ScriptTree {
 using SharedScriptTree = std::shared_ptr<const ScriptTree>;
 
 // Runs `work` on the one thread that makes and frees every version of the tree,
-// and waits for it; never call it from `work`. The allocator gives a page back
-// only through the thread that took it: a version made on a worker that then
-// sits idle would keep its memory after the editor closed, for as long as that
-// worker lives. Made and freed on one thread, it goes back when it is freed.
-void on_tree_thread(const std::function<void()>& work);
+// waits for it and returns what it returned; never call it from `work`. The
+// allocator gives a page back only through the thread that took it: a version
+// made on a worker that then sits idle would keep its memory after the editor
+// closed, for as long as that worker lives. Made and freed on one thread, it
+// goes back when it is freed.
+void run_on_tree_thread(const std::function<void()>& work);
+template <class Work>
+std::invoke_result_t<Work&> on_tree_thread(Work work) {
+    std::optional<std::invoke_result_t<Work&>> result;
+    run_on_tree_thread([&] { result.emplace(work()); });
+    return std::move(*result);
+}
 
 // A version of the tree numbered afresh.
 SharedScriptTree make_tree(ScriptMap scripts);
