@@ -41,15 +41,12 @@ protected:
     // Every kind's new file, with the fingerprints of the files as they are now.
     std::vector<PlannedFile> plan() {
         std::vector<PlannedFile> planned;
-        for (size_t i = 0; i < std::size(kKinds); ++i) {
-            fingerprints_[i] = Fingerprint::of(read_file(file(kKinds[i])));
-            planned.push_back({kKinds[i], {file(kKinds[i]), new_text(kKinds[i])}, &fingerprints_[i]});
-        }
+        for (const auto& kind : kKinds)
+            planned.push_back({kind, {file(kind), new_text(kind)}, Fingerprint::of(read_file(file(kind)))});
         return planned;
     }
 
     tavrin_test::TempHome home_;
-    Fingerprint fingerprints_[std::size(kKinds)];
 };
 
 }  // namespace
@@ -88,7 +85,6 @@ TEST_F(DefinitionsSave, EveryFileIsReplacedOrNone) {
         c.meanwhile();
         std::vector<std::string> before;
         for (const auto& kind : kKinds) before.push_back(fs::is_regular_file(file(kind)) ? read_file(file(kind)) : "");
-        const std::vector<Fingerprint> read(std::begin(fingerprints_), std::end(fingerprints_));
 
         auto saved = save_all_or_none("srv", planned);
         for (size_t i = 0; i < std::size(kKinds); ++i) {
@@ -99,12 +95,11 @@ TEST_F(DefinitionsSave, EveryFileIsReplacedOrNone) {
             if (c.failure.empty()) {
                 EXPECT_EQ(read_file(file(kind)), new_text(kind));
                 // The next save checks against what this one wrote.
-                EXPECT_EQ(fingerprints_[i], Fingerprint::of(new_text(kind)));
+                EXPECT_EQ(planned[i].written(), Fingerprint::of(read_file(file(kind))));
             } else {
                 if (fs::is_regular_file(file(kind))) {
                     EXPECT_EQ(read_file(file(kind)), before[i]) << kind.folder;
                 }
-                EXPECT_EQ(fingerprints_[i], read[i]);
             }
         }
         if (c.failure.empty()) {

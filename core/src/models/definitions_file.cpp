@@ -102,6 +102,14 @@ std::string duplicate_message(const Kind& kind, const std::string& server, const
                        server, duplicate.name, times, where);
 }
 
+std::vector<std::string> duplicate_messages(const Kind& kind, const std::string& server,
+                                            const std::vector<DuplicateName>& duplicates) {
+    std::vector<std::string> messages;
+    messages.reserve(duplicates.size());
+    for (const DuplicateName& duplicate : duplicates) messages.push_back(duplicate_message(kind, server, duplicate));
+    return messages;
+}
+
 std::string write_context(const Kind& kind, const std::string& server, const fs::path& file) {
     return fmt::format("Failed to write {} for server '{}' at {}", kind.file_name(), server,
                        kind.quote_path_on_write_error ? path_quoted(file) : path_plain(file));

@@ -4,7 +4,7 @@
 // written back.
 //
 // Besides the plain load and save, an editor of a whole file reads it with each
-// definition's object as the file held it (`read_contents`) and writes a
+// definition's object as the file held it (`read_file` into `Origin`s) and writes a
 // definition over that object (`written_object`), so that members the record has
 // no field for, and members of fields that did not change, stay as they were.
 
@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -115,10 +116,11 @@ struct DuplicateName {
 // and line 5 column 6; the last one is used".
 std::string duplicate_message(const Kind& kind, const std::string& server, const DuplicateName& duplicate);
 
-// A whole file as read for editing.
-template <typename Def>
+// A whole file as read: each definition by name, as a `Value` (the definition
+// itself, or for an editor its `Origin`, which holds the object as read too).
+template <typename Value>
 struct Contents {
-    std::unordered_map<std::string, Origin<Def>> definitions;
+    std::unordered_map<std::string, Value> definitions;
     Fingerprint fingerprint;
     // Names given more than once: only the last definition of each is held, so
     // writing the file from `definitions` would lose the others.
@@ -179,45 +181,61 @@ Result<void> parse_definitions(const Format<Def>& format, const std::string& ser
     return parsed;
 }
 
-// Reads the kind's file into a map (empty when the file does not exist); a name
-// given twice keeps the later definition, and `duplicate_messages` (when given)
-// gets one `duplicate_message` per such name.
+// Reads the kind's file (no definitions when it does not exist); a name given
+// twice keeps the later definition.
+template <typename Value, typename Def>
+requires std::is_same_v<Value, Def> || std::is_same_v<Value, Origin<Def>> Result<Contents<Value>> read_file(
+    const Format<Def>& format, const std::string& server) {
+    auto text = read_text(format.kind, server);
+    if (!text) return std::unexpected(std::move(text.error()));
+    Contents<Value> contents{{}, Fingerprint::of(*text), {}};
+    if (!*text) return contents;
+    auto parsed = parse_definitions(
+        format, server, **text, contents.duplicates,
+        [&](const std::string& name, const json::Value& value, Def&& definition) {
+            if constexpr (std::is_same_v<Value, Def>)
+                return contents.definitions.insert_or_assign(name, std::move(definition)).second;
+            else
+                return contents.definitions
+                    .insert_or_assign(name, Origin<Def>{std::make_shared<const AsRead<Def>>(
+                                                AsRead<Def>{json::to_ordered(value), std::move(definition)})})
+                    .second;
+        });
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    return contents;
+}
+
+// One `duplicate_message` per name the file gives more than once.
+std::vector<std::string> duplicate_messages(const Kind& kind, const std::string& server,
+                                            const std::vector<DuplicateName>& duplicates);
+
+// Reads the kind's file into a map, as read_file; `duplicate_messages` (when
+// given) gets one `duplicate_message` per name given twice.
 template <typename Def>
 Result<std::unordered_map<std::string, Def>> load(const Format<Def>& format, const std::string& server,
                                                   std::vector<std::string>* duplicate_messages = nullptr) {
-    auto text = read_text(format.kind, server);
-    if (!text) return std::unexpected(std::move(text.error()));
-    std::unordered_map<std::string, Def> map;
-    if (!*text) return map;
-    std::vector<DuplicateName> duplicates;
-    auto parsed = parse_definitions(format, server, **text, duplicates,
-                                    [&](const std::string& name, const json::Value&, Def&& definition) {
-                                        return map.insert_or_assign(name, std::move(definition)).second;
-                                    });
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    auto contents = read_file<Def>(format, server);
+    if (!contents) return std::unexpected(std::move(contents.error()));
     if (duplicate_messages)
-        for (const DuplicateName& duplicate : duplicates)
-            duplicate_messages->push_back(duplicate_message(format.kind, server, duplicate));
-    return map;
+        for (std::string& message : definitions_file::duplicate_messages(format.kind, server, contents->duplicates))
+            duplicate_messages->push_back(std::move(message));
+    return std::move(contents->definitions);
 }
 
-// As load, with each definition's object, the file's fingerprint and the names
-// it gives more than once.
-template <typename Def>
-Result<Contents<Def>> read_contents(const Format<Def>& format, const std::string& server) {
-    auto text = read_text(format.kind, server);
-    if (!text) return std::unexpected(std::move(text.error()));
-    Contents<Def> contents{{}, Fingerprint::of(*text), {}};
-    if (!*text) return contents;
-    auto parsed =
-        parse_definitions(format, server, **text, contents.duplicates,
-                          [&](const std::string& name, const json::Value& value, Def&& definition) {
-                              return contents.definitions
-                                  .insert_or_assign(name, Origin<Def>{std::make_shared<const AsRead<Def>>(AsRead<Def>{
-                                                              json::to_ordered(value), std::move(definition)})})
-                                  .second;
-                          });
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
+// Reads the kind's file, as read_file, for a loader that goes on without a file
+// that does not load: `warnings` gets what to tell of it, which is why it did not
+// load (the file on the first line, the reason below), or else one
+// `duplicate_message` per name it gives twice.
+template <typename Value, typename Def>
+Result<Contents<Value>> read_kind(const Format<Def>& format, const std::string& server,
+                                  std::vector<std::string>& warnings) {
+    auto contents = read_file<Value>(format, server);
+    if (!contents) {
+        warnings.push_back(contents.error().with_causes_below());
+        return contents;
+    }
+    for (std::string& message : duplicate_messages(format.kind, server, contents->duplicates))
+        warnings.push_back(std::move(message));
     return contents;
 }
 

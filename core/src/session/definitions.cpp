@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/src/models/aliases.h"
+#include "core/src/models/definitions_file.h"
 #include "core/src/models/hotkeys.h"
 #include "core/src/models/server.h"
 #include "core/src/models/triggers.h"
@@ -25,23 +26,22 @@ struct DefinitionKind {
 // that does not load is logged, and its warning (the file, with the reason
 // below it) kept for the session; so is a name the file gives twice (the later
 // definition is the one sent).
-template <class Load, class Def>
-void load_kind(const std::string& server, const DefinitionKind& kind, Load load,
-               runtime::DefinitionBatch::Named<Def>& into, std::vector<std::string>& warnings) {
+template <class Def>
+void load_kind(const std::string& server, const DefinitionKind& kind,
+               const models::definitions_file::Format<Def>& format, runtime::DefinitionBatch::Named<Def>& into,
+               std::vector<std::string>& warnings) {
     TLOG_INFO(kDefinitionsLogTarget, "{}", kind.loading);
-    std::vector<std::string> duplicates;
-    auto definitions = load(server, &duplicates);
+    const std::size_t told = warnings.size();
+    auto definitions = models::definitions_file::read_kind<Def>(format, server, warnings);
     if (!definitions) {
         TLOG_WARN(kDefinitionsLogTarget, "{}{}: {}", kind.load_failed, server, definitions.error().one_line());
-        warnings.push_back(definitions.error().with_causes_below());
         return;
     }
-    for (std::string& duplicate : duplicates) {
-        TLOG_WARN(kDefinitionsLogTarget, "{}", duplicate);
-        warnings.push_back(std::move(duplicate));
-    }
-    into.reserve(definitions->size());
-    for (auto& [name, definition] : *definitions) into.emplace_back(make_shared_string(name), std::move(definition));
+    for (std::size_t duplicate = told; duplicate < warnings.size(); ++duplicate)
+        TLOG_WARN(kDefinitionsLogTarget, "{}", warnings[duplicate]);
+    into.reserve(definitions->definitions.size());
+    for (auto& [name, definition] : definitions->definitions)
+        into.emplace_back(make_shared_string(name), std::move(definition));
     std::sort(into.begin(), into.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
 }
 
@@ -60,11 +60,11 @@ LoadedDefinitions load_definitions(const std::string& server) {
         loaded.warnings.push_back(folder.error.one_line());
     }
     auto batch = std::make_shared<runtime::DefinitionBatch>();
-    load_kind(server, {"Loading Hotkeys", "Failed to load hotkeys for server: "}, models::hotkeys::load_hotkeys,
+    load_kind(server, {"Loading Hotkeys", "Failed to load hotkeys for server: "}, models::hotkeys::hotkeys_format(),
               batch->hotkeys, loaded.warnings);
-    load_kind(server, {"Loading Triggers", "Failed to load triggers for server: "}, models::triggers::load_triggers,
+    load_kind(server, {"Loading Triggers", "Failed to load triggers for server: "}, models::triggers::triggers_format(),
               batch->triggers, loaded.warnings);
-    load_kind(server, {"Loading Aliases", "Failed to load aliases for server: "}, models::aliases::load_aliases,
+    load_kind(server, {"Loading Aliases", "Failed to load aliases for server: "}, models::aliases::aliases_format(),
               batch->aliases, loaded.warnings);
     loaded.batch = std::move(batch);
     return loaded;

@@ -27,8 +27,7 @@ void WorkThread::post(std::move_only_function<void()> call) {
 
 void WorkThread::run_and_wait(const std::function<void()>& work) {
     if (runs_here()) {
-        std::fputs("gui::WorkThread::run was called from the thread's own work, which would wait for itself\n",
-                   stderr);
+        std::fputs("gui::WorkThread::run was called from the thread's own work, which would wait for itself\n", stderr);
         std::abort();
     }
     std::promise<void> done;

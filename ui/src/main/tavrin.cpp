@@ -113,18 +113,26 @@ gui::Task<Message> Tavrin::route_to_main_window(WindowId id, tw::Message msg) {
 gui::Task<Message> Tavrin::route_to_script_editor(WindowId id, se::Message msg) {
     auto* editor = registered(script_editor_windows, id);
     if (!editor) {
-        // A window closed while its save was being written: the files changed
-        // all the same, so the sessions still take them up.
-        auto* saved = std::get_if<se::Message::ScriptsSaved>(&msg.value);
-        if (saved && (!saved->failure || saved->reloaded)) return reload_sessions_of(*saved->server);
+        // A window closed while its save was being written: what the files hold
+        // now is taken up all the same.
+        if (auto event = se::ScriptEditorWindow::after_close(msg)) return on_script_editor_event(std::move(*event));
         return Task::none();
     }
-    auto [saved_server, editor_task] = editor->update(std::move(msg));
+    auto [event, editor_task] = editor->update(std::move(msg));
     Task task = std::move(editor_task).map([id](se::Message m) {
         return Message{Message::ScriptEditorWindowMessage{id, std::move(m)}};
     });
-    if (saved_server) task.append(reload_sessions_of(**saved_server));
+    if (event) task.append(on_script_editor_event(std::move(*event)));
     return task;
+}
+
+gui::Task<Message> Tavrin::on_script_editor_event(se::Event event) {
+    return std::visit(
+        [&]<class E>(E& e) -> Task {
+            static_assert(std::is_same_v<E, se::Event::FilesChanged>);
+            return reload_sessions_of(*e.server);
+        },
+        event.value);
 }
 
 gui::Task<Message> Tavrin::reload_sessions_of(const std::string& server_name) const {

@@ -21,7 +21,7 @@ using Msg = Message;
 namespace {
 
 // Handles `msg` and every message its tasks deliver (their work run at once),
-// as the runtime would; the server is reported when any of them reports it.
+// as the runtime would; the event is the last any of them gave.
 ScriptEditorWindow::Update settle(ScriptEditorWindow& window, Message msg) {
     ScriptEditorWindow::Update out;
     std::deque<Message> queue;
@@ -29,7 +29,7 @@ ScriptEditorWindow::Update settle(ScriptEditorWindow& window, Message msg) {
     while (!queue.empty()) {
         auto update = window.update(std::move(queue.front()));
         queue.pop_front();
-        if (update.saved_server) out.saved_server = update.saved_server;
+        if (update.event) out.event = update.event;
         for (Message& next : tavrin_test::run_task(std::move(update.task))) queue.push_back(std::move(next));
     }
     return out;
@@ -77,7 +77,8 @@ protected:
 };
 
 bool reports_server(const ScriptEditorWindow::Update& update) {
-    return update.saved_server && *update.saved_server && **update.saved_server == "srv";
+    const auto* changed = update.event ? std::get_if<Event::FilesChanged>(&update.event->value) : nullptr;
+    return changed && changed->server && *changed->server == "srv";
 }
 
 }  // namespace
@@ -175,13 +176,13 @@ TEST_F(ScriptEditor, ErrorTexts) {
                                 tavrin_core::path_quoted(triggers_dir);
     auto failed =
         send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::SetTriggerPatternAt{0, "x"}, Msg::SaveScript{});
-    EXPECT_FALSE(failed.saved_server);
+    EXPECT_FALSE(failed.event);
     EXPECT_EQ(form().name_error, "Failed to save: " + missing);
     EXPECT_EQ(form().mode, EditMode::Create);
     EXPECT_EQ(tree_text(window_->scripts->scripts), "a:Alias");  // the tree shows what the files hold
 
     select(std::nullopt, "a");
-    EXPECT_FALSE(send(Msg{Msg::DeleteScript{}}).saved_server);
+    EXPECT_FALSE(send(Msg{Msg::DeleteScript{}}).event);
     EXPECT_EQ(error_pane(), std::vector<std::string>{"Failed to save after delete: " + missing});
     EXPECT_EQ(tree_text(window_->scripts->scripts), "a:Alias");
 }
@@ -196,7 +197,7 @@ TEST_F(ScriptEditor, AFailedSaveChangesNoFileAndAGoodOneHasTheSessionsReload) {
     const std::string aliases = read_file(file("aliases")), hotkeys = read_file(file("hotkeys"));
 
     auto failed = send_all(Msg::AddAlias{}, Msg::SetScriptName{"b"}, Msg::SetAliasPattern{"x"}, Msg::SaveScript{});
-    EXPECT_FALSE(failed.saved_server);
+    EXPECT_FALSE(failed.event);
     EXPECT_EQ(form().name_error,
               "Failed to save: Failed to save triggers: Failed to write triggers.json for server 'srv' at " +
                   tavrin_core::path_plain(file("triggers")) + ": " + tavrin_core::Error::from_errno(ENOENT).message());
@@ -259,7 +260,7 @@ TEST_F(ScriptEditor, AFileChangedOnDiskIsNeverOverwritten) {
     const std::string by_hand = R"({"a": {"pattern": "p"}, "added": {"pattern": "by hand"}})";
     tavrin_test::write_file(file("aliases"), by_hand);
     select(std::nullopt, "a");
-    EXPECT_FALSE(send_all(Msg::SetAliasPattern{"mine"}, Msg::SaveScript{}).saved_server);
+    EXPECT_FALSE(send_all(Msg::SetAliasPattern{"mine"}, Msg::SaveScript{}).event);
     const std::string changed =
         "Failed to save: aliases.json for server 'srv' was changed outside this editor window after "
         "it was read, so nothing was saved; reopen the editor to pick up the change";
@@ -280,7 +281,7 @@ TEST_F(ScriptEditor, AFileChangedOnDiskIsNeverOverwritten) {
     const std::string saved_by_first = read_file(file("aliases"));
     other.update(Msg{Msg::ScriptSelected{std::nullopt, "added", other.scripts->scripts.at("added")}});
     other.update(Msg{Msg::SetAliasPattern{"second"}});
-    EXPECT_FALSE(settle(other, Msg{Msg::SaveScript{}}).saved_server);
+    EXPECT_FALSE(settle(other, Msg{Msg::SaveScript{}}).event);
     EXPECT_EQ(std::get<Pane::Editor>(other.pane.value).name_error, changed);
     EXPECT_EQ(read_file(file("aliases")), saved_by_first);
 
@@ -290,7 +291,7 @@ TEST_F(ScriptEditor, AFileChangedOnDiskIsNeverOverwritten) {
     early.update(Msg{Msg::AddAlias{}});
     early.update(Msg{Msg::SetScriptName{"early"}});
     early.update(Msg{Msg::SetAliasPattern{"e"}});
-    EXPECT_FALSE(settle(early, Msg{Msg::SaveScript{}}).saved_server);
+    EXPECT_FALSE(settle(early, Msg{Msg::SaveScript{}}).event);
     EXPECT_EQ(read_file(file("aliases")), saved_by_first);
 }
 
@@ -302,7 +303,7 @@ TEST_F(ScriptEditor, SavesAreWrittenByAWorkerAndOneAskedForMeanwhileWaits) {
 
     // The update writes nothing: its one task is work for a worker.
     auto update = window_->update(Msg{Msg::SaveScript{}});
-    EXPECT_FALSE(update.saved_server);
+    EXPECT_FALSE(update.event);
     ASSERT_EQ(update.task.actions().size(), 1u);
     ASSERT_TRUE(std::holds_alternative<gui::task_action::Work<Msg>>(update.task.actions()[0]));
     EXPECT_EQ(read_file(file("aliases")), before);
@@ -404,7 +405,7 @@ TEST_F(ScriptEditor, AReadOnlyFileIsNeverReplaced) {
     const std::string aliases = read_file(file("aliases")), hotkeys = read_file(file("hotkeys"));
 
     select(std::nullopt, "a");
-    EXPECT_FALSE(send_all(Msg::SetAliasPattern{"q"}, Msg::SaveScript{}).saved_server);
+    EXPECT_FALSE(send_all(Msg::SetAliasPattern{"q"}, Msg::SaveScript{}).event);
     EXPECT_EQ(form().name_error,
               "Failed to save: Failed to save triggers: Failed to write triggers.json for server 'srv' at " +
                   tavrin_core::path_plain(file("triggers")) + ": the file is read-only");
@@ -429,7 +430,7 @@ TEST_F(ScriptEditor, SavingWithAnUnreadableFileRefusesOnlyThatKind) {
 
     EXPECT_FALSE(
         send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::SetTriggerPatternAt{0, "x"}, Msg::SaveScript{})
-            .saved_server);
+            .event);
     EXPECT_EQ(form().name_error,
               "Failed to save: Failed to save triggers: triggers.json could not be read when the "
               "editor opened, so it is left as it is");
@@ -484,7 +485,7 @@ TEST_F(ScriptEditor, TriggerPatternLists) {
     };
     for (const Refused& c : refused) {
         for (const Message& m : c.form) send(m);
-        EXPECT_FALSE(send_all(Msg::SetScriptName{"u"}, Msg::SaveScript{}).saved_server);
+        EXPECT_FALSE(send_all(Msg::SetScriptName{"u"}, Msg::SaveScript{}).event);
         EXPECT_EQ(form().name_error, c.error);
     }
     EXPECT_EQ(read_file(file("triggers")), saved);

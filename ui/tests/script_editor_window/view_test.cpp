@@ -72,7 +72,7 @@ protected:
             queue_.pop_front();
             auto update = window_->update(std::move(msg));
             for (Message& next : tavrin_test::run_task(std::move(update.task))) queue_.push_back(std::move(next));
-            if (update.saved_server) ++saves_;
+            if (update.event) ++saves_;
         }
         view_->sync(*window_);
         QApplication::processEvents();

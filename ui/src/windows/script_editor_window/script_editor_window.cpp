@@ -120,8 +120,8 @@ std::optional<std::string> apply_request(ScriptMap& tree, const KeptDefinitions&
     return std::nullopt;
 }
 
-// What a write did: the files, and the next version of the tree.
-Message written_by_worker(Message::ScriptsSaved done) {
+// What a write did: the files, and the next version of the tree. Tree thread only.
+Message written(Message::ScriptsSaved done) {
     ScriptMap next = done.scripts->scripts;
     if (auto refused = apply_request(next, done.kept, done.request)) {
         done.failure = SaveFailure{std::move(*refused)};
@@ -154,7 +154,7 @@ const std::string& WriteRequest::name() const {
 
 std::pair<ScriptEditorWindow, gui::Task<Message>> ScriptEditorWindow::create(tavrin_core::SharedString server_name) {
     ScriptEditorWindow window(server_name);
-    // Read, and numbered for the view, on a worker: a large set takes long
+    // Read, and numbered for the view, on the tree thread: a large set takes long
     // enough that the UI thread, and with it every session's window, would stall.
     auto task = gui::Task<Message>::perform([server_name] {
         return on_tree_thread([&] {
@@ -260,10 +260,10 @@ ScriptEditorWindow::Update ScriptEditorWindow::write(WriteRequest request) {
     done.scripts = scripts;
     done.kept = kept;
     done.request = std::move(request);
-    // The tree is copied, changed and numbered on the worker, and what it replaces
-    // is freed off the UI thread: each takes long for a large tree.
+    // The tree is copied, changed and numbered on the tree thread, and what it
+    // replaces is freed there: each takes long for a large tree.
     return {std::nullopt, gui::Task<Message>::perform([done = std::move(done)]() mutable {
-                return on_tree_thread([&] { return written_by_worker(std::move(done)); });
+                return on_tree_thread([&] { return written(std::move(done)); });
             })};
 }
 
@@ -300,10 +300,10 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
     const bool deleted = std::holds_alternative<WriteRequest::Delete>(request.value);
     Pane::Editor* form = form_of(request);
     scripts = std::move(saved.scripts);
-    if (!saved.failure || saved.reloaded) {
+    if (saved.files_changed()) {
         kept = std::move(saved.kept);
         // The sessions take up what the files hold now, after a failure as after a save.
-        out.saved_server = server_name;
+        out.event = Event{Event::FilesChanged{server_name}};
     }
     if (!saved.failure) {
         if (deleted) {
@@ -343,6 +343,12 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
         out.task = write(std::move(next)).task;
     }
     return out;
+}
+
+std::optional<Event> ScriptEditorWindow::after_close(const Message& message) {
+    const auto* saved = std::get_if<Message::ScriptsSaved>(&message.value);
+    if (!saved || !saved->files_changed()) return std::nullopt;
+    return Event{Event::FilesChanged{saved->server}};
 }
 
 ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {

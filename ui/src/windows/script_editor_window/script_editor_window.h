@@ -2,15 +2,16 @@
 // The automation editor window of one server: state, messages and update.
 //
 // Plain state on the UI thread. The window reads the server's automation files
-// on a worker when it is created, and writes them on a worker at every save and
-// delete. A Save or Delete is fixed at its press (`WriteRequest`): the definition
-// it was pressed on and its form as it stood then; one pressed while a write runs
-// waits for it and is then written as it was pressed, whatever the form shows by
-// then, or refused with a message. The worker makes the changed tree, writes it,
+// on the tree's own thread (`on_tree_thread`) when it is created, and writes them
+// there at every save and delete; a task's pool worker only waits for it. A Save
+// or Delete is fixed at its press (`WriteRequest`): the definition it was pressed
+// on and its form as it stood then; one pressed while a write runs waits for it
+// and is then written as it was pressed, whatever the form shows by then, or
+// refused with a message. The write makes the changed tree, writes the files,
 // and brings back the new version of the tree (`ScriptsSaved`); the tree is
-// shared, never changed in place, so the view goes on showing it meanwhile. The
-// update that takes up a successful write hands the server's name back to the
-// application, which has that server's sessions reload.
+// shared, never changed in place, so the view goes on showing it meanwhile. An
+// update that takes up a write which changed the files gives the application
+// `Event::FilesChanged`, and it has that server's sessions reload.
 
 #include <cstddef>
 #include <cstdint>
@@ -152,7 +153,7 @@ struct Message {
     struct ScriptEditorAction {
         std::string text;
     };
-    // A save's or delete's worker is done.
+    // A save's or delete's write is done.
     struct ScriptsSaved {
         tavrin_core::SharedString server;
         // The tree the files hold now (the one the write began with when nothing
@@ -167,6 +168,10 @@ struct Message {
         // the files hold now, read afresh.
         bool reloaded = false;
         WriteRequest request;
+
+        // The files hold something new: what the write wrote, or after a failure
+        // that left files changed, what was read afresh.
+        bool files_changed() const { return !failure || reloaded; }
     };
 
     std::variant<AddAlias, AddTrigger, AddHotkey, ScriptsLoaded, ShowErrorPane, ScriptSelected, SetScriptName,
@@ -177,11 +182,20 @@ struct Message {
         value;
 };
 
+// What the editor asks of the application.
+struct Event {
+    // The server's automation files hold something new: its sessions reload.
+    struct FilesChanged {
+        tavrin_core::SharedString server;
+    };
+
+    std::variant<FilesChanged> value;
+};
+
 class ScriptEditorWindow {
 public:
     struct Update {
-        // The server whose automation files were just written, so its sessions reload.
-        std::optional<tavrin_core::SharedString> saved_server;
+        std::optional<Event> event;
         gui::Task<Message> task;
     };
 
@@ -189,6 +203,9 @@ public:
     static std::pair<ScriptEditorWindow, gui::Task<Message>> create(tavrin_core::SharedString server_name);
 
     Update update(Message message);
+    // What a message that arrives once the window is closed still asks of the
+    // application: a write under way at the close changed the files all the same.
+    static std::optional<Event> after_close(const Message& message);
 
     // The chord of a stored hotkey as the recorder shows it: its known modifier
     // strings as named keys, then its key.
@@ -196,7 +213,7 @@ public:
 
     tavrin_core::SharedString server_name;
     // Never null.
-    SharedScriptTree scripts = make_tree({});
+    SharedScriptTree scripts = empty_tree();
     std::optional<ScriptKey> selected;
     Pane pane;
     std::vector<MaybePhysicalKey> recorded_keys;
@@ -218,7 +235,7 @@ private:
     std::optional<std::string> check_name(const Pane::Editor& form) const;
     Update save_script();
     Update delete_script();
-    // Writes the request on a worker, or after the write under way.
+    // Writes the request on the tree thread, or after the write under way.
     Update write(WriteRequest request);
     Update scripts_saved(Message::ScriptsSaved saved);
     // The form a write was pressed on, while it is shown.

@@ -1,208 +1,16 @@
 #include "ui/src/windows/script_editor_window/script_tree.h"
 
-#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPushButton>
 #include <QScrollBar>
-#include <QStyleOptionButton>
 #include <algorithm>
 #include <cctype>
-
-#include "ui/src/windows/script_editor_window/style.h"
+#include <utility>
 
 namespace tavrin_ui::windows::script_editor_window {
-
-namespace {
-
-// The rows' column: padding around it, a gap between rows (kept above each row), an indent per level.
-constexpr int kPadding = 5;
-constexpr int kSpacing = 5;
-constexpr int kIndent = 20;
-// Between a row's icon and its name.
-constexpr int kIconGap = 8;
-
-char16_t icon_of(const Script& script) {
-    constexpr char16_t icons[] = {kAliasIcon, kHotkeyIcon, kTriggerIcon, kFolderIcon};
-    return icons[script.value.index()];
-}
-
-QString text_of(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The row of `script` named `name` is the selected one: the same name, and the
-// same folder path (a folder row matches a selection without one).
-bool row_is_selected(const ScriptKey& selected, const std::string& name, const Script& script) {
-    if (selected.name != name) return false;
-    if (selected.folder) return !script.is_folder() && script.folder_name() == selected.folder;
-    return script.is_folder() || !script.folder_name();
-}
-
-// The size a label gives its plain text.
-QSize text_size(const QFont& font, const QString& text) {
-    return QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, text).size();
-}
-
-// A list-item button that is never shown: it carries the role the stylesheet
-// styles, so that the style draws a row as it would draw such a button.
-class RowLook : public QPushButton {
-public:
-    RowLook(const char* role, QWidget* parent) : QPushButton(parent) {
-        setProperty(kRoleProperty, role);
-        setFocusPolicy(Qt::NoFocus);
-        hide();
-    }
-
-    QStyleOptionButton option(const QRect& rect, bool hovered, bool down, bool focused) const {
-        ensurePolished();
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        option.rect = rect;
-        option.state.setFlag(QStyle::State_HasFocus, focused);
-        option.state.setFlag(QStyle::State_MouseOver, hovered);
-        option.state.setFlag(QStyle::State_Sunken, down);
-        option.state.setFlag(QStyle::State_Raised, !down);
-        return option;
-    }
-};
-
-}  // namespace
-
-// ---- model
-
-bool ScriptTreeModel::show(SharedScriptTree tree) {
-    if (tree == tree_) return false;
-    const std::optional<ScriptTree::Change>& change = tree->change;
-    // A save changes one entry, or renames it: its rows are changed as they are.
-    // Anything more (folders made, a tree read afresh) is shown anew.
-    const bool one_entry =
-        change && change->from == tree_->serial && change->removed.size() <= 1 && change->inserted.size() <= 1 &&
-        std::none_of(change->removed.begin(), change->removed.end(),
-                     [&](int n) { return node(n).script->is_folder(); }) &&
-        std::none_of(change->inserted.begin(), change->inserted.end(),
-                     [&](int n) { return tree->rows.nodes[static_cast<std::size_t>(n)].script->is_folder(); });
-    if (one_entry) {
-        change_to(std::move(tree));
-        return false;
-    }
-    beginResetModel();
-    tree_ = std::move(tree);
-    hidden_ = -1;
-    endResetModel();
-    return true;
-}
-
-void ScriptTreeModel::change_to(SharedScriptTree tree) {
-    // Kept until the rows it alone holds are gone.
-    const SharedScriptTree before = tree_;
-    const ScriptTree::Change& change = *tree->change;
-    const int inserted = change.inserted.empty() ? -1 : change.inserted.front();
-    if (!change.removed.empty()) {
-        const int removed = change.removed.front();
-        const int parent = node(removed).parent;
-        beginRemoveRows(parent < 0 ? QModelIndex() : index_of(parent), row_of(removed), row_of(removed));
-        tree_ = std::move(tree);
-        hidden_ = inserted;
-        endRemoveRows();
-    } else {
-        // Entries found in both versions have the same rows: only the new one differs.
-        tree_ = std::move(tree);
-        hidden_ = inserted;
-    }
-    if (inserted >= 0) {
-        const int parent = node(inserted).parent;
-        const int row = node(inserted).row;
-        beginInsertRows(parent < 0 ? QModelIndex() : index_of(parent), row, row);
-        hidden_ = -1;
-        endInsertRows();
-    }
-    for (int changed : change.changed) Q_EMIT dataChanged(index_of(changed), index_of(changed));
-}
-
-int ScriptTreeModel::row_of(int number) const {
-    const Node& entry = node(number);
-    if (hidden_ < 0 || number == hidden_) return entry.row;
-    const Node& hidden = node(hidden_);
-    return hidden.parent == entry.parent && hidden.row < entry.row ? entry.row - 1 : entry.row;
-}
-
-QModelIndex ScriptTreeModel::index_of(int number) const {
-    return createIndex(row_of(number), 0, static_cast<quintptr>(number));
-}
-
-std::vector<int> ScriptTreeModel::rows_named(const ScriptKey& selected) const {
-    std::vector<int> named;
-    auto add = [&](int number) {
-        if (number >= 0 && row_is_selected(selected, *node(number).name, *node(number).script)) named.push_back(number);
-    };
-    if (selected.folder) {
-        // Definitions sit in the folders their path names.
-        add(rows().find(selected.folder, selected.name));
-        return named;
-    }
-    const TreeRows& all = rows();
-    if (const int root = all.find_entry(all.roots, selected.name); root >= 0 && !node(root).script->is_folder())
-        add(root);
-    struct ByName {
-        bool operator()(const std::pair<std::string_view, int>& a, std::string_view b) const { return a.first < b; }
-        bool operator()(std::string_view a, const std::pair<std::string_view, int>& b) const { return a < b.first; }
-    };
-    auto [first, last] =
-        std::equal_range(all.folders.begin(), all.folders.end(), std::string_view(selected.name), ByName{});
-    for (auto it = first; it != last; ++it) add(it->second);
-    std::sort(named.begin(), named.end());
-    return named;
-}
-
-QModelIndex ScriptTreeModel::index(int row, int column, const QModelIndex& parent) const {
-    if (column != 0 || row < 0 || row >= rowCount(parent)) return {};
-    const int parent_number = parent.isValid() ? number_of(parent) : -1;
-    // From the hidden entry's row on, the rows are those of the entries after it.
-    int at = row;
-    if (hidden_ >= 0 && node(hidden_).parent == parent_number && at >= node(hidden_).row) ++at;
-    return createIndex(row, 0, static_cast<quintptr>(rows().entries_of(parent_number)[static_cast<std::size_t>(at)]));
-}
-
-QModelIndex ScriptTreeModel::parent(const QModelIndex& index) const {
-    if (!index.isValid()) return {};
-    const int parent = node(index).parent;
-    return parent < 0 ? QModelIndex() : index_of(parent);
-}
-
-int ScriptTreeModel::rowCount(const QModelIndex& parent) const {
-    if (parent.column() > 0) return 0;
-    const int parent_number = parent.isValid() ? number_of(parent) : -1;
-    const int count = static_cast<int>(rows().entries_of(parent_number).size());
-    return hidden_ >= 0 && node(hidden_).parent == parent_number ? count - 1 : count;
-}
-
-int ScriptTreeModel::columnCount(const QModelIndex&) const {
-    return 1;
-}
-
-Qt::ItemFlags ScriptTreeModel::flags(const QModelIndex& index) const {
-    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
-    if (index.isValid() && !node(index).folder) flags |= Qt::ItemNeverHasChildren;
-    return flags;
-}
-
-QVariant ScriptTreeModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
-    const Node& entry = node(index);
-    switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole: return text_of(*entry.name);
-        case Qt::AccessibleDescriptionRole: return text_of(entry.script->kind_name());
-        default: return {};
-    }
-}
-
-// ---- selection
 
 // The view's selection, changed only by sync(); what the view or an assistive
 // tool selects becomes a request to the window instead.
@@ -238,89 +46,16 @@ private:
     bool showing_ = false;
 };
 
-// ---- delegate
-
-// Draws a row as a list-item button holding the kind's icon and the name, the
-// name indented by the row's depth; the focused row with the focus mark.
-class ScriptTreeView::Delegate : public QAbstractItemDelegate {
-public:
-    explicit Delegate(ScriptTreeView* view)
-        : QAbstractItemDelegate(view),
-          view_(view),
-          look_(new RowLook(kListItemRole, view)),
-          selected_look_(new RowLook(kListItemSelectedRole, view)),
-          icon_font_(icon_font(16)) {}
-
-    // The height of a one-line row's button: as a button's own height, or its name's when that is taller.
-    int line_height() const {
-        if (line_height_ == 0)
-            line_height_ = std::max(look_->sizeHint().height(), text_size(look_->font(), QStringLiteral("x")).height());
-        return line_height_;
-    }
-    // The height of a row's button.
-    int button_height(const ScriptTreeModel::Node& node) const {
-        if (!name_spans_lines(*node.name)) return line_height();
-        return std::max(look_->sizeHint().height(), text_size(look_->font(), text_of(*node.name)).height());
-    }
-
-    int icon_width(const ScriptTreeModel::Node& node) const {
-        return text_size(icon_font_, QString(QChar(icon_of(*node.script)))).width();
-    }
-    // The width a row takes in the column: its button's padding, indent, icon and name.
-    int row_width(const ScriptTreeModel::Node& node) const {
-        return 2 * kPadding + node.depth * kIndent + icon_width(node) + kIconGap +
-               text_size(look_->font(), text_of(*node.name)).width();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        return QSize(0, button_height(view_->model_->node(index)) + kSpacing);
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& item, const QModelIndex& index) const override {
-        const ScriptTreeModel::Node& node = view_->model_->node(index);
-        const RowLook* look = item.state.testFlag(QStyle::State_Selected) ? selected_look_ : look_;
-        const QRect button = item.rect.adjusted(kPadding, kSpacing, -kPadding, 0);
-        // While a press lasts, the pressed row is the one under the pointer, as a pressed button is.
-        const bool pressed = view_->pressed_ == index;
-        const bool hovered = view_->pressed_.isValid() ? pressed : item.state.testFlag(QStyle::State_MouseOver);
-        const QStyleOptionButton option =
-            look->option(button, hovered, pressed && view_->pressed_down_, item.state.testFlag(QStyle::State_HasFocus));
-        look->style()->drawControl(QStyle::CE_PushButton, &option, painter, look);
-
-        // The icon and the name each at the width its text takes, vertically centred.
-        const QString icon(QChar(icon_of(*node.script)));
-        const QString name = text_of(*node.name);
-        QRect icon_rect(button.left() + node.depth * kIndent, button.top(), icon_width(node), button.height());
-        QRect name_rect(icon_rect.right() + 1 + kIconGap, button.top(), text_size(look->font(), name).width(),
-                        button.height());
-        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight;
-        painter->save();
-        for (const auto& [rect, font, text] :
-             {std::tuple{icon_rect, icon_font_, icon}, std::tuple{name_rect, look->font(), name}}) {
-            painter->setClipRect(rect & button);
-            painter->setFont(font);
-            look->style()->drawItemText(painter, rect, flags, option.palette, true, text, QPalette::WindowText);
-        }
-        painter->restore();
-        // Drawing must not change the layout: a wider column waits for the next turn of the event loop.
-        if (view_->widen_to(name_rect.right() + 1 - item.rect.left() + kPadding))
-            QMetaObject::invokeMethod(
-                view_, [view = view_] { view->updateGeometries(); }, Qt::QueuedConnection);
-    }
-
-private:
-    ScriptTreeView* view_;
-    RowLook* look_;
-    RowLook* selected_look_;
-    QFont icon_font_;
-    // The height of a one-line row, measured once the style applies.
-    mutable int line_height_ = 0;
-};
-
-// ---- view
-
 ScriptTreeView::ScriptTreeView(gui::Send<Message> send, QWidget* parent)
-    : QTreeView(parent), send_(std::move(send)), model_(new ScriptTreeModel(this)), delegate_(new Delegate(this)) {
+    : QTreeView(parent),
+      send_(std::move(send)),
+      model_(new ScriptTreeModel(this)),
+      delegate_(new ScriptTreeDelegate(this, *model_, press_, [this](int width) {
+          // Drawing must not change the layout: a wider column waits for the next turn of the event loop.
+          if (widen_to(width))
+              QMetaObject::invokeMethod(
+                  this, [this] { updateGeometries(); }, Qt::QueuedConnection);
+      })) {
     setObjectName("script_tree");
     setFrameShape(QFrame::NoFrame);
     setHeaderHidden(true);
@@ -364,13 +99,13 @@ void ScriptTreeView::sync(const ScriptEditorWindow& state) {
         selection_->quietly([&] { reset = model_->show(state.scripts); });
         // Every row is one line high but those listed: the height costs what they do.
         const TreeRows& rows = model_->rows();
-        content_height_ = 2 * kPadding + rows.shown * (delegate_->line_height() + kSpacing);
+        content_height_ = 2 * kRowPadding + rows.shown * (delegate_->line_height() + kRowSpacing);
         for (int number : rows.multi_line)
             content_height_ += delegate_->button_height(model_->node(number)) - delegate_->line_height();
-        if (rows.shown > 0) content_height_ -= kSpacing;
+        if (rows.shown > 0) content_height_ -= kRowSpacing;
         setUniformRowHeights(rows.multi_line.empty());
         if (reset) {
-            pressed_ = QPersistentModelIndex();
+            press_.row = QPersistentModelIndex();
             // Every folder open; the rows are laid out once, when next painted.
             for (const auto& [name, folder] : rows.folders) expand(model_->index_of(folder));
             verticalScrollBar()->setValue(scrolled);
@@ -398,13 +133,14 @@ void ScriptTreeView::request(const QModelIndex& index) {
 }
 
 QRect ScriptTreeView::row_rect(int row) const {
-    return visualRect(model_->index_of(row)).adjusted(kPadding, kSpacing, -kPadding, 0);
+    return visualRect(model_->index_of(row)).adjusted(kRowPadding, kRowSpacing, -kRowPadding, 0);
 }
 
 QModelIndex ScriptTreeView::indexAt(const QPoint& point) const {
     const QModelIndex index = QTreeView::indexAt(point);
     if (!index.isValid()) return index;
-    return visualRect(index).adjusted(kPadding, kSpacing, -kPadding, 0).contains(point) ? index : QModelIndex();
+    return visualRect(index).adjusted(kRowPadding, kRowSpacing, -kRowPadding, 0).contains(point) ? index
+                                                                                                 : QModelIndex();
 }
 
 void ScriptTreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
@@ -420,8 +156,8 @@ void ScriptTreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     // go back to the column's start); else the row's indent is scrolled off.
     const ScriptTreeModel::Node& node = model_->node(index);
     if (widen_to(delegate_->row_width(node))) updateGeometries();
-    const int indent = node.depth * kIndent;
-    const int icon_end = kPadding + indent + delegate_->icon_width(node);
+    const int indent = node.depth * kRowIndent;
+    const int icon_end = kRowPadding + indent + delegate_->icon_width(node);
     sideways->setValue(was <= indent && icon_end <= was + viewport()->width() ? was : indent);
 }
 
@@ -509,7 +245,7 @@ QItemSelectionModel::SelectionFlags ScriptTreeView::selectionCommand(const QMode
     const auto choose = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
     if (!event) return QTreeView::selectionCommand(index, event);
     if (event->type() == QEvent::MouseButtonRelease)
-        return index.isValid() && index == pressed_ ? choose : QItemSelectionModel::NoUpdate;
+        return index.isValid() && index == press_.row ? choose : QItemSelectionModel::NoUpdate;
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<const QKeyEvent*>(event)->key();
         return key == Qt::Key_Space || key == Qt::Key_Select ? choose : QItemSelectionModel::NoUpdate;
@@ -519,27 +255,27 @@ QItemSelectionModel::SelectionFlags ScriptTreeView::selectionCommand(const QMode
 
 void ScriptTreeView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        update(pressed_);
-        pressed_ = indexAt(event->position().toPoint());
-        pressed_down_ = pressed_.isValid();
-        update(pressed_);
+        update(press_.row);
+        press_.row = indexAt(event->position().toPoint());
+        press_.down = press_.row.isValid();
+        update(press_.row);
     }
     QTreeView::mousePressEvent(event);
 }
 
 void ScriptTreeView::mouseMoveEvent(QMouseEvent* event) {
-    if (pressed_.isValid() && (indexAt(event->position().toPoint()) == pressed_) != pressed_down_) {
-        pressed_down_ = !pressed_down_;
-        update(pressed_);
+    if (press_.row.isValid() && (indexAt(event->position().toPoint()) == press_.row) != press_.down) {
+        press_.down = !press_.down;
+        update(press_.row);
     }
     QTreeView::mouseMoveEvent(event);
 }
 
 void ScriptTreeView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !pressed_.isValid()) return;
-    const QModelIndex released = std::exchange(pressed_, QPersistentModelIndex());
-    pressed_down_ = false;
+    if (event->button() != Qt::LeftButton || !press_.row.isValid()) return;
+    const QModelIndex released = std::exchange(press_.row, QPersistentModelIndex());
+    press_.down = false;
     update(released);
 }
 

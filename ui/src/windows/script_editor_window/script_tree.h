@@ -2,12 +2,11 @@
 // The automation editor's script tree: every folder open, each folder's entries
 // after its own row, indented 20 per level.
 //
-// Qt's model/view. ScriptTreeModel shares the window state's version of the tree,
-// numbered for it on a worker, and follows each new version: the rows a save
-// changed, or all of them on a new load. ScriptTreeView shows it with a delegate
-// that draws each row as a list-item button (hover, press, and the selected style),
-// names as plain text. Only the rows on screen are painted; rows share one height
-// unless a name spans lines.
+// Qt's model/view: ScriptTreeView shows ScriptTreeModel (script_tree_model.h)
+// with ScriptTreeDelegate (script_tree_delegate.h), which draws each row as a
+// list-item button (hover, press, and the selected style), names as plain text.
+// Only the rows on screen are painted; rows share one height unless a name spans
+// lines.
 //
 // The view's selection mirrors the state's `selected` (every row the selection
 // names, see ScriptTreeModel::rows_named). A selection asked for by a click (press
@@ -21,66 +20,16 @@
 // is accessible with its name (and its kind as description), the selected rows
 // reported as selected, folders as expanded. UI thread only.
 
-#include <QAbstractItemModel>
 #include <QElapsedTimer>
-#include <QPersistentModelIndex>
 #include <QTreeView>
-#include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 #include "platform/gui/src/send.h"
 #include "ui/src/windows/script_editor_window/script_editor_window.h"
+#include "ui/src/windows/script_editor_window/script_tree_delegate.h"
+#include "ui/src/windows/script_editor_window/script_tree_model.h"
 
 namespace tavrin_ui::windows::script_editor_window {
-
-class ScriptTreeModel : public QAbstractItemModel {
-public:
-    // One entry of the tree, by its number (see TreeRows).
-    using Node = TreeRows::Node;
-
-    using QAbstractItemModel::QAbstractItemModel;
-
-    // Shows this version of the tree. One made by a save from the version shown
-    // changes the rows it changed; any other replaces them all (a model reset),
-    // which is what it returns.
-    bool show(SharedScriptTree tree);
-    const ScriptTree& shown() const { return *tree_; }
-
-    const TreeRows& rows() const { return tree_->rows; }
-    // Numbers run up to node_count(); a number no longer in use has no name.
-    int node_count() const { return static_cast<int>(rows().nodes.size()); }
-    const Node& node(int number) const { return rows().nodes[static_cast<std::size_t>(number)]; }
-    const Node& node(const QModelIndex& index) const { return node(static_cast<int>(index.internalId())); }
-    int number_of(const QModelIndex& index) const { return static_cast<int>(index.internalId()); }
-    QModelIndex index_of(int number) const;
-    // The nodes that show `selected` as theirs: the entry named so in the folder
-    // path it names, or without a folder path the root entry of that name and
-    // every folder of that name.
-    std::vector<int> rows_named(const ScriptKey& selected) const;
-
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& index) const override;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    // The name (display and accessible text) and the kind (accessible description).
-    QVariant data(const QModelIndex& index, int role) const override;
-    // A script's row never has rows below it, so the view keeps no state for it.
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-private:
-    // Moves from the version shown to one made from it, row by row.
-    void change_to(SharedScriptTree tree);
-    // The entry's row among its parent's, with the entry being inserted left out.
-    int row_of(int number) const;
-
-    SharedScriptTree tree_ = make_tree({});
-    // While a save's rows go in: the new entry, not shown yet.
-    int hidden_ = -1;
-};
 
 class ScriptTreeView : public QTreeView {
 public:
@@ -110,7 +59,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    class Delegate;
     class Selection;
 
     void request(const QModelIndex& index);
@@ -121,14 +69,13 @@ private:
 
     gui::Send<Message> send_;
     ScriptTreeModel* model_;
-    Delegate* delegate_;
+    ScriptTreeDelegate* delegate_;
     Selection* selection_;
     std::optional<ScriptKey> selected_;
     // Height of the content: the rows with their gaps and the padding at both ends.
     int content_height_ = 0;
     // The row a left press went down on; it looks down while the pointer stays on it.
-    QPersistentModelIndex pressed_;
-    bool pressed_down_ = false;
+    RowPress press_;
     // The widest row drawn or scrolled to so far.
     int widest_row_ = 0;
     // The letters typed so far, and since when.

@@ -2,26 +2,22 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <future>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
-#include <mutex>
-#include <thread>
 
 #include <fmt/format.h>
-#ifndef TAVRIN_SYSTEM_MALLOC
-#include <mimalloc.h>
-#endif
 
 namespace tavrin_ui::windows::script_editor_window {
 
 namespace {
 
 namespace definitions_file = tavrin_core::models::definitions_file;
-using tavrin_core::models::definitions_save::PlannedFile;
+namespace definitions_save = tavrin_core::models::definitions_save;
+using definitions_file::Fingerprint;
+using definitions_save::PlannedFile;
 
-// Per definition type: its tree node, its words and its file operations.
+// Per definition type: its tree node, its word and its file's format.
 template <class Def>
 struct Kind;
 
@@ -29,7 +25,6 @@ template <>
 struct Kind<AliasDefinition> {
     using Node = Script::Alias;
     static constexpr std::string_view singular = "Alias";
-    static constexpr std::string_view plural = "aliases";
     static constexpr auto format = tavrin_core::models::aliases::aliases_format;
 };
 
@@ -37,7 +32,6 @@ template <>
 struct Kind<HotkeyDefinition> {
     using Node = Script::Hotkey;
     static constexpr std::string_view singular = "Hotkey";
-    static constexpr std::string_view plural = "hotkeys";
     static constexpr auto format = tavrin_core::models::hotkeys::hotkeys_format;
 };
 
@@ -45,25 +39,37 @@ template <>
 struct Kind<TriggerDefinition> {
     using Node = Script::Trigger;
     static constexpr std::string_view singular = "Trigger";
-    static constexpr std::string_view plural = "triggers";
     static constexpr auto format = tavrin_core::models::triggers::triggers_format;
 };
 
 template <class Def>
 void load_kind(const std::string& server_name, DefinitionMap<Origin<Def>>& into, LoadedScripts& loaded) {
-    auto contents = definitions_file::read_contents(Kind<Def>::format(), server_name);
+    KeptFile<Def>& kept = loaded.kept.of<Def>();
+    auto contents = definitions_file::read_kind<Origin<Def>>(Kind<Def>::format(), server_name, loaded.errors);
     if (!contents) {
-        // Which file, on the first line; why, below it.
-        loaded.errors.push_back(contents.error().with_causes_below());
-        loaded.kept.of<Def>().unreadable = true;
+        kept.unreadable = true;
         return;
     }
     into = std::move(contents->definitions);
-    KeptFile<Def>& kept = loaded.kept.of<Def>();
     kept.fingerprint = contents->fingerprint;
-    for (const definitions_file::DuplicateName& duplicate : contents->duplicates) {
-        loaded.errors.push_back(definitions_file::duplicate_message(Kind<Def>::format().kind, server_name, duplicate));
+    for (const definitions_file::DuplicateName& duplicate : contents->duplicates)
         kept.duplicate_names.push_back(duplicate.name);
+}
+
+// Walks the folder path `path` ("/"-separated, empty components included;
+// absent: the root) down from `root`: `step(level, component)` gives the level
+// below `level` named `component`, or null where the walk ends. The level
+// reached, or null.
+template <class Level, class Step>
+Level* walk_folders(Level* root, const std::optional<std::string>& path, Step step) {
+    Level* level = root;
+    if (!path) return level;
+    std::string_view rest = *path;
+    for (;;) {
+        const std::size_t slash = rest.find('/');
+        level = step(*level, rest.substr(0, slash));
+        if (!level || slash == std::string_view::npos) return level;
+        rest.remove_prefix(slash + 1);
     }
 }
 
@@ -98,49 +104,13 @@ void place(LoadedScripts& loaded, std::string name, Script script) {
 // Every definition of the kind Def in the map and below it, depth first in name
 // order, under its tree name (a later one replaces an earlier one).
 template <class Def>
-void collect_nodes(const ScriptMap& map, std::map<std::string, const typename Kind<Def>::Node*>& out) {
+void collect_held(const ScriptMap& map, std::map<std::string, const typename Kind<Def>::Node*>& out) {
     for (const auto& [name, script] : map) {
         if (const auto* folder = std::get_if<Script::Folder>(&script.value))
-            collect_nodes<Def>(folder->children, out);
+            collect_held<Def>(folder->children, out);
         else if (const auto* node = std::get_if<typename Kind<Def>::Node>(&script.value))
             out.insert_or_assign(name, node);
     }
-}
-
-// The kind's new file, or no value when the kind is left as it is.
-template <class Def>
-std::expected<std::optional<PlannedFile>, std::string> plan_kind(const std::string& server_name,
-                                                                 const ScriptMap& scripts, KeptFile<Def>& kept) {
-    const auto& format = Kind<Def>::format();
-    std::map<std::string, const typename Kind<Def>::Node*> nodes;
-    collect_nodes<Def>(scripts, nodes);
-    if (kept.unreadable) {
-        if (nodes.empty()) return std::nullopt;
-        return std::unexpected(
-            fmt::format("Failed to save {0}: {0}.json could not be read when the editor opened, so it is left as it is",
-                        Kind<Def>::plural));
-    }
-    if (!kept.duplicate_names.empty()) {
-        return std::unexpected(
-            fmt::format("Failed to save {}: {} gives the name '{}' more than once and a save would keep only one "
-                        "definition of it, so it is left as it is",
-                        Kind<Def>::plural, format.kind.file_name(), kept.duplicate_names.front()));
-    }
-    std::map<std::string, nlohmann::ordered_json> objects;
-    for (const auto& [name, node] : nodes)
-        objects.emplace(name, definitions_file::written_object(format, node->definition, node->origin));
-    for (const auto& [name, origin] : kept.unplaced)
-        if (origin.as_read && !objects.contains(name)) objects.emplace(name, origin.as_read->object);
-    // The names are unique and in order already: appended, not looked up (a
-    // lookup in an ordered object is a scan, so each one would cost a pass).
-    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-    auto& members = doc.get_ref<nlohmann::ordered_json::object_t&>();
-    members.reserve(objects.size());
-    for (auto& [name, object] : objects) members.emplace_back(name, std::move(object));
-    auto prepared = definitions_file::prepare(format.kind, server_name, doc);
-    if (!prepared)
-        return std::unexpected(fmt::format("Failed to save {}: {}", Kind<Def>::plural, prepared.error().one_line()));
-    return PlannedFile{format.kind, std::move(*prepared), &kept.fingerprint};
 }
 
 // Adds the entries of `map` (the entries of `parent`) to `rows`, each under the
@@ -168,82 +138,31 @@ std::uint64_t next_serial() {
     return ++serial;
 }
 
-// The thread that makes and frees every version of the tree (see `on_tree_thread`).
-// A large version also takes long enough to free that the UI thread, where the
-// last owner often lets go, would stall.
-class TreeThread {
-public:
-    TreeThread() : thread_([this] { run(); }) {}
-    ~TreeThread() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-    void free(const ScriptTree* tree) {
-        post([tree] { delete tree; });
-    }
-    void run_and_wait(const std::function<void()>& work) {
-        std::promise<void> done;
-        post([&] {
-            try {
-                work();
-                done.set_value();
-            } catch (...) {
-                done.set_exception(std::current_exception());
-            }
-        });
-        done.get_future().get();
-    }
-
-private:
-    void post(std::function<void()> job) {
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_one();
-    }
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
-            std::vector<std::function<void()>> jobs = std::exchange(jobs_, {});
-            lock.unlock();
-            for (auto& job : jobs) job();
-            jobs.clear();
-#ifndef TAVRIN_SYSTEM_MALLOC
-            mi_collect(false);
-#endif
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<std::function<void()>> jobs_;
-    bool stopping_ = false;
-    std::thread thread_;
-};
-
-TreeThread& tree_thread() {
-    static TreeThread thread;
-    return thread;
+// Ends the process when a version of the tree is about to be made off the tree thread.
+void check_on_tree_thread(const char* what) {
+    if (tree_thread().runs_here()) return;
+    std::fprintf(stderr, "%s was called off the automation tree's thread\n", what);
+    std::abort();
 }
 
 SharedScriptTree share(ScriptTree tree) {
     tree.serial = next_serial();
     std::sort(tree.rows.folders.begin(), tree.rows.folders.end());
-    return SharedScriptTree(new ScriptTree(std::move(tree)), [](const ScriptTree* done) { tree_thread().free(done); });
+    return SharedScriptTree(new ScriptTree(std::move(tree)),
+                            [](const ScriptTree* done) { tree_thread().post([done] { delete done; }); });
 }
 
 }  // namespace
 
-void run_on_tree_thread(const std::function<void()>& work) {
-    tree_thread().run_and_wait(work);
+gui::WorkThread& tree_thread() {
+    static gui::WorkThread thread;
+    return thread;
+}
+
+SharedScriptTree empty_tree() {
+    // Made after the thread, so it is freed (there) before the thread ends.
+    static const SharedScriptTree empty = on_tree_thread([] { return make_tree({}); });
+    return empty;
 }
 
 std::optional<std::string> Script::folder_name() const {
@@ -274,24 +193,18 @@ bool KeptDefinitions::holds_name(std::string_view name) const {
 }
 
 std::expected<ScriptMap*, std::string> upsert_script_folder(ScriptMap& root, const std::optional<std::string>& path) {
-    ScriptMap* current = &root;
-    if (!path) return current;
-    std::string walked;
-    std::string_view rest = *path;
-    for (bool first = true;; first = false) {
-        std::size_t slash = rest.find('/');
-        std::string component(rest.substr(0, slash));
-        if (!first) walked += '/';
-        walked += component;
-        auto [entry, inserted] = current->try_emplace(component, Script{Script::Folder{}});
-        auto* folder = std::get_if<Script::Folder>(&entry->second.value);
-        if (!folder)
-            return std::unexpected(
-                fmt::format("Failed to load a script which belongs in '{}', which is not a folder", walked));
-        current = &folder->children;
-        if (slash == std::string_view::npos) return current;
-        rest.remove_prefix(slash + 1);
-    }
+    std::optional<std::string> not_folder;
+    ScriptMap* folder = walk_folders(&root, path, [&](ScriptMap& level, std::string_view component) -> ScriptMap* {
+        auto [entry, inserted] = level.try_emplace(std::string(component), Script{Script::Folder{}});
+        if (auto* found = std::get_if<Script::Folder>(&entry->second.value)) return &found->children;
+        // The path up to and including this component.
+        not_folder.emplace(path->data(), component.data() + component.size());
+        return nullptr;
+    });
+    if (!folder)
+        return std::unexpected(
+            fmt::format("Failed to load a script which belongs in '{}', which is not a folder", *not_folder));
+    return folder;
 }
 
 bool script_exists_recursive(const ScriptMap& map, std::string_view name) {
@@ -305,23 +218,16 @@ bool script_exists_recursive(const ScriptMap& map, std::string_view name) {
 }
 
 bool remove_script(ScriptMap& root, const std::optional<std::string>& path, const std::string& name) {
-    ScriptMap* current = &root;
-    if (path) {
-        std::string_view rest = *path;
-        while (true) {
-            std::size_t slash = rest.find('/');
-            auto entry = current->find(std::string(rest.substr(0, slash)));
-            if (entry == current->end()) return false;
-            auto* folder = std::get_if<Script::Folder>(&entry->second.value);
-            if (!folder) return false;
-            current = &folder->children;
-            if (slash == std::string_view::npos) break;
-            rest.remove_prefix(slash + 1);
-        }
-    }
-    auto entry = current->find(name);
-    if (entry == current->end() || entry->second.is_folder()) return false;
-    current->erase(entry);
+    ScriptMap* folder = walk_folders(&root, path, [](ScriptMap& level, std::string_view component) -> ScriptMap* {
+        auto entry = level.find(std::string(component));
+        if (entry == level.end()) return nullptr;
+        auto* found = std::get_if<Script::Folder>(&entry->second.value);
+        return found ? &found->children : nullptr;
+    });
+    if (!folder) return false;
+    auto entry = folder->find(name);
+    if (entry == folder->end() || entry->second.is_folder()) return false;
+    folder->erase(entry);
     return true;
 }
 
@@ -338,23 +244,18 @@ int TreeRows::find_entry(const std::vector<int>& entries, std::string_view name)
 }
 
 int TreeRows::find(const std::optional<std::string>& path, std::string_view name) const {
-    const std::vector<int>* entries = &roots;
-    if (path) {
-        std::string_view rest = *path;
-        for (;;) {
-            const std::size_t slash = rest.find('/');
-            const int folder = find_entry(*entries, rest.substr(0, slash));
-            if (folder < 0 || !nodes[static_cast<std::size_t>(folder)].script->is_folder()) return -1;
-            entries = &nodes[static_cast<std::size_t>(folder)].children;
-            if (slash == std::string_view::npos) break;
-            rest.remove_prefix(slash + 1);
-        }
-    }
-    return find_entry(*entries, name);
+    const std::vector<int>* entries =
+        walk_folders(&roots, path, [&](const std::vector<int>& level, std::string_view component) {
+            const int folder = find_entry(level, component);
+            const Node* node = folder < 0 ? nullptr : &nodes[static_cast<std::size_t>(folder)];
+            return node && node->script->is_folder() ? &node->children : nullptr;
+        });
+    return entries ? find_entry(*entries, name) : -1;
 }
 
 SharedScriptTree make_tree(ScriptMap scripts) {
-    ScriptTree tree{std::move(scripts), {}, 0, std::nullopt};
+    check_on_tree_thread("make_tree");
+    ScriptTree tree(std::move(scripts), std::nullopt);
     int next = 0;
     auto number_of = [&](int, const std::string&, const Script&) { return next++; };
     add_rows(tree.rows, tree.scripts, -1, 0, number_of);
@@ -363,9 +264,10 @@ SharedScriptTree make_tree(ScriptMap scripts) {
 
 SharedScriptTree derive_tree(const ScriptTree& from, ScriptMap scripts,
                              const std::optional<std::pair<std::optional<std::string>, std::string>>& touched) {
+    check_on_tree_thread("derive_tree");
     const TreeRows& before = from.rows;
     const int known = static_cast<int>(before.nodes.size());
-    ScriptTree tree{std::move(scripts), {}, 0, ScriptTree::Change{from.serial, {}, {}, {}}};
+    ScriptTree tree(std::move(scripts), ScriptTree::Change{from.serial, {}, {}, {}});
     int next = known;
     // An entry of the same folder and the same sort (folder or script) as one of
     // the earlier version keeps its number; numbers are never given twice.
@@ -424,21 +326,30 @@ LoadedScripts load_script_tree(const std::string& server_name) {
 std::expected<void, SaveFailure> serialize_scripts(const std::string& server_name, const ScriptMap& scripts,
                                                    KeptDefinitions& kept) {
     std::vector<PlannedFile> planned;
+    // The fingerprint in `kept` of each planned file, to follow the file once written.
+    std::vector<Fingerprint*> followed;
     std::optional<std::string> failure;
     auto plan = [&]<class Def>(KeptFile<Def>& kept_file) {
         if (failure) return;
-        auto file = plan_kind(server_name, scripts, kept_file);
-        if (!file)
+        std::map<std::string, const typename Kind<Def>::Node*> held;
+        collect_held<Def>(scripts, held);
+        auto file = definitions_save::plan_file(Kind<Def>::format(), server_name, held, kept_file);
+        if (!file) {
             failure = std::move(file.error());
-        else if (*file)
+        } else if (*file) {
             planned.push_back(std::move(**file));
+            followed.push_back(&kept_file.fingerprint);
+        }
     };
     plan(kept.aliases);
     plan(kept.hotkeys);
     plan(kept.triggers);
     if (failure) return std::unexpected(SaveFailure{std::move(*failure)});
 
-    return tavrin_core::models::definitions_save::save_all_or_none(server_name, planned);
+    auto saved = definitions_save::save_all_or_none(server_name, planned);
+    if (!saved) return saved;
+    for (std::size_t i = 0; i < planned.size(); ++i) *followed[i] = planned[i].written();
+    return {};
 }
 
 }  // namespace tavrin_ui::windows::script_editor_window

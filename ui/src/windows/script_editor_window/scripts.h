@@ -4,15 +4,15 @@
 //
 // Folders exist only as the `package` paths of definitions; a folder node has no
 // path of its own and is never written. Loading and saving block on file work, so
-// they are run on a worker, never on the UI thread.
+// they are run on the tree's own thread (`on_tree_thread`), never on the UI thread.
 //
 // A save writes each file from the tree and from what the tree could not hold:
 // definitions that did not fit the tree are kept aside and written back as they
 // were loaded, and a kind whose file failed to load, or gives a name twice, is
-// never overwritten. Each
-// definition keeps the object its file held, so a save changes only the members
-// of the fields that were edited. A save writes all files or none, and never one
-// that changed on disk since the editor read or last wrote it.
+// never overwritten. Each definition keeps the object its file held, so a save
+// changes only the members of the fields that were edited. A save writes all
+// files or none, and none that changed on disk since the editor read or last
+// wrote it and before the save's last check (`definitions_save.h`).
 
 #include <cstdint>
 #include <expected>
@@ -33,12 +33,12 @@
 #include "core/src/models/definitions_save.h"
 #include "core/src/models/hotkeys.h"
 #include "core/src/models/triggers.h"
+#include "platform/gui/src/work_thread.h"
 
 namespace tavrin_ui::windows::script_editor_window {
 
 using tavrin_core::models::ScriptLang;
 using tavrin_core::models::aliases::AliasDefinition;
-using tavrin_core::models::definitions_file::Fingerprint;
 using tavrin_core::models::hotkeys::HotkeyDefinition;
 using tavrin_core::models::triggers::TriggerDefinition;
 // Where a definition came from in its file (see definitions_file.h).
@@ -51,21 +51,10 @@ using ScriptMap = std::map<std::string, Script>;
 
 // One node of the tree.
 struct Script {
-    struct Alias {
-        AliasDefinition definition;
-        Origin<AliasDefinition> origin;
-        bool operator==(const Alias&) const = default;
-    };
-    struct Hotkey {
-        HotkeyDefinition definition;
-        Origin<HotkeyDefinition> origin;
-        bool operator==(const Hotkey&) const = default;
-    };
-    struct Trigger {
-        TriggerDefinition definition;
-        Origin<TriggerDefinition> origin;
-        bool operator==(const Trigger&) const = default;
-    };
+    // A definition: its fields now, and where it came from in its file.
+    using Alias = tavrin_core::models::definitions_save::Held<AliasDefinition>;
+    using Hotkey = tavrin_core::models::definitions_save::Held<HotkeyDefinition>;
+    using Trigger = tavrin_core::models::definitions_save::Held<TriggerDefinition>;
     struct Folder {
         ScriptMap children;
         bool operator==(const Folder&) const = default;
@@ -84,23 +73,11 @@ struct Script {
 template <class Def>
 using DefinitionMap = std::unordered_map<std::string, Def>;
 
-// What a save must respect of one kind's file beyond the tree.
+// What a save must respect of one kind's file beyond the tree. Its `unplaced`
+// definitions are those whose folder path ran through a script, or whose folder
+// already held that name.
 template <class Def>
-struct KeptFile {
-    // Loaded definitions the tree does not hold (their folder path ran through a
-    // script, or their folder already held that name): written back unchanged.
-    DefinitionMap<Origin<Def>> unplaced;
-    // The file failed to load: it is never overwritten.
-    bool unreadable = false;
-    // Names the file gives more than once. The tree holds one definition of each,
-    // so writing the file would lose the others: it is never overwritten.
-    std::vector<std::string> duplicate_names;
-    // What the file held when the editor read or last wrote it; a save refuses
-    // to overwrite anything else.
-    Fingerprint fingerprint;
-
-    bool operator==(const KeptFile&) const = default;
-};
+using KeptFile = tavrin_core::models::definitions_save::KeptFile<Def>;
 
 struct KeptDefinitions {
     KeptFile<AliasDefinition> aliases;
@@ -189,14 +166,13 @@ struct TreeRows {
 };
 
 // One version of the tree with its rows. Never changed once made, so the window,
-// its view and a save's worker read it at once; a save makes a new version on its
-// worker. It is made and freed on the tree's own thread (`on_tree_thread`), never
-// on the UI thread.
+// its view and a write on the tree thread read it at once; a write makes a new
+// version. Every version is made and freed on the tree's own thread
+// (`on_tree_thread`), never on the UI thread: a version made on a pool worker
+// that then sits idle would keep its memory after the editor closed, and a large
+// one takes long enough to free that the UI thread, where the last owner often
+// lets go, would stall.
 struct ScriptTree {
-    ScriptMap scripts;
-    TreeRows rows;
-    // Tells versions apart.
-    std::uint64_t serial = 0;
     // How this version differs from the one it was made from, by number.
     struct Change {
         std::uint64_t from = 0;
@@ -204,28 +180,43 @@ struct ScriptTree {
         std::vector<int> inserted;  // numbers of this version
         std::vector<int> changed;   // kept in place, with new content
     };
+
+    ScriptTree(ScriptMap scripts, std::optional<Change> change)
+        : scripts(std::move(scripts)), change(std::move(change)) {}
+    // The rows point into the map: a copy's would point into the original's.
+    ScriptTree(const ScriptTree&) = delete;
+    ScriptTree& operator=(const ScriptTree&) = delete;
+    // A moved map keeps its entries where they are, so the rows follow it.
+    ScriptTree(ScriptTree&&) = default;
+    ScriptTree& operator=(ScriptTree&&) = default;
+
+    ScriptMap scripts;
+    TreeRows rows;
+    // Tells versions apart.
+    std::uint64_t serial = 0;
     std::optional<Change> change;
 };
 using SharedScriptTree = std::shared_ptr<const ScriptTree>;
 
-// Runs `work` on the one thread that makes and frees every version of the tree,
-// waits for it and returns what it returned; never call it from `work`. The
-// allocator gives a page back only through the thread that took it: a version
-// made on a worker that then sits idle would keep its memory after the editor
-// closed, for as long as that worker lives. Made and freed on one thread, it
-// goes back when it is freed.
-void run_on_tree_thread(const std::function<void()>& work);
+// The one thread that makes and frees every version of the tree, and reads and
+// writes the files for them.
+gui::WorkThread& tree_thread();
+// Runs `work` on the tree thread, waits for it and returns what it returned.
+// Called from the tree thread's own work, it ends the process (it would wait for
+// itself).
 template <class Work>
 std::invoke_result_t<Work&> on_tree_thread(Work work) {
-    std::optional<std::invoke_result_t<Work&>> result;
-    run_on_tree_thread([&] { result.emplace(work()); });
-    return std::move(*result);
+    return tree_thread().run(std::move(work));
 }
 
-// A version of the tree numbered afresh.
+// The version every window and view starts with, before the files are read:
+// empty, made once.
+SharedScriptTree empty_tree();
+// A version of the tree numbered afresh. Tree thread only.
 SharedScriptTree make_tree(ScriptMap scripts);
 // A version made from `from`: the entries found in both keep their numbers; the
 // entry at `touched` (a folder path and a name), when kept, counts as changed.
+// Tree thread only.
 SharedScriptTree derive_tree(const ScriptTree& from, ScriptMap scripts,
                              const std::optional<std::pair<std::optional<std::string>, std::string>>& touched);
 
@@ -235,7 +226,7 @@ using tavrin_core::models::definitions_save::SaveFailure;
 // definitions, all of them or none (`definitions_save.h`). A kind whose file
 // failed to load is skipped, and fails the save when the tree now holds
 // definitions of that kind; a kind whose file gives a name twice fails it
-// always. On success the fingerprints follow the new files.
+// always. On success the fingerprints in `kept` follow the new files.
 std::expected<void, SaveFailure> serialize_scripts(const std::string& server_name, const ScriptMap& scripts,
                                                    KeptDefinitions& kept);
 
