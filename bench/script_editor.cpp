@@ -11,10 +11,10 @@
 // - Select: a click on a trigger's row (folders:0) or a folder's (folders:1),
 //   the update it sends and the repaint; vs_list_view against setting the
 //   current row of that list view and repainting it.
-// - Save: the Save button pressed on a trigger's form, the files written (on a
-//   worker thread, as in the application) and the tree repainted; vs_load
+// - Save: the Save button pressed on a trigger's form, the files written (on the
+//   tree thread, as in the application) and the tree repainted; vs_load
 //   against reading the files alone; ui_thread_ms, the UI thread's part of it
-//   (the updates before and after the worker, the sync and the repaint), its
+//   (the updates before and after the write, the sync and the repaint), its
 //   longest stretch (longest_ui_ms) and its share of the whole (ui_share);
 //   vs_tree_view, the longest stretch against a row put into that plain
 //   QTreeView and the view repainted.
@@ -94,9 +94,8 @@ struct Editor {
     Editor() {
         auto [state, task] = ScriptEditorWindow::create(tavrin_core::make_shared_string("srv"));
         window.emplace(std::move(state));
-        // Files are read on a worker in the application; the rest is the UI thread's.
-        // On a worker of the pool, as in the application: where the tree is made
-        // decides where its memory goes back when it is freed.
+        // Files are read on the tree thread, which a pool worker waits for, as in
+        // the application; the rest is the UI thread's.
         std::deque<Message> loaded;
         QThreadPool::globalInstance()->start([&] {
             for (Message& msg : tavrin_test::run_task(std::move(task))) loaded.push_back(std::move(msg));

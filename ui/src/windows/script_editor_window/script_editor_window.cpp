@@ -120,8 +120,8 @@ std::optional<std::string> apply_request(ScriptMap& tree, const KeptDefinitions&
     return std::nullopt;
 }
 
-// What a write did: the files, and the next version of the tree. Tree thread only.
-Message written(Message::ScriptsSaved done) {
+// What a write did: the files, and the next version of the tree.
+Message written_on_tree_thread(Message::ScriptsSaved done) {
     ScriptMap next = done.scripts->scripts;
     if (auto refused = apply_request(next, done.kept, done.request)) {
         done.failure = SaveFailure{std::move(*refused)};
@@ -263,7 +263,7 @@ ScriptEditorWindow::Update ScriptEditorWindow::write(WriteRequest request) {
     // The tree is copied, changed and numbered on the tree thread, and what it
     // replaces is freed there: each takes long for a large tree.
     return {std::nullopt, gui::Task<Message>::perform([done = std::move(done)]() mutable {
-                return on_tree_thread([&] { return written(std::move(done)); });
+                return on_tree_thread([&] { return written_on_tree_thread(std::move(done)); });
             })};
 }
 
