@@ -345,6 +345,8 @@ void Reopen(benchmark::State& state) {
             { Editor opened; }
             QApplication::processEvents();
         }
+        // The versions the windows let go of are freed on the tree thread, in order: once it has run this, they are.
+        on_tree_thread([] { return 0; });
         growth = std::max(growth, static_cast<double>(resident_bytes() - before));
     }
     state.counters["rss_growth_mb"] = growth / (1 << 20);
