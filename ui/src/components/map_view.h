@@ -2,9 +2,9 @@
 // The map view: one area of a session's map store, the player's room, the room
 // under the pointer, the zoom scale and a spring-animated camera. Plain state
 // owned by the map editor window, which forwards this view's messages to
-// `update` and takes what it returns. The map snapshot is read through the `Mapper` (without locking) on
-// every update, input event and draw; nothing tells the view that the map
-// changed. UI thread only.
+// `update` and takes what it returns. The map snapshot is read through the
+// `Mapper` (without locking) on every update, input event and draw; nothing
+// tells the view that the map changed. UI thread only.
 //
 // Coordinates are map units, y growing southward. A map point w shows at
 // canvas centre + scale × (w + camera), so a camera of (−x, −y) centres (x, y).
