@@ -184,8 +184,8 @@ Result<void> parse_definitions(const Format<Def>& format, const std::string& ser
 // Reads the kind's file (no definitions when it does not exist); a name given
 // twice keeps the later definition.
 template <typename Value, typename Def>
-requires std::is_same_v<Value, Def> || std::is_same_v<Value, Origin<Def>> Result<Contents<Value>> read_file(
-    const Format<Def>& format, const std::string& server) {
+Result<Contents<Value>> read_file(const Format<Def>& format, const std::string& server) {
+    static_assert(std::is_same_v<Value, Def> || std::is_same_v<Value, Origin<Def>>);
     auto text = read_text(format.kind, server);
     if (!text) return std::unexpected(std::move(text.error()));
     Contents<Value> contents{{}, Fingerprint::of(*text), {}};
@@ -209,16 +209,16 @@ requires std::is_same_v<Value, Def> || std::is_same_v<Value, Origin<Def>> Result
 std::vector<std::string> duplicate_messages(const Kind& kind, const std::string& server,
                                             const std::vector<DuplicateName>& duplicates);
 
-// Reads the kind's file into a map, as read_file; `duplicate_messages` (when
-// given) gets one `duplicate_message` per name given twice.
+// Reads the kind's file into a map, as read_file; `messages` (when given) gets
+// one `duplicate_message` per name given twice.
 template <typename Def>
 Result<std::unordered_map<std::string, Def>> load(const Format<Def>& format, const std::string& server,
-                                                  std::vector<std::string>* duplicate_messages = nullptr) {
+                                                  std::vector<std::string>* messages = nullptr) {
     auto contents = read_file<Def>(format, server);
     if (!contents) return std::unexpected(std::move(contents.error()));
-    if (duplicate_messages)
-        for (std::string& message : definitions_file::duplicate_messages(format.kind, server, contents->duplicates))
-            duplicate_messages->push_back(std::move(message));
+    if (messages)
+        for (std::string& message : duplicate_messages(format.kind, server, contents->duplicates))
+            messages->push_back(std::move(message));
     return std::move(contents->definitions);
 }
 
