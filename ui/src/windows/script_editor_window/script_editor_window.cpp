@@ -378,6 +378,8 @@ ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
             } else if constexpr (std::is_same_v<M, Msg::SetScriptLanguage>) {
                 if (ScriptLang* language = edited_language(pane)) *language = msg.language;
             } else if constexpr (std::is_same_v<M, Msg::DiscardScriptChanges>) {
+                // Nothing is being edited, so no row stands for the pane.
+                selected.reset();
                 pane.value = Pane::Welcome{};
             } else if constexpr (std::is_same_v<M, Msg::DeleteScript>) {
                 return delete_script();
