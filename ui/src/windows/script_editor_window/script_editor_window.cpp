@@ -274,6 +274,7 @@ Pane::Editor* ScriptEditorWindow::form_of(const WriteRequest& request) {
 
 void ScriptEditorWindow::refuse(const WriteRequest& request, const std::string& on_its_form,
                                 const std::string& message) {
+    ++writes_not_made_;
     const bool deleting = std::holds_alternative<WriteRequest::Delete>(request.value);
     Pane::Editor* own = form_of(request);
     if (own && !deleting) {
