@@ -174,6 +174,7 @@ TEST(AppWrites, EveryPressBeforeAWindowClosesIsWrittenOrTold) {
         {"the main window closed", false, true, false},
         {"the editor, then the main window closed", true, true, false},
         {"a press refused after both closed", true, true, true},
+        {"a press refused after the editor closed, then the main window closed", true, false, true},
     };
     tavrin_test::qt_app();
     for (const Case& c : cases) {
@@ -224,9 +225,10 @@ TEST(AppWrites, EveryPressBeforeAWindowClosesIsWrittenOrTold) {
             EXPECT_EQ(std::get<se::Pane::Editor>(state.pane.value).name_error, "Name already in use") << c.what;
             EXPECT_EQ(alias_files(), all_written) << c.what;
             EXPECT_FALSE(files_at_exit) << c.what;
-            app.window(editor)->close();
+            // Told: closing it, or now the last main window, ends the run.
+            app.window(c.main_closed ? editor : main)->close();
         }
-        if (c.main_closed) {
+        if (c.main_closed || c.refused) {
             ASSERT_TRUE(process_events_until([&] { return files_at_exit.has_value(); })) << c.what;
             EXPECT_EQ(*files_at_exit, all_written) << c.what;
         } else {
