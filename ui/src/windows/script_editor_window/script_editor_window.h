@@ -203,13 +203,15 @@ public:
     static std::pair<ScriptEditorWindow, gui::Task<Message>> create(tavrin_core::SharedString server_name);
 
     Update update(Message message);
-    // What a message that arrives once the window is closed still asks of the
-    // application: a write under way at the close changed the files all the same.
-    static std::optional<Event> after_close(const Message& message);
 
     // The chord of a stored hotkey as the recorder shows it: its known modifier
     // strings as named keys, then its key.
     static std::vector<MaybePhysicalKey> hotkey_definition_to_maybe_physical_keys(const HotkeyDefinition& definition);
+
+    // A Save or Delete is being written, or waits for the write under way.
+    bool writes_pending() const { return writing_; }
+    // How many presses so far were refused or failed to be written, each told on the pane.
+    std::size_t writes_not_made() const { return writes_not_made_; }
 
     tavrin_core::SharedString server_name;
     // Never null.
@@ -249,6 +251,7 @@ private:
     // A write is under way; writes pressed meanwhile wait here, in order.
     bool writing_ = false;
     std::deque<WriteRequest> waiting_;
+    std::size_t writes_not_made_ = 0;
 };
 
 }  // namespace tavrin_ui::windows::script_editor_window
