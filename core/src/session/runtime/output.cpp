@@ -140,14 +140,15 @@ std::optional<StyledLine> Inner::apply_pending_line_operations(const PendingLine
 
 void Inner::commit(StyledLine line, bool complete) {
     end_line();
-    auto result = apply_pending_line_operations(pending_line_operations_, line);
-    if (!complete) {
-        loop_state_->line_join.piece_shown(line, result);
-        loop_state_->held_output.line_moved();
+    if (complete) {
+        if (auto result = apply_pending_line_operations(pending_line_operations_, std::move(line)))
+            output_.push_line(std::move(*result));
+        return;
     }
-    if (!result) return;
-    output_.append(std::move(*result));
-    if (complete) output_.end_line();
+    auto result = apply_pending_line_operations(pending_line_operations_, line);
+    loop_state_->line_join.piece_shown(line, result);
+    loop_state_->held_output.line_moved();
+    if (result) output_.append(std::move(*result));
 }
 
 Result<ActionResult> Inner::commit_line(StyledLine line) {
