@@ -51,8 +51,8 @@ public:
     };
     Whole whole(StyledLine rest);
 
-    // A piece's commit put `shown` into the pane's open line (nothing when
-    // gagged): `received` as its triggers left it.
+    // A piece's commit put `shown`, the piece `received` as its triggers left
+    // it, into the pane's open line (nothing when gagged).
     void piece_shown(const StyledLine& received, const std::optional<StyledLine>& shown);
 
     // Whether the pane's open line holds pieces of a line whose end has not
