@@ -95,6 +95,10 @@ struct LoopState {
     // first. Commits come in this order, so the oldest is the line whose
     // triggers run now: the script engine's current line.
     std::deque<StyledLine> awaiting_commit;
+    // The server echoes what is typed (telnet WILL ECHO: a password prompt),
+    // until it says WONT ECHO or the connection ends. Meanwhile no sent line
+    // is echoed.
+    bool server_echoes = false;
 };
 
 // The session's state on its own thread; no other thread touches it.
@@ -136,7 +140,9 @@ public:
 
 private:
     // Output (all of it reaches the pane at the next flush, in queue order).
-    FlushOutcome send(std::string_view text);
+    // A sent line is echoed unless `masked` (typed into the masked input), the
+    // server echoes, or it is the text sent on connect's doing.
+    FlushOutcome send(std::string_view text, bool masked = false);
     FlushOutcome echo_str(std::string_view text);
     FlushOutcome echo_warn_str(std::string_view text);
     void echo_str_sync(std::string_view text);
@@ -177,7 +183,9 @@ private:
     // Awaits a flush outcome: sends the batch, if any.
     asio::awaitable<Result<void>> deliver(FlushOutcome outcome);
     asio::awaitable<Result<void>> send_event(SessionEvent event);
-    asio::awaitable<Result<void>> send_lines(std::string_view text);
+    asio::awaitable<Result<void>> send_lines(std::string_view text, bool masked = false);
+    // Tells the pane when the server starts or stops echoing what is typed.
+    asio::awaitable<Result<void>> set_server_echo(bool on);
     Result<ActionResult> command_cut(std::string_view text);
     // A script run's outcome: its returned text runs as a command at `depth` + 1;
     // a failure of either is echoed after `error_prefix`.
@@ -208,12 +216,14 @@ private:
     Result<ActionResult> handle(RuntimeAction::Noop& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Flush& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SendRaw& a);
+    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SendMasked& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SendUnlessCaptured& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Echo& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::BufferLineOperation& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::AddHotkey& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::RunHotkey& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SetMapperCurrentLocation& a);
+    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::ServerEcho& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Connected& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Disconnected& a);
     trigger::Manager::ScriptCompiler compile_script();

@@ -91,7 +91,10 @@ Update SessionPane::update(Message msg) {
                 return Update{std::nullopt, handle_input(std::move(input.msg))};
             },
             [&](Message::Send& send_msg) {
-                send_command(RuntimeAction::Send{std::move(send_msg.text)});
+                if (send_msg.masked)
+                    send_command(RuntimeAction::SendMasked{std::move(send_msg.text)});
+                else
+                    send_command(RuntimeAction::Send{std::move(send_msg.text)});
                 return Update{};
             },
             [&](Message::SessionEvent& event) {
@@ -130,7 +133,7 @@ gui::Task<Message> SessionPane::handle_input(session_input::Message msg) {
     return input_.update(std::move(msg)).map([](session_input::Event event) -> Message {
         return std::visit(overloaded{
                               [](session_input::Event::Send& send) -> Message {
-                                  return Message::Send{make_shared_string(std::move(send.text))};
+                                  return Message::Send{make_shared_string(std::move(send.text)), send.masked};
                               },
                               [](session_input::Event::HotkeyTriggered& hotkey) -> Message {
                                   return Message::HotkeyTriggered{hotkey.id};
@@ -181,6 +184,10 @@ gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {
                           },
                           [&](CoreEvent::ClearHotkeys&) {
                               input_.clear_hotkeys();
+                              return gui::Task<Message>::none();
+                          },
+                          [&](CoreEvent::ServerEcho& echo) {
+                              input_.set_masked(echo.on);
                               return gui::Task<Message>::none();
                           },
                           [&](CoreEvent::SetCurrentLocation& location) {
