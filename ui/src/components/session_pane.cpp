@@ -91,10 +91,7 @@ Update SessionPane::update(Message msg) {
                 return Update{std::nullopt, handle_input(std::move(input.msg))};
             },
             [&](Message::Send& send_msg) {
-                if (send_msg.masked)
-                    send_command(RuntimeAction::SendMasked{std::move(send_msg.text)});
-                else
-                    send_command(RuntimeAction::Send{std::move(send_msg.text)});
+                send_command(RuntimeAction::Send{std::move(send_msg.text)});
                 return Update{};
             },
             [&](Message::SessionEvent& event) {
@@ -130,17 +127,23 @@ Update SessionPane::update(Message msg) {
 }
 
 gui::Task<Message> SessionPane::handle_input(session_input::Message msg) {
-    return input_.update(std::move(msg)).map([](session_input::Event event) -> Message {
-        return std::visit(overloaded{
-                              [](session_input::Event::Send& send) -> Message {
-                                  return Message::Send{make_shared_string(std::move(send.text)), send.masked};
-                              },
-                              [](session_input::Event::HotkeyTriggered& hotkey) -> Message {
-                                  return Message::HotkeyTriggered{hotkey.id};
-                              },
-                          },
-                          event.value);
-    });
+    auto [task, event] = input_.update(std::move(msg));
+    if (event) {
+        std::visit(overloaded{
+                       [&](session_input::Event::Send& send) {
+                           SharedString text = make_shared_string(std::move(send.text));
+                           if (send.masked)
+                               send_command(RuntimeAction::SendMasked{std::move(text)});
+                           else
+                               send_command(RuntimeAction::Send{std::move(text)});
+                       },
+                       [&](session_input::Event::HotkeyTriggered& hotkey) {
+                           send_command(RuntimeAction::RunHotkey{hotkey.id});
+                       },
+                   },
+                   event->value);
+    }
+    return std::move(task).map([](session_input::Message m) -> Message { return Message::Input{std::move(m)}; });
 }
 
 gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {

@@ -54,8 +54,6 @@ struct Message {
     };
     struct Send {
         SharedString text;
-        // Typed into the masked line (a password): sent as typed, shown nowhere.
-        bool masked = false;
     };
     struct SessionEvent {
         tavrin_core::session::SessionEvent event;
