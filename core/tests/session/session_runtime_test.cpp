@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/src/session.h"
 #include "core/src/session/registry.h"
 #include "core/src/session/runtime.h"
 #include "core/src/session/runtime/session_log.h"

@@ -15,7 +15,8 @@
 #include "core/src/models/profile.h"
 #include "core/src/models/server.h"
 #include "core/src/models/triggers.h"
-#include "core/src/session/runtime.h"
+#include "core/src/session.h"
+#include "core/src/session/channel.h"
 #include "test_support/src/log_capture.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
@@ -572,7 +573,7 @@ TEST_F(SessionPaneTest, SettingsDecideTheMapStoreAndTheKeyIsNeverLogged) {
         if (c.settings) write_file(home.data_folder() / "settings.json", c.settings);
         LogCapture log;
         SessionPane pane(SessionId{7}, "realm", "hero");
-        EXPECT_EQ(pane.mapper().has_value(), c.mapper);
+        EXPECT_EQ(pane.map_reader().has_value(), c.mapper);
         EXPECT_EQ(pane.params()->mapper.has_value(), c.mapper);
         EXPECT_EQ(*pane.params()->caption, "The Hero");
         EXPECT_EQ(pane.params()->session_id, SessionId{7});

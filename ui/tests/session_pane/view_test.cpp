@@ -16,7 +16,7 @@
 #include "core/src/models/profile.h"
 #include "core/src/models/server.h"
 #include "core/src/models/triggers.h"
-#include "core/src/session/runtime.h"
+#include "core/src/session.h"
 #include "test_support/src/log_capture.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"

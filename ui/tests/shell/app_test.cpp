@@ -110,7 +110,7 @@ TEST_F(AppTest, EditorWindowsGetTheirTitleSizeAndLighterTheme) {
         std::make_shared<tavrin_map::backends::cloud::CloudMapper>(standin.base_url(), "key"));
     start();
     WindowId automations = open(Message{Message::CreateScriptEditorWindow{tavrin_core::make_shared_string("dune")}});
-    WindowId map = open(Message{Message::CreateMapEditorWindow{mapper}});
+    WindowId map = open(Message{Message::CreateMapEditorWindow{mapper.reader()}});
 
     const auto lighter = tavrin_theme::qt::color(tavrin_theme::tavrin::secondary_window().background);
     struct Case {
@@ -133,7 +133,7 @@ TEST_F(AppTest, ClosingTheLastMainWindowEndsTheRunWhateverEditorsAreOpen) {
     WindowId first = start();
     WindowId second = open(Message{Message::CreateTavrinWindow{}});
     WindowId automations = open(Message{Message::CreateScriptEditorWindow{tavrin_core::make_shared_string("dune")}});
-    open(Message{Message::CreateMapEditorWindow{mapper}});
+    open(Message{Message::CreateMapEditorWindow{mapper.reader()}});
 
     // An editor going leaves the run as it was.
     app.window(automations)->close();
