@@ -95,6 +95,13 @@ private:
 // Creates the session's event channel (see `EVENT_CHANNEL_CAPACITY`) and its stream.
 std::unique_ptr<SessionStream> spawn(std::shared_ptr<const SessionParams> params);
 
+namespace runtime {
+// Waits for every session thread started so far, last started first. Until
+// then a thread that ends is joined by the next one to end: of the closed
+// sessions, only the last one's thread (and its stack) is left.
+void join_runtime_threads();
+}  // namespace runtime
+
 }  // namespace tavrin_core::session
 
 template <>

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/src/session.h"
+#include "core/src/session/connection.h"
 #include "core/src/session/registry.h"
 #include "core/src/session/runtime.h"
 #include "core/tests/session/test_pane.h"
