@@ -2,9 +2,9 @@
 // The map view: one area of a session's map store, the player's room, the room
 // under the pointer, the zoom scale and a spring-animated camera. Plain state
 // owned by the map editor window, which forwards this view's messages to
-// `update`. The map snapshot is read through the `Mapper` (without locking) on
-// every update, input event and draw; nothing tells the view that the map
-// changed. UI thread only.
+// `update` and takes what it returns. The map snapshot is read through the
+// `Mapper` (without locking) on every update, input event and draw; nothing
+// tells the view that the map changed. UI thread only.
 //
 // Coordinates are map units, y growing southward. A map point w shows at
 // canvas centre + scale × (w + camera), so a camera of (−x, −y) centres (x, y).
@@ -19,6 +19,7 @@
 #include "map/src/mapper.h"
 #include "map/src/models/ids.h"
 #include "platform/gui/src/spring.h"
+#include "platform/gui/src/task.h"
 
 namespace tavrin_ui::components::map_view {
 
@@ -72,6 +73,11 @@ struct Event {
     TAVRIN_TAGGED_UNION(Event)
 };
 
+struct Update {
+    gui::Task<Message> task;
+    std::optional<Event> event;
+};
+
 struct MapView {
     Mapper mapper;
     gui::Spring camera;
@@ -83,7 +89,9 @@ struct MapView {
     // Camera at rest at (0, 0), no player location, nothing hovered.
     MapView(Mapper mapper, AreaId area_id);
 
-    std::optional<Event> update(Message message);
+    // Every message kind is handled here by name. The view starts no work, so
+    // the task is empty; a change of the hovered room goes to the owner.
+    Update update(Message message);
 };
 
 // The map point under `p`, a point relative to the canvas top-left.

@@ -127,17 +127,19 @@ Update SessionPane::update(Message msg) {
 }
 
 gui::Task<Message> SessionPane::handle_input(session_input::Message msg) {
-    return input_.update(std::move(msg)).map([](session_input::Event event) -> Message {
-        return std::visit(overloaded{
-                              [](session_input::Event::Send& send) -> Message {
-                                  return Message::Send{make_shared_string(std::move(send.text))};
-                              },
-                              [](session_input::Event::HotkeyTriggered& hotkey) -> Message {
-                                  return Message::HotkeyTriggered{hotkey.id};
-                              },
-                          },
-                          event.value);
-    });
+    auto [task, event] = input_.update(std::move(msg));
+    if (event) {
+        std::visit(overloaded{
+                       [&](session_input::Event::Send& send) {
+                           send_command(RuntimeAction::Send{make_shared_string(std::move(send.text))});
+                       },
+                       [&](session_input::Event::HotkeyTriggered& hotkey) {
+                           send_command(RuntimeAction::RunHotkey{hotkey.id});
+                       },
+                   },
+                   event->value);
+    }
+    return std::move(task).map([](session_input::Message m) -> Message { return Message::Input{std::move(m)}; });
 }
 
 gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {

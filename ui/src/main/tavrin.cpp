@@ -21,6 +21,13 @@ auto* registered(Registry& windows, WindowId id) {
     return static_cast<typename Registry::mapped_type*>(nullptr);
 }
 
+// A map editor's task as the application's: each message tagged with the window's id.
+Task for_map_editor(WindowId id, gui::Task<me::Message> task) {
+    return std::move(task).map([id](me::Message m) {
+        return Message{Message::MapEditorWindowMessage{id, std::move(m)}};
+    });
+}
+
 Task open(WindowKind kind, std::move_only_function<Message(WindowId)> opened) {
     return Task::open_window(window_settings(kind), std::move(opened));
 }
@@ -61,8 +68,7 @@ gui::Task<Message> Tavrin::update(Message message) {
                     return Message{Message::NewScriptEditorWindow{id, server}};
                 });
             } else if constexpr (std::is_same_v<M, Message::MapEditorWindowMessage>) {
-                if (auto* editor = registered(map_editor_windows, msg.id)) editor->update(std::move(msg.msg));
-                return Task::none();
+                return route_to_map_editor(msg.id, std::move(msg.msg));
             } else if constexpr (std::is_same_v<M, Message::NewMapEditorWindow>) {
                 map_editor_windows.insert_or_assign(msg.id, me::MapEditorWindow(msg.mapper));
                 return Task::none();
@@ -72,9 +78,11 @@ gui::Task<Message> Tavrin::update(Message message) {
                 });
             } else {
                 static_assert(std::is_same_v<M, Message::SetMapperCurrentLocation>);
+                Task task;
                 for (auto& [id, editor] : map_editor_windows)
-                    editor.update(me::Message{me::Message::SetCurrentLocation{msg.area_id, msg.room_number}});
-                return Task::none();
+                    task.append(for_map_editor(
+                        id, editor.update(me::Message{me::Message::SetCurrentLocation{msg.area_id, msg.room_number}})));
+                return task;
             }
         },
         message.value);
@@ -125,6 +133,12 @@ gui::Task<Message> Tavrin::route_to_script_editor(WindowId id, se::Message msg) 
     });
     if (saved_server) task.append(reload_sessions_of(**saved_server));
     return task;
+}
+
+gui::Task<Message> Tavrin::route_to_map_editor(WindowId id, me::Message msg) {
+    auto* editor = registered(map_editor_windows, id);
+    if (!editor) return Task::none();
+    return for_map_editor(id, editor->update(std::move(msg)));
 }
 
 gui::Task<Message> Tavrin::reload_sessions_of(const std::string& server_name) const {

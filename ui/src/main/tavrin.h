@@ -45,6 +45,7 @@ private:
     gui::Task<Message> close_window(WindowId id);
     gui::Task<Message> route_to_main_window(WindowId id, windows::tavrin_window::Message msg);
     gui::Task<Message> route_to_script_editor(WindowId id, windows::script_editor_window::Message msg);
+    gui::Task<Message> route_to_map_editor(WindowId id, windows::map_editor_window::Message msg);
 
     // Shared by every main window, so no two sessions of the run get the same id.
     windows::tavrin_window::SessionIdCounter session_ids_;

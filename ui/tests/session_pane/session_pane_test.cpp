@@ -143,7 +143,7 @@ TEST_F(SessionPaneTest, StartsWithTheDefinitionsThenConnectsAndReloadsWithoutRec
         apply_yields(pane,
                      pane.update(Message::Input{tavrin_ui::components::session_input::Message::InputChanged{"look"}}));
         auto submit = pane.update(Message::Input{tavrin_ui::components::session_input::Message::Submit{}}).task;
-        ASSERT_EQ(submit.actions().size(), 2u);
+        ASSERT_EQ(submit.actions().size(), 1u);
         EXPECT_TRUE(std::holds_alternative<gui::task_action::SelectAll>(submit.actions()[0]));
         apply_yields(pane, std::move(submit));
         ASSERT_TRUE(server.wait_received("look\r\n"));
@@ -159,6 +159,8 @@ TEST_F(SessionPaneTest, StartsWithTheDefinitionsThenConnectsAndReloadsWithoutRec
         ASSERT_TRUE(server.wait_received("kick\r\n"));
         driver.send("k");
         ASSERT_TRUE(server.wait_received("kick\r\nkick\r\n"));
+        // The typed command went out once, before the reload's.
+        EXPECT_NE(server.received().find("look\r\nkick\r\nkick\r\n"), std::string::npos);
         EXPECT_EQ(server.connections(), 1);
 
         // A reload while the connection is down connects again.

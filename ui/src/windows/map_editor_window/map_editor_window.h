@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "core/src/tagged_union.h"
+#include "platform/gui/src/task.h"
 #include "ui/src/components/map_view.h"
 
 namespace tavrin_ui::windows::map_editor_window {
@@ -47,8 +48,13 @@ struct MapEditorWindow {
     // nil area when none is loaded yet.
     explicit MapEditorWindow(Mapper mapper);
 
-    // Starts no task.
-    void update(Message message);
+    // Every message kind is handled here by name; the window asks nothing of
+    // the application, so there is no event.
+    gui::Task<Message> update(Message message);
+
+private:
+    // Takes what the view asked for and returns its task as the window's.
+    gui::Task<Message> after_map_view_update(components::map_view::Update update);
 };
 
 }  // namespace tavrin_ui::windows::map_editor_window
