@@ -226,8 +226,7 @@ private:
     // Sleeps until an action arrives or the engine has work: its next due time
     // (never before `next_tick`), or a wake-up; or until what waits for the
     // open line's end is due. True when the timer woke it.
-    asio::awaitable<bool> sleep_until_work(asio::steady_timer& wake,
-                                           std::chrono::steady_clock::time_point next_tick);
+    asio::awaitable<bool> sleep_until_work(asio::steady_timer& wake, std::chrono::steady_clock::time_point next_tick);
     // The timer woke the loop: the next tick is set, and held output whose
     // line's end did not come in time shows.
     void tick(std::chrono::steady_clock::time_point& next_tick);
