@@ -2,7 +2,7 @@
 
 namespace tavrin_ui::components::map_view {
 
-MapView::MapView(Mapper mapper_, AreaId area_id_)
+MapView::MapView(MapReader mapper_, AreaId area_id_)
     : mapper(std::move(mapper_)), camera({0, 0}, kCameraResponse, gui::Spring::Clock::now()), area_id(area_id_) {}
 
 Update MapView::update(Message message) {

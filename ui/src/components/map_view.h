@@ -3,7 +3,7 @@
 // under the pointer, the zoom scale and a spring-animated camera. Plain state
 // owned by the map editor window, which forwards this view's messages to
 // `update` and takes what it returns. The map snapshot is read through the
-// `Mapper` (without locking) on every update, input event and draw; nothing
+// `MapReader` (without locking) on every update, input event and draw; nothing
 // tells the view that the map changed. UI thread only.
 //
 // Coordinates are map units, y growing southward. A map point w shows at
@@ -16,7 +16,7 @@
 #include <variant>
 
 #include "core/src/tagged_union.h"
-#include "map/src/mapper.h"
+#include "map/src/mapper/reader.h"
 #include "map/src/models/ids.h"
 #include "platform/gui/src/spring.h"
 #include "platform/gui/src/task.h"
@@ -24,7 +24,7 @@
 namespace tavrin_ui::components::map_view {
 
 using gui::Vec2;
-using tavrin_map::mapper::Mapper;
+using tavrin_map::mapper::MapReader;
 using tavrin_map::models::AreaId;
 using tavrin_map::models::RoomKey;
 using tavrin_map::models::RoomNumber;
@@ -79,7 +79,7 @@ struct Update {
 };
 
 struct MapView {
-    Mapper mapper;
+    MapReader mapper;
     gui::Spring camera;
     std::optional<RoomKey> player_location;
     std::optional<RoomKey> hovered_room;
@@ -87,7 +87,7 @@ struct MapView {
     float scale = kDefaultScale;
 
     // Camera at rest at (0, 0), no player location, nothing hovered.
-    MapView(Mapper mapper, AreaId area_id);
+    MapView(MapReader mapper, AreaId area_id);
 
     // Every message kind is handled here by name. The view starts no work, so
     // the task is empty; a change of the hovered room goes to the owner.

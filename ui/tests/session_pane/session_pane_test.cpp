@@ -573,7 +573,7 @@ TEST_F(SessionPaneTest, SettingsDecideTheMapStoreAndTheKeyIsNeverLogged) {
         if (c.settings) write_file(home.data_folder() / "settings.json", c.settings);
         LogCapture log;
         SessionPane pane(SessionId{7}, "realm", "hero");
-        EXPECT_EQ(pane.mapper().has_value(), c.mapper);
+        EXPECT_EQ(pane.map_reader().has_value(), c.mapper);
         EXPECT_EQ(pane.params()->mapper.has_value(), c.mapper);
         EXPECT_EQ(*pane.params()->caption, "The Hero");
         EXPECT_EQ(pane.params()->session_id, SessionId{7});

@@ -4,14 +4,14 @@ namespace tavrin_ui::windows::map_editor_window {
 
 namespace {
 
-AreaId first_loaded_area(const Mapper& mapper) {
+AreaId first_loaded_area(const MapReader& mapper) {
     auto atlas = mapper.atlas();
     return atlas->areas.empty() ? AreaId{} : atlas->areas.begin()->first;
 }
 
 }  // namespace
 
-MapEditorWindow::MapEditorWindow(Mapper mapper_)
+MapEditorWindow::MapEditorWindow(MapReader mapper_)
     : mapper(std::move(mapper_)), map_view(mapper, first_loaded_area(mapper)), area_id(map_view.area_id) {}
 
 gui::Task<Message> MapEditorWindow::update(Message message) {

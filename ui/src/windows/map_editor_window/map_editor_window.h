@@ -3,7 +3,7 @@
 // caption naming the area and, while the pointer rests on a room, that room.
 // Plain state on the UI thread, kept by the application per window id. It
 // follows the player: the application hands it every location any session
-// reports. The snapshot is read through the `Mapper` whenever it is needed;
+// reports. The snapshot is read through the `MapReader` whenever it is needed;
 // nothing tells the window that the map changed.
 
 #include <optional>
@@ -18,7 +18,7 @@
 namespace tavrin_ui::windows::map_editor_window {
 
 using components::map_view::AreaId;
-using components::map_view::Mapper;
+using components::map_view::MapReader;
 using components::map_view::MapView;
 using components::map_view::RoomKey;
 using components::map_view::RoomNumber;
@@ -39,14 +39,14 @@ struct Message {
 };
 
 struct MapEditorWindow {
-    Mapper mapper;
+    MapReader mapper;
     MapView map_view;
     std::optional<RoomKey> hovered_room;
     AreaId area_id;  // the caption's area; always the view's
 
     // Shows one of the loaded areas (whichever the map yields first), or the
     // nil area when none is loaded yet.
-    explicit MapEditorWindow(Mapper mapper);
+    explicit MapEditorWindow(MapReader mapper);
 
     // Every message kind is handled here by name; the window asks nothing of
     // the application, so there is no event.
