@@ -1,6 +1,6 @@
 // What each runtime action does to the session.
 
-#include "core/src/session/runtime.h"
+#include "core/src/session/runtime/inner.h"
 #include "core/src/tagged_union.h"
 #include "platform/logging/src/logging.h"
 #include "platform/variant/src/overloaded.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "core/src/session/runtime.h"
+#include "core/src/session/runtime/inner.h"
 #include "core/src/tagged_union.h"
 #include "platform/logging/src/logging.h"
 
