@@ -38,7 +38,6 @@
 #include "core/src/models/profile.h"
 #include "core/src/models/server.h"
 #include "core/src/session.h"
-#include "core/src/session/runtime.h"
 #include "core/src/tagged_union.h"
 #include "platform/gui/src/runtime.h"
 #include "test_support/src/heap_usage.h"

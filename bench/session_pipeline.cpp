@@ -45,7 +45,6 @@
 #include "core/src/models/server.h"
 #include "core/src/models/triggers.h"
 #include "core/src/session.h"
-#include "core/src/session/runtime.h"
 #include "core/src/tagged_union.h"
 #include "test_support/src/loopback.h"
 #include "test_support/src/mud_corpus.h"

@@ -276,7 +276,7 @@ void Connection::connect(const std::string& host, uint16_t port) {
 
 Result<void> Connection::write(SharedString line) {
     std::shared_lock lock(outgoing_slot_->lock);
-    if (!outgoing_slot_->queue) return make_error("Socket no longer exists");
+    if (!outgoing_slot_->queue) return make_error(std::string(kNoSocketError));
     auto queue = outgoing_slot_->queue->lock();
     if (!queue) return make_error("Socket tx is not upgradeable");
     if (queue->bytes.load() >= kOutgoingLimit)
@@ -286,7 +286,7 @@ Result<void> Connection::write(SharedString line) {
     queue->bytes.fetch_add(size);
     if (!queue->lines.send(std::move(line))) {
         queue->bytes.fetch_sub(size);
-        return make_error("Socket no longer exists");
+        return make_error(std::string(kNoSocketError));
     }
     return {};
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <asio.hpp>
 
@@ -27,6 +28,9 @@ using runtime::ActionSender;
 // while this much waits is refused with an error the session shows: never
 // dropped unseen, and the lines that do go keep their order.
 inline constexpr size_t kOutgoingLimit = size_t{1} << 20;
+// Why a line cannot be written while no connection is up (none yet, still
+// connecting, or ended).
+inline constexpr std::string_view kNoSocketError = "Socket no longer exists";
 // The most one read from the socket takes.
 inline constexpr size_t kReadSize = 65536;
 // Actions waiting for the session's action loop (a pane that is not taking its

@@ -65,6 +65,7 @@ std::string debug_string(const SessionEvent& event) {
             return fmt::format("SetCurrentLocation({}, {})", e.area_id.to_string(),
                                e.room_number ? fmt::format("Some({})", *e.room_number) : std::string("None"));
         }
+        std::string operator()(const SessionEvent::ServerEcho& e) const { return fmt::format("ServerEcho({})", e.on); }
     };
     return std::visit(Visitor{}, event.value);
 }

@@ -78,9 +78,15 @@ struct SessionEvent {
         tavrin_map::models::AreaId area_id;
         std::optional<tavrin_map::models::RoomNumber> room_number;
     };
+    // The server echoes what the player types (a password prompt), or no longer
+    // does (also when the connection ends): while it does, the pane masks its
+    // input line and keeps nothing typed there.
+    struct ServerEcho {
+        bool on = false;
+    };
 
     using Value = std::variant<RuntimeReady, Connected, Disconnected, UpdateBuffer, ClearHotkeys, RegisterHotkey,
-                               UnregisterHotkey, PerformLineOperation, SetCurrentLocation>;
+                               UnregisterHotkey, PerformLineOperation, SetCurrentLocation, ServerEcho>;
     Value value;
 
     TAVRIN_TAGGED_UNION(SessionEvent)

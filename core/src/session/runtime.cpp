@@ -9,6 +9,7 @@
 
 #include "core/src/session.h"
 #include "core/src/session/registry.h"
+#include "core/src/session/runtime/inner.h"
 #include "core/src/tagged_union.h"
 #include "platform/logging/src/logging.h"
 
@@ -197,12 +198,19 @@ Inner::Inner(Parts parts)
 
 Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedString caption, JsxRoot jsx_root,
                  std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id,
+                 js_runtime::ScriptLimits script_limits, std::chrono::milliseconds line_end_wait)
+    : Runtime(std::move(server_name), std::move(profile_name), std::move(caption), std::move(jsx_root),
+              std::move(mapper), std::move(event_tx), session_id, script_limits, line_end_wait, action_queue(),
+              action_queue()) {}
+
+Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedString caption, JsxRoot jsx_root,
+                 std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id,
                  js_runtime::ScriptLimits script_limits, std::chrono::milliseconds line_end_wait, ActionQueue first,
                  ActionQueue second)
     : server_name(std::move(server_name)),
       profile_name(std::move(profile_name)),
       caption(std::move(caption)),
-      event_tx(std::move(event_tx)),
+      event_tx(std::make_unique<const EventSender>(std::move(event_tx))),
       action_tx(first.first),
       script_action_tx(second.first),
       session_id(session_id) {
@@ -217,7 +225,7 @@ Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedStri
     script_action_tx.observe_sends(stop_scripts);
     ThreadParams params{std::move(jsx_root), this->server_name,       this->profile_name,
                         script_action_tx,    std::move(first.second), std::move(second.second),
-                        action_tx,           this->event_tx,          session_id,
+                        action_tx,           *this->event_tx,         session_id,
                         std::move(mapper),   script_limits,           std::move(interrupt),
                         line_end_wait};
     auto& threads = runtime_threads();
@@ -229,6 +237,8 @@ Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedStri
                              reap_on_end(key);
                          }));
 }
+
+Runtime::~Runtime() = default;
 
 void join_runtime_threads() {
     auto& threads = runtime_threads();

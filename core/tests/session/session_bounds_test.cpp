@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/src/session.h"
+#include "core/src/session/connection.h"
 #include "core/src/session/registry.h"
 #include "core/src/session/runtime.h"
 #include "core/tests/session/test_pane.h"

@@ -19,7 +19,6 @@
 
 #include "core/src/session.h"
 #include "core/src/session/registry.h"
-#include "core/src/session/runtime.h"
 #include "core/src/session/runtime/session_log.h"
 #include "core/tests/session/test_pane.h"
 #include "map/src/backends/cloud.h"

@@ -27,7 +27,8 @@ Style fg(Color c) {
 const Style Red = fg(Color::Ansi{AnsiColor::Red, false});
 const Style RedBright = fg(Color::Ansi{AnsiColor::Red, true});
 
-// What the processor sent, one entry per action: "line", "partial" or "flush".
+// What the processor sent, one entry per action: "line", "partial", "flush",
+// "echo on" or "echo off".
 struct Sent {
     std::string kind;
     StyledLine line;
@@ -45,6 +46,8 @@ Sent partial(std::string_view text, const std::vector<VtSpan>& spans, std::strin
     return {"partial", StyledLine(text, spans, raw)};
 }
 const Sent flush{"flush", {}};
+const Sent echo_on{"echo on", {}};
+const Sent echo_off{"echo off", {}};
 
 std::vector<Sent> drain(ActionReceiver& rx) {
     std::vector<Sent> out;
@@ -55,6 +58,8 @@ std::vector<Sent> drain(ActionReceiver& rx) {
             out.push_back({"partial", p->line});
         else if (get_if<RuntimeAction::Flush>(*action))
             out.push_back(flush);
+        else if (auto* e = get_if<RuntimeAction::ServerEcho>(*action))
+            out.push_back(e->on ? echo_on : echo_off);
         else
             out.push_back({"other", {}});
     }
@@ -152,13 +157,28 @@ TEST(VtProcessor, ByteStreamsToLines) {
           "e\n"},
          {partial("abc", {{D, 0, 3}}, "abc"), flush, flush, partial("d", {{D, 0, 1}}, "d"), flush, flush,
           line("e", {{D, 0, 1}}, "e"), flush}},
-        {"a command inside a subnegotiation ends it and is dropped as a command",
+        {"a command inside a subnegotiation ends it and is read as a command",
          {"ab\xFF\xFA\xC9"
           "Core.Hello {}\xFF\xFF"
           "c\xFF\xF9"
           "cd\xFF\xFA\x18\xFF\xFB\x01"
           "ef\n"},
-         {line("abcdef", {{D, 0, 6}}, "abcdef"), flush}},
+         {echo_on, line("abcdef", {{D, 0, 6}}, "abcdef"), flush}},
+        {"IAC WILL ECHO at a prompt comes after the lines before it and before the prompt",
+         {"Welcome\r\nPassword: \xFF\xFB\x01"},
+         {line("Welcome", {{D, 0, 7}}, "Welcome"), echo_on, partial("Password: ", {{D, 0, 10}}, "Password: "), flush}},
+        {"IAC WONT ECHO split across reads, then the rest of the line",
+         {"\xFF\xFC", "\x01\r\nWelcome\r\n"},
+         {flush, echo_off, line("", {{D, 0, 0}}, ""), line("Welcome", {{D, 0, 7}}, "Welcome"), flush}},
+        {"two changes in one read keep their places; DO, DONT and other options say nothing",
+         {"a\xFF\xFB\x01"
+          "b\n\xFF\xFD\x01\xFF\xFE\x01\xFF\xFB\x03"
+          "c\xFF\xFC\x01"
+          "d\n"},
+         {echo_on, line("ab", {{D, 0, 2}}, "ab"), echo_off, line("cd", {{D, 0, 2}}, "cd"), flush}},
+        {"IAC IAC before the bytes of WILL ECHO makes them data",
+         {"\xFF\xFF\xFB\x01\n"},
+         {line("\xEF\xBF\xBD\xEF\xBF\xBD", {{D, 0, 6}}, "\xEF\xBF\xBD\xEF\xBF\xBD\x01"), flush}},
         {"IAC IAC is one 0xFF data byte",
          {"a\xFF\xFF"
           "b\n"},

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tavrin_ui::components::session_input {
 
@@ -121,6 +122,11 @@ Update SessionInput::update(Message msg) {
                 history_cursor_.reset();
                 return {};
             } else if constexpr (std::is_same_v<M, Message::Submit>) {
+                if (masked_) {
+                    history_cursor_.reset();
+                    completion_.reset();
+                    return {Task::none(), Event::Send{std::exchange(text_, {}), true}};
+                }
                 add_to_history(text_);
                 // The text stays in the field, selected, so the next keystroke replaces it.
                 return {Task::select_all(input_id_), Event::Send{text_}};
@@ -139,11 +145,21 @@ Update SessionInput::update(Message msg) {
 }
 
 void SessionInput::add_to_history(std::string text) {
-    if (is_blank(text)) return;
+    if (masked_ || is_blank(text)) return;
     if (auto it = std::find(history_.begin(), history_.end(), text); it != history_.end()) history_.erase(it);
     history_.push_front(std::move(text));
     while (history_.size() > history_limit_) history_.pop_back();
     history_cursor_.reset();
+}
+
+void SessionInput::set_masked(bool masked) {
+    if (masked == masked_) return;
+    masked_ = masked;
+    if (masked) return;
+    // What was typed under the mask is not shown in clear.
+    text_.clear();
+    history_cursor_.reset();
+    completion_.reset();
 }
 
 Task SessionInput::show_history_entry(size_t cursor) {

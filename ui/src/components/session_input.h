@@ -1,7 +1,8 @@
 #pragma once
 // The command line of one session pane: the text being typed, the history of
 // submitted commands with Up/Down browsing, Tab completion from the pane's
-// recent output, and the key tables of the session's hotkeys.
+// recent output, the key tables of the session's hotkeys, and the mask over
+// what is typed at a password prompt.
 //
 // Plain state on the UI thread, no widgets (the view is session_input/view.h).
 // The pane owns one input, hands it every `Message` and the session's hotkey
@@ -55,9 +56,11 @@ struct Message {
 
 // What the input asks of its pane.
 struct Event {
-    // Send this command to the session, exactly as typed.
+    // Send this command to the session, exactly as typed; `masked` when it was
+    // typed into the masked line (a password).
     struct Send {
         std::string text;
+        bool masked = false;
     };
     // Run this hotkey in the session.
     struct HotkeyTriggered {
@@ -101,7 +104,15 @@ public:
 
     // Puts a submitted command at the front of the history: blank text is dropped,
     // an equal entry moves to the front, the oldest entries go past the limit.
+    // While the line is masked nothing is kept.
     void add_to_history(std::string text);
+
+    // Masks the line while the server echoes what is typed (a password prompt):
+    // what is typed then is shown as dots, kept in no history, sent as masked,
+    // and gone from the line once sent or once the mask ends, so it never shows
+    // in clear.
+    void set_masked(bool masked);
+    bool masked() const { return masked_; }
 
     // The session accepted a hotkey (again, maybe with a new key).
     void register_hotkey(HotkeyId id, HotkeyDefinition definition);
@@ -142,6 +153,7 @@ private:
     std::unordered_map<HotkeyId, HotkeyKeys> hotkeys_;
     std::shared_ptr<const HotkeyLookup> hotkey_lookup_;
     gui::WidgetId input_id_;
+    bool masked_ = false;
 };
 
 }  // namespace tavrin_ui::components::session_input

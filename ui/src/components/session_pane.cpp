@@ -114,7 +114,11 @@ gui::Task<Message> SessionPane::handle_input(session_input::Message msg) {
     if (event) {
         std::visit(overloaded{
                        [&](session_input::Event::Send& send) {
-                           send_command(RuntimeAction::Send{make_shared_string(std::move(send.text))});
+                           SharedString text = make_shared_string(std::move(send.text));
+                           if (send.masked)
+                               send_command(RuntimeAction::SendMasked{std::move(text)});
+                           else
+                               send_command(RuntimeAction::Send{std::move(text)});
                        },
                        [&](session_input::Event::HotkeyTriggered& hotkey) {
                            send_command(RuntimeAction::RunHotkey{hotkey.id});
@@ -166,6 +170,10 @@ gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {
                           },
                           [&](CoreEvent::ClearHotkeys&) {
                               input_.clear_hotkeys();
+                              return gui::Task<Message>::none();
+                          },
+                          [&](CoreEvent::ServerEcho& echo) {
+                              input_.set_masked(echo.on);
                               return gui::Task<Message>::none();
                           },
                           [&](CoreEvent::SetCurrentLocation& location) {

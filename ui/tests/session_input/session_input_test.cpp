@@ -14,7 +14,7 @@ using helpers::hotkeys::Modifiers;
 using tavrin_core::session::styled_line::StyledLine;
 
 // What an update does, as short texts: its task's "select all" or "select 5..6",
-// then its event's "send 'look'" or "hotkey 3".
+// then its event's "send 'look'", "send masked 'pw'" or "hotkey 3".
 std::vector<std::string> describe(Update update) {
     std::vector<std::string> out;
     for (auto& action : update.task.actions()) {
@@ -28,7 +28,7 @@ std::vector<std::string> describe(Update update) {
     }
     if (update.event) {
         if (auto* send = std::get_if<Event::Send>(&update.event->value))
-            out.push_back(fmt::format("send '{}'", send->text));
+            out.push_back(fmt::format("send{} '{}'", send->masked ? " masked" : "", send->text));
         else
             out.push_back(fmt::format("hotkey {}", std::get<Event::HotkeyTriggered>(update.event->value).id));
     }
@@ -94,6 +94,31 @@ TEST(SessionInputHistory, SubmitSendsAsTypedAndKeepsDistinctNonBlankEntriesNewes
         }
         EXPECT_EQ(std::vector<std::string>(input.history().begin(), input.history().end()), c.history) << c.name;
     }
+}
+
+// While the server echoes (a password prompt) what is typed is sent as masked,
+// leaves the line at once, is kept in no history, and never shows in clear.
+TEST(SessionInputHistory, AMaskedLineKeepsNothingTyped) {
+    SessionInput input(buffer_with({"pwned by a dragon"}));
+    submit(input, "bob");
+    input.set_masked(true);
+    run_steps(input,
+              {{typed("pw;x"), "pw;x"},
+               {kSubmit, "", {"send masked 'pw;x'"}},
+               // A completed word goes to no history on Down either.
+               {typed("pw"), "pw"},
+               {kTab, "pwned", {"select 2..5"}},
+               {kDown, "pw"},
+               {typed("p"), "p"}},
+              "masked");
+    EXPECT_EQ(std::vector<std::string>(input.history().begin(), input.history().end()),
+              std::vector<std::string>{"bob"});
+    // Unmasked, what was typed under the mask is gone from the line.
+    input.set_masked(false);
+    EXPECT_EQ(input.text(), "");
+    submit(input, "look");
+    EXPECT_EQ(std::vector<std::string>(input.history().begin(), input.history().end()),
+              (std::vector<std::string>{"look", "bob"}));
 }
 
 TEST(SessionInputHistory, KeepsTheNewestHundred) {

@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <filesystem>
 #include <thread>
+#include <unordered_map>
 
 #include "core/src/models/profile.h"
 #include "core/src/models/server.h"
+#include "core/src/models/triggers.h"
 #include "core/src/session.h"
+#include "test_support/src/log_capture.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
@@ -230,4 +236,211 @@ TEST_F(SessionPaneViewTest, ALineWithoutALineEndNeitherStallsTypingNorCostsMoreT
         }
     }
     tavrin_core::session::runtime::join_runtime_threads();
+}
+
+// What a session is asked to send before its connection is up shows with a
+// warning, never lost unseen. What the player types while the server echoes
+// (IAC WILL ECHO at a password prompt, until IAC WONT ECHO or the connection's
+// end) goes out exactly as typed and is kept nowhere: not in the pane, the
+// session log, the input history or a log record; nothing answers the server.
+TEST_F(SessionPaneViewTest, NothingSentIsLostUnseenAndWhatIsTypedWhileTheServerEchoesIsKeptNowhere) {
+    enum class When { BeforeReady, WhileConnecting, AtPrompt };
+    const std::string will_echo = "\xFF\xFB\x01", wont_echo = "\xFF\xFC\x01";
+    const std::string socket_gone = "Socket no longer exists";
+    const std::string no_socket = "Send error: " + socket_gone;
+    const std::string loading = "Loading session...";
+    const std::string connecting = "{connecting}";  // "Connecting to 127.0.0.1:<port>..."
+    const std::string secret = "hunter2pw";
+    struct Case {
+        const char* what;
+        std::string module;              // modules/m.js, when given
+        std::string trigger_answer;      // a prompt trigger on "Password: " sends this, when given
+        When when = When::AtPrompt;      // when the player types `typed`
+        std::string prompt;              // what the server writes for it (AtPrompt)
+        std::string typed;               // typed into the input line and Enter ("": nothing)
+        bool masked = false;             // the line is masked then
+        std::string wire;                // what the server has received then
+        std::string then;                // what the server writes next ("close": it closes)
+        std::string typed_after;         // typed afterwards
+        std::string wire_after;          // what the server receives after `then`
+        std::vector<std::string> shown;  // the pane's lines, and so the session log
+        std::vector<std::string> history;
+        bool warned = false;  // one record "Error writing to connection: Socket no longer exists"
+    };
+    const Case cases[] = {
+        {.what = "a module sends at its top level",
+         .module = "send('x-early');",
+         .when = When::BeforeReady,
+         .shown = {loading + "x-early", no_socket, connecting, "Connected."},
+         .warned = true},
+        {.what = "typed before the session is ready",
+         .when = When::BeforeReady,
+         .typed = "early",
+         .shown = {loading + "early", no_socket, connecting, "Connected."},
+         .history = {"early"},
+         .warned = true},
+        {.what = "typed while connecting",
+         .when = When::WhileConnecting,
+         .typed = "north",
+         .shown = {loading + connecting, "north", no_socket, "Connected."},
+         .history = {"north"},
+         .warned = true},
+        {.what = "a password prompt without IAC WILL ECHO",
+         .prompt = "Password: ",
+         .typed = secret,
+         .wire = secret + "\r\n",
+         .then = "\r\nWelcome\r\n",
+         .typed_after = "look",
+         .wire_after = "look\r\n",
+         .shown = {loading + connecting, "Connected.", "Password: " + secret, "", "Welcome", "look"},
+         .history = {"look", secret}},
+        {.what = "IAC WILL ECHO, then IAC WONT ECHO",
+         .prompt = "Password: " + will_echo,
+         .typed = secret + ";x",
+         .masked = true,
+         .wire = secret + ";x\r\n",
+         .then = wont_echo + "\r\nWelcome\r\n",
+         .typed_after = "look",
+         .wire_after = "look\r\n",
+         .shown = {loading + connecting, "Connected.", "Password: ", "Welcome", "look"},
+         .history = {"look"}},
+        {.what = "IAC WILL ECHO, then the connection ends",
+         .prompt = "Password: " + will_echo,
+         .typed = secret,
+         .masked = true,
+         .wire = secret + "\r\n",
+         .then = "close",
+         .typed_after = "look",
+         .shown = {loading + connecting, "Connected.", "Password: Connection lost", "look", no_socket},
+         .history = {"look"},
+         .warned = true},
+        {.what = "a trigger answers the prompt after IAC WILL ECHO",
+         .trigger_answer = secret,
+         .prompt = "Password: " + will_echo,
+         .masked = true,
+         .wire = secret + "\r\n",
+         .then = wont_echo + "Welcome\r\n",
+         .typed_after = "look",
+         .wire_after = "look\r\n",
+         .shown = {loading + connecting, "Connected.", "Password: Welcome", "look"},
+         .history = {"look"}},
+    };
+    const auto server_dir = home.data_folder() / "alpha";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TestServer> game = c.when == When::WhileConnecting
+                                               ? std::make_unique<TestServer>(TestServer::HoldAttempts{})
+                                               : std::make_unique<TestServer>();
+        ASSERT_TRUE(models::server::update_server("alpha", {"127.0.0.1", game->port()}));
+        if (!c.module.empty()) write_file(server_dir / "modules" / "m.js", c.module);
+        std::unordered_map<std::string, models::triggers::TriggerDefinition> triggers;
+        if (!c.trigger_answer.empty())
+            triggers.emplace("answer", models::triggers::TriggerDefinition{
+                                           .patterns = {{"^Password: $"}}, .script = c.trigger_answer, .prompt = true});
+        ASSERT_TRUE(models::triggers::save_triggers("alpha", triggers));
+        const std::string address = "Connecting to 127.0.0.1:" + std::to_string(game->port()) + "...";
+        std::vector<std::string> shown;
+        for (std::string line : c.shown) {
+            if (auto at = line.find(connecting); at != std::string::npos) line.replace(at, connecting.size(), address);
+            shown.push_back(std::move(line));
+        }
+
+        LogCapture log;
+        {
+            PaneDriver driver(10, "alpha", "hero");
+            auto& pane = driver.pane;
+            // As the window runs it: each message applied, then the view synced.
+            std::unique_ptr<SessionPaneView> view;
+            view = std::make_unique<SessionPaneView>(pane, [&](Message msg) {
+                apply_yields(pane, pane.update(std::move(msg)));
+                view->sync(pane, true);
+            });
+            view->show();
+            auto run_until = [&](auto done) {
+                return driver.run_until([&] {
+                    view->sync(pane, true);
+                    return done();
+                });
+            };
+            auto shows = [&](const std::string& text) {
+                return run_until([&] {
+                    const auto lines = buffer_lines(*pane.buffer());
+                    return std::find(lines.begin(), lines.end(), text) != lines.end();
+                });
+            };
+            auto type = [&](const std::string& text) {
+                view->input_line()->selectAll();  // as Enter left it
+                QTest::keyClicks(view->input_line(), QString::fromStdString(text));
+                if (c.masked && pane.input().masked()) {
+                    EXPECT_EQ(view->input_line()->echoMode(), QLineEdit::Password);
+                    EXPECT_FALSE(view->input_line()->displayText().contains("hunter"));
+                }
+                QTest::keyClick(view->input_line(), Qt::Key_Return);
+            };
+
+            if (c.when == When::BeforeReady && !c.typed.empty()) type(c.typed);
+            if (c.when == When::WhileConnecting) {
+                ASSERT_TRUE(run_until([&] {
+                    const auto lines = buffer_lines(*pane.buffer());
+                    return !lines.empty() && lines.back().ends_with(address);
+                }));
+                type(c.typed);
+                ASSERT_TRUE(shows(no_socket));
+                game->start();
+            }
+            ASSERT_TRUE(run_until([&] { return pane.connected(); }));
+            ASSERT_TRUE(game->wait_for_client());
+            if (c.when == When::AtPrompt) {
+                game->write(c.prompt);
+                ASSERT_TRUE(shows("Password: "));
+                ASSERT_TRUE(run_until([&] { return pane.input().masked() == c.masked; }));
+                if (!c.typed.empty()) type(c.typed);
+                ASSERT_TRUE(game->wait_received(c.wire));
+                // A command's echo waits a moment for a prompt's rest, and then
+                // continues its row: the server answers after that.
+                if (!c.masked) {
+                    ASSERT_TRUE(shows("Password: " + c.typed));
+                }
+                if (c.masked) {
+                    EXPECT_EQ(view->input_line()->text(), "");
+                }
+                if (c.then == "close")
+                    game->close_client();
+                else
+                    game->write(c.then);
+                ASSERT_TRUE(run_until([&] { return !pane.input().masked(); }));
+                EXPECT_EQ(view->input_line()->echoMode(), QLineEdit::Normal);
+                if (c.masked) {
+                    EXPECT_EQ(view->input_line()->text(), "");
+                }
+                ASSERT_TRUE(shows(shown[shown.size() - (c.then == "close" ? 3 : 2)]))
+                    << ::testing::PrintToString(buffer_lines(*pane.buffer()));
+                type(c.typed_after);
+                ASSERT_TRUE(game->wait_received(c.wire + c.wire_after));
+            }
+            ASSERT_TRUE(shows(shown.back()));
+            EXPECT_EQ(buffer_lines(*pane.buffer()), shown);
+            EXPECT_EQ(std::vector<std::string>(pane.input().history().begin(), pane.input().history().end()),
+                      c.history);
+            EXPECT_EQ(game->received(), c.wire + c.wire_after);
+        }
+        tavrin_core::session::runtime::join_runtime_threads();
+
+        // The session log holds what the pane showed, less the start-up's line.
+        std::vector<std::filesystem::path> logs;
+        for (const auto& file : std::filesystem::directory_iterator(server_dir / "logs")) logs.push_back(file.path());
+        ASSERT_EQ(logs.size(), 1u);
+        std::string expected_log;
+        for (const std::string& line : shown) expected_log += line + "\n";
+        EXPECT_EQ(read_file(logs[0]), expected_log.substr(loading.size()));
+        std::filesystem::remove(logs[0]);
+        std::filesystem::remove_all(server_dir / "modules");
+
+        int warned = 0;
+        for (const auto& record : log.records()) {
+            EXPECT_EQ(record.message.find("hunter"), std::string::npos) << record.message;
+            warned += record.level == "warning" && record.message == "Error writing to connection: " + socket_gone;
+        }
+        EXPECT_EQ(warned, c.warned ? 1 : 0);
+    }
 }

@@ -2,6 +2,8 @@
 // Drops telnet commands from the byte stream of a game server. Many servers open
 // with option negotiation (IAC WILL/DO ...) and send keep-alives (IAC NOP) even to
 // clients that never answer; none of it is text. Nothing is negotiated or answered.
+// One option is heeded: IAC WILL ECHO says the server echoes what the player types
+// (a password at its prompt), IAC WONT ECHO that it no longer does.
 //
 // Dropped: IAC + command byte, IAC WILL/WONT/DO/DONT + option byte, and
 // IAC SB ... IAC SE. IAC IAC stands for one 0xFF data byte. A command split across
@@ -15,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/logging/src/logging.h"
 
@@ -24,6 +27,8 @@ inline constexpr uint8_t IAC = 0xFF;
 inline constexpr uint8_t SE = 0xF0;
 inline constexpr uint8_t SB = 0xFA;
 inline constexpr uint8_t WILL = 0xFB;  // WILL, WONT, DO and DONT are 0xFB to 0xFE
+inline constexpr uint8_t WONT = 0xFC;
+inline constexpr uint8_t OPTION_ECHO = 0x01;  // (ECHO is a macro of termios.h)
 
 // The most a subnegotiation may hold (its bytes after IAC SB, besides the IAC of
 // its end). Real ones (terminal type, window size, charset, GMCP messages) are far
@@ -41,6 +46,9 @@ public:
     bool full() const { return state_ == State::Full; }
     // How many subnegotiations have begun: tells one open now from one open before.
     size_t subnegotiations_begun() const { return subnegotiations_begun_; }
+    // What the last IAC WILL ECHO (true) or IAC WONT ECHO (false) fed since the
+    // last call said: whether the server echoes what the player types.
+    std::optional<bool> take_server_echo() { return std::exchange(server_echo_, std::nullopt); }
 
     // The data byte `b` stands for, or nothing when it is part of a command (or was
     // refused: see `full`).
@@ -55,12 +63,19 @@ public:
                     state_ = State::Data;
                     return b;
                 }
-                if (b == SB)
+                if (b == SB) {
                     begin_subnegotiation();
-                else
-                    state_ = b >= WILL ? State::Option : State::Data;
+                } else if (b >= WILL) {
+                    command_ = b;
+                    state_ = State::Option;
+                } else {
+                    state_ = State::Data;
+                }
                 return std::nullopt;
-            case State::Option: state_ = State::Data; return std::nullopt;
+            case State::Option:
+                if (b == OPTION_ECHO && command_ <= WONT) server_echo_ = command_ == WILL;
+                state_ = State::Data;
+                return std::nullopt;
             case State::Sub:
             case State::SubIac:
             case State::Full: return feed_subnegotiation(b);
@@ -82,9 +97,12 @@ public:
     }
 
     // Appends the data bytes of `bytes` to `out`; a subnegotiation too long is
-    // given up on the way.
-    void filter(std::span<const uint8_t> bytes, std::string& out) {
-        for (uint8_t b : bytes) {
+    // given up on the way. Stops after a command that says whether the server
+    // echoes (`take_server_echo`), so that the caller hears of it in its place
+    // among the data; returns how many bytes it took.
+    size_t filter(std::span<const uint8_t> bytes, std::string& out) {
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const uint8_t b = bytes[i];
             std::optional<uint8_t> data = feed(b);
             if (full()) {
                 for (char held : give_up(limit_text())) {
@@ -93,7 +111,9 @@ public:
                 data = feed(b);
             }
             if (data) out.push_back(static_cast<char>(*data));
+            if (server_echo_) return i + 1;
         }
+        return bytes.size();
     }
 
     // How a warning names the size limit.
@@ -134,6 +154,8 @@ private:
     }
 
     State state_ = State::Data;
+    uint8_t command_ = 0;  // WILL, WONT, DO or DONT, while its option byte is awaited
+    std::optional<bool> server_echo_;
     std::string held_;  // the bytes of the subnegotiation under way, after IAC SB
     size_t subnegotiations_begun_ = 0;
 };

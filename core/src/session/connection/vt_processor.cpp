@@ -79,6 +79,8 @@ void VtProcessor::process_byte(uint8_t byte) {
     if (!data) {
         if (telnet_.full()) [[unlikely]]
             retake_after_subnegotiation(byte);
+        else
+            note_server_echo();
         return;
     }
     if (!is_line_end(static_cast<char>(*data))) raw_.push_back(static_cast<char>(*data));
@@ -105,13 +107,25 @@ void VtProcessor::retake(uint8_t byte) {
 
 void VtProcessor::process(std::span<const uint8_t> bytes) {
     std::string_view rest(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (telnet_.idle()) {
-        rest = process_until_iac(rest);
-        if (rest.empty()) return;
+    while (!rest.empty()) {
+        if (telnet_.idle()) {
+            rest = process_until_iac(rest);
+            if (rest.empty()) return;
+        }
+        filtered_.clear();
+        const size_t taken =
+            telnet_.filter(std::span(reinterpret_cast<const uint8_t*>(rest.data()), rest.size()), filtered_);
+        process_until_iac(filtered_, /*iac_is_data=*/true);
+        note_server_echo();
+        rest.remove_prefix(taken);
     }
-    filtered_.clear();
-    telnet_.filter(std::span(reinterpret_cast<const uint8_t*>(rest.data()), rest.size()), filtered_);
-    process_until_iac(filtered_, /*iac_is_data=*/true);
+}
+
+// After the lines that came before it, before the text that follows it (the
+// prompt it usually comes with included), so that what the session sends in
+// answer to that text knows it.
+void VtProcessor::note_server_echo() {
+    if (auto echoes = telnet_.take_server_echo()) outgoing_.emplace_back(RuntimeAction::ServerEcho{*echoes});
 }
 
 // One scan over the bytes for the three the processor cuts at: IAC, LF and CR.

@@ -2,7 +2,8 @@
 // Turns a game server's byte stream (UTF-8 text with VT/ANSI escape sequences)
 // into styled lines for the session's first action queue: one IncomingLine per
 // line feed, then at most one PartialLine (text left without a line feed) and one
-// Flush, all of a read sent together when the read is finished.
+// Flush, all of a read sent together when the read is finished. A telnet
+// IAC WILL ECHO or WONT ECHO becomes a ServerEcho in its place among the lines.
 //
 // An escape string sequence or a telnet subnegotiation that is never ended holds
 // back what follows it. Each is given up when it passes its size limit or has
@@ -85,6 +86,7 @@ private:
 
     std::string_view process_until_iac(std::string_view bytes, bool iac_is_data = false);
     void process_segment(std::string_view segment);
+    void note_server_echo();
     void advance_control(uint8_t control);
     [[gnu::noinline]] void retake(uint8_t byte);
     [[gnu::noinline]] void retake_after_subnegotiation(uint8_t byte);

@@ -7,7 +7,7 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include "core/src/session/runtime.h"
+#include "core/src/session/runtime/inner.h"
 #include "core/src/tagged_union.h"
 #include "platform/logging/src/logging.h"
 
@@ -102,9 +102,7 @@ void Inner::pump_script_engine() {
     }
 }
 
-asio::awaitable<bool> Inner::run() {
-    Clock::time_point next_tick = Clock::now();
-
+asio::awaitable<bool> Inner::begin_run() {
     if (auto opened = log_.open(); !opened) {
         TLOG_WARN(kTarget, "Failed to open session log: {}", opened.error().one_line());
         echo_warn_str_sync("Failed to open the session log: " + opened.error().one_line() +
@@ -118,10 +116,100 @@ asio::awaitable<bool> Inner::run() {
     SessionEvent ready_event = SessionEvent::RuntimeReady{action_tx_};
     if (auto sent = co_await send_event(std::move(ready_event)); !sent) {
         TLOG_ERROR(kTarget, "Failed to send runtime ready event: {}", sent.error().message());
-        // Nobody is left to use or close this session: end it.
         co_return false;
     }
     TLOG_INFO(kTarget, "Starting session event loop");
+    co_return true;
+}
+
+bool Inner::pump_engine_if_due(LazyNow& now) {
+    // A poll finds work only when the engine has something due (an expired
+    // timer, a finished operation, microtasks of a script run); while nothing
+    // is due a pump would change nothing, so it is left out and the order of
+    // work stays the same.
+    if (!engine_due(now)) return false;
+    pump_script_engine();
+    return engine_due(now);
+}
+
+asio::awaitable<Result<void>> Inner::flush_output() {
+    // Not a coroutine: the outcome is made here, outside a co_await expression.
+    return deliver(flush_buffer_updates());
+}
+
+asio::awaitable<void> Inner::end_run_for_full_heap() {
+    // Said after the stop's notice, which waits (over the reload too: the
+    // stack and the queues outlive it).
+    warn_after_scripts(script_engine::kReloadAfterFullHeap);
+    (void)co_await flush_output();
+    hand_over_open_line();
+}
+
+bool Inner::settle_held_output() {
+    HeldOutput& held = loop_state_->held_output;
+    if (loop_state_->line_join.arriving()) {
+        held.caught_up(Clock::now());
+        return false;
+    }
+    if (held.empty()) return false;
+    release_held_output();
+    return true;
+}
+
+asio::awaitable<bool> Inner::sleep_until_work(asio::steady_timer& wake, Clock::time_point next_tick) {
+    Clock::time_point until = Clock::time_point::max();
+    if (auto due_at = script_engine_->runtime().next_due()) until = std::max(next_tick, *due_at);
+    if (auto decide_at = loop_state_->held_output.decide_at()) until = std::min(until, *decide_at);
+    wake.expires_at(until);
+    // Built outside the co_await: GCC 12 may destroy temporaries of a
+    // co_await expression twice.
+    auto waiting =
+        wake.async_wait(kNoThrow) || script_action_rx_->async_wait(kNoThrow) || action_rx_->async_wait(kNoThrow);
+    auto ready = co_await std::move(waiting);
+    TLOG_TRACE(kTarget, "Session loop woke: {}", ready.index() == 0 ? "tick" : "action");
+    co_return ready.index() == 0;
+}
+
+void Inner::tick(Clock::time_point& next_tick) {
+    const Clock::time_point woke = Clock::now();
+    next_tick = woke + script_engine::kTickPeriod;
+    // The line's end did not come in time (nothing else waits to be taken, its
+    // rest among it): it is a prompt.
+    if (action_rx_->len() == 0 && loop_state_->held_output.waited(woke)) release_held_output();
+}
+
+asio::awaitable<bool> Inner::report_runtime_error(const Error& error) {
+    if (platform::logging::enabled(platform::logging::Level::Warn))
+        TLOG_WARN(kTarget, "Error in runtime: {}", error.detailed());
+    FlushOutcome echoed = echo_str("Error in runtime: " + error.detailed());
+    if (!co_await deliver(std::move(echoed))) {
+        TLOG_WARN(kTarget, "Failed to echo line");
+        co_return false;
+    }
+    co_return true;
+}
+
+Inner::AfterAction Inner::take_result(ActionResult& result) {
+    if (auto* echo = get_if<ActionResult::Echo>(result)) {
+        // What an action reports (a script's error, the limit that stopped
+        // it) comes after what it caused: the line that ran the script,
+        // which waits behind its triggers, and what the script showed.
+        loop_state_->actions.push_waiting(RuntimeAction::Echo{make_shared_string(std::move(echo->text))});
+    } else if (holds<ActionResult::Reload>(result)) {
+        return AfterAction::Reload;
+    } else if (holds<ActionResult::Close>(result)) {
+        TLOG_INFO(kTarget, "Session [{}, {} - {}] Closing", session_id_, server_name_, profile_name_);
+        return AfterAction::End;
+    } else if (auto* actions = get_if<ActionResult::Actions>(result)) {
+        loop_state_->actions.put_aside(std::move(actions->actions));
+    }
+    return AfterAction::GoOn;
+}
+
+asio::awaitable<bool> Inner::run() {
+    Clock::time_point next_tick = Clock::now();
+    // Nobody is left to use or close this session: end it.
+    if (!co_await begin_run()) co_return false;
 
     // Background work of the engine that completes wakes a sleeping loop.
     asio::steady_timer wake(executor_, Clock::time_point::max());
@@ -135,22 +223,9 @@ asio::awaitable<bool> Inner::run() {
         // The clock is read at most once per action, and only while the
         // engine has something due at all.
         LazyNow now;
-        // Pump the script engine. A poll finds work only when the engine has
-        // something due (an expired timer, a finished operation, microtasks of a
-        // script run); while nothing is due a pump would change nothing, so it
-        // is left out and the order of work stays the same.
-        bool due = engine_due(now);
-        if (due) {
-            pump_script_engine();
-            due = engine_due(now);
-        }
+        bool due = pump_engine_if_due(now);
         if (script_engine_->needs_rebuild()) {
-            // Said after the stop's notice, which waits (over the reload too:
-            // the stack and the queues outlive it).
-            warn_after_scripts(script_engine::kReloadAfterFullHeap);
-            FlushOutcome flushing = flush_buffer_updates();
-            (void)co_await deliver(std::move(flushing));
-            hand_over_open_line();
+            co_await end_run_for_full_heap();
             co_return true;
         }
 
@@ -162,38 +237,11 @@ asio::awaitable<bool> Inner::run() {
             if (!output_.empty()) {
                 // What the engine showed on its own (a timer's echo or error)
                 // goes out now, not with the next server text.
-                FlushOutcome flushing = flush_buffer_updates();
-                if (!co_await deliver(std::move(flushing))) co_return false;
+                if (!co_await flush_output()) co_return false;
                 continue;
             }
-            HeldOutput& held = loop_state_->held_output;
-            if (loop_state_->line_join.arriving()) {
-                held.caught_up(Clock::now());
-            } else if (!held.empty()) {
-                // No line is arriving any more: what waited for one shows now.
-                release_held_output();
-                continue;
-            }
-            // Sleep until an action arrives or the engine has work: its next
-            // due time (never before the next tick), or a wake-up; or until
-            // what waits for the open line's end is due.
-            Clock::time_point until = Clock::time_point::max();
-            if (auto due_at = script_engine_->runtime().next_due()) until = std::max(next_tick, *due_at);
-            if (auto decide_at = held.decide_at()) until = std::min(until, *decide_at);
-            wake.expires_at(until);
-            // Built outside the co_await: GCC 12 may destroy temporaries of a
-            // co_await expression twice.
-            auto waiting = wake.async_wait(kNoThrow) || script_action_rx_->async_wait(kNoThrow) ||
-                           action_rx_->async_wait(kNoThrow);
-            auto ready = co_await std::move(waiting);
-            TLOG_TRACE(kTarget, "Session loop woke: {}", ready.index() == 0 ? "tick" : "action");
-            if (ready.index() == 0) {
-                const Clock::time_point woke = Clock::now();
-                next_tick = woke + script_engine::kTickPeriod;  // the tick
-                // The line's end did not come in time (nothing else waits to be
-                // taken, its rest among it): it is a prompt.
-                if (action_rx_->len() == 0 && held.waited(woke)) release_held_output();
-            }
+            if (settle_held_output()) continue;
+            if (co_await sleep_until_work(wake, next_tick)) tick(next_tick);
             continue;
         }
 
@@ -208,33 +256,17 @@ asio::awaitable<bool> Inner::run() {
         loop_state_->actions.take_consequences(*script_action_rx_);
         auto* handled = std::get_if<Result<ActionResult>>(&handling);
         if (!*handled) {
-            const Error& error = handled->error();
-            if (platform::logging::enabled(platform::logging::Level::Warn))
-                TLOG_WARN(kTarget, "Error in runtime: {}", error.detailed());
-            FlushOutcome echoed = echo_str("Error in runtime: " + error.detailed());
-            if (!co_await deliver(std::move(echoed))) {
-                TLOG_WARN(kTarget, "Failed to echo line");
-                co_return false;
-            }
+            if (!co_await report_runtime_error(handled->error())) co_return false;
             continue;
         }
-        auto& result = **handled;
-        if (auto* echo = get_if<ActionResult::Echo>(result)) {
-            // What an action reports (a script's error, the limit that stopped
-            // it) comes after what it caused: the line that ran the script,
-            // which waits behind its triggers, and what the script showed.
-            loop_state_->actions.push_waiting(RuntimeAction::Echo{make_shared_string(std::move(echo->text))});
-        } else if (holds<ActionResult::Reload>(result)) {
-            // Lines already committed go out now: this run's buffer goes with it.
-            FlushOutcome flushing = flush_buffer_updates();
-            if (!co_await deliver(std::move(flushing))) co_return false;
-            hand_over_open_line();
-            co_return true;
-        } else if (holds<ActionResult::Close>(result)) {
-            TLOG_INFO(kTarget, "Session [{}, {} - {}] Closing", session_id_, server_name_, profile_name_);
-            co_return false;
-        } else if (auto* actions = get_if<ActionResult::Actions>(result)) {
-            loop_state_->actions.put_aside(std::move(actions->actions));
+        switch (take_result(**handled)) {
+            case AfterAction::GoOn: break;
+            case AfterAction::Reload:
+                // Lines already committed go out now: this run's buffer goes with it.
+                if (!co_await flush_output()) co_return false;
+                hand_over_open_line();
+                co_return true;
+            case AfterAction::End: co_return false;
         }
     }
 }

@@ -78,6 +78,12 @@ struct RuntimeAction {
     struct SendRaw {
         SharedString text;
     };
+    // A command typed into the masked input line while the server echoes (a
+    // password at its prompt): written as typed, line by line, without aliases,
+    // and never echoed into the output or a log.
+    struct SendMasked {
+        SharedString text;
+    };
     // Sends the command unless a script raised its capture flag.
     struct SendUnlessCaptured {
         CaptureFlag captured;
@@ -159,6 +165,11 @@ struct RuntimeAction {
         tavrin_map::models::AreaId area_id;
         std::optional<tavrin_map::models::RoomNumber> room_number;
     };
+    // The server echoes what the player types from now on (telnet IAC WILL
+    // ECHO, at a password prompt), or no longer does (IAC WONT ECHO).
+    struct ServerEcho {
+        bool on = false;
+    };
     // End of one read from the connection: the lines so far can be shown.
     struct Flush {};
     struct Connected {};
@@ -169,10 +180,10 @@ struct RuntimeAction {
 
     using Value =
         std::variant<Connect, IncomingLine, PartialLine, CommitLine, CommitPartialLine, BufferLineOperation, Send,
-                     SendRaw, SendUnlessCaptured, ProcessCommand, Echo, RunScript, CallJavascriptFunction, AddHotkey,
-                     AddAlias, AddJavascriptFunctionAlias, AddTrigger, AddDefinitions, AddJavascriptFunctionTrigger,
-                     SetAliasEnabled, SetTriggerEnabled, RunHotkey, SetMapperCurrentLocation, Flush, Connected,
-                     Disconnected, Reload, Shutdown, Noop>;
+                     SendRaw, SendMasked, SendUnlessCaptured, ProcessCommand, Echo, RunScript, CallJavascriptFunction,
+                     AddHotkey, AddAlias, AddJavascriptFunctionAlias, AddTrigger, AddDefinitions,
+                     AddJavascriptFunctionTrigger, SetAliasEnabled, SetTriggerEnabled, RunHotkey,
+                     SetMapperCurrentLocation, ServerEcho, Flush, Connected, Disconnected, Reload, Shutdown, Noop>;
     Value value;
 
     TAVRIN_TAGGED_UNION(RuntimeAction)

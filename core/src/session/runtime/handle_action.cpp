@@ -1,6 +1,6 @@
 // What each runtime action does to the session.
 
-#include "core/src/session/runtime.h"
+#include "core/src/session/runtime/inner.h"
 #include "core/src/tagged_union.h"
 #include "platform/logging/src/logging.h"
 #include "platform/variant/src/overloaded.h"
@@ -70,11 +70,11 @@ Result<ActionResult> Inner::command_cut(std::string_view text) {
     return ActionResult::Actions{std::move(commands)};
 }
 
-asio::awaitable<Result<void>> Inner::send_lines(std::string_view text) {
+asio::awaitable<Result<void>> Inner::send_lines(std::string_view text, bool masked) {
     std::vector<std::string_view> pieces;
     cut(text, "\n", [&](std::string_view piece) { pieces.push_back(piece); });
     for (auto piece : pieces) {
-        FlushOutcome sending = send(piece);
+        FlushOutcome sending = send(piece, masked);
         if (auto sent = co_await deliver(std::move(sending)); !sent) co_return sent;
     }
     FlushOutcome flushing = flush_buffer_updates();
@@ -302,6 +302,11 @@ asio::awaitable<R> Inner::handle(RuntimeAction::SendRaw& a) {
     co_return done();
 }
 
+asio::awaitable<R> Inner::handle(RuntimeAction::SendMasked& a) {
+    if (auto sent = co_await send_lines(*a.text, /*masked=*/true); !sent) co_return std::unexpected(sent.error());
+    co_return done();
+}
+
 asio::awaitable<R> Inner::handle(RuntimeAction::SendUnlessCaptured& a) {
     if (a.captured->load()) co_return done();
     if (auto sent = co_await send_lines(*a.text); !sent) co_return std::unexpected(sent.error());
@@ -371,6 +376,18 @@ asio::awaitable<R> Inner::handle(RuntimeAction::SetMapperCurrentLocation& a) {
     co_return co_await report(std::move(event));
 }
 
+asio::awaitable<R> Inner::handle(RuntimeAction::ServerEcho& a) {
+    if (auto told = co_await set_server_echo(a.on); !told) co_return std::unexpected(told.error());
+    co_return done();
+}
+
+asio::awaitable<Result<void>> Inner::set_server_echo(bool on) {
+    if (loop_state_->server_echoes == on) co_return Result<void>{};
+    loop_state_->server_echoes = on;
+    SessionEvent event = SessionEvent::ServerEcho{on};
+    co_return co_await send_event(std::move(event));
+}
+
 asio::awaitable<R> Inner::handle(RuntimeAction::Connected&) {
     SessionEvent event = SessionEvent::Connected{};
     co_return co_await report(std::move(event));
@@ -385,6 +402,8 @@ asio::awaitable<R> Inner::handle(RuntimeAction::Disconnected&) {
     send_open_line_edits(std::move(edits), open_line);
     loop_state_->held_output.line_moved();
     release_held_output();
+    // The next connection starts with the player's typing echoed.
+    if (auto told = co_await set_server_echo(false); !told) co_return std::unexpected(told.error());
     SessionEvent event = SessionEvent::Disconnected{};
     co_return co_await report(std::move(event));
 }

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "core/src/session/runtime.h"
+#include "core/src/session/runtime/inner.h"
 #include "core/src/tagged_union.h"
 #include "platform/logging/src/logging.h"
 
@@ -83,17 +83,18 @@ void Inner::hand_over_open_line() {
     if (size_t bytes = loop_state_->line_join.open_line_bytes()) loop_state_->log_open_line = log_.take_tail(bytes);
 }
 
-FlushOutcome Inner::send(std::string_view text) {
+FlushOutcome Inner::send(std::string_view text, bool masked) {
     auto line = std::make_shared<std::string>();
     line->reserve(text.size() + 2);
     line->append(text);
     line->append("\r\n");
-    if (!quiet_sends_) add_own(HeldOutput::Kind::CommandEcho, text);
-    if (connection_) {
-        if (auto written = connection_->write(std::move(line)); !written) {
-            TLOG_WARN(kTarget, "Error writing to connection: {}", written.error().message());
-            add_own(HeldOutput::Kind::Warn, "Send error: " + written.error().message());
-        }
+    if (!quiet_sends_ && !masked && !loop_state_->server_echoes) add_own(HeldOutput::Kind::CommandEcho, text);
+    // Before the first connect there is no socket either: the line is not lost unseen.
+    Result<void> written =
+        connection_ ? connection_->write(std::move(line)) : make_error(std::string(connection::kNoSocketError));
+    if (!written) {
+        TLOG_WARN(kTarget, "Error writing to connection: {}", written.error().message());
+        add_own(HeldOutput::Kind::Warn, "Send error: " + written.error().message());
     }
     return flush_buffer_updates();
 }

@@ -25,7 +25,12 @@ SessionInputView::SessionInputView(const SessionInput& input, gui::Send<Message>
 }
 
 void SessionInputView::sync(const SessionInput& input) {
+    // The text first: a line unmasked is emptied before it shows in clear.
     if (text_echo_.must_set(input.text())) setText(QString::fromStdString(input.text()));
+    if (synced_masked_ != input.masked()) {
+        synced_masked_ = input.masked();
+        setEchoMode(synced_masked_ ? QLineEdit::Password : QLineEdit::Normal);
+    }
     if (synced_hotkeys_ != input.shared_hotkey_lookup()) {
         synced_hotkeys_ = input.shared_hotkey_lookup();
         set_hotkeys(synced_hotkeys_);

@@ -20,13 +20,14 @@ public:
     SessionInputView(const SessionInput& input, gui::Send<Message> send, QWidget* parent = nullptr);
 
     // Sets the text only when update replaced it (never writing the user's own
-    // typing back), and takes a new hotkey table.
+    // typing back), takes a new hotkey table, and masks or unmasks the line.
     void sync(const SessionInput& input);
 
 private:
     gui::Send<Message> send_;
     gui::TextEcho<std::string> text_echo_;
     std::shared_ptr<const HotkeyLookup> synced_hotkeys_;
+    bool synced_masked_ = false;
 };
 
 }  // namespace tavrin_ui::components::session_input
