@@ -41,8 +41,9 @@ struct SessionParams {
 };
 
 // The events of one session. The first `next` or `try_next` runs the start-up:
-// it shows "Loading session...", starts the session thread and registers the
-// session. Read from one thread at a time; `stop` may be called from any thread.
+// it shows "Loading session..." and starts the session (`Runtime::start`: the
+// registry entry, then the thread). Read from one thread at a time; `stop` may
+// be called from any thread.
 //
 // A UI thread reads without blocking: `set_wake`, then `try_next` until it comes
 // back empty each time the wake-up arrives, and `finished` once it does.

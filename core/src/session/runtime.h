@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +26,9 @@
 #include "core/src/session/ids.h"
 #include "core/src/session/runtime/action_stack.h"
 #include "core/src/session/runtime/actions.h"
+#include "core/src/session/runtime/command_hold.h"
 #include "core/src/session/runtime/held_output.h"
+#include "core/src/session/runtime/hotkey_table.h"
 #include "core/src/session/runtime/line_join.h"
 #include "core/src/session/runtime/output_batch.h"
 #include "core/src/session/runtime/script_action.h"
@@ -56,14 +57,23 @@ struct Runtime {
 
     using ActionQueue = std::pair<ActionSender, ActionReceiver>;
 
-    // Creates the two action queues (the first, then the second), starts the
-    // session thread and records its join handle. A Shutdown sent on either
+    // Creates the two action queues (the first, then the second), enters the
+    // session in the registry, then starts the session thread and records its
+    // join handle; the thread's last step removes the entry. So a session is
+    // in the registry exactly while its thread runs. A Shutdown sent on either
     // queue stops the session's scripts for good, a Reload sent from another
     // thread stops the one running: neither waits on user code.
-    Runtime(SharedString server_name, SharedString profile_name, SharedString caption, JsxRoot jsx_root,
-            std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id,
-            js_runtime::ScriptLimits script_limits, std::chrono::milliseconds line_end_wait = HeldOutput::kLineEndWait,
-            ActionQueue first = action_queue(), ActionQueue second = action_queue());
+    static std::shared_ptr<const Runtime> start(SharedString server_name, SharedString profile_name,
+                                                SharedString caption, JsxRoot jsx_root, std::optional<Mapper> mapper,
+                                                EventSender event_tx, SessionId session_id,
+                                                js_runtime::ScriptLimits script_limits,
+                                                std::chrono::milliseconds line_end_wait = HeldOutput::kLineEndWait,
+                                                ActionQueue first = action_queue(),
+                                                ActionQueue second = action_queue());
+
+private:
+    Runtime(SharedString server_name, SharedString profile_name, SharedString caption, EventSender event_tx,
+            ActionSender action_tx, ActionSender script_action_tx, SessionId session_id);
 };
 
 // Waits for every session thread started so far, last started first. Until
@@ -95,6 +105,10 @@ struct LoopState {
     // first. Commits come in this order, so the oldest is the line whose
     // triggers run now: the script engine's current line.
     std::deque<StyledLine> awaiting_commit;
+    // Commands given before the run's definitions are in place.
+    CommandHold commands;
+    // Hotkey ids go on from run to run.
+    HotkeyTable hotkeys;
 };
 
 // The session's state on its own thread; no other thread touches it.
@@ -200,6 +214,7 @@ private:
     Result<ActionResult> handle(RuntimeAction::AddJavascriptFunctionAlias& a);
     Result<ActionResult> handle(RuntimeAction::AddTrigger& a);
     Result<ActionResult> handle(RuntimeAction::AddDefinitions& a);
+    Result<ActionResult> handle(RuntimeAction::DefinitionsInPlace& a);
     Result<ActionResult> handle(RuntimeAction::AddJavascriptFunctionTrigger& a);
     Result<ActionResult> handle(RuntimeAction::SetAliasEnabled& a);
     Result<ActionResult> handle(RuntimeAction::SetTriggerEnabled& a);
@@ -248,8 +263,6 @@ private:
     PendingLineOperations pending_line_operations_;
     RunLog log_;
     OutputBatch output_;
-    std::map<HotkeyId, ScriptAction> hotkey_actions_;
-    uint64_t next_hotkey_id_ = 0;
     std::unique_ptr<connection::Connection> connection_;
     EventSender event_tx_;
     ActionSender action_tx_;

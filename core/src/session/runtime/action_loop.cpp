@@ -225,6 +225,9 @@ asio::awaitable<bool> Inner::run() {
             // which waits behind its triggers, and what the script showed.
             loop_state_->actions.push_waiting(RuntimeAction::Echo{make_shared_string(std::move(echo->text))});
         } else if (holds<ActionResult::Reload>(result)) {
+            // A rebuild is a whole turn of script work: what waits on the first
+            // queue (the definitions for the next run among it) comes next.
+            loop_state_->script_streak = kScriptActionsPerTurn;
             // Lines already committed go out now: this run's buffer goes with it.
             FlushOutcome flushing = flush_buffer_updates();
             if (!co_await deliver(std::move(flushing))) co_return false;
