@@ -28,8 +28,8 @@ void SessionStream::start() {
     loading->emplace_back(BufferUpdate::Append{styled_line::StyledLine::from_echo_str("Loading session...")});
     if (auto sent = startup_tx_->try_send(TaggedSessionEvent{p.session_id, SessionEvent::UpdateBuffer{loading}}); !sent)
         TLOG_ERROR(kTarget, "Failed to show the loading line: {}", sent.error().message());
-    auto runtime = runtime::Runtime::start(p.server_name, p.profile_name, p.caption, p.jsx_root, p.mapper,
-                                           *startup_tx_, p.session_id, p.script_limits, p.line_end_wait);
+    auto runtime = runtime::Runtime::start(p.server_name, p.profile_name, p.caption, p.jsx_root, p.mapper, *startup_tx_,
+                                           p.session_id, p.script_limits, p.line_end_wait);
     shutdown_tx_.emplace(runtime->action_tx);
     startup_tx_.reset();
 }

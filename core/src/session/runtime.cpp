@@ -208,10 +208,9 @@ Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedStri
       script_action_tx(std::move(script_action_tx)),
       session_id(session_id) {}
 
-std::shared_ptr<const Runtime> Runtime::start(SharedString server_name, SharedString profile_name,
-                                              SharedString caption, JsxRoot jsx_root, std::optional<Mapper> mapper,
-                                              EventSender event_tx, SessionId session_id,
-                                              js_runtime::ScriptLimits script_limits,
+std::shared_ptr<const Runtime> Runtime::start(SharedString server_name, SharedString profile_name, SharedString caption,
+                                              JsxRoot jsx_root, std::optional<Mapper> mapper, EventSender event_tx,
+                                              SessionId session_id, js_runtime::ScriptLimits script_limits,
                                               std::chrono::milliseconds line_end_wait, ActionQueue first,
                                               ActionQueue second) {
     std::shared_ptr<const Runtime> runtime(new Runtime(std::move(server_name), std::move(profile_name),
@@ -226,10 +225,18 @@ std::shared_ptr<const Runtime> Runtime::start(SharedString server_name, SharedSt
     };
     runtime->action_tx.observe_sends(stop_scripts);
     runtime->script_action_tx.observe_sends(stop_scripts);
-    ThreadParams params{std::move(jsx_root),        runtime->server_name,     runtime->profile_name,
-                        runtime->script_action_tx,  std::move(first.second),  std::move(second.second),
-                        runtime->action_tx,         runtime->event_tx,        session_id,
-                        std::move(mapper),          script_limits,            std::move(interrupt),
+    ThreadParams params{std::move(jsx_root),
+                        runtime->server_name,
+                        runtime->profile_name,
+                        runtime->script_action_tx,
+                        std::move(first.second),
+                        std::move(second.second),
+                        runtime->action_tx,
+                        runtime->event_tx,
+                        session_id,
+                        std::move(mapper),
+                        script_limits,
+                        std::move(interrupt),
                         line_end_wait};
     // Entered before the thread exists, so the thread's end always finds it.
     registry::register_runtime(session_id, runtime);

@@ -314,7 +314,7 @@ TEST_F(SessionBoundsTest, AfterARebuildAnOldHotkeyIdRunsWhatItsKeyIsBoundToNow) 
     auto hotkey = [](std::string key, std::string script) {
         models::hotkeys::HotkeyDefinition definition;
         definition.key = std::move(key);
-        definition.modifiers = {"ctrl"};
+        definition.modifiers = {"CTRL"};
         definition.script = std::move(script);
         return definition;
     };

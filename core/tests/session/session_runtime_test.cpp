@@ -555,13 +555,11 @@ TEST_F(SessionTest, HotkeysRunTheirActionsAndKeepTheirIdsOverAReload) {
 TEST_F(SessionTest, CommandsTypedWhileATriggerReloadsGoOutThroughTheAliasesInOrder) {
     std::unordered_map<std::string, models::aliases::AliasDefinition> aliases;
     for (int i = 0; i < 2'000; ++i)
-        aliases.emplace(fmt::format("a{}", i), models::aliases::AliasDefinition{fmt::format("^unused{}$", i),
-                                                                                "never",
-                                                                                {},
-                                                                                true,
-                                                                                models::ScriptLang::Plaintext});
-    aliases.emplace("c", models::aliases::AliasDefinition{"^c(\\d+)$", "expanded $1", {}, true,
-                                                          models::ScriptLang::Plaintext});
+        aliases.emplace(fmt::format("a{}", i),
+                        models::aliases::AliasDefinition{
+                            fmt::format("^unused{}$", i), "never", {}, true, models::ScriptLang::Plaintext});
+    aliases.emplace(
+        "c", models::aliases::AliasDefinition{"^c(\\d+)$", "expanded $1", {}, true, models::ScriptLang::Plaintext});
     ASSERT_TRUE(models::aliases::save_aliases("realm", aliases));
     models::triggers::TriggerDefinition reload;
     reload.patterns = std::vector<std::string>{"^RELOAD$"};
@@ -722,8 +720,7 @@ TEST_F(SessionTest, SessionsStartedAndClosedAtOnceLeaveNothingInTheRegistry) {
     // entry's among them.
     auto ended = std::async(std::launch::async, [&] {
         for (auto& stream : streams)
-            while (stream->next()) {
-            }
+            while (stream->next()) {}
         join_runtime_threads();
     });
     ASSERT_EQ(ended.wait_for(std::chrono::seconds(120)), std::future_status::ready);
@@ -731,11 +728,10 @@ TEST_F(SessionTest, SessionsStartedAndClosedAtOnceLeaveNothingInTheRegistry) {
 
     // What a script of a later session sees: itself alone.
     ASSERT_TRUE(models::aliases::save_aliases(
-        "realm", {{"who", models::aliases::AliasDefinition{"^who$",
-                                                           "send('ids ' + sessions.map((s) => s.id).join(','))",
-                                                           {},
-                                                           true,
-                                                           models::ScriptLang::JS}}}));
+        "realm",
+        {{"who",
+          models::aliases::AliasDefinition{
+              "^who$", "send('ids ' + sessions.map((s) => s.id).join(','))", {}, true, models::ScriptLang::JS}}}));
     TestPane pane(1100, "realm", "hero");
     connect(pane);
     pane.submit("who");

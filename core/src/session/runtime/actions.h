@@ -177,8 +177,8 @@ struct RuntimeAction {
         std::variant<Connect, IncomingLine, PartialLine, CommitLine, CommitPartialLine, BufferLineOperation, Send,
                      SendRaw, SendUnlessCaptured, ProcessCommand, Echo, RunScript, CallJavascriptFunction, AddHotkey,
                      AddAlias, AddJavascriptFunctionAlias, AddTrigger, AddDefinitions, DefinitionsInPlace,
-                     AddJavascriptFunctionTrigger, SetAliasEnabled, SetTriggerEnabled, RunHotkey, SetMapperCurrentLocation, Flush, Connected,
-                     Disconnected, Reload, Shutdown, Noop>;
+                     AddJavascriptFunctionTrigger, SetAliasEnabled, SetTriggerEnabled, RunHotkey,
+                     SetMapperCurrentLocation, Flush, Connected, Disconnected, Reload, Shutdown, Noop>;
     Value value;
 
     TAVRIN_TAGGED_UNION(RuntimeAction)

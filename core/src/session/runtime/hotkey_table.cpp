@@ -6,9 +6,10 @@
 namespace tavrin_core::session::runtime {
 
 HotkeyTable::Keys HotkeyTable::keys_of(const models::hotkeys::HotkeyDefinition& definition) {
-    Keys keys{definition.key, definition.modifiers};
-    std::sort(keys.modifiers.begin(), keys.modifiers.end());
-    keys.modifiers.erase(std::unique(keys.modifiers.begin(), keys.modifiers.end()), keys.modifiers.end());
+    Keys keys{definition.key, {}};
+    for (std::string_view name : models::hotkeys::kModifierNames)
+        if (std::find(definition.modifiers.begin(), definition.modifiers.end(), name) != definition.modifiers.end())
+            keys.modifiers.emplace_back(name);
     return keys;
 }
 

@@ -36,7 +36,8 @@ public:
     void start_run();
 
 private:
-    // A hotkey's keys as its definition names them; modifiers in a set's order.
+    // A hotkey's keys as its definition names them: the key's text and the
+    // modifiers that count, in a fixed order.
     struct Keys {
         std::string key;
         std::vector<std::string> modifiers;
