@@ -18,6 +18,16 @@
 //   longest stretch (longest_ui_ms) and its share of the whole (ui_share);
 //   vs_tree_view, the longest stretch against a row put into that plain
 //   QTreeView and the view repainted.
+// - PickLargeBody: a click on a definition whose body is 1 MB of script (in
+//   plain text, or in JavaScript with its highlighting), then one on a
+//   definition of one line (leaving the large body), then one on another of
+//   one line, the baseline. longest_ui_ms is the UI thread's longest stretch
+//   from the click on the large body (the update and sync, the repaint, each
+//   turn of the event loop after it until one finds nothing to do),
+//   vs_small_body that against the same for the baseline; longest_ui_cpu_ms and
+//   cpu_vs_small_body the same in the UI thread's own CPU time, which a busy
+//   machine does not stretch; leave_ms and leave_vs_small_body for the click
+//   that leaves the large body.
 // - Reopen: ten times the editor opened, painted and closed at 25,000 aliases +
 //   25,000 triggers; rss_growth_mb is the resident memory after them less that
 //   before them.
@@ -35,6 +45,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -327,6 +338,89 @@ void Save(benchmark::State& state) {
     state.counters["vs_tree_view"] = longest / plain_longest;
 }
 
+double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// One stretch of the UI thread after another: the longest of them, in wall
+// time and in the thread's own CPU time (which a busy machine does not stretch).
+struct Stretches {
+    template <class F>
+    double time(F work) {
+        const auto start = Clock::now();
+        const double cpu_start = thread_cpu_seconds();
+        work();
+        const double took = seconds_since(start);
+        longest = std::max(longest, took);
+        longest_cpu = std::max(longest_cpu, thread_cpu_seconds() - cpu_start);
+        return took;
+    }
+    double longest = 0;
+    double longest_cpu = 0;
+};
+
+// The stretches of a click on `row`, until the event loop is idle.
+Stretches pick_row(Editor& opened, int row) {
+    ScriptTreeView* tree = opened.tree();
+    Stretches stretches;
+    stretches.time([&] {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->row_rect(row).center());
+        opened.apply();
+    });
+    stretches.time([&] { opened.host->repaint(); });
+    // Whatever the editor left for later turns (wrapping, styling, layout), until
+    // turns come back with nothing left to do.
+    for (int turn = 0, idle = 0; turn < 10'000 && idle < 3; ++turn)
+        idle = stretches.time([] { QApplication::processEvents(); }) < 0.001 ? idle + 1 : 0;
+    return stretches;
+}
+
+void PickLargeBody(benchmark::State& state) {
+    const bool javascript = state.range(0) != 0;
+    tavrin_test::qt_app();
+    tavrin_ui::assets::fonts::register_fonts();
+    tavrin_ui::assets::fonts::set_default_font();
+    tavrin_test::TempHome home;
+    (void)tavrin_core::models::server::create_server("srv", {"h", 1});
+    // Script as players write it: short lines, some long ones, comments, strings.
+    std::string body;
+    for (int i = 0; body.size() < (1 << 20); ++i) {
+        body += fmt::format("// step {} of the route\\n", i);
+        body += fmt::format("if (room.exits.includes('north') && hp > {}) {{ send('north'); count += 1; }}\\n", i % 97);
+        if (i % 10 == 0) body += "const note = '" + std::string(300, 'x') + "';\\n";
+    }
+    const char* language = javascript ? "JS" : "Plaintext";
+    tavrin_test::write_file(home.data_folder() / "srv" / "aliases" / "aliases.json",
+                            fmt::format(R"({{"big": {{"pattern": "^b$", "script": "{0}", "language": "{1}"}},
+                                           "small": {{"pattern": "^s$", "script": "say hi", "language": "{1}"}},
+                                           "tiny": {{"pattern": "^t$", "script": "say ho", "language": "{1}"}}}})",
+                                        body, language));
+    tavrin_test::write_file(home.data_folder() / "srv" / "hotkeys" / "hotkeys.json", "{}");
+    tavrin_test::write_file(home.data_folder() / "srv" / "triggers" / "triggers.json", "{}");
+    Editor opened;
+    Stretches large, leave, small;
+    auto keep_longest = [](Stretches& kept, const Stretches& run) {
+        kept.longest = std::max(kept.longest, run.longest);
+        kept.longest_cpu = std::max(kept.longest_cpu, run.longest_cpu);
+    };
+    for (auto _ : state) {
+        keep_longest(large, pick_row(opened, 0));
+        keep_longest(leave, pick_row(opened, 1));
+        keep_longest(small, pick_row(opened, 2));
+    }
+    const auto* form = std::get_if<Pane::Editor>(&opened.window->pane.value);
+    if (!form || form->stored_name != "tiny") state.SkipWithError("the clicks picked nothing");
+    state.counters["longest_ui_ms"] = 1000 * large.longest;
+    state.counters["small_body_ms"] = 1000 * small.longest;
+    state.counters["vs_small_body"] = large.longest / small.longest;
+    state.counters["longest_ui_cpu_ms"] = 1000 * large.longest_cpu;
+    state.counters["cpu_vs_small_body"] = large.longest_cpu / small.longest_cpu;
+    state.counters["leave_ms"] = 1000 * leave.longest;
+    state.counters["leave_vs_small_body"] = leave.longest / small.longest;
+}
+
 long resident_bytes() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
@@ -372,6 +466,7 @@ BENCHMARK(Save)
     ->ArgNames({"", "aliases"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(PickLargeBody)->Arg(0)->Arg(1)->ArgName("js")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Reopen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

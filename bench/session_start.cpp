@@ -27,7 +27,7 @@
 #include "core/src/models/profile.h"
 #include "core/src/models/server.h"
 #include "core/src/models/triggers.h"
-#include "core/src/session/runtime.h"
+#include "core/src/session.h"
 #include "core/src/tagged_union.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"

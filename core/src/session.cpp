@@ -1,13 +1,32 @@
 #include "core/src/session.h"
 
+#include "core/src/models/profile.h"
 #include "core/src/session/channel.h"
 #include "core/src/session/runtime.h"
+#include "map/src/backends/cloud.h"
 #include "platform/logging/src/logging.h"
 
 namespace tavrin_core::session {
 
 namespace {
 constexpr const char* kTarget = "tavrin_core::session";
+}
+
+std::shared_ptr<const SessionParams> session_params(SessionId session_id, std::string server_name,
+                                                    std::string profile_name,
+                                                    const models::settings::Settings& settings,
+                                                    jsx_widgets::widget::JsxRoot jsx_root) {
+    auto profile = models::profile::load_profile(server_name, profile_name);
+    auto params = std::make_shared<SessionParams>();
+    params->server_name = make_shared_string(std::move(server_name));
+    params->profile_name = make_shared_string(std::move(profile_name));
+    params->caption = make_shared_string(profile ? profile->config.caption : std::string());
+    params->jsx_root = std::move(jsx_root);
+    if (settings.api_key)
+        params->mapper.emplace(std::make_shared<tavrin_map::backends::cloud::CloudMapper>(
+            tavrin_map::backends::cloud::kServiceBaseUrl, *settings.api_key));
+    params->session_id = session_id;
+    return params;
 }
 
 std::unique_ptr<SessionStream> spawn(std::shared_ptr<const SessionParams> params) {

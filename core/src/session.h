@@ -1,7 +1,8 @@
 #pragma once
-// Starting a session: the parameters a session pane builds, and `spawn`, which
-// gives the stream of the session's events and starts the session when the
-// stream is first read.
+// Starting a session: its parameters (`session_params` makes them from what
+// the pane knows), and `spawn`, which gives the stream of the session's events
+// and starts the session when the stream is first read. At exit,
+// `join_runtime_threads` waits for the session threads.
 
 #include <chrono>
 #include <cstddef>
@@ -9,7 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
+#include "core/src/models/settings.h"
 #include "core/src/session/events.h"
 #include "core/src/session/ids.h"
 #include "core/src/session/runtime/actions.h"
@@ -17,6 +20,7 @@
 #include "core/src/shared_string.h"
 #include "jsx_widgets/src/widget.h"
 #include "map/src/mapper.h"
+#include "map/src/mapper/reader.h"
 #include "platform/js_runtime/src/script_limits.h"
 
 namespace tavrin_core::session {
@@ -36,9 +40,24 @@ struct SessionParams {
     // arriving, and how long a line's pieces sit before the line is a prompt.
     std::chrono::milliseconds line_end_wait = runtime::HeldOutput::kLineEndWait;
 
+    // What a view reads of the map store; nothing when the session has none.
+    std::optional<tavrin_map::mapper::MapReader> map_reader() const {
+        if (!mapper) return std::nullopt;
+        return mapper->reader();
+    }
+
     // Parameters are one session's identity: they compare and hash by id alone.
     bool operator==(const SessionParams& other) const { return session_id == other.session_id; }
 };
+
+// The parameters of a new session of `server_name` played as `profile_name`,
+// sharing the pane's `jsx_root`: the profile's caption (empty when it cannot be
+// read), and a map store on the map service when `settings` hold its key.
+// Reads the profile; never fails.
+std::shared_ptr<const SessionParams> session_params(SessionId session_id, std::string server_name,
+                                                    std::string profile_name,
+                                                    const models::settings::Settings& settings,
+                                                    jsx_widgets::widget::JsxRoot jsx_root);
 
 // The events of one session. The first `next` or `try_next` runs the start-up:
 // it shows "Loading session..." and starts the session (`Runtime::start`: the
@@ -95,6 +114,15 @@ private:
 
 // Creates the session's event channel (see `EVENT_CHANNEL_CAPACITY`) and its stream.
 std::unique_ptr<SessionStream> spawn(std::shared_ptr<const SessionParams> params);
+
+namespace runtime {
+
+// Waits for every session thread started so far, last started first. Until
+// then a thread that ends is joined by the next one to end: of the closed
+// sessions, only the last one's thread (and its stack) is left.
+void join_runtime_threads();
+
+}  // namespace runtime
 
 }  // namespace tavrin_core::session
 

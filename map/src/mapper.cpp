@@ -14,6 +14,14 @@ constexpr const char* kTarget = "tavrin_map::mapper";
 
 }  // namespace
 
+AtlasCachePtr MapReader::atlas() const {
+    return store_->atlas();
+}
+
+uint64_t MapReader::atlas_version() const {
+    return store_->atlas_version();
+}
+
 Inner::Inner(std::shared_ptr<MapperBackend> backend, MapperOptions options)
     : current_atlas_id_(std::make_shared<const std::optional<models::AtlasId>>()),
       atlas_(std::make_shared<const AtlasCache>(AtlasCache::new_with_areas({}))),

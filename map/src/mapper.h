@@ -7,6 +7,7 @@
 // assigns (areas, exits) call the backend directly and wait.
 
 #include "map/src/backends/mapper_backend.h"
+#include "map/src/mapper/reader.h"
 #include "map/src/mapper/sync_worker.h"
 #include "map/src/models/atlas_cache.h"
 #include "map/src/models/ids.h"
@@ -126,9 +127,7 @@ public:
 
     // The current snapshot, without locking.
     AtlasCachePtr atlas() const { return atlas_.load(); }
-    // Moves on each time the snapshot is replaced by a different one: a view
-    // keeps the value it drew and redraws when it differs. Read it before
-    // `atlas()`, so a change in between costs one extra redraw, never a miss.
+    // See `MapReader::atlas_version`.
     uint64_t atlas_version() const { return atlas_version_.load(std::memory_order_acquire); }
     std::optional<models::AtlasId> current_atlas_id() const { return *current_atlas_id_.load(); }
 
@@ -189,6 +188,9 @@ public:
     void upsert_room(const models::RoomKey& room, models::RoomUpdates updates) const {
         inner_->upsert_room(room, std::move(updates));
     }
+
+    // What a view reads of the store.
+    MapReader reader() const { return MapReader(inner_); }
 
     Inner* operator->() const { return inner_.get(); }
     Inner& inner() const { return *inner_; }

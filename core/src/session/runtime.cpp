@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/src/session.h"
 #include "core/src/session/registry.h"
 #include "core/src/tagged_union.h"
 #include "platform/logging/src/logging.h"

@@ -5,7 +5,7 @@
 //
 // A Shutdown sent on either queue stops the session's scripts for good, and a
 // Reload stops the one running, at the send, from whichever thread: closing a
-// pane and `join_runtime_threads` never wait on user code.
+// pane and `join_runtime_threads` (session.h) never wait on user code.
 
 #include <chrono>
 #include <cstdint>
@@ -75,11 +75,6 @@ private:
     Runtime(SharedString server_name, SharedString profile_name, SharedString caption, EventSender event_tx,
             ActionSender action_tx, ActionSender script_action_tx, SessionId session_id);
 };
-
-// Waits for every session thread started so far, last started first. Until
-// then a thread that ends is joined by the next one to end: of the closed
-// sessions, only the last one's thread (and its stack) is left.
-void join_runtime_threads();
 
 using script_engine::LineCount;
 using script_engine::PendingLineOperations;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/src/session.h"
 #include "core/src/session/runtime.h"
 #include "core/tests/session/test_pane.h"
 #include "test_support/src/temp_home.h"

@@ -14,6 +14,7 @@
 
 #include "core/src/models/hotkeys.h"
 #include "core/src/models/triggers.h"
+#include "core/src/session.h"
 #include "core/src/session/registry.h"
 #include "core/src/session/runtime.h"
 #include "core/tests/session/test_pane.h"

@@ -21,6 +21,7 @@
 #include "core/src/models/aliases.h"
 #include "core/src/models/hotkeys.h"
 #include "core/src/models/triggers.h"
+#include "core/src/session.h"
 #include "core/src/session/registry.h"
 #include "core/src/session/runtime.h"
 #include "core/src/session/runtime/session_log.h"

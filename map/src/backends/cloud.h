@@ -12,7 +12,8 @@
 namespace tavrin_map::backends::cloud {
 
 // The cloud map service's address, built into the application: the session
-// pane hands it to `CloudMapper` (tests hand the stand-in's address instead).
+// parameters (`session_params` in core/src/session.h) hand it to `CloudMapper`
+// (tests hand the stand-in's address instead).
 inline constexpr const char* kServiceBaseUrl = "https://map.tavrin.app";
 
 // A request body: the compact JSON that is sent, and the indented rendering

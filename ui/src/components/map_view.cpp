@@ -2,18 +2,18 @@
 
 namespace tavrin_ui::components::map_view {
 
-MapView::MapView(Mapper mapper_, AreaId area_id_)
+MapView::MapView(MapReader mapper_, AreaId area_id_)
     : mapper(std::move(mapper_)), camera({0, 0}, kCameraResponse, gui::Spring::Clock::now()), area_id(area_id_) {}
 
-std::optional<Event> MapView::update(Message message) {
+Update MapView::update(Message message) {
     auto now = gui::Spring::Clock::now();
     return std::visit(
-        [&]<class M>(M& m) -> std::optional<Event> {
+        [&]<class M>(M& m) -> Update {
             if constexpr (std::is_same_v<M, Message::SetPlayerLocation>) {
                 area_id = m.area_id;
                 if (!m.room_number) {
                     player_location.reset();
-                    return std::nullopt;
+                    return {};
                 }
                 RoomKey key{m.area_id, *m.room_number};
                 // An unknown room leaves the player and the camera where they were.
@@ -28,12 +28,12 @@ std::optional<Event> MapView::update(Message message) {
                 if (m.offset) camera.settle_at(*m.offset);
             } else if constexpr (std::is_same_v<M, Message::SetHoveredRoom>) {
                 hovered_room = m.room;
-                return Event::HoveredRoomChanged{m.room};
+                return {gui::Task<Message>::none(), Event::HoveredRoomChanged{m.room}};
             } else {
                 static_assert(std::is_same_v<M, Message::UpdateTranslation>);
                 camera.apply(m.event, now);
             }
-            return std::nullopt;
+            return {};
         },
         message.value);
 }

@@ -2,9 +2,9 @@
 // The map view: one area of a session's map store, the player's room, the room
 // under the pointer, the zoom scale and a spring-animated camera. Plain state
 // owned by the map editor window, which forwards this view's messages to
-// `update`. The map snapshot is read through the `Mapper` (without locking) on
-// every update, input event and draw; nothing tells the view that the map
-// changed. UI thread only.
+// `update` and takes what it returns. The map snapshot is read through the
+// `MapReader` (without locking) on every update, input event and draw; nothing
+// tells the view that the map changed. UI thread only.
 //
 // Coordinates are map units, y growing southward. A map point w shows at
 // canvas centre + scale × (w + camera), so a camera of (−x, −y) centres (x, y).
@@ -16,14 +16,15 @@
 #include <variant>
 
 #include "core/src/tagged_union.h"
-#include "map/src/mapper.h"
+#include "map/src/mapper/reader.h"
 #include "map/src/models/ids.h"
 #include "platform/gui/src/spring.h"
+#include "platform/gui/src/task.h"
 
 namespace tavrin_ui::components::map_view {
 
 using gui::Vec2;
-using tavrin_map::mapper::Mapper;
+using tavrin_map::mapper::MapReader;
 using tavrin_map::models::AreaId;
 using tavrin_map::models::RoomKey;
 using tavrin_map::models::RoomNumber;
@@ -72,8 +73,13 @@ struct Event {
     TAVRIN_TAGGED_UNION(Event)
 };
 
+struct Update {
+    gui::Task<Message> task;
+    std::optional<Event> event;
+};
+
 struct MapView {
-    Mapper mapper;
+    MapReader mapper;
     gui::Spring camera;
     std::optional<RoomKey> player_location;
     std::optional<RoomKey> hovered_room;
@@ -81,9 +87,11 @@ struct MapView {
     float scale = kDefaultScale;
 
     // Camera at rest at (0, 0), no player location, nothing hovered.
-    MapView(Mapper mapper, AreaId area_id);
+    MapView(MapReader mapper, AreaId area_id);
 
-    std::optional<Event> update(Message message);
+    // Every message kind is handled here by name. The view starts no work, so
+    // the task is empty; a change of the hovered room goes to the owner.
+    Update update(Message message);
 };
 
 // The map point under `p`, a point relative to the canvas top-left.

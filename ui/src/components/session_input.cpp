@@ -14,7 +14,7 @@ namespace tavrin_ui::components::session_input {
 
 namespace {
 
-using Task = gui::Task<Event>;
+using Task = gui::Task<Message>;
 
 UChar32 next_code_point(std::string_view text, size_t& i) {
     UChar32 c;
@@ -112,27 +112,27 @@ SessionInput::SessionInput(std::shared_ptr<const TerminalBuffer> buffer, size_t 
       hotkey_lookup_(std::make_shared<const HotkeyLookup>()),
       input_id_(gui::WidgetId::unique()) {}
 
-gui::Task<Event> SessionInput::update(Message msg) {
+Update SessionInput::update(Message msg) {
     return std::visit(
-        [&]<class M>(M& m) -> Task {
+        [&]<class M>(M& m) -> Update {
             if constexpr (std::is_same_v<M, Message::InputChanged>) {
                 text_ = std::move(m.text);
                 completion_.reset();
                 history_cursor_.reset();
-                return Task::none();
+                return {};
             } else if constexpr (std::is_same_v<M, Message::Submit>) {
                 add_to_history(text_);
                 // The text stays in the field, selected, so the next keystroke replaces it.
-                return Task::batch(Task::select_all(input_id_), Task::done(Event::Send{text_}));
+                return {Task::select_all(input_id_), Event::Send{text_}};
             } else if constexpr (std::is_same_v<M, Message::HotkeyTriggered>) {
-                return Task::done(Event::HotkeyTriggered{m.id});
+                return {Task::none(), Event::HotkeyTriggered{m.id}};
             } else if constexpr (std::is_same_v<M, Message::NavigateHistoryUp>) {
-                return navigate_history_up();
+                return {navigate_history_up()};
             } else if constexpr (std::is_same_v<M, Message::NavigateHistoryDown>) {
-                return navigate_history_down();
+                return {navigate_history_down()};
             } else {
                 static_assert(std::is_same_v<M, Message::HandleTabCompletion>);
-                return handle_tab_completion();
+                return {handle_tab_completion()};
             }
         },
         msg.value);
@@ -146,21 +146,21 @@ void SessionInput::add_to_history(std::string text) {
     history_cursor_.reset();
 }
 
-gui::Task<Event> SessionInput::show_history_entry(size_t cursor) {
+Task SessionInput::show_history_entry(size_t cursor) {
     history_cursor_ = cursor;
     text_ = history_[cursor];
     completion_.reset();
     return Task::select_all(input_id_);
 }
 
-gui::Task<Event> SessionInput::navigate_history_up() {
+Task SessionInput::navigate_history_up() {
     if (history_.empty()) return Task::none();
     if (!history_cursor_) return show_history_entry(0);
     if (*history_cursor_ + 1 < history_.size()) return show_history_entry(*history_cursor_ + 1);
     return Task::none();
 }
 
-gui::Task<Event> SessionInput::navigate_history_down() {
+Task SessionInput::navigate_history_down() {
     if (history_cursor_ == 0) {
         history_cursor_.reset();
         text_.clear();
@@ -177,7 +177,7 @@ gui::Task<Event> SessionInput::navigate_history_down() {
     return Task::none();
 }
 
-gui::Task<Event> SessionInput::handle_tab_completion() {
+Task SessionInput::handle_tab_completion() {
     if (!buffer_) return Task::none();
     size_t start = word_start(text_);
     if (start == text_.size()) return Task::none();

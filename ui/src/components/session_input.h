@@ -5,8 +5,7 @@
 //
 // Plain state on the UI thread, no widgets (the view is session_input/view.h).
 // The pane owns one input, hands it every `Message` and the session's hotkey
-// events, and maps the input's `Event`s (a command to send, a hotkey to run)
-// into its own messages.
+// events, and acts on the input's `Event`s (a command to send, a hotkey to run).
 
 #include <cstddef>
 #include <deque>
@@ -71,6 +70,12 @@ struct Event {
     TAVRIN_TAGGED_UNION(Event)
 };
 
+struct Update {
+    // Selects text in the input's field by `input_id()`.
+    gui::Task<Message> task;
+    std::optional<Event> event;
+};
+
 // One Tab completion cycle: from its first Tab until an edit or a history move.
 struct CompletionState {
     // The whole line at the first Tab.
@@ -90,9 +95,9 @@ public:
     // `buffer` is the pane's scroll-back, the source of completion words.
     explicit SessionInput(std::shared_ptr<const TerminalBuffer> buffer, size_t history_limit = kHistoryLimit);
 
-    // Applies one message. The task selects text in the input's field by
-    // `input_id()` or yields an Event for the pane.
-    gui::Task<Event> update(Message msg);
+    // Every message kind is handled here by name; what only the pane can do
+    // comes back as the event.
+    Update update(Message msg);
 
     // Puts a submitted command at the front of the history: blank text is dropped,
     // an equal entry moves to the front, the oldest entries go past the limit.
@@ -118,11 +123,11 @@ public:
     const gui::WidgetId& input_id() const { return input_id_; }
 
 private:
-    gui::Task<Event> navigate_history_up();
-    gui::Task<Event> navigate_history_down();
-    gui::Task<Event> handle_tab_completion();
+    gui::Task<Message> navigate_history_up();
+    gui::Task<Message> navigate_history_down();
+    gui::Task<Message> handle_tab_completion();
     // Shows the history entry at `cursor`, selected so typing replaces it.
-    gui::Task<Event> show_history_entry(size_t cursor);
+    gui::Task<Message> show_history_entry(size_t cursor);
     // The newest unseen output word that starts like `prefix`, ignoring case.
     std::optional<std::string> find_completion(const CompletionState& completion) const;
     // Removes the id from the key's list, and the list once empty.

@@ -7,7 +7,6 @@
 #include "core/src/models/server.h"
 #include "core/src/models/settings.h"
 #include "core/src/tagged_union.h"
-#include "map/src/backends/cloud.h"
 #include "platform/logging/src/logging.h"
 #include "platform/variant/src/overloaded.h"
 
@@ -27,12 +26,6 @@ namespace {
 // shows in the sends that follow.
 void warn(const ActionSender& sender, std::string text) {
     (void)sender.send(RuntimeAction::Echo{make_shared_string(std::move(text)), true});
-}
-
-std::optional<Mapper> mapper_from(const models::settings::Settings& settings) {
-    if (!settings.api_key) return std::nullopt;
-    return Mapper(std::make_shared<tavrin_map::backends::cloud::CloudMapper>(
-        tavrin_map::backends::cloud::kServiceBaseUrl, *settings.api_key));
 }
 
 }  // namespace
@@ -60,18 +53,8 @@ SessionPane::SessionPane(SessionId session_id, std::string server_name, std::str
       session_id_(session_id) {
     auto settings = models::settings::load_settings();
     TLOG_INFO(kLogTarget, "Settings: {}", settings);
-    auto profile = models::profile::load_profile(server_name_, profile_name_);
-    auto caption = make_shared_string(profile ? profile->config.caption : std::string());
-    mapper_ = mapper_from(settings);
-
-    auto params = std::make_shared<SessionParams>();
-    params->server_name = make_shared_string(server_name_);
-    params->profile_name = make_shared_string(profile_name_);
-    params->caption = std::move(caption);
-    params->jsx_root = jsx_root_;
-    params->mapper = mapper_;
-    params->session_id = session_id_;
-    params_ = std::move(params);
+    params_ = tavrin_core::session::session_params(session_id_, server_name_, profile_name_, settings, jsx_root_);
+    map_reader_ = params_->map_reader();
 }
 
 Update SessionPane::update(Message msg) {
@@ -128,17 +111,19 @@ Update SessionPane::update(Message msg) {
 }
 
 gui::Task<Message> SessionPane::handle_input(session_input::Message msg) {
-    return input_.update(std::move(msg)).map([](session_input::Event event) -> Message {
-        return std::visit(overloaded{
-                              [](session_input::Event::Send& send) -> Message {
-                                  return Message::Send{make_shared_string(std::move(send.text))};
-                              },
-                              [](session_input::Event::HotkeyTriggered& hotkey) -> Message {
-                                  return Message::HotkeyTriggered{hotkey.id};
-                              },
-                          },
-                          event.value);
-    });
+    auto [task, event] = input_.update(std::move(msg));
+    if (event) {
+        std::visit(overloaded{
+                       [&](session_input::Event::Send& send) {
+                           send_command(RuntimeAction::Send{make_shared_string(std::move(send.text))});
+                       },
+                       [&](session_input::Event::HotkeyTriggered& hotkey) {
+                           send_command(RuntimeAction::RunHotkey{hotkey.id});
+                       },
+                   },
+                   event->value);
+    }
+    return std::move(task).map([](session_input::Message m) -> Message { return Message::Input{std::move(m)}; });
 }
 
 gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {

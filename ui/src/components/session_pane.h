@@ -1,12 +1,13 @@
 #pragma once
-// One session in a main window: the pane gathers what the session needs, turns
-// the session's events into its scroll-back, connection flag and hotkey table,
-// sends the server's definitions (read by the core's `load_definitions` on a
-// worker) and the connect request when the session is ready, and turns the
-// player's commands into actions on the session's queue. The session holds a
-// command given before it has its definitions (at the start, and from each
-// reload) until they are in place, so none skips an alias; the pane keeps only
-// those given before the session gave it a queue.
+// One session in a main window: the pane has the core make the session's
+// parameters (its map store among them) from the settings, turns the session's
+// events into its scroll-back, connection flag and hotkey table, sends the
+// server's definitions (read by the core's `load_definitions` on a worker) and
+// the connect request when the session is ready, and turns the player's
+// commands into actions on the session's queue. The session holds a command
+// given before it has its definitions (at the start, and from each reload)
+// until they are in place, so none skips an alias; the pane keeps only those
+// given before the session gave it a queue.
 //
 // Plain state on the UI thread, no widgets (the view is session_pane/view.h).
 // The pane is moved, never copied; destroying it asks its session to shut down.
@@ -26,7 +27,7 @@
 #include "core/src/tagged_union.h"
 #include "core/src/terminal_buffer.h"
 #include "jsx_widgets/src/widget.h"
-#include "map/src/mapper.h"
+#include "map/src/mapper/reader.h"
 #include "map/src/models/ids.h"
 #include "platform/gui/src/task.h"
 #include "ui/src/components/session_input.h"
@@ -41,7 +42,7 @@ using tavrin_core::session::SessionParams;
 using tavrin_core::session::runtime::ActionSender;
 using tavrin_core::terminal_buffer::Selection;
 using tavrin_core::terminal_buffer::TerminalBuffer;
-using tavrin_map::mapper::Mapper;
+using tavrin_map::mapper::MapReader;
 
 inline constexpr const char* kLogTarget = "tavrin_ui::components::session_pane";
 
@@ -127,7 +128,8 @@ private:
 
 class SessionPane {
 public:
-    // Builds everything the session needs; starts nothing and never fails.
+    // Reads the settings and has the core make the session's parameters;
+    // starts nothing and never fails.
     SessionPane(SessionId session_id, std::string server_name, std::string profile_name);
     SessionPane(SessionPane&&) = default;
     SessionPane& operator=(SessionPane&&) = default;
@@ -139,7 +141,8 @@ public:
     SessionId session_id() const { return session_id_; }
     const std::string& server_name() const { return server_name_; }
     const std::string& profile_name() const { return profile_name_; }
-    const std::optional<Mapper>& mapper() const { return mapper_; }
+    // What the map views read of the session's map store, if it has one.
+    const std::optional<MapReader>& map_reader() const { return map_reader_; }
     const std::shared_ptr<const SessionParams>& params() const { return params_; }
     const JsxRoot& jsx_root() const { return jsx_root_; }
     const std::shared_ptr<TerminalBuffer>& buffer() const { return buffer_; }
@@ -170,7 +173,7 @@ private:
     std::shared_ptr<TerminalBuffer> buffer_;
     session_input::SessionInput input_;
     std::shared_ptr<const SessionParams> params_;
-    std::optional<Mapper> mapper_;
+    std::optional<MapReader> map_reader_;
     std::shared_ptr<Selection> selection_;
     JsxRoot jsx_root_;
     RuntimeLink runtime_;

@@ -30,6 +30,14 @@ public:
     bool closed() const { return closed_; }
 
     void sync(const Tavrin& state) {
+        if (closed_) {
+            // Closed by the player, and shown again while its state has something to tell.
+            const unsigned shown_again = state.times_shown_again(id_);
+            if (shown_again == shown_again_ || !state.kind(id_)) return;
+            shown_again_ = shown_again;
+            closed_ = false;
+            show();
+        }
         auto kind = state.kind(id_);
         if (!content_ || kind != kind_) rebuild(state, kind);
         auto title = QString::fromStdString(state.title(id_));
@@ -88,6 +96,7 @@ private:
     WindowId id_;
     gui::Send<Message> send_;
     bool closed_ = false;
+    unsigned shown_again_ = 0;
     std::optional<WindowKind> kind_;
     QWidget* content_ = nullptr;
     tw::TavrinWindowView* main_view_ = nullptr;
@@ -137,7 +146,8 @@ WindowId App::open_window(const gui::WindowSettings& settings) {
 }
 
 void App::sync_views() {
-    std::erase_if(windows_, [](const auto& entry) { return entry.second->closed(); });
+    // A closed window goes with its state: an editor's state stays while its writes go on.
+    std::erase_if(windows_, [this](const auto& entry) { return entry.second->closed() && !state_.kind(entry.first); });
     for (auto& [id, window] : windows_) window->sync(state_);
 }
 

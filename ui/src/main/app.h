@@ -3,7 +3,8 @@
 // top-level widget per window id. Opening a window creates its widget at once;
 // the user closing it sends `CloseWindow`; each sync gives every window the view,
 // title and theme its state calls for ("No windows open" until it is registered).
-// UI thread only.
+// A closed window's widget goes with its state; until then it stays hidden, and
+// shows again when the state asks (`Tavrin::times_shown_again`). UI thread only.
 
 #include <QPointer>
 #include <QWidget>

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "core/src/shared_string.h"
-#include "map/src/mapper.h"
+#include "map/src/mapper/reader.h"
 #include "map/src/models/ids.h"
 #include "platform/gui/src/ids.h"
 #include "ui/src/windows/map_editor_window/map_editor_window.h"
@@ -47,10 +47,10 @@ struct Message {
     };
     struct NewMapEditorWindow {
         WindowId id;
-        tavrin_map::mapper::Mapper mapper;
+        tavrin_map::mapper::MapReader mapper;
     };
     struct CreateMapEditorWindow {
-        tavrin_map::mapper::Mapper mapper;
+        tavrin_map::mapper::MapReader mapper;
     };
     struct SetMapperCurrentLocation {
         tavrin_map::models::AreaId area_id;

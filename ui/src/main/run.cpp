@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/src/logging.h"
-#include "core/src/session/runtime.h"
+#include "core/src/session.h"
 #include "platform/js_runtime/src/platform.h"
 #include "platform/logging/src/logging.h"
 #include "ui/src/assets/fonts.h"

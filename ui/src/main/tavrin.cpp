@@ -21,6 +21,13 @@ auto* registered(Registry& windows, WindowId id) {
     return static_cast<typename Registry::mapped_type*>(nullptr);
 }
 
+// A map editor's task as the application's: each message tagged with the window's id.
+Task for_map_editor(WindowId id, gui::Task<me::Message> task) {
+    return std::move(task).map([id](me::Message m) {
+        return Message{Message::MapEditorWindowMessage{id, std::move(m)}};
+    });
+}
+
 Task open(WindowKind kind, std::move_only_function<Message(WindowId)> opened) {
     return Task::open_window(window_settings(kind), std::move(opened));
 }
@@ -61,8 +68,7 @@ gui::Task<Message> Tavrin::update(Message message) {
                     return Message{Message::NewScriptEditorWindow{id, server}};
                 });
             } else if constexpr (std::is_same_v<M, Message::MapEditorWindowMessage>) {
-                if (auto* editor = registered(map_editor_windows, msg.id)) editor->update(std::move(msg.msg));
-                return Task::none();
+                return route_to_map_editor(msg.id, std::move(msg.msg));
             } else if constexpr (std::is_same_v<M, Message::NewMapEditorWindow>) {
                 map_editor_windows.insert_or_assign(msg.id, me::MapEditorWindow(msg.mapper));
                 return Task::none();
@@ -72,19 +78,45 @@ gui::Task<Message> Tavrin::update(Message message) {
                 });
             } else {
                 static_assert(std::is_same_v<M, Message::SetMapperCurrentLocation>);
+                Task task;
                 for (auto& [id, editor] : map_editor_windows)
-                    editor.update(me::Message{me::Message::SetCurrentLocation{msg.area_id, msg.room_number}});
-                return Task::none();
+                    task.append(for_map_editor(
+                        id, editor.update(me::Message{me::Message::SetCurrentLocation{msg.area_id, msg.room_number}})));
+                return task;
             }
         },
         message.value);
 }
 
 gui::Task<Message> Tavrin::close_window(WindowId id) {
-    if (main_windows.erase(id) > 0) return main_windows.empty() ? Task::exit() : Task::none();
-    if (script_editor_windows.erase(id) > 0) return Task::none();
+    if (main_windows.erase(id) > 0) {
+        if (!main_windows.empty()) return Task::none();
+        ending_ = true;
+        return end_when_written();
+    }
+    if (script_editor_windows.contains(id)) return close_script_editor(id);
     map_editor_windows.erase(id);
     return Task::none();
+}
+
+gui::Task<Message> Tavrin::close_script_editor(WindowId id) {
+    if (script_editor_windows.at(id).writes_pending()) {
+        // Written as if the window were open; it goes once the last write is done.
+        closed_editors_.insert(id);
+    } else {
+        script_editor_windows.erase(id);
+        shown_again_.erase(id);
+        telling_.erase(id);
+    }
+    return end_when_written();
+}
+
+gui::Task<Message> Tavrin::end_when_written() {
+    if (!ending_ || !telling_.empty()) return Task::none();
+    for (const auto& [id, editor] : script_editor_windows)
+        if (editor.writes_pending()) return Task::none();
+    ending_ = false;
+    return Task::exit();
 }
 
 gui::Task<Message> Tavrin::route_to_main_window(WindowId id, tw::Message msg) {
@@ -112,19 +144,31 @@ gui::Task<Message> Tavrin::route_to_main_window(WindowId id, tw::Message msg) {
 
 gui::Task<Message> Tavrin::route_to_script_editor(WindowId id, se::Message msg) {
     auto* editor = registered(script_editor_windows, id);
-    if (!editor) {
-        // A window closed while its save was being written: the files changed
-        // all the same, so the sessions still take them up.
-        auto* saved = std::get_if<se::Message::ScriptsSaved>(&msg.value);
-        if (saved && (!saved->failure || saved->reloaded)) return reload_sessions_of(*saved->server);
-        return Task::none();
-    }
+    if (!editor) return Task::none();
+    const std::size_t not_made = editor->writes_not_made();
     auto [saved_server, editor_task] = editor->update(std::move(msg));
     Task task = std::move(editor_task).map([id](se::Message m) {
         return Message{Message::ScriptEditorWindowMessage{id, std::move(m)}};
     });
     if (saved_server) task.append(reload_sessions_of(**saved_server));
+    if (editor->writes_not_made() != not_made) {
+        // The player is told on the window, so it must be seen: shown again when
+        // closed, and kept until closed when the run is ending.
+        if (closed_editors_.erase(id) > 0) ++shown_again_[id];
+        if (ending_) telling_.insert(id);
+    } else if (closed_editors_.contains(id) && !editor->writes_pending()) {
+        closed_editors_.erase(id);
+        script_editor_windows.erase(id);
+        shown_again_.erase(id);
+    }
+    task.append(end_when_written());
     return task;
+}
+
+gui::Task<Message> Tavrin::route_to_map_editor(WindowId id, me::Message msg) {
+    auto* editor = registered(map_editor_windows, id);
+    if (!editor) return Task::none();
+    return for_map_editor(id, editor->update(std::move(msg)));
 }
 
 gui::Task<Message> Tavrin::reload_sessions_of(const std::string& server_name) const {
@@ -156,6 +200,11 @@ std::optional<WindowKind> Tavrin::kind(WindowId id) const {
     if (script_editor_windows.contains(id)) return WindowKind::ScriptEditor;
     if (map_editor_windows.contains(id)) return WindowKind::MapEditor;
     return std::nullopt;
+}
+
+unsigned Tavrin::times_shown_again(WindowId id) const {
+    auto it = shown_again_.find(id);
+    return it == shown_again_.end() ? 0 : it->second;
 }
 
 tavrin_theme::Theme Tavrin::theme(WindowId id) const {

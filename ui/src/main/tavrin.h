@@ -4,9 +4,17 @@
 // messages to it, turns main-window requests into editor windows and broadcasts,
 // forgets closed windows, and asks to exit when the last main window is gone.
 // Plain state on the UI thread; the widgets live in app.h.
+//
+// Every Save or Delete pressed in an automation editor is written, whatever
+// closes: an editor closed while its writes go on keeps its state, unseen,
+// until the last is written, and the run ends only once no editor has writes
+// left. A press that cannot be written is told on its editor's window, shown
+// again when it was closed; a run asked to end then waits for the player to
+// close that window.
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -31,6 +39,9 @@ public:
 
     // Which registry holds the id; nothing while the window's state is not registered.
     std::optional<WindowKind> kind(WindowId id) const;
+    // How often the window, closed by the player, was shown again to tell of a
+    // press that could not be written; a window follows each new count by showing.
+    unsigned times_shown_again(WindowId id) const;
     tavrin_theme::Theme theme(WindowId id) const;
     std::string title(WindowId id) const;
     // After a server's automation files were written: one `Reload` for every pane of
@@ -43,11 +54,22 @@ public:
 
 private:
     gui::Task<Message> close_window(WindowId id);
+    gui::Task<Message> close_script_editor(WindowId id);
+    // The exit, once the run was asked to end and no editor's write is left or told.
+    gui::Task<Message> end_when_written();
     gui::Task<Message> route_to_main_window(WindowId id, windows::tavrin_window::Message msg);
     gui::Task<Message> route_to_script_editor(WindowId id, windows::script_editor_window::Message msg);
+    gui::Task<Message> route_to_map_editor(WindowId id, windows::map_editor_window::Message msg);
 
     // Shared by every main window, so no two sessions of the run get the same id.
     windows::tavrin_window::SessionIdCounter session_ids_;
+    // Editors whose window the player closed while their writes went on.
+    std::set<WindowId> closed_editors_;
+    std::map<WindowId, unsigned> shown_again_;
+    // The last main window is gone: the run ends once every write is done.
+    bool ending_ = false;
+    // Editors that told of a press not written after the run was asked to end.
+    std::set<WindowId> telling_;
 };
 
 }  // namespace tavrin_ui

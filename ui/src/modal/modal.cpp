@@ -14,8 +14,9 @@ Modal::Update Modal::update(Message msg) {
     return std::visit(
         [&](Message::Connect& connect_msg) -> Update {
             auto out = connect::update(connect_, std::move(connect_msg.msg));
-            if (out.event) return {gui::Task<Message>::none(), Event::Connect{std::move(*out.event)}};
-            return {wrap(std::move(out.task)), std::nullopt};
+            std::optional<Event> event;
+            if (out.event) event = Event::Connect{std::move(*out.event)};
+            return {wrap(std::move(out.task)), std::move(event)};
         },
         msg.value);
 }

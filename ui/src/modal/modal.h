@@ -37,7 +37,7 @@ class Modal {
 public:
     struct Update {
         gui::Task<Message> task;
-        std::optional<Event> event;  // never together with a task
+        std::optional<Event> event;
     };
 
     // A fresh connect dialog; run initial_task() right after.

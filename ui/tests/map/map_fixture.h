@@ -16,6 +16,7 @@
 namespace tavrin_test::map {
 
 using tavrin_map::mapper::Mapper;
+using tavrin_map::mapper::MapReader;
 using tavrin_map::models::AreaId;
 using tavrin_map::models::AtlasCache;
 using tavrin_map::models::AtlasCachePtr;
@@ -84,7 +85,8 @@ class MapStore {
 public:
     MapStore() : mapper_(std::make_shared<tavrin_map::backends::cloud::CloudMapper>(standin_.base_url(), "test-key")) {}
 
-    const Mapper& mapper() const { return mapper_; }
+    // What the views read of it.
+    MapReader mapper() const { return mapper_.reader(); }
     void set_atlas(AtlasCachePtr atlas) {
         mapper_->update_atlas([&](const AtlasCachePtr&) { return atlas; });
     }

@@ -61,7 +61,7 @@ TEST_F(MapViewTest, SetPlayerLocationSwitchesTheAreaAndGlidesToAKnownRoom) {
         view.update(Message::SetPlayerLocation{kKeep, 2});
         ASSERT_EQ(view.camera.target(), (Vec2{-3, 2}));
 
-        EXPECT_FALSE(view.update(Message::SetPlayerLocation{c.area, c.room}));
+        EXPECT_FALSE(view.update(Message::SetPlayerLocation{c.area, c.room}).event);
         EXPECT_EQ(view.area_id, c.area);
         EXPECT_EQ(view.player_location, c.player);
         EXPECT_EQ(view.camera.target(), c.target);
@@ -102,14 +102,14 @@ TEST_F(MapViewTest, TranslatedAndScaledSettleTheCamera) {
 TEST_F(MapViewTest, OnlySetHoveredRoomReportsToTheOwner) {
     MapView view(store.mapper(), kKeep);
     for (std::optional<RoomKey> key : {std::optional<RoomKey>(RoomKey{kKeep, 1}), std::optional<RoomKey>()}) {
-        auto event = view.update(Message::SetHoveredRoom{key});
+        auto event = view.update(Message::SetHoveredRoom{key}).event;
         ASSERT_TRUE(event);
         EXPECT_EQ(std::get<Event::HoveredRoomChanged>(event->value).room, key);
         EXPECT_EQ(view.hovered_room, key);
     }
-    EXPECT_FALSE(view.update(Message::Translated{{1, 1}}));
-    EXPECT_FALSE(view.update(Message::Scaled{50, std::nullopt}));
-    EXPECT_FALSE(view.update(Message::UpdateTranslation{gui::Spring::Settle{}}));
+    EXPECT_FALSE(view.update(Message::Translated{{1, 1}}).event);
+    EXPECT_FALSE(view.update(Message::Scaled{50, std::nullopt}).event);
+    EXPECT_FALSE(view.update(Message::UpdateTranslation{gui::Spring::Settle{}}).event);
 }
 
 }  // namespace

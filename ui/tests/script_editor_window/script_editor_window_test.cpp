@@ -531,9 +531,11 @@ TEST_F(ScriptEditor, FormsFoldersAndContent) {
     EXPECT_EQ(window_->content.text, "edited");
     EXPECT_EQ(std::get<Script::Alias>(form().script.value).definition.language, ScriptLang::JS);
 
-    // Discarding keeps the files and the content; a new alias empties the editor.
-    send(Msg{Msg::DiscardScriptChanges{}});
+    // Discarding keeps the files and the content, and leaves no row selected; a new alias empties the editor.
+    select("f", "a");
+    send_all(Msg::ScriptEditorAction{"edited"}, Msg::DiscardScriptChanges{});
     EXPECT_TRUE(std::holds_alternative<Pane::Welcome>(window_->pane.value));
+    EXPECT_EQ(window_->selected, std::nullopt);
     EXPECT_EQ(window_->content.text, "edited");
     auto revision = window_->content.revision;
     send(Msg{Msg::AddAlias{}});

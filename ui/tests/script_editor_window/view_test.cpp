@@ -159,6 +159,13 @@ TEST_F(EditorView, TreeRowsAreIndentedByFolderAndHighlightTheSelection) {
     EXPECT_EQ(title(), "Edit Alias");
     EXPECT_EQ(find<QLineEdit>("name_input")->text(), "a");
 
+    // Discarding the form leaves no row highlighted beside the welcome pane.
+    click_row("a");
+    QTest::mouseClick(find<QPushButton>("discard"), Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(row_selected("a"));
+    EXPECT_TRUE(std::holds_alternative<Pane::Welcome>(window_->pane.value));
+
     auto* create_folder = find<QPushButton>("create_folder");
     EXPECT_FALSE(create_folder->isEnabled());
     EXPECT_EQ(create_folder->toolTip(), "Create folder");

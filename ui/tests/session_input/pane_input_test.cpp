@@ -9,7 +9,7 @@
 #include "core/src/models/hotkeys.h"
 #include "core/src/models/profile.h"
 #include "core/src/models/server.h"
-#include "core/src/session/runtime.h"
+#include "core/src/session.h"
 #include "platform/gui/src/runtime.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"

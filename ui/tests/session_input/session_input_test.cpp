@@ -13,22 +13,24 @@ namespace {
 using helpers::hotkeys::Modifiers;
 using tavrin_core::session::styled_line::StyledLine;
 
-// What a task does, as short texts: "select all", "select 5..6", "send 'look'", "hotkey 3".
-std::vector<std::string> describe(gui::Task<Event> task) {
+// What an update does, as short texts: its task's "select all" or "select 5..6",
+// then its event's "send 'look'" or "hotkey 3".
+std::vector<std::string> describe(Update update) {
     std::vector<std::string> out;
-    for (auto& action : task.actions()) {
+    for (auto& action : update.task.actions()) {
         if (std::holds_alternative<gui::task_action::SelectAll>(action)) {
             out.push_back("select all");
         } else if (auto* range = std::get_if<gui::task_action::SelectRange>(&action)) {
             out.push_back(fmt::format("select {}..{}", range->start, range->end));
-        } else if (auto* yield = std::get_if<gui::task_action::Yield<Event>>(&action)) {
-            if (auto* send = std::get_if<Event::Send>(&yield->msg.value))
-                out.push_back(fmt::format("send '{}'", send->text));
-            else
-                out.push_back(fmt::format("hotkey {}", std::get<Event::HotkeyTriggered>(yield->msg.value).id));
         } else {
             out.push_back("other");
         }
+    }
+    if (update.event) {
+        if (auto* send = std::get_if<Event::Send>(&update.event->value))
+            out.push_back(fmt::format("send '{}'", send->text));
+        else
+            out.push_back(fmt::format("hotkey {}", std::get<Event::HotkeyTriggered>(update.event->value).id));
     }
     return out;
 }

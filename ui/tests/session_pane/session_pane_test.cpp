@@ -15,7 +15,8 @@
 #include "core/src/models/profile.h"
 #include "core/src/models/server.h"
 #include "core/src/models/triggers.h"
-#include "core/src/session/runtime.h"
+#include "core/src/session.h"
+#include "core/src/session/channel.h"
 #include "test_support/src/log_capture.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
@@ -142,7 +143,7 @@ TEST_F(SessionPaneTest, StartsWithTheDefinitionsThenConnectsAndReloadsWithoutRec
         apply_yields(pane,
                      pane.update(Message::Input{tavrin_ui::components::session_input::Message::InputChanged{"look"}}));
         auto submit = pane.update(Message::Input{tavrin_ui::components::session_input::Message::Submit{}}).task;
-        ASSERT_EQ(submit.actions().size(), 2u);
+        ASSERT_EQ(submit.actions().size(), 1u);
         EXPECT_TRUE(std::holds_alternative<gui::task_action::SelectAll>(submit.actions()[0]));
         apply_yields(pane, std::move(submit));
         ASSERT_TRUE(server.wait_received("look\r\n"));
@@ -161,6 +162,8 @@ TEST_F(SessionPaneTest, StartsWithTheDefinitionsThenConnectsAndReloadsWithoutRec
         ASSERT_TRUE(server.wait_received("kick\r\n"));
         driver.send("k");
         ASSERT_TRUE(server.wait_received("kick\r\nkick\r\n"));
+        // The typed command went out once, before the reload's.
+        EXPECT_NE(server.received().find("look\r\nkick\r\nkick\r\n"), std::string::npos);
         EXPECT_EQ(server.connections(), 1);
 
         // A reload while the connection is down connects again.
@@ -575,7 +578,7 @@ TEST_F(SessionPaneTest, SettingsDecideTheMapStoreAndTheKeyIsNeverLogged) {
         if (c.settings) write_file(home.data_folder() / "settings.json", c.settings);
         LogCapture log;
         SessionPane pane(SessionId{7}, "realm", "hero");
-        EXPECT_EQ(pane.mapper().has_value(), c.mapper);
+        EXPECT_EQ(pane.map_reader().has_value(), c.mapper);
         EXPECT_EQ(pane.params()->mapper.has_value(), c.mapper);
         EXPECT_EQ(*pane.params()->caption, "The Hero");
         EXPECT_EQ(pane.params()->session_id, SessionId{7});

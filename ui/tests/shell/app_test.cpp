@@ -6,12 +6,15 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "core/src/models/server.h"
 #include "map/src/backends/cloud.h"
 #include "test_support/src/cloud_map_standin.h"
 #include "test_support/src/qt_app.h"
+#include "test_support/src/temp_home.h"
 #include "theme/src/qt.h"
 #include "theme/src/tavrin.h"
 #include "ui/src/main/app.h"
+#include "ui/src/windows/script_editor_window/scripts.h"
 #include "ui/src/windows/tavrin_window/view.h"
 
 namespace tavrin_ui {
@@ -107,7 +110,7 @@ TEST_F(AppTest, EditorWindowsGetTheirTitleSizeAndLighterTheme) {
         std::make_shared<tavrin_map::backends::cloud::CloudMapper>(standin.base_url(), "key"));
     start();
     WindowId automations = open(Message{Message::CreateScriptEditorWindow{tavrin_core::make_shared_string("dune")}});
-    WindowId map = open(Message{Message::CreateMapEditorWindow{mapper}});
+    WindowId map = open(Message{Message::CreateMapEditorWindow{mapper.reader()}});
 
     const auto lighter = tavrin_theme::qt::color(tavrin_theme::tavrin::secondary_window().background);
     struct Case {
@@ -130,7 +133,7 @@ TEST_F(AppTest, ClosingTheLastMainWindowEndsTheRunWhateverEditorsAreOpen) {
     WindowId first = start();
     WindowId second = open(Message{Message::CreateTavrinWindow{}});
     WindowId automations = open(Message{Message::CreateScriptEditorWindow{tavrin_core::make_shared_string("dune")}});
-    open(Message{Message::CreateMapEditorWindow{mapper}});
+    open(Message{Message::CreateMapEditorWindow{mapper.reader()}});
 
     // An editor going leaves the run as it was.
     app.window(automations)->close();
@@ -144,6 +147,96 @@ TEST_F(AppTest, ClosingTheLastMainWindowEndsTheRunWhateverEditorsAreOpen) {
     app.window(second)->close();
     ASSERT_TRUE(process_events_until([&] { return exits == 1; }));
     EXPECT_EQ(app.state().map_editor_windows.size(), 1u);
+}
+
+// Each alias's pattern as the files hold it: "a0:B a2:p2".
+std::string alias_files() {
+    std::string files;
+    for (const auto& [name, script] : windows::script_editor_window::load_script_tree("srv").scripts) {
+        const auto& alias = std::get<windows::script_editor_window::Script::Alias>(script.value);
+        files += (files.empty() ? "" : " ") + name + ":" + alias.definition.pattern;
+    }
+    return files;
+}
+
+TEST(AppWrites, EveryPressBeforeAWindowClosesIsWrittenOrTold) {
+    namespace se = windows::script_editor_window;
+    using M = se::Message;
+    struct Case {
+        const char* what;
+        bool editor_closed;
+        bool main_closed;
+        // A new alias under a taken name, pressed last: it cannot be written.
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the editor closed", true, false, false},
+        {"the main window closed", false, true, false},
+        {"the editor, then the main window closed", true, true, false},
+        {"a press refused after both closed", true, true, true},
+        {"a press refused after the editor closed, then the main window closed", true, false, true},
+    };
+    tavrin_test::qt_app();
+    for (const Case& c : cases) {
+        tavrin_test::TempHome home;
+        ASSERT_TRUE(tavrin_core::models::server::create_server("srv", {"h", 1}));
+        tavrin_test::write_file(home.data_folder() / "srv" / "aliases" / "aliases.json",
+                                R"({"a0": {"pattern": "p0"}, "a1": {"pattern": "p1"}, "a2": {"pattern": "p2"}})");
+        std::optional<std::string> files_at_exit;
+        App app([&] { files_at_exit = alias_files(); });
+        app.start();
+        ASSERT_TRUE(process_events_until([&] { return app.state().main_windows.size() == 1; }));
+        const WindowId main = app.state().main_windows.begin()->first;
+        app.dispatch(Message{Message::CreateScriptEditorWindow{tavrin_core::make_shared_string("srv")}});
+        ASSERT_TRUE(process_events_until([&] {
+            const auto& editors = app.state().script_editor_windows;
+            return !editors.empty() && editors.begin()->second.scripts->scripts.size() == 3;
+        }));
+        const WindowId editor = app.state().script_editor_windows.begin()->first;
+        const se::ScriptEditorWindow& state = app.state().script_editor_windows.at(editor);
+        auto press = [&](M msg) { app.dispatch(Message{Message::ScriptEditorWindowMessage{editor, std::move(msg)}}); };
+        auto pick = [&](const std::string& name) {
+            press(M{M::ScriptSelected{std::nullopt, name, state.scripts->scripts.at(name)}});
+        };
+
+        // One write under way, the others pressed meanwhile, in this order.
+        pick("a0");
+        press(M{M::SetAliasPattern{"A"}});
+        press(M{M::SaveScript{}});
+        press(M{M::SetAliasPattern{"B"}});
+        press(M{M::SaveScript{}});
+        pick("a1");
+        press(M{M::DeleteScript{}});
+        for (M msg : {M{M::AddAlias{}}, M{M::SetScriptName{"n"}}, M{M::SetAliasPattern{"N"}}, M{M::SaveScript{}}})
+            press(std::move(msg));
+        if (c.refused) {
+            for (M msg : {M{M::AddAlias{}}, M{M::SetScriptName{"a2"}}, M{M::SetAliasPattern{"X"}}, M{M::SaveScript{}}})
+                press(std::move(msg));
+        }
+        ASSERT_TRUE(state.writes_pending()) << c.what;
+        if (c.editor_closed) app.window(editor)->close();
+        if (c.main_closed) app.window(main)->close();
+
+        const std::string all_written = "a0:B a2:p2 n:N";
+        if (c.refused) {
+            // Shown again, telling which press was not written; the run waits for it.
+            ASSERT_TRUE(process_events_until([&] { return app.window(editor) != nullptr; })) << c.what;
+            EXPECT_TRUE(app.window(editor)->isVisible()) << c.what;
+            EXPECT_EQ(std::get<se::Pane::Editor>(state.pane.value).name_error, "Name already in use") << c.what;
+            EXPECT_EQ(alias_files(), all_written) << c.what;
+            EXPECT_FALSE(files_at_exit) << c.what;
+            // Told: closing it, or now the last main window, ends the run.
+            app.window(c.main_closed ? editor : main)->close();
+        }
+        if (c.main_closed || c.refused) {
+            ASSERT_TRUE(process_events_until([&] { return files_at_exit.has_value(); })) << c.what;
+            EXPECT_EQ(*files_at_exit, all_written) << c.what;
+        } else {
+            ASSERT_TRUE(process_events_until([&] { return app.state().script_editor_windows.empty(); })) << c.what;
+            EXPECT_EQ(alias_files(), all_written) << c.what;
+            EXPECT_EQ(app.window(editor), nullptr) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/src/session/runtime.h"
+#include "core/src/session.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"

@@ -11,7 +11,7 @@
 #include "core/src/models/hotkeys.h"
 #include "core/src/models/profile.h"
 #include "core/src/models/server.h"
-#include "core/src/session/runtime.h"
+#include "core/src/session.h"
 #include "platform/gui/src/runtime.h"
 #include "platform/gui/src/ui_thread.h"
 #include "test_support/src/qt_app.h"

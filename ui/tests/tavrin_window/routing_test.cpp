@@ -178,7 +178,7 @@ TEST_F(RoutingTest, ToolbarRequestsNeedAnActivePaneAndTheMapEditorAMapStore) {
 
     tavrin_test::write_file(home.data_folder() / "settings.json", "{\"api_key\": \"\"}");
     connect_panes(1);
-    ASSERT_TRUE(pane(window, 1).mapper());
+    ASSERT_TRUE(pane(window, 1).map_reader());
     auto map = press(MapEditorPressed);
     ASSERT_TRUE(map.event);
     ASSERT_TRUE(get_if<Event::OpenMapEditor>(*map.event));

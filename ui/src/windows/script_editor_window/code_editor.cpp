@@ -108,6 +108,11 @@ CodeEditor::CodeEditor(const tavrin_theme::builtins::TextEditorStyle& style, QWi
     SendScintilla(SCI_SETMARGINLEFT, 0, 0L);
     SendScintilla(SCI_SETMARGINRIGHT, 0, 0L);
     setWrapMode(WrapWord);
+    // No annotations are used. Shown (the default) with wrapping on, every line a
+    // text brings is laid out at once to size its annotation: a 1 MB body held
+    // the UI thread for a second. Hidden, lines are wrapped as they are painted
+    // and the rest in short slices while the editor is idle.
+    setAnnotationDisplay(AnnotationHidden);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     setCaretForegroundColor(tavrin_theme::qt::color(style.value));

@@ -274,6 +274,7 @@ Pane::Editor* ScriptEditorWindow::form_of(const WriteRequest& request) {
 
 void ScriptEditorWindow::refuse(const WriteRequest& request, const std::string& on_its_form,
                                 const std::string& message) {
+    ++writes_not_made_;
     const bool deleting = std::holds_alternative<WriteRequest::Delete>(request.value);
     Pane::Editor* own = form_of(request);
     if (own && !deleting) {
@@ -378,6 +379,8 @@ ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
             } else if constexpr (std::is_same_v<M, Msg::SetScriptLanguage>) {
                 if (ScriptLang* language = edited_language(pane)) *language = msg.language;
             } else if constexpr (std::is_same_v<M, Msg::DiscardScriptChanges>) {
+                // Nothing is being edited, so no row stands for the pane.
+                selected.reset();
                 pane.value = Pane::Welcome{};
             } else if constexpr (std::is_same_v<M, Msg::DeleteScript>) {
                 return delete_script();

@@ -194,6 +194,11 @@ public:
     // strings as named keys, then its key.
     static std::vector<MaybePhysicalKey> hotkey_definition_to_maybe_physical_keys(const HotkeyDefinition& definition);
 
+    // A Save or Delete is being written, or waits for the write under way.
+    bool writes_pending() const { return writing_; }
+    // How many presses so far were refused or failed to be written, each told on the pane.
+    std::size_t writes_not_made() const { return writes_not_made_; }
+
     tavrin_core::SharedString server_name;
     // Never null.
     SharedScriptTree scripts = make_tree({});
@@ -232,6 +237,7 @@ private:
     // A write is under way; writes pressed meanwhile wait here, in order.
     bool writing_ = false;
     std::deque<WriteRequest> waiting_;
+    std::size_t writes_not_made_ = 0;
 };
 
 }  // namespace tavrin_ui::windows::script_editor_window

@@ -16,8 +16,11 @@ TavrinWindow::Update TavrinWindow::on_modal_message(modal::Message msg) {
     // A result that arrives after the dialog was closed has nowhere to go.
     if (!modal) return {};
     auto out = modal->update(std::move(msg));
-    if (out.event) return on_modal_event(std::move(*out.event));
-    return {std::nullopt, for_dialog(std::move(out.task))};
+    auto dialog_task = for_dialog(std::move(out.task));
+    if (!out.event) return {std::nullopt, std::move(dialog_task)};
+    Update handled = on_modal_event(std::move(*out.event));
+    handled.task = gui::Task<Message>::batch(std::move(dialog_task), std::move(handled.task));
+    return handled;
 }
 
 TavrinWindow::Update TavrinWindow::on_modal_event(modal::Event event) {

@@ -65,34 +65,37 @@ TavrinWindow::Update TavrinWindow::on_session_event(tavrin_core::session::Tagged
 }
 
 TavrinWindow::Update TavrinWindow::after_pane_update(SessionId id, session_pane::Update update) {
-    if (!update.event) return {std::nullopt, for_pane(id, std::move(update.task))};
+    auto pane_task = for_pane(id, std::move(update.task));
+    if (!update.event) return {std::nullopt, std::move(pane_task)};
     using PaneEvent = session_pane::Event;
-    return std::visit(overloaded{
-                          [&](PaneEvent::Close&) -> Update {
-                              TLOG_INFO(kLogTarget, "Closing session with id: {}", id.value);
-                              if (active_session == id) active_session.reset();
-                              // Dropping the pane ends its session.
-                              std::erase_if(session_panes,
-                                            [id](const session_pane::SessionPane& p) { return p.session_id() == id; });
-                              if (!active_session && !session_panes.empty())
-                                  return {std::nullopt, set_active_session(session_panes.front().session_id())};
-                              return {};
-                          },
-                          [&](PaneEvent::Activate&) -> Update {
-                              toolbar_expanded = false;
-                              return {std::nullopt, set_active_session(id)};
-                          },
-                          // The toolbar stays as it is, with the editors it opens
-                          // now for this pane.
-                          [&](PaneEvent::InputFocused&) -> Update {
-                              active_session = id;
-                              return {};
-                          },
-                          [&](PaneEvent::SetMapperCurrentLocation& location) -> Update {
-                              return {Event{Event::MapperLocationChanged{location.area_id, location.room_number}}, {}};
-                          },
-                      },
-                      update.event->value);
+    Update handled = std::visit(
+        overloaded{
+            [&](PaneEvent::Close&) -> Update {
+                TLOG_INFO(kLogTarget, "Closing session with id: {}", id.value);
+                if (active_session == id) active_session.reset();
+                // Dropping the pane ends its session.
+                std::erase_if(session_panes, [id](const session_pane::SessionPane& p) { return p.session_id() == id; });
+                if (!active_session && !session_panes.empty())
+                    return {std::nullopt, set_active_session(session_panes.front().session_id())};
+                return {};
+            },
+            [&](PaneEvent::Activate&) -> Update {
+                toolbar_expanded = false;
+                return {std::nullopt, set_active_session(id)};
+            },
+            // The toolbar stays as it is, with the editors it opens
+            // now for this pane.
+            [&](PaneEvent::InputFocused&) -> Update {
+                active_session = id;
+                return {};
+            },
+            [&](PaneEvent::SetMapperCurrentLocation& location) -> Update {
+                return {Event{Event::MapperLocationChanged{location.area_id, location.room_number}}, {}};
+            },
+        },
+        update.event->value);
+    handled.task = gui::Task<Message>::batch(std::move(pane_task), std::move(handled.task));
+    return handled;
 }
 
 gui::Subscription<Message> TavrinWindow::subscription() const {

@@ -55,8 +55,8 @@ TavrinWindow::Update TavrinWindow::on_toolbar(toolbar::Message msg) {
             }
             auto* pane = active_pane();
             // A session without a map store (no API key) has no map editor.
-            if (!pane || !pane->mapper()) return {};
-            return {Event{Event::OpenMapEditor{*pane->mapper()}}, {}};
+            if (!pane || !pane->map_reader()) return {};
+            return {Event{Event::OpenMapEditor{*pane->map_reader()}}, {}};
         }
     }
     return {};

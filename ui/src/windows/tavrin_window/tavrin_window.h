@@ -12,7 +12,7 @@
 #include "core/src/session/events.h"
 #include "core/src/session/ids.h"
 #include "core/src/shared_string.h"
-#include "map/src/mapper.h"
+#include "map/src/mapper/reader.h"
 #include "map/src/models/ids.h"
 #include "platform/gui/src/subscription.h"
 #include "platform/gui/src/task.h"
@@ -60,7 +60,7 @@ struct Event {
         tavrin_core::SharedString server_name;
     };
     struct OpenMapEditor {
-        tavrin_map::mapper::Mapper mapper;
+        tavrin_map::mapper::MapReader mapper;
     };
 
     std::variant<MapperLocationChanged, OpenScriptEditor, OpenMapEditor> value;
