@@ -63,15 +63,23 @@ protected:
         ASSERT_TRUE(r.has_value()) << r.error().message();
     }
 
-    Strings incoming(std::string text, std::optional<std::string> raw = std::nullopt) {
-        auto r = manager_.process_incoming_line(line(std::move(text), std::move(raw)));
+    Strings incoming(std::string text, std::optional<std::string> raw = std::nullopt, const ActedTriggers& acted = {}) {
+        auto r = manager_.process_incoming_line(line(std::move(text), std::move(raw)), acted);
         EXPECT_TRUE(r.has_value()) << r.error().message();
         return drain();
     }
-    Strings partial(std::string text) {
-        auto r = manager_.process_partial_line(line(std::move(text)));
+    // A piece of a line on whose earlier pieces the triggers in `acted` acted;
+    // those acting on this one are added.
+    Strings partial(std::string text, ActedTriggers& acted) {
+        ActedTriggers acting;
+        auto r = manager_.process_partial_line(line(std::move(text)), acted, acting);
         EXPECT_TRUE(r.has_value()) << r.error().message();
+        acted.insert(acted.end(), acting.begin(), acting.end());
         return drain();
+    }
+    Strings partial(std::string text) {
+        ActedTriggers acted;
+        return partial(std::move(text), acted);
     }
     Strings command(const std::string& text) {
         auto r = manager_.process_outgoing_line(make_shared_string(text));
@@ -118,11 +126,22 @@ TEST_F(TriggerManagerTest, RawPassComesBeforeTextPassAndAntiPatternsSeeOnlyTheir
     EXPECT_EQ(incoming("danger, quietly"), (Strings{"script 2 depth 1 $0=danger", "script 3 depth 1 $0=danger"}));
 }
 
+// Each trigger acts at most once on a line that came in pieces: a prompt
+// trigger on the piece it matched, a line trigger on the whole line, and a
+// prompt trigger that matched no piece on the whole line too.
 TEST_F(TriggerManagerTest, PartialLinesFireOnlyPromptTriggers) {
-    trigger("prompt", {"^Password: "}, raw_script(5), true);
+    trigger("first", {"^Pass"}, raw_script(5), true);
     trigger("plain", {"^Password: "}, raw_script(6));
-    EXPECT_EQ(partial("Password: "), (Strings{"raw 5"}));
-    EXPECT_EQ(incoming("Password: "), (Strings{"raw 5", "raw 6"}));
+    trigger("whole", {"^Password: $"}, raw_script(7), true);
+    trigger("second", {"word"}, raw_script(8), true);
+    ActedTriggers acted;
+    EXPECT_EQ(partial("Pass", acted), (Strings{"raw 5"}));
+    EXPECT_EQ(partial("word: ", acted), (Strings{"raw 8"}));
+    EXPECT_EQ(partial("word: ", acted), (Strings{}));
+    EXPECT_EQ(acted, (ActedTriggers{"first", "second"}));
+    EXPECT_EQ(incoming("Password: ", std::nullopt, acted), (Strings{"raw 6", "raw 7"}));
+    // The same line in one read: each trigger once.
+    EXPECT_EQ(incoming("Password: "), (Strings{"raw 5", "raw 6", "raw 7", "raw 8"}));
 }
 
 TEST_F(TriggerManagerTest, DisabledTriggersKeepTheirPlaceAndFireAgainWhenEnabled) {

@@ -871,7 +871,7 @@ TEST_F(SessionTest, ALineShownOpenEndsUpAsItsTriggersLeftTheWholeLine) {
         {{"PRM-a", "-b\r\n"}, {"[P]PRM-a"}, {"[P]PRM-a-b"}},
         {{"PRM-x", "y", "z\r\n"}, {"[P]PRM-x", "[P]PRM-xy"}, {"[P]PRM-xyz"}},
         {{"REMP-mid", "-mid-END\r\n"}, {"-mid"}, {"-MID-mid-END"}},
-        {{"PE-a", "-b\r\n"}, {"pe-a"}, {"PE-a-b"}},
+        {{"PE-a", "-b\r\n"}, {"pe-a"}, {"pe-a-b"}},
         {{"plain-a", "-b\r\n"}, {"plain-a"}, {"plain-a-b"}},
     };
     {
@@ -974,13 +974,7 @@ TEST_F(SessionTest, TheSessionsOwnTextWaitsForTheEndOfALineStillArriving) {
         {"L13", Case::Type, "pa_1", "pa_1\r\n", "", "817\r\n", {"pa_1"}},
         {"JT-a", Case::Nothing, "", "jt\r\n", "", "-b\r\n", {"tock", "jt"}},
         {"JGAG-a", Case::Reload, "", "up\r\n", "", "-mid-b\r\n", {"module up", "up"}},
-        {"Bob tel",
-         Case::Type,
-         "kill orc",
-         "",
-         "Bob telkill orc",
-         "ls you: hi\r\n",
-         {"Bob telkill orc", "Bob tells you: HI"}},
+        {"Bob tel", Case::Type, "kill orc", "", "Bob telkill orc", "ls you: hi\r\n", {"Bob telkill orc", "ls you: hi"}},
         {"BUFO-a", Case::Nothing, "", "edited\r\n", "", "-b\r\n", {"[B]BUFO-a-b<X>", "edited"}},
     };
     {
@@ -1064,4 +1058,188 @@ TEST_F(SessionTest, TypingIntoAGaggedFloodLeaksNothing) {
     }
     join_runtime_threads();
     expect_only_echoes(split_lines(logs_in_order(logs())), "log");
+}
+
+// A prompt is answered once, and a prompt row the session's own text has gone
+// onto has ended for the triggers as on screen. Each row is a session of its
+// own (a server folder of its own, so a log of its own) against the same
+// server. Steps: "> " the server writes; "< " wait until the server received
+// it; "= " wait until the pane's last line is it; "$ " the player types it.
+// Past the bound means: the answer's echo went onto the prompt's row (seen in
+// the pane) before the server goes on; at once: the server goes on as soon as
+// it has the answer, well within the bound.
+TEST_F(SessionTest, APromptIsAnsweredOnceAndAnAnsweredRowEndsForTheTriggers) {
+    using models::triggers::TriggerDefinition;
+    constexpr auto kLineEndWait = tavrin_core::session::runtime::HeldOutput::kLineEndWait;
+    auto plain = [](std::string pattern, std::string script, bool prompt) {
+        return TriggerDefinition{std::vector<std::string>{std::move(pattern)},
+                                 {},
+                                 {},
+                                 std::move(script),
+                                 {},
+                                 models::ScriptLang::Plaintext,
+                                 true,
+                                 prompt};
+    };
+    using Triggers = std::unordered_map<std::string, TriggerDefinition>;
+    const Triggers login_triggers = {{"login", plain("^Login: $", "hero", true)},
+                                     {"pass", plain("^Password: $", "mypassword", true)}};
+    const std::string login_module =
+        "createTrigger('login', /^Login: $/, () => { send('hero'); }, { prompt: true });\n"
+        "createTrigger('pw', /^Password: $/, () => { send('mypassword'); }, { prompt: true });\n";
+    const std::string quaff_module =
+        "createTrigger('hp', /^HP (\\d+)> /, (m) => { if (Number(m.$1) < 50) send('quaff heal'); },"
+        " { prompt: true });\n";
+    const std::vector<std::string> login_at_once = {"> Login: ", "< hero\r\n", "> \r\nPassword: ", "< mypassword\r\n",
+                                                    "> \r\nWelcome!\r\n"};
+    const std::vector<std::string> login_past_bound = {
+        "> Login: ",         "< hero\r\n",       "= Login: hero",
+        "> \r\nPassword: ",  "< mypassword\r\n", "= Password: mypassword",
+        "> \r\nWelcome!\r\n"};
+    // A plain-text trigger's commands are sent, and echoed, before the line that
+    // made them is shown: the answer's echo never goes onto the prompt's row.
+    const std::vector<std::string> plain_login_past_bound = {
+        "> Login: ",        "< hero\r\n",   "= Login: ",         "> \r\nPassword: ",
+        "< mypassword\r\n", "= Password: ", "> \r\nWelcome!\r\n"};
+    const std::vector<std::string> plain_login_shown = {"hero", "Login: ", "mypassword", "Password: ", "Welcome!"};
+    const Triggers says = {{"pw_line", plain("^Password", "pw_line", false)},
+                           {"says", plain("^(\\w+) says: (.*)$", "say $2", false)}};
+    struct Row {
+        std::string name;
+        Triggers triggers;
+        std::string module;
+        std::chrono::milliseconds line_end_wait;
+        std::vector<std::string> steps;
+        std::string wire;
+        std::vector<std::string> shown;
+    };
+    const std::string answer_module =
+        "createTrigger('pw', /^Password: $/, () => { send('mypassword'); }, { prompt: true });\n";
+    const std::string tell_module =
+        quaff_module + "createTrigger('tell', /^(\\w+) tells you: (.*)$/, (m) => { send('reply ' + m.$2); });\n";
+    const std::string gag_module = "createTrigger('numbers', '^L\\\\d+$', () => line.gag());\n";
+    const std::string bufo_module =
+        "createTrigger('bufo', '^BUFO-a', () => { const n = line.number;"
+        " setTimeout(() => { buffer.insert(n, '<X>', 8); sendRaw('edited'); }, 0); }, { prompt: true });\n";
+    // Within the bound an answer's echo shows after the prompt's line end.
+    const std::vector<std::string> login_within = {"Login: ", "hero", "Password: ", "mypassword", "Welcome!"};
+    const std::vector<std::string> login_past = {"Login: hero", "", "Password: mypassword", "", "Welcome!"};
+    const std::vector<Row> rows = {
+        {"login, plain, at once", login_triggers, "", kSlowLineEnd, login_at_once, "hero\r\nmypassword\r\n",
+         plain_login_shown},
+        {"login, plain, past the bound", login_triggers, "", kLineEndWait, plain_login_past_bound,
+         "hero\r\nmypassword\r\n", plain_login_shown},
+        {"login, script, at once",
+         {},
+         login_module,
+         kSlowLineEnd,
+         login_at_once,
+         "hero\r\nmypassword\r\n",
+         login_within},
+        {"login, script, past the bound",
+         {},
+         login_module,
+         kLineEndWait,
+         login_past_bound,
+         "hero\r\nmypassword\r\n",
+         login_past},
+        {"quaff, at once",
+         {},
+         quaff_module,
+         kSlowLineEnd,
+         {"> HP 40> ", "< quaff heal\r\n", "> \r\n"},
+         "quaff heal\r\n",
+         {"HP 40> ", "quaff heal"}},
+        {"quaff, past the bound",
+         {},
+         quaff_module,
+         kLineEndWait,
+         {"> HP 40> ", "< quaff heal\r\n", "= HP 40> quaff heal", "> \r\n"},
+         "quaff heal\r\n",
+         {"HP 40> quaff heal", ""}},
+        {"a kept line number",
+         {},
+         bufo_module,
+         kSlowLineEnd,
+         {"> BUFO-a", "< edited\r\n", "> -b\r\n"},
+         "edited\r\n",
+         {"BUFO-a-b<X>", "edited"}},
+        {"typed answer",
+         says,
+         "",
+         kLineEndWait,
+         {"> Password: ", "= Password: ", "$ secret", "= Password: secret", "> \r\nBob says: hi;quit\r\n"},
+         "secret\r\nsay hi;quit\r\n",
+         {"Password: secret", "", "say hi;quit", "Bob says: hi;quit"}},
+        {"answered, then typed",
+         says,
+         answer_module,
+         kLineEndWait,
+         {"> Password: ", "< mypassword\r\n", "= Password: mypassword", "$ look", "> \r\nBob says: hi;quit\r\n"},
+         "mypassword\r\nlook\r\nsay hi;quit\r\n",
+         {"Password: mypassword", "look", "", "say hi;quit", "Bob says: hi;quit"}},
+        {"tell on the prompt's row",
+         {},
+         tell_module,
+         kLineEndWait,
+         {"> HP 100> ", "= HP 100> ", "$ look", "= HP 100> look", "> Bob tells you: hi\r\n"},
+         "look\r\nreply hi\r\n",
+         {"HP 100> look", "Bob tells you: hi", "reply hi"}},
+        {"cut by the network",
+         {},
+         gag_module,
+         kSlowLineEnd,
+         {"> L12", "= L12", "$ look", "< look\r\n", "> 345\r\n"},
+         "look\r\n",
+         {"look"}},
+        {"cut by the network, prompt trigger",
+         {{"seen", plain("^L", "seen L", true)}},
+         gag_module,
+         kSlowLineEnd,
+         {"> L12", "< seen L\r\n", "= L12", "> 345\r\n"},
+         "seen L\r\n",
+         {"seen L"}},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const std::string name = "prompt" + std::to_string(i);
+        ASSERT_TRUE(models::server::create_server(name, {"127.0.0.1", server.port()}));
+        ASSERT_TRUE(models::profile::create_profile(name, "hero", {"The Hero", ""}));
+        if (!row.triggers.empty()) {
+            ASSERT_TRUE(models::triggers::save_triggers(name, row.triggers));
+        }
+        if (!row.module.empty()) write_file(home.data_folder() / name / "modules" / "row.js", row.module);
+        const size_t before = server.received().size();
+        auto wire = [&] { return server.received().substr(before); };
+        {
+            TestPane pane(100 + static_cast<uint32_t>(i), name, "hero", std::nullopt, std::nullopt, row.line_end_wait);
+            connect(pane);
+            for (const std::string& step : row.steps) {
+                const std::string text = step.substr(2);
+                if (step[0] == '>') {
+                    server.write(text);
+                } else if (step[0] == '$') {
+                    pane.submit(text);
+                } else if (step[0] == '<') {
+                    ASSERT_TRUE(pane.wait_until([&] { return wire().find(text) != std::string::npos; }))
+                        << row.name << ": " << text << " in " << wire();
+                } else {
+                    ASSERT_TRUE(pane.wait_until([&] { return pane.lines_unlocked().back() == text; }))
+                        << row.name << ": " << text << " in " << ::testing::PrintToString(pane.lines());
+                }
+            }
+            // Everything sent before "bye" has reached the server with it.
+            server.write("END\r\n");
+            ASSERT_TRUE(pane.wait_for_line("END")) << row.name;
+            pane.submit("bye");
+            ASSERT_TRUE(pane.wait_until([&] { return wire().ends_with("bye\r\n"); })) << row.name;
+            EXPECT_EQ(wire(), row.wire + "bye\r\n") << row.name;
+            EXPECT_EQ(between(pane.shown_lines(), "Connected.", "END"), row.shown) << row.name;
+        }
+        join_runtime_threads();
+        std::string logged;
+        for (const auto& entry : fs::directory_iterator(home.data_folder() / name / "logs"))
+            logged += read_file(entry.path());
+        EXPECT_EQ(between(split_lines(logged), "Connected.", "END"), row.shown) << row.name << " (log)";
+    }
 }

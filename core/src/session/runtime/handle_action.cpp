@@ -123,18 +123,23 @@ void Inner::commit_later(const StyledLine& line, RuntimeAction commit) {
 void Inner::begin_line(const StyledLine& line) {
     // A line taken while an earlier one waits for its commit: the earlier one's
     // triggers still run first, and this line is theirs after that commit.
-    if (loop_state_->awaiting_commit.empty()) script_engine_->set_current_line(line);
+    if (loop_state_->awaiting_commit.empty()) script_engine_->set_current_line(loop_state_->line_join.as_left(line));
 }
 
 void Inner::end_line() {
     auto& awaiting = loop_state_->awaiting_commit;
-    script_engine_->set_current_line(awaiting.empty() ? std::nullopt : std::optional(awaiting.front()));
+    if (awaiting.empty())
+        script_engine_->set_current_line(std::nullopt);
+    else
+        script_engine_->set_current_line(loop_state_->line_join.as_left(awaiting.front()));
 }
 
 Inner::Handling Inner::handle(RuntimeAction::IncomingLine& a) {
-    a.line = loop_state_->line_join.whole(std::move(a.line));
+    // A line that came in pieces: the prompt triggers that acted on them do not act again.
+    LineJoin::Whole whole = loop_state_->line_join.whole(std::move(a.line));
+    a.line = std::move(whole.line);
     begin_line(a.line);
-    if (auto processed = trigger_manager_->process_incoming_line(a.line); !processed)
+    if (auto processed = trigger_manager_->process_incoming_line(a.line, whole.acted); !processed)
         return R{ActionResult::Echo{with_detail("Error processing line ", processed.error())}};
     if (can_commit_now()) return commit_line(std::move(a.line));
     commit_later(a.line, RuntimeAction::CommitLine{a.line});
@@ -143,9 +148,11 @@ Inner::Handling Inner::handle(RuntimeAction::IncomingLine& a) {
 
 Inner::Handling Inner::handle(RuntimeAction::PartialLine& a) {
     begin_line(a.line);
-    if (auto processed = trigger_manager_->process_partial_line(a.line); !processed)
+    trigger::ActedTriggers acting;
+    if (auto processed = trigger_manager_->process_partial_line(a.line, loop_state_->line_join.acted(), acting);
+        !processed)
         return R{ActionResult::Echo{with_detail("Error processing partial line ", processed.error())}};
-    loop_state_->line_join.take_piece(a.line);
+    loop_state_->line_join.take_piece(a.line, std::move(acting));
     if (can_commit_now())
         commit(std::move(a.line), false);
     else

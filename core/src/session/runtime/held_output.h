@@ -8,8 +8,9 @@
 // else to do is a prompt too: a command's echo then continues its row at once.
 // Only a wait of the session's loop that ends at such a time, with nothing
 // taken meanwhile, decides it: the connection reads while the loop waits, so a
-// rest already on its way is never overtaken. The wait only places the
-// session's own text; it never cuts a line for its triggers.
+// rest already on its way is never overtaken. Within the wait a line cut by
+// the network stays whole for its triggers; once the session's text has gone
+// onto a prompt's row, that row has ended for them as on screen (`LineJoin`).
 
 #include <chrono>
 #include <optional>

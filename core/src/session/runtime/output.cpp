@@ -140,16 +140,15 @@ std::optional<StyledLine> Inner::apply_pending_line_operations(const PendingLine
 
 void Inner::commit(StyledLine line, bool complete) {
     end_line();
-    const bool edited = !pending_line_operations_->empty();
-    const size_t received = line.text().size();
-    auto result = apply_pending_line_operations(pending_line_operations_, std::move(line));
-    if (!complete) {
-        loop_state_->line_join.piece_shown(result ? result->text().size() : 0, received, result && !edited);
-        loop_state_->held_output.line_moved();
+    if (complete) {
+        if (auto result = apply_pending_line_operations(pending_line_operations_, std::move(line)))
+            output_.push_line(std::move(*result));
+        return;
     }
-    if (!result) return;
-    output_.append(std::move(*result));
-    if (complete) output_.end_line();
+    auto result = apply_pending_line_operations(pending_line_operations_, line);
+    loop_state_->line_join.piece_shown(line, result);
+    loop_state_->held_output.line_moved();
+    if (result) output_.append(std::move(*result));
 }
 
 Result<ActionResult> Inner::commit_line(StyledLine line) {
@@ -167,16 +166,17 @@ void Inner::show_committed_line(StyledLine line) {
         return;
     }
     end_line();
-    if (shown->as_received && shown->bytes == shown->received_bytes && !shown->taken_back &&
-        shown->open_line_edits.empty() && pending_line_operations_->empty()) {
-        // The pane shows the pieces as received: the rest completes its open line.
+    if (!shown->gagged && !shown->taken_back && shown->open_line_edits.empty() && pending_line_operations_->empty()) {
+        // The pane shows the pieces as their triggers left them: the rest
+        // completes its open line.
         output_.push_line(std::move(shown->rest));
         return;
     }
-    // The pieces were shown as the prompt triggers left them; the whole line
-    // takes their place as the line triggers left it, with the edits made to
-    // the open line since.
-    auto result = apply_pending_line_operations(pending_line_operations_, std::move(line));
+    // The whole line, as the pieces' triggers and then its line triggers left
+    // it, takes the pieces' place, with the edits made to the open line since.
+    // A piece's gag holds for the whole line.
+    auto result = apply_pending_line_operations(pending_line_operations_, std::move(shown->as_left));
+    if (shown->gagged) result.reset();
     for (const LineOperation& edit : shown->open_line_edits) {
         if (!result) break;
         result = edit.apply(std::move(*result));
