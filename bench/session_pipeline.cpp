@@ -144,9 +144,10 @@ Run consume(SessionStream& stream, const ConsumerOptions& options) {
     while (auto event = stream.next()) {
         if (auto* ready = get_if<SessionEvent::RuntimeReady>(event->event)) {
             tx = ready->sender;
+            auto batch = std::make_shared<runtime::DefinitionBatch>();
             if (auto triggers = models::triggers::load_triggers(options.server))
-                for (auto& [name, def] : *triggers)
-                    (void)tx->send(RuntimeAction::AddTrigger{make_shared_string(name), def});
+                for (auto& [name, def] : *triggers) batch->triggers.emplace_back(make_shared_string(name), def);
+            (void)tx->send(RuntimeAction::AddDefinitions{std::move(batch)});
             start = Clock::now();
             (void)tx->send(RuntimeAction::Connect{make_shared_string(options.host), options.port, std::nullopt});
         } else if (holds<SessionEvent::Connected>(event->event)) {

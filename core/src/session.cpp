@@ -2,7 +2,6 @@
 
 #include "core/src/models/profile.h"
 #include "core/src/session/channel.h"
-#include "core/src/session/registry.h"
 #include "core/src/session/runtime.h"
 #include "map/src/backends/cloud.h"
 #include "platform/logging/src/logging.h"
@@ -48,11 +47,9 @@ void SessionStream::start() {
     loading->emplace_back(BufferUpdate::Append{styled_line::StyledLine::from_echo_str("Loading session...")});
     if (auto sent = startup_tx_->try_send(TaggedSessionEvent{p.session_id, SessionEvent::UpdateBuffer{loading}}); !sent)
         TLOG_ERROR(kTarget, "Failed to show the loading line: {}", sent.error().message());
-    auto runtime =
-        std::make_shared<const runtime::Runtime>(p.server_name, p.profile_name, p.caption, p.jsx_root, p.mapper,
-                                                 *startup_tx_, p.session_id, p.script_limits, p.line_end_wait);
+    auto runtime = runtime::Runtime::start(p.server_name, p.profile_name, p.caption, p.jsx_root, p.mapper, *startup_tx_,
+                                           p.session_id, p.script_limits, p.line_end_wait);
     shutdown_tx_.emplace(runtime->action_tx);
-    registry::register_runtime(p.session_id, std::move(runtime));
     startup_tx_.reset();
 }
 

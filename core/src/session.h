@@ -60,8 +60,9 @@ std::shared_ptr<const SessionParams> session_params(SessionId session_id, std::s
                                                     jsx_widgets::widget::JsxRoot jsx_root);
 
 // The events of one session. The first `next` or `try_next` runs the start-up:
-// it shows "Loading session...", starts the session thread and registers the
-// session. Read from one thread at a time; `stop` may be called from any thread.
+// it shows "Loading session..." and starts the session (`Runtime::start`: the
+// registry entry, then the thread). Read from one thread at a time; `stop` may
+// be called from any thread.
 //
 // A UI thread reads without blocking: `set_wake`, then `try_next` until it comes
 // back empty each time the wake-up arrives, and `finished` once it does.

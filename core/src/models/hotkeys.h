@@ -1,8 +1,10 @@
 #pragma once
 // Hotkey definitions: a key with modifiers and what it runs.
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +17,9 @@ struct Format;
 }  // namespace tavrin_core::models::definitions_file
 
 namespace tavrin_core::models::hotkeys {
+
+// The modifiers a hotkey may name; any other text in its list is ignored.
+inline constexpr std::array<std::string_view, 4> kModifierNames = {"ALT", "CTRL", "SHIFT", "SUPER"};
 
 struct HotkeyDefinition {
     std::string key;

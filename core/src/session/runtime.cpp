@@ -153,6 +153,10 @@ void session_thread(ThreadParams params) {
         bool reload = run_to_completion(*io, inner->run());
         if (!reload) break;
         TLOG_INFO(kTarget, "Reloading session runtime...");
+        // From here until the next definitions are in place, commands wait;
+        // hotkeys come again under new ids.
+        loop_state->commands.begin();
+        loop_state->hotkeys.start_run();
         auto connection = inner->take_connection();
         auto action_rx = inner->take_action_rx();
         auto script_action_rx = inner->take_script_action_rx();
@@ -196,24 +200,27 @@ Inner::Inner(Parts parts)
       executor_(std::move(parts.executor)),
       loop_state_(std::move(parts.loop_state)) {}
 
-Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedString caption, JsxRoot jsx_root,
-                 std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id,
-                 js_runtime::ScriptLimits script_limits, std::chrono::milliseconds line_end_wait)
-    : Runtime(std::move(server_name), std::move(profile_name), std::move(caption), std::move(jsx_root),
-              std::move(mapper), std::move(event_tx), session_id, script_limits, line_end_wait, action_queue(),
-              action_queue()) {}
-
-Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedString caption, JsxRoot jsx_root,
-                 std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id,
-                 js_runtime::ScriptLimits script_limits, std::chrono::milliseconds line_end_wait, ActionQueue first,
-                 ActionQueue second)
+Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedString caption, EventSender event_tx,
+                 ActionSender action_tx, ActionSender script_action_tx, SessionId session_id)
     : server_name(std::move(server_name)),
       profile_name(std::move(profile_name)),
       caption(std::move(caption)),
       event_tx(std::make_unique<const EventSender>(std::move(event_tx))),
-      action_tx(first.first),
-      script_action_tx(second.first),
-      session_id(session_id) {
+      action_tx(std::move(action_tx)),
+      script_action_tx(std::move(script_action_tx)),
+      session_id(session_id) {}
+
+Runtime::~Runtime() = default;
+
+std::shared_ptr<const Runtime> Runtime::start(SharedString server_name, SharedString profile_name, SharedString caption,
+                                              JsxRoot jsx_root, std::optional<Mapper> mapper, EventSender event_tx,
+                                              SessionId session_id, js_runtime::ScriptLimits script_limits,
+                                              std::chrono::milliseconds line_end_wait) {
+    auto first = action_queue();
+    auto second = action_queue();
+    std::shared_ptr<const Runtime> runtime(new Runtime(std::move(server_name), std::move(profile_name),
+                                                       std::move(caption), std::move(event_tx), first.first,
+                                                       second.first, session_id));
     auto interrupt = std::make_shared<js_runtime::ScriptInterrupt>();
     auto stop_scripts = [interrupt](const RuntimeAction& action) {
         if (holds<RuntimeAction::Shutdown>(action))
@@ -221,24 +228,38 @@ Runtime::Runtime(SharedString server_name, SharedString profile_name, SharedStri
         else if (holds<RuntimeAction::Reload>(action))
             interrupt->stop_current();
     };
-    action_tx.observe_sends(stop_scripts);
-    script_action_tx.observe_sends(stop_scripts);
-    ThreadParams params{std::move(jsx_root), this->server_name,       this->profile_name,
-                        script_action_tx,    std::move(first.second), std::move(second.second),
-                        action_tx,           *this->event_tx,         session_id,
-                        std::move(mapper),   script_limits,           std::move(interrupt),
+    runtime->action_tx.observe_sends(stop_scripts);
+    runtime->script_action_tx.observe_sends(stop_scripts);
+    ThreadParams params{std::move(jsx_root),
+                        runtime->server_name,
+                        runtime->profile_name,
+                        runtime->script_action_tx,
+                        std::move(first.second),
+                        std::move(second.second),
+                        runtime->action_tx,
+                        *runtime->event_tx,
+                        session_id,
+                        std::move(mapper),
+                        script_limits,
+                        std::move(interrupt),
                         line_end_wait};
+    // Entered before the thread exists, so the thread's end always finds it.
+    registry::register_runtime(session_id, runtime);
     auto& threads = runtime_threads();
-    // Held until the handle is in place: the thread looks for it when it ends.
-    std::lock_guard lock(threads.mutex);
-    uint64_t key = threads.next_key++;
-    threads.live.emplace(key, std::thread([key, params = std::move(params)]() mutable {
-                             session_thread(std::move(params));
-                             reap_on_end(key);
-                         }));
+    try {
+        // Held until the handle is in place: the thread looks for it when it ends.
+        std::lock_guard lock(threads.mutex);
+        uint64_t key = threads.next_key++;
+        threads.live.emplace(key, std::thread([key, params = std::move(params)]() mutable {
+                                 session_thread(std::move(params));
+                                 reap_on_end(key);
+                             }));
+    } catch (...) {
+        registry::unregister_runtime(session_id);
+        throw;
+    }
+    return runtime;
 }
-
-Runtime::~Runtime() = default;
 
 void join_runtime_threads() {
     auto& threads = runtime_threads();

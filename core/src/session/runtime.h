@@ -35,21 +35,22 @@ struct Runtime {
     ActionSender script_action_tx;
     SessionId session_id;
 
-    // Creates the two action queues, starts the session thread and records its
-    // join handle. A Shutdown sent on either queue stops the session's scripts
-    // for good, a Reload sent from another thread stops the one running:
-    // neither waits on user code.
-    Runtime(SharedString server_name, SharedString profile_name, SharedString caption, JsxRoot jsx_root,
-            std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id,
-            js_runtime::ScriptLimits script_limits, std::chrono::milliseconds line_end_wait = HeldOutput::kLineEndWait);
+    // Creates the two action queues (the first, then the second), enters the
+    // session in the registry, then starts the session thread and records its
+    // join handle; the thread's last step removes the entry. So a session is
+    // in the registry exactly while its thread runs. A Shutdown sent on either
+    // queue stops the session's scripts for good, a Reload sent from another
+    // thread stops the one running: neither waits on user code.
+    static std::shared_ptr<const Runtime> start(SharedString server_name, SharedString profile_name,
+                                                SharedString caption, JsxRoot jsx_root, std::optional<Mapper> mapper,
+                                                EventSender event_tx, SessionId session_id,
+                                                js_runtime::ScriptLimits script_limits,
+                                                std::chrono::milliseconds line_end_wait = HeldOutput::kLineEndWait);
     ~Runtime();
 
 private:
-    using ActionQueue = std::pair<ActionSender, ActionReceiver>;
-    Runtime(SharedString server_name, SharedString profile_name, SharedString caption, JsxRoot jsx_root,
-            std::optional<Mapper> mapper, EventSender event_tx, SessionId session_id,
-            js_runtime::ScriptLimits script_limits, std::chrono::milliseconds line_end_wait, ActionQueue first,
-            ActionQueue second);
+    Runtime(SharedString server_name, SharedString profile_name, SharedString caption, EventSender event_tx,
+            ActionSender action_tx, ActionSender script_action_tx, SessionId session_id);
 };
 
 }  // namespace tavrin_core::session::runtime

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/src/models/hotkeys.h"
+#include "core/src/models/triggers.h"
 #include "core/src/session.h"
 #include "core/src/session/connection.h"
 #include "core/src/session/registry.h"
@@ -305,6 +307,46 @@ TEST_F(SessionBoundsTest, AScriptThatFillsTheHeapIsStoppedAndTheSessionRebuildsI
     ASSERT_TRUE(pane.wait_for_line("after hog"));
     server.write("hello\r\n");
     ASSERT_TRUE(server.wait_received("hi\r\n"));
+}
+
+// After the engine rebuilds itself, a key the pane still holds under its old
+// id runs what that key is bound to now, or nothing; never another hotkey.
+TEST_F(SessionBoundsTest, AfterARebuildAnOldHotkeyIdRunsWhatItsKeyIsBoundToNow) {
+    add_script_trigger("hog", "^hog$", "var a = []; for (;;) a.push(new Array(1e6).fill(1.5));");
+    auto hotkey = [](std::string key, std::string script) {
+        models::hotkeys::HotkeyDefinition definition;
+        definition.key = std::move(key);
+        definition.modifiers = {"CTRL"};
+        definition.script = std::move(script);
+        return definition;
+    };
+    ASSERT_TRUE(models::hotkeys::save_hotkeys("realm", {{"a", hotkey("F1", "one")}, {"b", hotkey("F2", "two")}}));
+    TestPane pane(81, "realm", "hero", std::nullopt, kSmallHeap);
+    connect(pane);
+    auto registered = [&](size_t count) {
+        return pane.wait_until([&] {
+            const auto& events = pane.events_unlocked();
+            return static_cast<size_t>(std::count_if(events.begin(), events.end(), [](const std::string& e) {
+                       return e.starts_with("RegisterHotkey");
+                   })) == count;
+        });
+    };
+    ASSERT_TRUE(registered(2));  // a (F1) is 0, b (F2) is 1
+
+    // The files change before the rebuild: a new hotkey sorts first, F1 does
+    // something else, F2 is bound to nothing.
+    ASSERT_TRUE(models::hotkeys::save_hotkeys("realm", {{"a", hotkey("F1", "uno")}, {"0", hotkey("F3", "three")}}));
+    server.write("hog\r\n");
+    ASSERT_TRUE(pane.wait_until([&] { return pane.ready_count_unlocked() == 2; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(registered(4));
+    EXPECT_EQ(pane.events().back(), "RegisterHotkey 3");
+    pane.send(RuntimeAction::RunHotkey{HotkeyId{0}});
+    pane.send(RuntimeAction::RunHotkey{HotkeyId{1}});
+    pane.send(RuntimeAction::RunHotkey{HotkeyId{2}});
+    pane.submit("done");
+    ASSERT_TRUE(server.wait_received("done\r\n"));
+    EXPECT_EQ(server.received(), "uno\r\nthree\r\ndone\r\n");
+    for (const auto& line : pane.lines()) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
 }
 
 TEST_F(SessionBoundsTest, AScriptThatPassesTheHeapLimitInOneCallIsStoppedAndTheSessionGoesOn) {

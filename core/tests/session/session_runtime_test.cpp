@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -17,6 +18,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/src/models/aliases.h"
+#include "core/src/models/hotkeys.h"
+#include "core/src/models/triggers.h"
 #include "core/src/session.h"
 #include "core/src/session/registry.h"
 #include "core/src/session/runtime/session_log.h"
@@ -504,19 +508,19 @@ TEST_F(SessionTest, AnIdleSessionServesScriptTimersAndShowsTheirErrors) {
     ASSERT_TRUE(server.wait_received("still here\r\n"));
 }
 
-TEST_F(SessionTest, HotkeysRunTheirActionsAndReloadGivesIdsAnew) {
+TEST_F(SessionTest, HotkeysRunTheirActionsAndKeepTheirIdsOverAReload) {
     TestPane pane(14, "realm", "hero");
     connect(pane);
-    auto hotkey = [](std::string script, models::ScriptLang language) {
+    auto hotkey = [](std::string key, std::string script, models::ScriptLang language) {
         models::hotkeys::HotkeyDefinition def;
-        def.key = "F1";
+        def.key = std::move(key);
         def.script = std::move(script);
         def.language = language;
         return RuntimeAction::AddHotkey{make_shared_string("k"), def};
     };
-    pane.send(hotkey("north;east", models::ScriptLang::Plaintext));
-    pane.send(hotkey("'south'", models::ScriptLang::JS));
-    pane.send(hotkey("(", models::ScriptLang::JS));
+    pane.send(hotkey("F1", "north;east", models::ScriptLang::Plaintext));
+    pane.send(hotkey("F2", "'south'", models::ScriptLang::JS));
+    pane.send(hotkey("F3", "(", models::ScriptLang::JS));
     ASSERT_TRUE(pane.wait_until([&] {
         const auto& events = pane.events_unlocked();
         return std::count(events.begin(), events.end(), "RegisterHotkey 2") == 1;
@@ -529,15 +533,64 @@ TEST_F(SessionTest, HotkeysRunTheirActionsAndReloadGivesIdsAnew) {
     pane.submit("done");
     ASSERT_TRUE(server.wait_received("north\r\neast\r\nsouth\r\ndone\r\n"));
 
+    // The rebuilt session gives new ids; one from before runs what its key
+    // is bound to now (F1), or nothing (F2 is bound to nothing now).
     pane.reload();
     ASSERT_TRUE(pane.wait_until([&] { return pane.ready_count_unlocked() == 2; }));
-    pane.send(hotkey("up", models::ScriptLang::Plaintext));
+    pane.send(hotkey("F1", "up", models::ScriptLang::Plaintext));
     ASSERT_TRUE(pane.wait_until([&] {
         const auto& events = pane.events_unlocked();
-        return std::count(events.begin(), events.end(), "RegisterHotkey 0") == 2;
+        return std::count(events.begin(), events.end(), "RegisterHotkey 3") == 1;
     }));
+    pane.send(RuntimeAction::RunHotkey{HotkeyId{3}});
     pane.send(RuntimeAction::RunHotkey{HotkeyId{0}});
-    ASSERT_TRUE(server.wait_received("done\r\nup\r\n"));
+    pane.send(RuntimeAction::RunHotkey{HotkeyId{1}});
+    pane.submit("end");
+    ASSERT_TRUE(server.wait_received("done\r\nup\r\nup\r\nend\r\n"));
+    EXPECT_EQ(server.received(), "north\r\neast\r\nsouth\r\ndone\r\nup\r\nup\r\nend\r\n");
+}
+
+// Commands typed while a trigger reloads the session wait for the rebuilt
+// session's aliases: the server gets each expanded, once, in the order typed.
+TEST_F(SessionTest, CommandsTypedWhileATriggerReloadsGoOutThroughTheAliasesInOrder) {
+    std::unordered_map<std::string, models::aliases::AliasDefinition> aliases;
+    for (int i = 0; i < 2'000; ++i)
+        aliases.emplace(fmt::format("a{}", i),
+                        models::aliases::AliasDefinition{
+                            fmt::format("^unused{}$", i), "never", {}, true, models::ScriptLang::Plaintext});
+    aliases.emplace(
+        "c", models::aliases::AliasDefinition{"^c(\\d+)$", "expanded $1", {}, true, models::ScriptLang::Plaintext});
+    ASSERT_TRUE(models::aliases::save_aliases("realm", aliases));
+    models::triggers::TriggerDefinition reload;
+    reload.patterns = std::vector<std::string>{"^RELOAD$"};
+    reload.script = "currentSession.reload()";
+    reload.language = models::ScriptLang::JS;
+    ASSERT_TRUE(models::triggers::save_triggers("realm", {{"reload", reload}}));
+    // Each rebuild takes a while, so commands pile up while it runs.
+    write_file(home.data_folder() / "realm" / "modules" / "slow.js",
+               "const until = Date.now() + 30; while (Date.now() < until) {}\n");
+
+    TestPane pane(22, "realm", "hero");
+    connect(pane);
+    std::atomic<bool> typing = true;
+    std::atomic<int> typed = 0;
+    std::thread player([&] {
+        while (typing) {
+            pane.submit(fmt::format("c{}", typed++));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    for (int reloads = 1; reloads <= 3; ++reloads) {
+        server.write("RELOAD\r\n");
+        ASSERT_TRUE(pane.wait_until([&] { return pane.ready_count_unlocked() == reloads + 1; }));
+    }
+    typing = false;
+    player.join();
+
+    std::string expected;
+    for (int i = 0; i < typed; ++i) expected += fmt::format("expanded {}\r\n", i);
+    ASSERT_TRUE(server.wait_received(fmt::format("expanded {}\r\n", typed - 1), std::chrono::seconds(30)));
+    EXPECT_EQ(server.received(), expected);
 }
 
 TEST_F(SessionTest, ConnectionFailuresAndReconnects) {
@@ -648,6 +701,42 @@ TEST_F(SessionTest, AnIdleSessionSleepsUntilThereIsWork) {
     // while the timer was pending.
     EXPECT_LT(woke(), 10);
     EXPECT_GE(woke(), 1);  // the timer itself
+}
+
+// A session is in the registry exactly while its thread runs: sessions
+// started and closed at once leave nothing that scripts could still see.
+TEST_F(SessionTest, SessionsStartedAndClosedAtOnceLeaveNothingInTheRegistry) {
+    std::vector<std::unique_ptr<SessionStream>> streams;
+    for (uint32_t id = 1000; id < 1100; ++id) {
+        auto params = std::make_shared<SessionParams>();
+        params->server_name = make_shared_string("realm");
+        params->profile_name = make_shared_string("hero");
+        params->session_id = SessionId{id};
+        streams.push_back(spawn(std::move(params)));
+    }
+    for (auto& stream : streams) (void)stream->try_next();  // starts it
+    for (auto& stream : streams) stream->stop();
+    // A stream ends once every sender of its events is gone, the registry
+    // entry's among them.
+    auto ended = std::async(std::launch::async, [&] {
+        for (auto& stream : streams)
+            while (stream->next()) {}
+        join_runtime_threads();
+    });
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    EXPECT_TRUE(registry::get_session_ids().empty());
+
+    // What a script of a later session sees: itself alone.
+    ASSERT_TRUE(models::aliases::save_aliases(
+        "realm",
+        {{"who",
+          models::aliases::AliasDefinition{
+              "^who$", "send('ids ' + sessions.map((s) => s.id).join(','))", {}, true, models::ScriptLang::JS}}}));
+    TestPane pane(1100, "realm", "hero");
+    connect(pane);
+    pane.submit("who");
+    ASSERT_TRUE(server.wait_received("\r\n"));
+    EXPECT_EQ(server.received(), "ids 1100\r\n");
 }
 
 TEST_F(SessionTest, AScriptThatReloadsForEverLetsTheConnectAndTheShutdownThrough) {

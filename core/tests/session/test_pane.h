@@ -1,7 +1,7 @@
 #pragma once
 // A headless session pane: drives a session the way the window's pane does
-// (definitions and connect on RuntimeReady, Send for typed lines, Shutdown
-// when dropped) and keeps what it is shown for the tests to look at.
+// (the definitions batch and connect on RuntimeReady, Send for typed lines,
+// Shutdown when dropped) and keeps what it is shown for the tests to look at.
 
 #include <algorithm>
 #include <chrono>
@@ -14,12 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/src/models/aliases.h"
-#include "core/src/models/hotkeys.h"
 #include "core/src/models/profile.h"
 #include "core/src/models/server.h"
-#include "core/src/models/triggers.h"
 #include "core/src/session.h"
+#include "core/src/session/definitions.h"
 #include "core/src/tagged_union.h"
 #include "core/src/terminal_buffer.h"
 
@@ -187,15 +185,11 @@ private:
             events_.push_back("RuntimeReady");
             ++ready_count_;
             auto tx = ready->sender;
-            if (auto hotkeys = models::hotkeys::load_hotkeys(server_))
-                for (auto& [name, def] : *hotkeys)
-                    (void)tx.send(RuntimeAction::AddHotkey{make_shared_string(name), def});
-            if (auto triggers = models::triggers::load_triggers(server_))
-                for (auto& [name, def] : *triggers)
-                    (void)tx.send(RuntimeAction::AddTrigger{make_shared_string(name), def, true});
-            if (auto aliases = models::aliases::load_aliases(server_))
-                for (auto& [name, def] : *aliases)
-                    (void)tx.send(RuntimeAction::AddAlias{make_shared_string(name), def, true});
+            // Read at once here (the window's pane reads them on a worker).
+            auto definitions = load_definitions(server_);
+            for (auto& warning : definitions.warnings)
+                (void)tx.send(RuntimeAction::Echo{make_shared_string(std::move(warning)), true});
+            (void)tx.send(RuntimeAction::AddDefinitions{std::move(definitions.batch)});
             sender_ = tx;
             if (!connected_) {
                 auto server = models::server::load_server(server_);

@@ -88,7 +88,8 @@ Update SessionPane::update(Message msg) {
                 return Update{Event::SetMapperCurrentLocation{location.area_id, location.room_number}, Task::none()};
             },
             [&](Message::Reload&) {
-                input_.clear_hotkeys();
+                // The hotkeys stay until the session is rebuilt: a key pressed
+                // meanwhile runs what the rebuilt session binds to it.
                 // A load still under way read the files before this change.
                 ++definitions_generation_;
                 // The reloaded session has no definitions until the next load sends them.
@@ -187,6 +188,11 @@ gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {
 gui::Task<Message> SessionPane::runtime_ready(ActionSender sender) {
     // Held at once, so that a pane closed meanwhile still ends its session.
     runtime_.set(std::move(sender));
+    // The session holds what they ask until its definitions are in place.
+    for (auto& command : std::exchange(unsent_commands_, {})) send_command(std::move(command));
+    // A rebuilt session has none of the earlier hotkeys; its own come with its
+    // definitions, under new ids.
+    input_.clear_hotkeys();
     // The files are read on a worker; a load begun before a later ready (a
     // reload) is outdated when it arrives. The session (started or rebuilt)
     // has no definitions until they arrive, whoever asked for it.
@@ -202,11 +208,9 @@ gui::Task<Message> SessionPane::definitions_loaded(Message::DefinitionsLoaded lo
     awaiting_definitions_ = false;
     const ActionSender& sender = *runtime_.sender();
     for (auto& warning : loaded.definitions.warnings) warn(sender, std::move(warning));
-    // The definitions go before the connect, so its first lines meet them, and
-    // before the commands given while they loaded, so those meet the aliases.
+    // The definitions go before the connect, so its first lines meet them.
     if (auto sent = sender.send(RuntimeAction::AddDefinitions{std::move(loaded.definitions.batch)}); !sent)
         TLOG_ERROR(kLogTarget, "Failed to send definitions to runtime: {}", sent.error().message());
-    for (auto& command : std::exchange(held_commands_, {})) send_command(std::move(command));
     // A fresh session connects; one reloaded over a live connection keeps it.
     if (connected_ && !reconnect_after_load_) return gui::Task<Message>::none();
     reconnect_after_load_ = false;
@@ -242,11 +246,10 @@ void SessionPane::reconnect() {
 }
 
 void SessionPane::send_command(RuntimeAction action) {
-    if (awaiting_definitions_) {
-        held_commands_.push_back(std::move(action));
+    if (!runtime_.sender()) {
+        unsent_commands_.push_back(std::move(action));
         return;
     }
-    if (!runtime_.sender()) return;
     if (auto sent = runtime_.sender()->send(std::move(action)); !sent)
         TLOG_ERROR(kLogTarget, "Failed to write command to session runtime: {}", sent.error().message());
 }

@@ -4,9 +4,10 @@
 // events into its scroll-back, connection flag and hotkey table, sends the
 // server's definitions (read by the core's `load_definitions` on a worker) and
 // the connect request when the session is ready, and turns the player's
-// commands into actions on the session's queue. A command given before the
-// session has its definitions (at the start, and from each reload) waits for
-// them, so none skips an alias.
+// commands into actions on the session's queue. The session holds a command
+// given before it has its definitions (at the start, and from each reload)
+// until they are in place, so none skips an alias; the pane keeps only those
+// given before the session gave it a queue.
 //
 // Plain state on the UI thread, no widgets (the view is session_pane/view.h).
 // The pane is moved, never copied; destroying it asks its session to shut down.
@@ -162,8 +163,8 @@ private:
     // Sends the definitions read, then connects unless connected.
     gui::Task<Message> definitions_loaded(Message::DefinitionsLoaded loaded);
     void reconnect();
-    // Sends a command or a hotkey run. While the session waits for its
-    // definitions it is held, to go out after them in the order given.
+    // Sends a command or a hotkey run; before the session gave its queue it
+    // waits here, to go out when the queue comes, in the order given.
     void send_command(tavrin_core::session::runtime::RuntimeAction action);
 
     std::string server_name_;
@@ -181,11 +182,12 @@ private:
     uint64_t buffer_revision_ = 0;
     // Counts the loads of definitions begun; only the latest one is sent.
     uint64_t definitions_generation_ = 0;
-    // From the start, and from each reload, until the latest load is sent.
+    // From the start, and from each reload, until the latest load is sent: a
+    // connect waits for it.
     bool awaiting_definitions_ = true;
     bool reconnect_after_load_ = false;
-    // Commands and hotkey runs given while awaiting the definitions, in order.
-    std::vector<tavrin_core::session::runtime::RuntimeAction> held_commands_;
+    // Commands given before the session gave its queue, in order.
+    std::vector<tavrin_core::session::runtime::RuntimeAction> unsent_commands_;
 };
 
 }  // namespace tavrin_ui::components::session_pane

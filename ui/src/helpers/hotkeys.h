@@ -201,10 +201,10 @@ struct MaybePhysicalKey {
 };
 
 // The modifier strings of a stored hotkey, exactly so.
-inline constexpr std::string_view MODIFIER_ALT = "ALT";
-inline constexpr std::string_view MODIFIER_CTRL = "CTRL";
-inline constexpr std::string_view MODIFIER_SHIFT = "SHIFT";
-inline constexpr std::string_view MODIFIER_SUPER = "SUPER";
+inline constexpr std::string_view MODIFIER_ALT = tavrin_core::models::hotkeys::kModifierNames[0];
+inline constexpr std::string_view MODIFIER_CTRL = tavrin_core::models::hotkeys::kModifierNames[1];
+inline constexpr std::string_view MODIFIER_SHIFT = tavrin_core::models::hotkeys::kModifierNames[2];
+inline constexpr std::string_view MODIFIER_SUPER = tavrin_core::models::hotkeys::kModifierNames[3];
 
 // The modifier keys held with a key. A chord matches only the very same set.
 struct Modifiers {

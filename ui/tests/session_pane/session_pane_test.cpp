@@ -149,13 +149,16 @@ TEST_F(SessionPaneTest, StartsWithTheDefinitionsThenConnectsAndReloadsWithoutRec
         ASSERT_TRUE(server.wait_received("look\r\n"));
         EXPECT_EQ(pane.input().text(), "look");
 
-        // A reload empties the hotkey table at once; the session gets the files
-        // afresh, and a command given meanwhile waits for them.
+        // The session gets the files afresh, and a command given meanwhile
+        // waits for them. The hotkey table stays until the rebuilt session is
+        // ready, then holds its hotkeys under their new ids.
         save_alias("^k$", "kick");
         apply_yields(pane, pane.update(Message::Reload{}));
-        EXPECT_TRUE(pane.input().hotkeys().empty());
+        EXPECT_EQ(pane.input().hotkeys().size(), 1u);
+        EXPECT_TRUE(pane.input().hotkeys().contains(HotkeyId{0}));
         driver.send("k");
         ASSERT_TRUE(driver.run_until([&] { return driver.ready_count == 2 && pane.input().hotkeys().size() == 1; }));
+        EXPECT_TRUE(pane.input().hotkeys().contains(HotkeyId{1}));
         ASSERT_TRUE(server.wait_received("kick\r\n"));
         driver.send("k");
         ASSERT_TRUE(server.wait_received("kick\r\nkick\r\n"));
@@ -189,23 +192,25 @@ TEST_F(SessionPaneTest, SendsDefinitionsOnEveryReadyAndConnectsOnlyWhileDisconne
     SessionPane pane(SessionId{0}, "realm", "hero");
     auto [tx, rx] = tavrin_core::session::runtime::action_queue();
 
-    // Before the session is ready commands wait for it; a reload still empties the hotkeys.
+    // Before the session gives its queue commands wait in the pane; then they
+    // go at once (the session holds them until its definitions are in place).
     apply_yields(pane, pane.update(Message::Send{make_shared_string("early")}));
     apply_yields(pane, pane.update(Message::HotkeyTriggered{HotkeyId{1}}));
-    feed(pane, SessionEvent::RegisterHotkey{HotkeyId{1}, hotkey("F2", "x")});
-    apply_yields(pane, pane.update(Message::Reload{}));
-    EXPECT_TRUE(pane.input().hotkeys().empty());
-
     const std::string connect = "Connect 127.0.0.1:" + std::to_string(server.port());
     feed(pane, SessionEvent::RuntimeReady{tx});
     const std::string definitions = "AddDefinitions (north) (wave) (k)";
-    EXPECT_EQ(drain(rx), (std::vector<std::string>{definitions, "Send early", "RunHotkey 1", connect}));
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{"Send early", "RunHotkey 1", definitions, connect}));
 
+    // The hotkeys stay over a reload until the rebuilt session is ready.
+    feed(pane, SessionEvent::RegisterHotkey{HotkeyId{1}, hotkey("F2", "x")});
     feed(pane, SessionEvent::Connected{});
+    apply_yields(pane, pane.update(Message::Reload{}));
+    EXPECT_EQ(pane.input().hotkeys().size(), 1u);
     apply_yields(pane, pane.update(Message::Send{make_shared_string("look")}));
-    apply_yields(pane, pane.update(Message::HotkeyTriggered{HotkeyId{4}}));
+    apply_yields(pane, pane.update(Message::HotkeyTriggered{HotkeyId{1}}));
     feed(pane, SessionEvent::RuntimeReady{tx});
-    EXPECT_EQ(drain(rx), (std::vector<std::string>{"Send look", "RunHotkey 4", definitions}));
+    EXPECT_TRUE(pane.input().hotkeys().empty());
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{"Reload", "Send look", "RunHotkey 1", definitions}));
 
     feed(pane, SessionEvent::Disconnected{});
     ASSERT_TRUE(models::profile::update_profile("realm", "hero", {"The Hero", "hero;pw"}));
@@ -253,10 +258,10 @@ TEST_F(SessionPaneTest, TheFilesAreReadByWorkAndOnlyTheLatestReadIsSent) {
     EXPECT_EQ(drain(rx), (std::vector<std::string>{"Connect 127.0.0.1:" + std::to_string(server.port()) + " hero"}));
 }
 
-// Commands and hotkeys given while the session waits for its definitions (at
-// the start, and from a reload until the files are read) reach its queue after
-// the definitions, in the order given, never before them.
-TEST_F(SessionPaneTest, CommandsGivenWhileTheDefinitionsLoadFollowThemInOrder) {
+// Commands and hotkeys reach the session's queue in the order given, at once
+// once it has given its queue (it holds them until its definitions are in
+// place); only the latest read of the files is sent, and the connect follows it.
+TEST_F(SessionPaneTest, CommandsGoToTheSessionInTheOrderGivenAndOnlyTheLatestReadIsSent) {
     const std::string definitions = "AddDefinitions (north) (wave) (k)";
     const std::string connect = "Connect 127.0.0.1:" + std::to_string(server.port()) + " hero";
     struct Case {
@@ -269,14 +274,14 @@ TEST_F(SessionPaneTest, CommandsGivenWhileTheDefinitionsLoadFollowThemInOrder) {
     const Case cases[] = {
         {"the session starting",
          {"send a", "ready", "send b", "hotkey 2", "read", "send c"},
-         {definitions, "Send a", "Send b", "RunHotkey 2", connect, "Send c"}},
+         {"Send a", "Send b", "RunHotkey 2", definitions, connect, "Send c"}},
         {"a reload over a live connection",
          {"ready", "read", "connected", "send a", "reload", "send b", "ready", "hotkey 1", "send c", "read", "send d"},
-         {definitions, connect, "Send a", "Reload", definitions, "Send b", "RunHotkey 1", "Send c", "Send d"}},
+         {definitions, connect, "Send a", "Reload", "Send b", "RunHotkey 1", "Send c", definitions, "Send d"}},
         {"a reload while the files are read for the one before",
          {"ready", "read", "connected", "reload", "ready", "send a", "reload", "send b", "ready", "read first",
           "send c", "read"},
-         {definitions, connect, "Reload", "Reload", definitions, "Send a", "Send b", "Send c"}},
+         {definitions, connect, "Reload", "Send a", "Reload", "Send b", "Send c", definitions}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

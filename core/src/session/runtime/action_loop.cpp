@@ -262,6 +262,9 @@ asio::awaitable<bool> Inner::run() {
         switch (take_result(**handled)) {
             case AfterAction::GoOn: break;
             case AfterAction::Reload:
+                // A rebuild is a whole turn of script work: what waits on the first
+                // queue (the definitions for the next run among it) comes next.
+                loop_state_->script_streak = kScriptActionsPerTurn;
                 // Lines already committed go out now: this run's buffer goes with it.
                 if (!co_await flush_output()) co_return false;
                 hand_over_open_line();

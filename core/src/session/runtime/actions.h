@@ -137,10 +137,16 @@ struct RuntimeAction {
         bool from_file = false;
     };
     // Every hotkey, then every trigger, then every alias, each handled as its
-    // own add; the trigger and alias sets are built once after them.
+    // own add; the trigger and alias sets are built once after them. A run of
+    // the session holds its commands until its first batch is in place
+    // (`command_hold.h`): whoever drives a session sends one after each
+    // `RuntimeReady`, empty when there are no definitions.
     struct AddDefinitions {
         std::shared_ptr<const DefinitionBatch> batch;
     };
+    // The end of a definitions batch: the commands held until now go next.
+    // Made by the session itself, after the batch's adds; never queued.
+    struct DefinitionsInPlace {};
     struct AddJavascriptFunctionTrigger {
         SharedString name;
         SharedStringList patterns;
@@ -181,7 +187,7 @@ struct RuntimeAction {
     using Value =
         std::variant<Connect, IncomingLine, PartialLine, CommitLine, CommitPartialLine, BufferLineOperation, Send,
                      SendRaw, SendMasked, SendUnlessCaptured, ProcessCommand, Echo, RunScript, CallJavascriptFunction,
-                     AddHotkey, AddAlias, AddJavascriptFunctionAlias, AddTrigger, AddDefinitions,
+                     AddHotkey, AddAlias, AddJavascriptFunctionAlias, AddTrigger, AddDefinitions, DefinitionsInPlace,
                      AddJavascriptFunctionTrigger, SetAliasEnabled, SetTriggerEnabled, RunHotkey,
                      SetMapperCurrentLocation, ServerEcho, Flush, Connected, Disconnected, Reload, Shutdown, Noop>;
     Value value;

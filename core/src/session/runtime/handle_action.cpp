@@ -103,6 +103,7 @@ ActionResult Inner::finish_script(Result<script_engine::ScriptRun> ran, uint32_t
 }
 
 Inner::Handling Inner::handle_action(RuntimeAction& action) {
+    if (loop_state_->commands.hold(action)) return done();
     return std::visit([this](auto& a) -> Handling { return handle(a); }, action.value);
 }
 
@@ -247,17 +248,26 @@ R Inner::handle(RuntimeAction::AddTrigger& a) {
 R Inner::handle(RuntimeAction::AddDefinitions& a) {
     // One add each, handled next in this order, so each reports as it would
     // alone (a hotkey registers with the pane, a bad pattern is shown with the
-    // file it came from).
+    // file it came from); then the commands that waited for them.
     std::vector<RuntimeAction> adds;
-    if (!a.batch) return done();
-    const DefinitionBatch& batch = *a.batch;
-    adds.reserve(batch.hotkeys.size() + batch.triggers.size() + batch.aliases.size());
-    for (const auto& [name, definition] : batch.hotkeys) adds.emplace_back(RuntimeAction::AddHotkey{name, definition});
-    for (const auto& [name, definition] : batch.triggers)
-        adds.emplace_back(RuntimeAction::AddTrigger{name, definition, true});
-    for (const auto& [name, definition] : batch.aliases)
-        adds.emplace_back(RuntimeAction::AddAlias{name, definition, true});
+    if (a.batch) {
+        const DefinitionBatch& batch = *a.batch;
+        adds.reserve(batch.hotkeys.size() + batch.triggers.size() + batch.aliases.size() + 1);
+        for (const auto& [name, definition] : batch.hotkeys)
+            adds.emplace_back(RuntimeAction::AddHotkey{name, definition});
+        for (const auto& [name, definition] : batch.triggers)
+            adds.emplace_back(RuntimeAction::AddTrigger{name, definition, true});
+        for (const auto& [name, definition] : batch.aliases)
+            adds.emplace_back(RuntimeAction::AddAlias{name, definition, true});
+    }
+    adds.emplace_back(RuntimeAction::DefinitionsInPlace{});
     return ActionResult::Actions{std::move(adds)};
+}
+
+R Inner::handle(RuntimeAction::DefinitionsInPlace&) {
+    std::vector<RuntimeAction> held = loop_state_->commands.release();
+    if (held.empty()) return done();
+    return ActionResult::Actions{std::move(held)};
 }
 
 R Inner::handle(RuntimeAction::AddJavascriptFunctionTrigger& a) {
@@ -329,7 +339,6 @@ asio::awaitable<R> Inner::handle(RuntimeAction::BufferLineOperation& a) {
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::AddHotkey& a) {
-    HotkeyId id{next_hotkey_id_++};
     auto compiled = compile_action(a.definition->script, a.definition->language);
     ScriptAction script_action;
     if (compiled) {
@@ -338,16 +347,18 @@ asio::awaitable<R> Inner::handle(RuntimeAction::AddHotkey& a) {
         FlushOutcome warning = echo_warn_str(with_detail("Error adding script: ", compiled.error()));
         if (auto warned = co_await deliver(std::move(warning)); !warned) co_return std::unexpected(warned.error());
     }
-    hotkey_actions_.emplace(id, std::move(script_action));
+    HotkeyId id = loop_state_->hotkeys.add(*a.definition, std::move(script_action));
     SessionEvent event = SessionEvent::RegisterHotkey{id, *a.definition};
     co_return co_await report(std::move(event));
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::RunHotkey& a) {
-    auto found = hotkey_actions_.find(a.id);
-    if (found == hotkey_actions_.end()) co_return make_error(fmt::format("Hotkey {} not found", a.id.value));
+    HotkeyTable::Resolved resolved = loop_state_->hotkeys.resolve(a.id);
+    if (!resolved.known) co_return make_error(fmt::format("Hotkey {} not found", a.id.value));
+    // Pressed before a rebuild, on keys that are bound to nothing now.
+    if (!resolved.action) co_return done();
     static const MatchList kNoMatches = std::make_shared<const MatchList::element_type>();
-    auto& value = found->second.value;
+    const auto& value = resolved.action->value;
     if (auto* raw = std::get_if<ScriptAction::Raw>(&value)) {
         SharedString text = raw->text;
         FlushOutcome sending = send(*text);

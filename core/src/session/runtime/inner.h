@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +23,9 @@
 #include "core/src/session/runtime.h"
 #include "core/src/session/runtime/action_stack.h"
 #include "core/src/session/runtime/actions.h"
+#include "core/src/session/runtime/command_hold.h"
 #include "core/src/session/runtime/held_output.h"
+#include "core/src/session/runtime/hotkey_table.h"
 #include "core/src/session/runtime/line_join.h"
 #include "core/src/session/runtime/output_batch.h"
 #include "core/src/session/runtime/script_action.h"
@@ -65,6 +66,10 @@ struct LoopState {
     // until it says WONT ECHO or the connection ends. Meanwhile no sent line
     // is echoed.
     bool server_echoes = false;
+    // Commands given before the run's definitions are in place.
+    CommandHold commands;
+    // Hotkey ids go on from run to run.
+    HotkeyTable hotkeys;
 };
 
 // The session's state on its own thread; no other thread touches it.
@@ -174,6 +179,7 @@ private:
     Result<ActionResult> handle(RuntimeAction::AddJavascriptFunctionAlias& a);
     Result<ActionResult> handle(RuntimeAction::AddTrigger& a);
     Result<ActionResult> handle(RuntimeAction::AddDefinitions& a);
+    Result<ActionResult> handle(RuntimeAction::DefinitionsInPlace& a);
     Result<ActionResult> handle(RuntimeAction::AddJavascriptFunctionTrigger& a);
     Result<ActionResult> handle(RuntimeAction::SetAliasEnabled& a);
     Result<ActionResult> handle(RuntimeAction::SetTriggerEnabled& a);
@@ -251,8 +257,6 @@ private:
     PendingLineOperations pending_line_operations_;
     RunLog log_;
     OutputBatch output_;
-    std::map<HotkeyId, ScriptAction> hotkey_actions_;
-    uint64_t next_hotkey_id_ = 0;
     std::unique_ptr<connection::Connection> connection_;
     EventSender event_tx_;
     ActionSender action_tx_;
