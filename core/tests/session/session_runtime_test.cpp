@@ -384,6 +384,34 @@ TEST_F(SessionTest, WhatTheTextSentOnConnectCausesIsNeitherShownNorLogged) {
                                               "info Script execution on connect bob open took "}));
 }
 
+TEST_F(SessionTest, TheTextSentOnConnectStaysUnshownAcrossAReloadItCauses) {
+    // The login's first command reloads the session (once): the rest of the
+    // text waits for the next run's definitions and is still that text's doing.
+    ASSERT_TRUE(models::profile::update_profile("realm", "hero", {"The Hero", "hero\ns3cr3tPW"}));
+    ASSERT_TRUE(models::aliases::save_aliases(
+        "realm", {{"name", models::aliases::AliasDefinition{
+                               "^hero$",
+                               "if (!localStorage.getItem('reloaded')) { localStorage.setItem('reloaded', '1'); "
+                               "currentSession.reload(); } 'name hero'",
+                               {},
+                               true,
+                               models::ScriptLang::JS}}}));
+    LogCapture capture;
+    {
+        TestPane pane(12, "realm", "hero");
+        connect(pane);
+        ASSERT_TRUE(server.wait_received("name hero\r\ns3cr3tPW\r\n"));
+        // What is typed next shows as before (it may meet a reconnect: the
+        // pane may see the rebuilt session ready before it saw the connect).
+        pane.submit("look");
+        ASSERT_TRUE(pane.wait_for_line("look"));
+        for (const auto& line : pane.lines()) EXPECT_EQ(line.find("s3cr3tPW"), std::string::npos) << line;
+    }
+    join_runtime_threads();
+    for (const auto& file : log_files()) EXPECT_EQ(read_file(file).find("s3cr3tPW"), std::string::npos);
+    for (const auto& record : capture.records()) EXPECT_EQ(record.message.find("s3cr3tPW"), std::string::npos);
+}
+
 TEST_F(SessionTest, AMissingLogFolderIsMadeWhenTheLogOpens) {
     fs::remove_all(logs());
     {

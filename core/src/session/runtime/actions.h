@@ -92,6 +92,9 @@ struct RuntimeAction {
     // One command of a split text; made by the action loop itself, never queued.
     struct ProcessCommand {
         SharedString text;
+        // Cut from the text sent on connect: it stays that text's doing even
+        // when a reload between its commands makes it wait for the next run.
+        bool secret = false;
     };
     struct Echo {
         SharedString text;

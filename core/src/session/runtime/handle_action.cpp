@@ -62,10 +62,10 @@ script_engine::RunSubject run_subject(bool secret_in_play) {
 
 }  // namespace
 
-Result<ActionResult> Inner::command_cut(std::string_view text) {
+Result<ActionResult> Inner::command_cut(std::string_view text, bool secret) {
     std::vector<RuntimeAction> commands;
     cut(text, ";\n", [&](std::string_view piece) {
-        commands.emplace_back(RuntimeAction::ProcessCommand{make_shared_string(std::string(piece))});
+        commands.emplace_back(RuntimeAction::ProcessCommand{make_shared_string(std::string(piece)), secret});
     });
     return ActionResult::Actions{std::move(commands)};
 }
@@ -178,13 +178,14 @@ R Inner::handle(RuntimeAction::Send& a) {
     // same, so that what it causes goes out before the script's next send.
     if (!text.empty() && text.front() == '=') {
         std::vector<RuntimeAction> command;
-        command.emplace_back(RuntimeAction::ProcessCommand{make_shared_string(text.substr(1))});
+        command.emplace_back(RuntimeAction::ProcessCommand{make_shared_string(text.substr(1)), a.secret});
         return ActionResult::Actions{std::move(command)};
     }
-    return command_cut(text);
+    return command_cut(text, a.secret);
 }
 
 R Inner::handle(RuntimeAction::ProcessCommand& a) {
+    if (a.secret) quiet_sends_ = true;
     script_engine_->set_is_captured(false);
     if (auto processed = trigger_manager_->process_nested_outgoing_line(a.text, 0); !processed)
         return ActionResult::Echo{with_detail("Error processing command ", processed.error())};

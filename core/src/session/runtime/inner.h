@@ -157,7 +157,7 @@ private:
     asio::awaitable<Result<void>> send_lines(std::string_view text, bool masked = false);
     // Tells the pane when the server starts or stops echoing what is typed.
     asio::awaitable<Result<void>> set_server_echo(bool on);
-    Result<ActionResult> command_cut(std::string_view text);
+    Result<ActionResult> command_cut(std::string_view text, bool secret = false);
     // A script run's outcome: its returned text runs as a command at `depth` + 1;
     // a failure of either is echoed after `error_prefix`.
     ActionResult finish_script(Result<script_engine::ScriptRun> ran, uint32_t depth, std::string_view error_prefix);
