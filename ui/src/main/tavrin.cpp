@@ -122,7 +122,7 @@ gui::Task<Message> Tavrin::end_when_written() {
 gui::Task<Message> Tavrin::route_to_main_window(WindowId id, tw::Message msg) {
     auto* window = registered(main_windows, id);
     if (!window) return Task::none();
-    auto [event, window_task] = window->update(std::move(msg));
+    auto [window_task, event] = window->update(std::move(msg));
     Task task = std::move(window_task).map([id](tw::Message m) {
         return Message{Message::TavrinWindowMessage{id, std::move(m)}};
     });
@@ -146,7 +146,7 @@ gui::Task<Message> Tavrin::route_to_script_editor(WindowId id, se::Message msg) 
     auto* editor = registered(script_editor_windows, id);
     if (!editor) return Task::none();
     const std::size_t not_made = editor->writes_not_made();
-    auto [event, editor_task] = editor->update(std::move(msg));
+    auto [editor_task, event] = editor->update(std::move(msg));
     Task task = std::move(editor_task).map([id](se::Message m) {
         return Message{Message::ScriptEditorWindowMessage{id, std::move(m)}};
     });

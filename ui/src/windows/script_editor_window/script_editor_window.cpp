@@ -262,9 +262,9 @@ ScriptEditorWindow::Update ScriptEditorWindow::write(WriteRequest request) {
     done.request = std::move(request);
     // The tree is copied, changed and numbered on the tree thread, and what it
     // replaces is freed there: each takes long for a large tree.
-    return {std::nullopt, gui::Task<Message>::perform([done = std::move(done)]() mutable {
-                return on_tree_thread([&] { return written_on_tree_thread(std::move(done)); });
-            })};
+    return {gui::Task<Message>::perform([done = std::move(done)]() mutable {
+        return on_tree_thread([&] { return written_on_tree_thread(std::move(done)); });
+    })};
 }
 
 Pane::Editor* ScriptEditorWindow::form_of(const WriteRequest& request) {
@@ -361,7 +361,7 @@ ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
                 scripts = std::move(msg.scripts);
                 kept = std::move(msg.kept);
                 if (msg.errors && !msg.errors->empty())
-                    return {std::nullopt, gui::Task<Message>::done(Message{Msg::ShowErrorPane{msg.errors}})};
+                    return {gui::Task<Message>::done(Message{Msg::ShowErrorPane{msg.errors}})};
             } else if constexpr (std::is_same_v<M, Msg::ShowErrorPane>) {
                 pane.value = Pane::Errors{std::move(msg.errors)};
             } else if constexpr (std::is_same_v<M, Msg::ScriptSelected>) {

@@ -195,8 +195,8 @@ struct Event {
 class ScriptEditorWindow {
 public:
     struct Update {
-        std::optional<Event> event;
         gui::Task<Message> task;
+        std::optional<Event> event;
     };
 
     // The state, and the task that delivers the server's scripts (read here) to it.
