@@ -262,7 +262,7 @@ ScriptEditorWindow::Update ScriptEditorWindow::write(WriteRequest request) {
     done.request = std::move(request);
     // The tree is copied, changed and numbered on the tree thread, and what it
     // replaces is freed there: each takes long for a large tree.
-    return {std::nullopt, gui::Task<Message>::perform([done = std::move(done)]() mutable {
+    return {{Event{Event::WritesBegun{}}}, gui::Task<Message>::perform([done = std::move(done)]() mutable {
                 return on_tree_thread([&] { return written_on_tree_thread(std::move(done)); });
             })};
 }
@@ -272,9 +272,9 @@ Pane::Editor* ScriptEditorWindow::form_of(const WriteRequest& request) {
     return form && form->id == request.form ? form : nullptr;
 }
 
-void ScriptEditorWindow::refuse(const WriteRequest& request, const std::string& on_its_form,
-                                const std::string& message) {
-    ++writes_not_made_;
+void ScriptEditorWindow::refuse(const WriteRequest& request, const std::string& on_its_form, const std::string& message,
+                                std::vector<Event>& events) {
+    events.push_back(Event{Event::WriteNotMade{}});
     const bool deleting = std::holds_alternative<WriteRequest::Delete>(request.value);
     Pane::Editor* own = form_of(request);
     if (own && !deleting) {
@@ -304,7 +304,7 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
     if (saved.files_changed()) {
         kept = std::move(saved.kept);
         // The sessions take up what the files hold now, after a failure as after a save.
-        out.event = Event{Event::FilesChanged{server_name}};
+        out.events.push_back(Event{Event::FilesChanged{server_name}});
     }
     if (!saved.failure) {
         if (deleted) {
@@ -319,7 +319,7 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
             std::erase_if(waiting_, [&](const WriteRequest& later) {
                 if (later.form != request.form) return false;
                 const std::string why = "it was deleted before this could be written";
-                refuse(later, why, why);
+                refuse(later, why, why, out.events);
                 return true;
             });
         }
@@ -333,12 +333,14 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
     } else {
         const std::string& why = saved.failure->message;
         if (saved.refused)
-            refuse(request, deleted ? "Failed to delete: " + why : why, why);
+            refuse(request, deleted ? "Failed to delete: " + why : why, why, out.events);
         else
-            refuse(request, (deleted ? "Failed to save after delete: " : "Failed to save: ") + why, why);
+            refuse(request, (deleted ? "Failed to save after delete: " : "Failed to save: ") + why, why, out.events);
     }
     // The next press that waited goes now.
-    if (!waiting_.empty()) {
+    if (waiting_.empty()) {
+        out.events.push_back(Event{Event::WritesDone{}});
+    } else {
         WriteRequest next = std::move(waiting_.front());
         waiting_.pop_front();
         out.task = write(std::move(next)).task;
@@ -361,7 +363,7 @@ ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
                 scripts = std::move(msg.scripts);
                 kept = std::move(msg.kept);
                 if (msg.errors && !msg.errors->empty())
-                    return {std::nullopt, gui::Task<Message>::done(Message{Msg::ShowErrorPane{msg.errors}})};
+                    return {{}, gui::Task<Message>::done(Message{Msg::ShowErrorPane{msg.errors}})};
             } else if constexpr (std::is_same_v<M, Msg::ShowErrorPane>) {
                 pane.value = Pane::Errors{std::move(msg.errors)};
             } else if constexpr (std::is_same_v<M, Msg::ScriptSelected>) {
