@@ -72,7 +72,7 @@ protected:
             queue_.pop_front();
             auto update = window_->update(std::move(msg));
             for (Message& next : tavrin_test::run_task(std::move(update.task))) queue_.push_back(std::move(next));
-            if (update.event) ++saves_;
+            for (const Event& event : update.events) saves_ += std::holds_alternative<Event::FilesChanged>(event.value);
         }
         view_->sync(*window_);
         QApplication::processEvents();

@@ -101,7 +101,7 @@ TEST_F(SessionPaneViewTest, TheTitleBarNamesTheProfileAndOffersReconnectWhileDis
 }
 
 TEST_F(SessionPaneViewTest, TheInputLineSendsOnEnterAndKeepsWhatIsTypedAhead) {
-    session_pane::SessionPane pane(tavrin_core::session::SessionId{1}, "alpha", "hero");
+    session_pane::SessionPane pane = tavrin_test::started_pane(1, "alpha", "hero");
     SessionPaneView view(pane, send);
     view.show();
     QTest::keyClicks(view.input_line(), "look");
@@ -120,7 +120,7 @@ TEST_F(SessionPaneViewTest, TheInputLineSendsOnEnterAndKeepsWhatIsTypedAhead) {
 }
 
 TEST_F(SessionPaneViewTest, ScriptWidgetsAreDrawnInNameOrderAndLetClicksThrough) {
-    session_pane::SessionPane pane(tavrin_core::session::SessionId{2}, "alpha", "hero");
+    session_pane::SessionPane pane = tavrin_test::started_pane(2, "alpha", "hero");
     SessionPaneView view(pane, send);
     view.resize(600, 400);
     view.show();
@@ -160,7 +160,7 @@ static int pixels_of(QWidget* widget, QColor color) {
 }
 
 TEST_F(SessionPaneViewTest, ScriptWidgetsShowTheirOwnColoursInAThemedWindow) {
-    session_pane::SessionPane pane(tavrin_core::session::SessionId{3}, "alpha", "hero");
+    session_pane::SessionPane pane = tavrin_test::started_pane(3, "alpha", "hero");
     QWidget window;
     auto theme = tavrin_theme::tavrin::tavrin();
     tavrin_theme::qt::apply_window(&window, theme);

@@ -213,7 +213,7 @@ TEST(AppWrites, EveryPressBeforeAWindowClosesIsWrittenOrTold) {
             for (M msg : {M{M::AddAlias{}}, M{M::SetScriptName{"a2"}}, M{M::SetAliasPattern{"X"}}, M{M::SaveScript{}}})
                 press(std::move(msg));
         }
-        ASSERT_TRUE(state.writes_pending()) << c.what;
+        ASSERT_TRUE(app.state().writes_pending(editor)) << c.what;
         if (c.editor_closed) app.window(editor)->close();
         if (c.main_closed) app.window(main)->close();
 

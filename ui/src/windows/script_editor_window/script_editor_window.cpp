@@ -263,8 +263,9 @@ ScriptEditorWindow::Update ScriptEditorWindow::write(WriteRequest request) {
     // The tree is copied, changed and numbered on the tree thread, and what it
     // replaces is freed there: each takes long for a large tree.
     return {gui::Task<Message>::perform([done = std::move(done)]() mutable {
-        return on_tree_thread([&] { return written_on_tree_thread(std::move(done)); });
-    })};
+                return on_tree_thread([&] { return written_on_tree_thread(std::move(done)); });
+            }),
+            {Event{Event::WritesBegun{}}}};
 }
 
 Pane::Editor* ScriptEditorWindow::form_of(const WriteRequest& request) {
@@ -272,9 +273,9 @@ Pane::Editor* ScriptEditorWindow::form_of(const WriteRequest& request) {
     return form && form->id == request.form ? form : nullptr;
 }
 
-void ScriptEditorWindow::refuse(const WriteRequest& request, const std::string& on_its_form,
-                                const std::string& message) {
-    ++writes_not_made_;
+void ScriptEditorWindow::refuse(const WriteRequest& request, const std::string& on_its_form, const std::string& message,
+                                std::vector<Event>& events) {
+    events.push_back(Event{Event::WriteNotMade{}});
     const bool deleting = std::holds_alternative<WriteRequest::Delete>(request.value);
     Pane::Editor* own = form_of(request);
     if (own && !deleting) {
@@ -304,7 +305,7 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
     if (saved.files_changed()) {
         kept = std::move(saved.kept);
         // The sessions take up what the files hold now, after a failure as after a save.
-        out.event = Event{Event::FilesChanged{server_name}};
+        out.events.push_back(Event{Event::FilesChanged{server_name}});
     }
     if (!saved.failure) {
         if (deleted) {
@@ -319,7 +320,7 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
             std::erase_if(waiting_, [&](const WriteRequest& later) {
                 if (later.form != request.form) return false;
                 const std::string why = "it was deleted before this could be written";
-                refuse(later, why, why);
+                refuse(later, why, why, out.events);
                 return true;
             });
         }
@@ -333,12 +334,14 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
     } else {
         const std::string& why = saved.failure->message;
         if (saved.refused)
-            refuse(request, deleted ? "Failed to delete: " + why : why, why);
+            refuse(request, deleted ? "Failed to delete: " + why : why, why, out.events);
         else
-            refuse(request, (deleted ? "Failed to save after delete: " : "Failed to save: ") + why, why);
+            refuse(request, (deleted ? "Failed to save after delete: " : "Failed to save: ") + why, why, out.events);
     }
     // The next press that waited goes now.
-    if (!waiting_.empty()) {
+    if (waiting_.empty()) {
+        out.events.push_back(Event{Event::WritesDone{}});
+    } else {
         WriteRequest next = std::move(waiting_.front());
         waiting_.pop_front();
         out.task = write(std::move(next)).task;

@@ -30,9 +30,9 @@ TavrinWindow::Update TavrinWindow::on_modal_event(modal::Event event) {
     return std::visit(platform::variant::overloaded{
                           [&](DialogEvent::Connect& connect) -> Update {
                               TLOG_INFO(kLogTarget, "Connect requested for {} on {}", connect.profile, connect.server);
-                              auto focus = open_session_pane(connect.server, connect.profile);
+                              auto opened = open_session_pane(connect.server, connect.profile);
                               modal.reset();
-                              return {std::move(focus)};
+                              return {std::move(opened)};
                           },
                           [&](DialogEvent::CloseModalRequested&) -> Update {
                               modal.reset();

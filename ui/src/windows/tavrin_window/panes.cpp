@@ -40,9 +40,10 @@ gui::Task<Message> TavrinWindow::set_active_session(SessionId id) {
 
 gui::Task<Message> TavrinWindow::open_session_pane(std::string server_name, std::string profile_name) {
     SessionId id = next_session_id.take();
-    session_panes.emplace_back(id, std::move(server_name), std::move(profile_name));
+    auto [pane, start] = session_pane::SessionPane::create(id, std::move(server_name), std::move(profile_name));
+    session_panes.push_back(std::move(pane));
     toolbar_expanded = false;
-    return set_active_session(id);
+    return gui::Task<Message>::batch(for_pane(id, std::move(start)), set_active_session(id));
 }
 
 TavrinWindow::Update TavrinWindow::on_pane_message(SessionId id, session_pane::Message msg) {
@@ -100,11 +101,13 @@ TavrinWindow::Update TavrinWindow::after_pane_update(SessionId id, session_pane:
 
 gui::Subscription<Message> TavrinWindow::subscription() const {
     std::vector<gui::Subscription<Message>> parts;
+    // A pane's session starts once its parameters are read.
     for (const auto& pane : session_panes)
-        parts.push_back(
-            session_pane::session_subscription(pane.params()).map([](tavrin_core::session::TaggedSessionEvent e) {
-                return Message{Message::SessionEvent{std::move(e)}};
-            }));
+        if (pane.params())
+            parts.push_back(
+                session_pane::session_subscription(pane.params()).map([](tavrin_core::session::TaggedSessionEvent e) {
+                    return Message{Message::SessionEvent{std::move(e)}};
+                }));
     for (const auto& pane : session_panes)
         parts.push_back(session_pane::widget_subscription(pane.jsx_root(), pane.session_id()).map([](SessionId id) {
             return Message{Message::SessionPaneUserAction{id, session_pane::Message::WidgetMessage{}}};

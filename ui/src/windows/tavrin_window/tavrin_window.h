@@ -95,7 +95,7 @@ public:
     // Makes the pane active; the task focuses its input line.
     gui::Task<Message> set_active_session(SessionId id);
     // A new pane with the next session id, made active, with the toolbar
-    // collapsed; the task focuses its input line.
+    // collapsed; the task reads its session's parameters and focuses its input line.
     gui::Task<Message> open_session_pane(std::string server_name, std::string profile_name);
 
     std::optional<modal::Modal> modal;
