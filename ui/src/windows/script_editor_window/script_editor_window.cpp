@@ -205,9 +205,12 @@ void ScriptEditorWindow::show_errors(std::vector<std::string> errors) {
 }
 
 // What a name must be whatever the tree holds; whether it is free is checked
-// against the tree the save is made on (`apply_request`).
+// against the tree the save is made on (`apply_request`). A definition keeps the
+// name it has: scripts and hand-written files may give names this editor would
+// not (`my_alias`), and only a name typed here is held to its rule.
 std::optional<std::string> ScriptEditorWindow::check_name(const Pane::Editor& form) const {
     const std::string name = form.name.value_or("");
+    if (form.mode == EditMode::Edit && form.stored_name == name) return std::nullopt;
     if (name.empty()) return "Name cannot be empty";
     if (!tavrin_core::models::names::is_letters_and_numbers(name))
         return "Name can only contain alphanumeric characters";
