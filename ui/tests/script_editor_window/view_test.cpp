@@ -166,6 +166,14 @@ TEST_F(EditorView, TreeRowsAreIndentedByFolderAndHighlightTheSelection) {
     EXPECT_FALSE(row_selected("a"));
     EXPECT_TRUE(std::holds_alternative<Pane::Welcome>(window_->pane.value));
 
+    // Nor beside the form of a new definition.
+    for (const char* create : {"create_alias", "create_trigger", "create_hotkey"}) {
+        click_row("a2");
+        click(create);
+        EXPECT_TRUE(title().startsWith("Create")) << create;
+        EXPECT_FALSE(row_selected("a2")) << create;
+    }
+
     auto* create_folder = find<QPushButton>("create_folder");
     EXPECT_FALSE(create_folder->isEnabled());
     EXPECT_EQ(create_folder->toolTip(), "Create folder");

@@ -188,6 +188,8 @@ std::vector<MaybePhysicalKey> ScriptEditorWindow::hotkey_definition_to_maybe_phy
 }
 
 void ScriptEditorWindow::open_new(Script script) {
+    // The new form stands for no row of the tree.
+    selected.reset();
     replace_content({});
     // Built in place: a moved temporary form trips GCC 12's uninitialised-use warning.
     Pane::Editor& form = pane.value.emplace<Pane::Editor>();
@@ -334,7 +336,11 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
                 std::get<WriteRequest::Delete>(later.value).name = request.name();
         }
     } else {
-        const std::string& why = saved.failure->message;
+        std::string why = saved.failure->message;
+        if (saved.failure->changed_outside)
+            why += reopenable ? "; reopen the editor to pick up the change"
+                              : "; no main window is left to reopen the editor from: copy what you want to keep "
+                                "from this window before you close it";
         if (saved.refused)
             refuse(request, deleted ? "Failed to delete: " + why : why, why);
         else
