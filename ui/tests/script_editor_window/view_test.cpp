@@ -377,6 +377,45 @@ TEST_F(EditorView, TheRecorderReportsAChordAndStartsIdleInANewHotkeyForm) {
     EXPECT_EQ(recorder->text(), "click to record");
 }
 
+TEST_F(EditorView, TheRecorderIsReachedByTabAndStartedBySpaceOrEnter) {
+    using tavrin_ui::widgets::hotkey_input::HotkeyInput;
+    open();
+    // X11 key presses carry the XKB keycode: Control_L 37, k 45, space 65.
+    auto press = [](QWidget* to, Qt::Key key, Qt::KeyboardModifiers held, quint32 keycode, bool repeat = false) {
+        QKeyEvent event(QEvent::KeyPress, key, held, keycode, 0, 0, "", repeat);
+        QApplication::sendEvent(to, &event);
+    };
+    struct Case {
+        Qt::Key start;
+        Qt::Key key;
+        quint32 keycode;
+        const char* recorded;
+    };
+    // The Space that ends a chord is its key; it does not start another.
+    const Case cases[] = {{Qt::Key_Space, Qt::Key_K, 45, "Named(Control) + Code(KeyK)"},
+                          {Qt::Key_Return, Qt::Key_Space, 65, "Named(Control) + Code(Space)"}};
+    for (const Case& c : cases) {
+        click("create_hotkey");
+        QWidget* name = find("name_input");
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_Tab);
+        auto* recorder = find<HotkeyInput>("hotkey_recorder");
+        ASSERT_EQ(QApplication::focusWidget(), recorder) << c.recorded;
+
+        QTest::keyClick(recorder, c.start);
+        pump();
+        EXPECT_EQ(recorder->text(), "listening...") << c.recorded;
+        // The start key held down repeats: not a chord.
+        press(recorder, c.start, Qt::NoModifier, 0, true);
+        press(recorder, Qt::Key_Control, Qt::ControlModifier, 37);
+        press(recorder, c.key, Qt::ControlModifier, c.keycode);
+        pump();
+        EXPECT_EQ(recorder->text(), c.recorded);
+        EXPECT_FALSE(recorder->listening()) << c.recorded;
+        EXPECT_EQ(QApplication::focusWidget(), recorder) << c.recorded;
+    }
+}
+
 TEST_F(EditorView, AChordRecordedInTheFormIsSaved) {
     open();
     click("create_hotkey");

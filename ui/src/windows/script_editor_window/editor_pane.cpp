@@ -7,10 +7,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <functional>
 
+#include "theme/src/builtins/styles.h"
 #include "theme/src/qt.h"
 #include "ui/src/assets/fonts.h"
 #include "ui/src/widgets/hotkey_input.h"
@@ -134,7 +137,9 @@ private:
 };
 
 EditorPaneView::EditorPaneView(const tavrin_theme::Theme& theme, gui::Send<Message> send, QWidget* parent)
-    : QWidget(parent), send_(std::move(send)) {
+    : QWidget(parent),
+      send_(std::move(send)),
+      focus_mark_(tavrin_theme::qt::color(tavrin_theme::builtins::focus_mark(theme).border.color)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -313,7 +318,10 @@ void EditorPaneView::make_recorder() {
     });
     recorder_->setObjectName("hotkey_recorder");
     recorder_->setAccessibleName("Shortcut");
+    recorder_->set_focus_mark(focus_mark_);
     grid_->addWidget(recorder_, shortcut_row_, 1);
+    // Made after the rest of the form, it would come last in the Tab order.
+    QWidget::setTabOrder(name_input_, recorder_);
 }
 
 void EditorPaneView::set_kind(Kind kind) {
