@@ -92,6 +92,7 @@ gui::Task<Message> Tavrin::close_window(WindowId id) {
     if (main_windows.erase(id) > 0) {
         if (!main_windows.empty()) return Task::none();
         ending_ = true;
+        for (auto& [editor_id, editor] : script_editor_windows) editor.reopenable = false;
         return end_when_written();
     }
     if (script_editor_windows.contains(id)) return close_script_editor(id);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -165,6 +166,14 @@ TEST_F(EditorView, TreeRowsAreIndentedByFolderAndHighlightTheSelection) {
     pump();
     EXPECT_FALSE(row_selected("a"));
     EXPECT_TRUE(std::holds_alternative<Pane::Welcome>(window_->pane.value));
+
+    // Nor beside the form of a new definition.
+    for (const char* create : {"create_alias", "create_trigger", "create_hotkey"}) {
+        click_row("a2");
+        click(create);
+        EXPECT_TRUE(title().startsWith("Create")) << create;
+        EXPECT_FALSE(row_selected("a2")) << create;
+    }
 
     auto* create_folder = find<QPushButton>("create_folder");
     EXPECT_FALSE(create_folder->isEnabled());
@@ -341,6 +350,63 @@ TEST_F(EditorView, TheFormIsDrawnToItsMeasures) {
     EXPECT_GT(count(trigger_tip, QColor(rgb(theme.text)), 30), 5);
 }
 
+TEST_F(EditorView, AFormOfManyPatternsScrollsAndEachRowKeepsItsHeight) {
+    std::string patterns;
+    for (int i = 0; i < 30; ++i) patterns += fmt::format("{}\"p{}\"", i ? ", " : "", i);
+    open("{}", "{}",
+         R"({"many": {"patterns": [)" + patterns + R"(], "anti_patterns": ["a0", "a1"], "raw_patterns": ["r0"]}})");
+    host_->resize(800, 600);
+    view_->resize(800, 600);
+    click_row("many");
+    EXPECT_LE(view_->minimumSizeHint().height(), 600);
+
+    // Every input of the three lists, top to bottom: each as high as it asks, none over the next.
+    std::vector<QLineEdit*> inputs;
+    for (const auto& [name, count] : {std::pair{"pattern", 30}, {"anti_pattern", 2}, {"raw_pattern", 1}})
+        for (int i = 0; i < count; ++i) inputs.push_back(find<QLineEdit>(QStringLiteral("%1_%2").arg(name).arg(i)));
+    auto top = [&](QWidget* w) { return w->mapTo(view_, QPoint(0, 0)).y(); };
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        QWidget* row = inputs[i]->parentWidget();
+        EXPECT_EQ(row->height(), row->sizeHint().height()) << i;
+        EXPECT_EQ(inputs[i]->height(), 32) << i;
+        if (i > 0) {
+            EXPECT_GE(top(inputs[i]), top(inputs[i - 1]) + 32) << i;
+        }
+    }
+    // No gap opens below a long list, and its label reads beside its first entry.
+    QWidget* last_row = inputs.back()->parentWidget();
+    EXPECT_EQ(top(find("radio_plaintext")->parentWidget()), top(last_row) + last_row->height() + 10);
+    for (QLabel* label : view_->findChildren<QLabel*>()) {
+        if (label->text() == "Patterns") {
+            EXPECT_EQ(top(label), top(inputs[0]->parentWidget()));
+            EXPECT_LT(label->contentsRect().top() + label->fontMetrics().height(), 32);
+        }
+    }
+
+    // The form scrolls to its buttons, the title staying in view.
+    auto* scroll = find<QScrollArea>("form_scroll");
+    const QRect shown(QPoint(0, 0), scroll->viewport()->size());
+    auto in_view = [&](QWidget* w) {
+        return shown.contains(QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size()));
+    };
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(in_view(find("save")));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(in_view(find("save")));
+    EXPECT_TRUE(in_view(find("code_editor")));
+    EXPECT_GE(top(find("form_title")), 0);
+
+    // Moving the focus down the form brings the focused input into view.
+    scroll->verticalScrollBar()->setValue(0);
+    inputs[28]->setFocus();
+    QTest::keyClick(inputs[28], Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), inputs[29]);
+    EXPECT_TRUE(in_view(inputs[29]));
+}
+
 TEST_F(EditorView, TheErrorPaneListsEachError) {
     open(R"({"a": {"pattern": "p"}})", R"({"h": {"key": "Enter", "package": "a/b"}})", "[]");
     EXPECT_EQ(visible_labels(find("error_pane")),
@@ -367,6 +433,45 @@ TEST_F(EditorView, TheRecorderReportsAChordAndStartsIdleInANewHotkeyForm) {
     recorder = find<tavrin_ui::widgets::hotkey_input::HotkeyInput>("hotkey_recorder");
     EXPECT_FALSE(recorder->listening());
     EXPECT_EQ(recorder->text(), "click to record");
+}
+
+TEST_F(EditorView, TheRecorderIsReachedByTabAndStartedBySpaceOrEnter) {
+    using tavrin_ui::widgets::hotkey_input::HotkeyInput;
+    open();
+    // X11 key presses carry the XKB keycode: Control_L 37, k 45, space 65.
+    auto press = [](QWidget* to, Qt::Key key, Qt::KeyboardModifiers held, quint32 keycode, bool repeat = false) {
+        QKeyEvent event(QEvent::KeyPress, key, held, keycode, 0, 0, "", repeat);
+        QApplication::sendEvent(to, &event);
+    };
+    struct Case {
+        Qt::Key start;
+        Qt::Key key;
+        quint32 keycode;
+        const char* recorded;
+    };
+    // The Space that ends a chord is its key; it does not start another.
+    const Case cases[] = {{Qt::Key_Space, Qt::Key_K, 45, "Named(Control) + Code(KeyK)"},
+                          {Qt::Key_Return, Qt::Key_Space, 65, "Named(Control) + Code(Space)"}};
+    for (const Case& c : cases) {
+        click("create_hotkey");
+        QWidget* name = find("name_input");
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_Tab);
+        auto* recorder = find<HotkeyInput>("hotkey_recorder");
+        ASSERT_EQ(QApplication::focusWidget(), recorder) << c.recorded;
+
+        QTest::keyClick(recorder, c.start);
+        pump();
+        EXPECT_EQ(recorder->text(), "listening...") << c.recorded;
+        // The start key held down repeats: not a chord.
+        press(recorder, c.start, Qt::NoModifier, 0, true);
+        press(recorder, Qt::Key_Control, Qt::ControlModifier, 37);
+        press(recorder, c.key, Qt::ControlModifier, c.keycode);
+        pump();
+        EXPECT_EQ(recorder->text(), c.recorded);
+        EXPECT_FALSE(recorder->listening()) << c.recorded;
+        EXPECT_EQ(QApplication::focusWidget(), recorder) << c.recorded;
+    }
 }
 
 TEST_F(EditorView, AChordRecordedInTheFormIsSaved) {

@@ -1,6 +1,7 @@
 #include "ui/src/windows/script_editor_window/code_editor.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "theme/src/qt.h"
 #include "ui/src/assets/fonts.h"
@@ -145,7 +146,9 @@ QSize CodeEditor::sizeHint() const {
 }
 
 QSize CodeEditor::minimumSizeHint() const {
-    return {QsciScintilla::minimumSizeHint().width(), height_for_lines(1)};
+    // A form too long for the window scrolls rather than leave the body one line to be edited in.
+    constexpr int kLinesAtLeast = 5;
+    return {QsciScintilla::minimumSizeHint().width(), height_for_lines(std::min(shown_lines(), kLinesAtLeast))};
 }
 
 void CodeEditor::keyPressEvent(QKeyEvent* event) {

@@ -22,7 +22,8 @@ public:
     void set_syntax(std::string_view token);
     std::string_view syntax() const { return syntax_; }
 
-    // As high as its lines as they wrap (at least one), with border and padding.
+    // As high as its lines as they wrap (at least one), with border and padding;
+    // at least as high as the first few of them.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -229,6 +229,9 @@ public:
     ScriptContent content;
     // What the files hold beyond the tree (see scripts.h).
     KeptDefinitions kept;
+    // A main window is left to open the editor again from, which is how a file
+    // changed on disk is picked up.
+    bool reopenable = true;
 
 private:
     explicit ScriptEditorWindow(tavrin_core::SharedString server) : server_name(std::move(server)) {}
