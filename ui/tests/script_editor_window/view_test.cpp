@@ -17,6 +17,7 @@
 #include <functional>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "test_support/src/gui_task.h"
 #include "test_support/src/qt_app.h"
@@ -347,6 +348,35 @@ TEST_F(EditorView, TheErrorPaneListsEachError) {
               (std::vector<std::string>{"Failed to parse triggers.json for server 'srv'\n"
                                         "invalid type: sequence, expected a map at line 1 column 2",
                                         "Failed to load a script which belongs in 'a', which is not a folder"}));
+}
+
+// A file can name a folder path deeper than the view can lay out: that definition is
+// listed as not shown and kept in its file; one at the deepest level shown is in the
+// tree; the rest edits and saves as ever.
+TEST_F(EditorView, AFolderPathTooDeepToShowIsListedAndKept) {
+    auto path = [](std::size_t levels) {
+        std::string path = "d1";
+        for (std::size_t level = 2; level <= levels; ++level) path += fmt::format("/d{}", level);
+        return path;
+    };
+    const std::string triggers = fmt::format(R"({{"deep": {{"pattern": "p", "package": "{}"}},
+                                                  "edge": {{"pattern": "p", "package": "{}"}}}})",
+                                             path(30'000), path(kMaxFolderDepth));
+    open(R"({"a": {"pattern": "p"}})", "{}", triggers);
+    host_->repaint();
+    EXPECT_EQ(visible_labels(find("error_pane")),
+              std::vector<std::string>{"Trigger 'deep' is not shown: its folder is 30000 levels deep, more than the "
+                                       "1000 the tree shows. It is kept in its file."});
+    EXPECT_EQ(rows().node(rows().index_of(row_index("edge"))).depth, static_cast<int>(kMaxFolderDepth));
+
+    click_row("a");
+    type("code_editor", "say hi");
+    click("save");
+    EXPECT_EQ(saves_, 1);
+    EXPECT_EQ(read_file(file("aliases")), "{\n  \"a\": {\n    \"pattern\": \"p\",\n    \"script\": \"say hi\"\n  }\n}");
+    // Written anew with the rest, and holding what it held (compared whole: a failure
+    // would print a path of 30,000 folders).
+    EXPECT_TRUE(nlohmann::json::parse(read_file(file("triggers"))) == nlohmann::json::parse(triggers));
 }
 
 TEST_F(EditorView, TheRecorderReportsAChordAndStartsIdleInANewHotkeyForm) {
