@@ -670,6 +670,29 @@ TEST_F(EditorView, TypingANamesFirstLettersMovesToIt) {
     QApplication::setKeyboardInputInterval(interval);
 }
 
+// Letters typed and names are folded alike, beyond ASCII: the capital İ is found by
+// an i, ß by ss, Greek by its small letters; an accent still tells letters apart.
+TEST_F(EditorView, TypeToFindFoldsTypedLettersAndNamesAlike) {
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(3'600'000);
+    open(R"({"abc": {"pattern": "p"}, "İstanbul": {"pattern": "p"}, "Straße": {"pattern": "p"},
+             "ΣΟΦΙΑ": {"pattern": "p"}, "Ölkanne": {"pattern": "p"}, "İzmir": {"pattern": "p", "package": "tr"}})");
+    click_row("abc");
+    const std::pair<QString, std::string> steps[] = {
+        {"istan", "İstanbul"}, {"abc", "abc"},   {"ISTAN", "İstanbul"}, {"izm", "İzmir"},
+        {"strass", "Straße"},  {"σοφ", "ΣΟΦΙΑ"}, {"ö", "Ölkanne"},      {"o", "Ölkanne"},
+    };
+    for (const auto& [typed, expected] : steps) {
+        for (QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, tree(), static_cast<Qt::Key>(c.toUpper().unicode()), QString(c), {});
+        pump();
+        EXPECT_EQ(*rows().node(tree()->currentIndex()).name, expected) << typed.toStdString();
+        QTest::sendKeyEvent(QTest::Click, tree(), Qt::Key_Space, QStringLiteral(" "), {});  // ends the search
+        pump();
+    }
+    QApplication::setKeyboardInputInterval(interval);
+}
+
 // The focus mark is the only difference the keyboard focus makes: a line around the
 // focused row's button.
 TEST_F(EditorView, TheFocusedRowShowsTheFocusMark) {
