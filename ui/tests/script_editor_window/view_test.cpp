@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -743,6 +744,71 @@ TEST_F(EditorView, CtrlTabLeavesTheCodeEditor) {
         EXPECT_EQ(QApplication::focusWidget(), find(expected)) << expected.toStdString();
     }
     EXPECT_EQ(code->text(), "\t");
+}
+
+// A line too long to lay out again at each key is shown in parts. The parts' ends
+// are in nothing the editor gives back: not its body (typed into, a part's end
+// deleted, then undone), not what it copies; a line break pasted in stays one. A
+// body with a carriage return of its own is shown as it is.
+TEST_F(EditorView, ALongLineIsShownInPartsAndEditedAsOneLine) {
+    const std::string words = [] {
+        std::string text;
+        for (int i = 0; text.size() < 3 * CodeEditor::kLongLine; ++i) text += fmt::format("word{} ", i);
+        return text;
+    }();
+    const std::string body = fmt::format("first\n{}\n{}\nlast", std::string(2 * CodeEditor::kLongLine + 7, 'B'), words);
+    const std::string crlf = fmt::format("{}\r\nend", std::string(2 * CodeEditor::kLongLine, 'C'));
+    nlohmann::json aliases;
+    aliases["long"] = {{"pattern", "p"}, {"script", body}};
+    aliases["crlf"] = {{"pattern", "p"}, {"script", crlf}};
+    open(aliases.dump());
+    auto* code = find<CodeEditor>("code_editor");
+    auto body_now = [&] { return window_->content.text; };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(code, k, modifiers);
+        pump();
+    };
+
+    click_row("long");
+    EXPECT_EQ(code->body(), body);
+    EXPECT_GT(code->lines(), 4);
+    for (int line = 0; line < code->lines(); ++line)
+        EXPECT_LE(code->lineLength(line), static_cast<int>(CodeEditor::kLongLine) + 1) << line;
+    // The words' line breaks after a blank.
+    const long words_part_end = code->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, code->lines() - 3);
+    EXPECT_EQ(code->SendScintilla(QsciScintilla::SCI_GETCHARAT, words_part_end - 1), ' ');
+
+    // Typed at the end of the first part of the Bs.
+    code->setFocus();
+    const long first_part_end = code->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, 1);
+    code->SendScintilla(QsciScintilla::SCI_GOTOPOS, first_part_end);
+    key(Qt::Key_X);
+    std::string typed = body;
+    typed.insert(typed.begin() + first_part_end, 'x');
+    EXPECT_EQ(body_now(), typed);
+    // Backspace at the start of the next part takes its end away, and undo puts it back.
+    code->SendScintilla(QsciScintilla::SCI_GOTOPOS, code->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, 2));
+    const int lines = code->lines();
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(code->lines(), lines - 1);
+    EXPECT_EQ(body_now(), typed);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(code->lines(), lines);
+    EXPECT_EQ(body_now(), typed);
+
+    // Copied across parts: the text as it is.
+    code->SendScintilla(QsciScintilla::SCI_SETSEL, 0L, 3L * static_cast<long>(CodeEditor::kLongLine));
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), typed.substr(0, 3 * CodeEditor::kLongLine - 2));
+    // A line break pasted in is a line break of the body.
+    code->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    QApplication::clipboard()->setText(QStringLiteral("\r\nmore\rend"));
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(body_now(), fmt::format("{}\nmore\nend", typed));
+
+    click_row("crlf");
+    EXPECT_EQ(code->lines(), 2);
+    EXPECT_EQ(code->body(), crlf);
 }
 
 // Rows deeper than the column is wide are reached by scrolling sideways, with the
