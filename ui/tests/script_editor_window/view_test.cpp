@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -18,6 +19,7 @@
 #include <functional>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "test_support/src/gui_task.h"
 #include "test_support/src/qt_app.h"
@@ -415,6 +417,35 @@ TEST_F(EditorView, TheErrorPaneListsEachError) {
                                         "Failed to load a script which belongs in 'a', which is not a folder"}));
 }
 
+// A file can name a folder path deeper than the view can lay out: that definition is
+// listed as not shown and kept in its file; one at the deepest level shown is in the
+// tree; the rest edits and saves as ever.
+TEST_F(EditorView, AFolderPathTooDeepToShowIsListedAndKept) {
+    auto path = [](std::size_t levels) {
+        std::string path = "d1";
+        for (std::size_t level = 2; level <= levels; ++level) path += fmt::format("/d{}", level);
+        return path;
+    };
+    const std::string triggers = fmt::format(R"({{"deep": {{"pattern": "p", "package": "{}"}},
+                                                  "edge": {{"pattern": "p", "package": "{}"}}}})",
+                                             path(30'000), path(kMaxFolderDepth));
+    open(R"({"a": {"pattern": "p"}})", "{}", triggers);
+    host_->repaint();
+    EXPECT_EQ(visible_labels(find("error_pane")),
+              std::vector<std::string>{"Trigger 'deep' is not shown: its folder is 30000 levels deep, more than the "
+                                       "1000 the tree shows. It is kept in its file."});
+    EXPECT_EQ(rows().node(rows().index_of(row_index("edge"))).depth, static_cast<int>(kMaxFolderDepth));
+
+    click_row("a");
+    type("code_editor", "say hi");
+    click("save");
+    EXPECT_EQ(saves_, 1);
+    EXPECT_EQ(read_file(file("aliases")), "{\n  \"a\": {\n    \"pattern\": \"p\",\n    \"script\": \"say hi\"\n  }\n}");
+    // Written anew with the rest, and holding what it held (compared whole: a failure
+    // would print a path of 30,000 folders).
+    EXPECT_TRUE(nlohmann::json::parse(read_file(file("triggers"))) == nlohmann::json::parse(triggers));
+}
+
 TEST_F(EditorView, TheRecorderReportsAChordAndStartsIdleInANewHotkeyForm) {
     open(R"({"a": {"pattern": "p"}})", R"({"k": {"key": "Enter", "modifiers": ["CTRL"]}})");
     click_row("k");
@@ -745,6 +776,29 @@ TEST_F(EditorView, TypingANamesFirstLettersMovesToIt) {
     QApplication::setKeyboardInputInterval(interval);
 }
 
+// Letters typed and names are folded alike, beyond ASCII: the capital İ is found by
+// an i, ß by ss, Greek by its small letters; an accent still tells letters apart.
+TEST_F(EditorView, TypeToFindFoldsTypedLettersAndNamesAlike) {
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(3'600'000);
+    open(R"({"abc": {"pattern": "p"}, "İstanbul": {"pattern": "p"}, "Straße": {"pattern": "p"},
+             "ΣΟΦΙΑ": {"pattern": "p"}, "Ölkanne": {"pattern": "p"}, "İzmir": {"pattern": "p", "package": "tr"}})");
+    click_row("abc");
+    const std::pair<QString, std::string> steps[] = {
+        {"istan", "İstanbul"}, {"abc", "abc"},   {"ISTAN", "İstanbul"}, {"izm", "İzmir"},
+        {"strass", "Straße"},  {"σοφ", "ΣΟΦΙΑ"}, {"ö", "Ölkanne"},      {"o", "Ölkanne"},
+    };
+    for (const auto& [typed, expected] : steps) {
+        for (QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, tree(), static_cast<Qt::Key>(c.toUpper().unicode()), QString(c), {});
+        pump();
+        EXPECT_EQ(*rows().node(tree()->currentIndex()).name, expected) << typed.toStdString();
+        QTest::sendKeyEvent(QTest::Click, tree(), Qt::Key_Space, QStringLiteral(" "), {});  // ends the search
+        pump();
+    }
+    QApplication::setKeyboardInputInterval(interval);
+}
+
 // The focus mark is the only difference the keyboard focus makes: a line around the
 // focused row's button.
 TEST_F(EditorView, TheFocusedRowShowsTheFocusMark) {
@@ -795,6 +849,71 @@ TEST_F(EditorView, CtrlTabLeavesTheCodeEditor) {
         EXPECT_EQ(QApplication::focusWidget(), find(expected)) << expected.toStdString();
     }
     EXPECT_EQ(code->text(), "\t");
+}
+
+// A line too long to lay out again at each key is shown in parts. The parts' ends
+// are in nothing the editor gives back: not its body (typed into, a part's end
+// deleted, then undone), not what it copies; a line break pasted in stays one. A
+// body with a carriage return of its own is shown as it is.
+TEST_F(EditorView, ALongLineIsShownInPartsAndEditedAsOneLine) {
+    const std::string words = [] {
+        std::string text;
+        for (int i = 0; text.size() < 3 * CodeEditor::kLongLine; ++i) text += fmt::format("word{} ", i);
+        return text;
+    }();
+    const std::string body = fmt::format("first\n{}\n{}\nlast", std::string(2 * CodeEditor::kLongLine + 7, 'B'), words);
+    const std::string crlf = fmt::format("{}\r\nend", std::string(2 * CodeEditor::kLongLine, 'C'));
+    nlohmann::json aliases;
+    aliases["long"] = {{"pattern", "p"}, {"script", body}};
+    aliases["crlf"] = {{"pattern", "p"}, {"script", crlf}};
+    open(aliases.dump());
+    auto* code = find<CodeEditor>("code_editor");
+    auto body_now = [&] { return window_->content.text; };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(code, k, modifiers);
+        pump();
+    };
+
+    click_row("long");
+    EXPECT_EQ(code->body(), body);
+    EXPECT_GT(code->lines(), 4);
+    for (int line = 0; line < code->lines(); ++line)
+        EXPECT_LE(code->lineLength(line), static_cast<int>(CodeEditor::kLongLine) + 1) << line;
+    // The words' line breaks after a blank.
+    const long words_part_end = code->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, code->lines() - 3);
+    EXPECT_EQ(code->SendScintilla(QsciScintilla::SCI_GETCHARAT, words_part_end - 1), ' ');
+
+    // Typed at the end of the first part of the Bs.
+    code->setFocus();
+    const long first_part_end = code->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, 1);
+    code->SendScintilla(QsciScintilla::SCI_GOTOPOS, first_part_end);
+    key(Qt::Key_X);
+    std::string typed = body;
+    typed.insert(typed.begin() + first_part_end, 'x');
+    EXPECT_EQ(body_now(), typed);
+    // Backspace at the start of the next part takes its end away, and undo puts it back.
+    code->SendScintilla(QsciScintilla::SCI_GOTOPOS, code->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, 2));
+    const int lines = code->lines();
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(code->lines(), lines - 1);
+    EXPECT_EQ(body_now(), typed);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(code->lines(), lines);
+    EXPECT_EQ(body_now(), typed);
+
+    // Copied across parts: the text as it is.
+    code->SendScintilla(QsciScintilla::SCI_SETSEL, 0L, 3L * static_cast<long>(CodeEditor::kLongLine));
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), typed.substr(0, 3 * CodeEditor::kLongLine - 2));
+    // A line break pasted in is a line break of the body.
+    code->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    QApplication::clipboard()->setText(QStringLiteral("\r\nmore\rend"));
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(body_now(), fmt::format("{}\nmore\nend", typed));
+
+    click_row("crlf");
+    EXPECT_EQ(code->lines(), 2);
+    EXPECT_EQ(code->body(), crlf);
 }
 
 // Rows deeper than the column is wide are reached by scrolling sideways, with the

@@ -210,7 +210,7 @@ EditorPaneView::EditorPaneView(const tavrin_theme::Theme& theme, gui::Send<Messa
     code_->setAccessibleName("Script");
     body_column->addWidget(code_);
     QObject::connect(code_, &QsciScintilla::textChanged, this, [this] {
-        if (!syncing_) send_(Message{Message::ScriptEditorAction{code_->text().toStdString()}});
+        if (!syncing_) send_(Message{Message::ScriptEditorAction{code_->body()}});
     });
 
     auto* buttons_box = new QWidget;
@@ -434,7 +434,7 @@ void EditorPaneView::sync(const ScriptEditorWindow& window, const Pane::Editor& 
     code_->set_syntax(syntax_token(script));
     if (content_revision_ != window.content.revision) {
         content_revision_ = window.content.revision;
-        code_->setText(QString::fromStdString(window.content.text));
+        code_->set_body(window.content.text);
     }
     const bool editing = form.mode == EditMode::Edit;
     delete_->setVisible(editing);
