@@ -76,7 +76,7 @@ void TavrinWindowView::sync_panes(const TavrinWindow& state) {
             pane_views_.emplace_back(id, view);
             it = std::prev(pane_views_.end());
         }
-        it->second->sync(pane, state.toolbar_expanded);
+        it->second->sync(pane, state.toolbar_expanded, state.active_session == id);
     }
     const bool any = !state.session_panes.empty();
     empty_->setVisible(!any);
