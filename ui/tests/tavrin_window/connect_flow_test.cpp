@@ -323,4 +323,38 @@ TEST(ConnectFlow, SwitchingPanesLeavesTheSentCommandSelected) {
     tavrin_core::session::runtime::join_runtime_threads();
 }
 
+// Without an api_key a session has no map: "Map Editor" says so beside the button
+// instead of doing nothing, until the next press.
+TEST(ConnectFlow, TheMapEditorWithoutAnApiKeySaysWhy) {
+    tavrin_test::TempHome home;
+    tavrin_test::TestServer server;
+    namespace models = tavrin_core::models;
+    ASSERT_TRUE(models::server::create_server("alpha", {"127.0.0.1", server.port()}));
+    ASSERT_TRUE(models::profile::create_profile("alpha", "hero", {"", ""}));
+    {
+        MainWindow main;
+        main.runtime.dispatch(Message{Message::ModalEvent{
+            tavrin_ui::modal::Event::Connect{tavrin_ui::modal::connect::Event::Connect{"alpha", "hero"}}}});
+        auto* toolbar = main.view->toolbar();
+        QTest::mouseClick(toolbar->menu_button(), Qt::LeftButton);
+        ASSERT_TRUE(process_events_until([&] { return toolbar->map_editor_button()->isVisible(); }));
+        EXPECT_FALSE(toolbar->map_notice()->isVisible());
+
+        QTest::mouseClick(toolbar->map_editor_button(), Qt::LeftButton);
+        ASSERT_TRUE(process_events_until([&] { return toolbar->map_notice()->isVisible(); }));
+        const QString notice = toolbar->map_notice()->text();
+        EXPECT_TRUE(notice.contains("cloud map service") && notice.contains("api_key") &&
+                    notice.contains("settings.json"))
+            << notice.toStdString();
+        EXPECT_TRUE(main.events.empty());
+
+        // Any other press of the toolbar takes it away.
+        QTest::mouseClick(toolbar->collapse_button(), Qt::LeftButton);
+        QTest::mouseClick(toolbar->menu_button(), Qt::LeftButton);
+        ASSERT_TRUE(process_events_until([&] { return toolbar->map_editor_button()->isVisible(); }));
+        EXPECT_FALSE(toolbar->map_notice()->isVisible());
+    }
+    tavrin_core::session::runtime::join_runtime_threads();
+}
+
 }  // namespace

@@ -39,7 +39,7 @@ TavrinWindowView::TavrinWindowView(const tavrin_theme::Theme& theme, gui::Send<M
 }
 
 void TavrinWindowView::sync(const TavrinWindow& state) {
-    toolbar_->sync(state.toolbar_expanded, state.active_session.has_value());
+    toolbar_->sync(state.toolbar_expanded, state.active_session.has_value(), state.map_needs_api_key);
     sync_panes(state);
     // The dialog is built when first opened: most runs start without one.
     if (state.modal && !modal_) {
