@@ -18,8 +18,8 @@ constexpr int kMenuIcon = 16;
 constexpr int kMenuPadX = 10;
 constexpr int kMenuPadY = 5;
 const QString kMapNeedsApiKey = QStringLiteral(
-    "The map needs the cloud map service and an api_key in ~/Documents/tavrin/settings.json "
-    "(read when a session opens).");
+    "No map: it needs the cloud map service and an api_key in ~/Documents/tavrin/settings.json, "
+    "read when a session opens.");
 }  // namespace
 
 ToolbarView::ToolbarView(const tavrin_theme::Theme& theme, gui::Send<Message> send, QWidget* parent)
@@ -60,8 +60,10 @@ ToolbarView::ToolbarView(const tavrin_theme::Theme& theme, gui::Send<Message> se
     for (auto* b : {collapse_, connect_, automations_, map_editor_}) expanded_row->addWidget(b, 0, Qt::AlignTop);
     map_notice_ = new QLabel(kMapNeedsApiKey, expanded_);
     map_notice_->setObjectName("toolbar_map_notice");
-    expanded_row->addWidget(map_notice_, 0, Qt::AlignVCenter);
-    expanded_row->addStretch(1);
+    // In a narrow window it wraps instead of running past the edge.
+    map_notice_->setWordWrap(true);
+    expanded_row->addWidget(map_notice_, 1, Qt::AlignVCenter);
+    expanded_row->addStretch(0);
 
     stack->addWidget(collapsed_);
     stack->addWidget(expanded_);
