@@ -10,8 +10,7 @@
 
 namespace tavrin_ui::widgets::masked_text_edit {
 
-MaskedTextEdit::MaskedTextEdit(QColor text_color, QWidget* parent)
-    : QPlainTextEdit(parent), text_color_(text_color) {}
+MaskedTextEdit::MaskedTextEdit(QColor text_color, QWidget* parent) : QPlainTextEdit(parent), text_color_(text_color) {}
 
 void MaskedTextEdit::set_masked(bool masked) {
     if (masked == masked_) return;
