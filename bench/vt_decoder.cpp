@@ -12,6 +12,7 @@
 
 #include "core/src/session/channel.h"
 #include "core/src/session/connection/vt_processor.h"
+#include "core/src/session/runtime/actions.h"
 #include "core/src/tagged_union.h"
 #include "test_support/src/heap_usage.h"
 #include "test_support/src/mud_corpus.h"
