@@ -154,8 +154,11 @@ void run_start(benchmark::State& state, bool to_play) {
                     break;
                 }
                 game().write(fmt::format("You see thing{}\r\n", last));
-                driver.apply(driver.pane.update(
-                    session_pane::Message::Send{tavrin_core::make_shared_string(fmt::format("go{}", last))}));
+                // Typed and entered, as the player does it.
+                using Input = tavrin_ui::components::session_input::Message;
+                driver.apply(
+                    driver.pane.update(session_pane::Message::Input{Input::InputChanged{fmt::format("go{}", last)}}));
+                driver.apply(driver.pane.update(session_pane::Message::Input{Input::Submit{}}));
                 const std::string alias = fmt::format("went{}\r\n", last), trigger = fmt::format("seen{}\r\n", last);
                 const bool played = driver.run_until([&] {
                     const std::string received = game().received().substr(before);

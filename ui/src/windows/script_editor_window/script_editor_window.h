@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/src/shared_string.h"
+#include "core/src/tagged_union.h"
 #include "platform/gui/src/task.h"
 #include "ui/src/helpers/hotkeys.h"
 #include "ui/src/windows/script_editor_window/scripts.h"
@@ -174,12 +175,15 @@ struct Message {
         bool files_changed() const { return !failure || reloaded; }
     };
 
-    std::variant<AddAlias, AddTrigger, AddHotkey, ScriptsLoaded, ShowErrorPane, ScriptSelected, SetScriptName,
-                 SetScriptLanguage, DiscardScriptChanges, DeleteScript, SaveScript, SetAliasPattern, MarkHotkeyState,
-                 AddTriggerPattern, RemoveTriggerPattern, SetTriggerPatternAt, AddTriggerAntiPattern,
-                 RemoveTriggerAntiPattern, SetTriggerAntiPatternAt, AddTriggerRawPattern, RemoveTriggerRawPattern,
-                 SetTriggerRawPatternAt, ScriptEditorAction, ScriptsSaved>
-        value;
+    using Value =
+        std::variant<AddAlias, AddTrigger, AddHotkey, ScriptsLoaded, ShowErrorPane, ScriptSelected, SetScriptName,
+                     SetScriptLanguage, DiscardScriptChanges, DeleteScript, SaveScript, SetAliasPattern,
+                     MarkHotkeyState, AddTriggerPattern, RemoveTriggerPattern, SetTriggerPatternAt,
+                     AddTriggerAntiPattern, RemoveTriggerAntiPattern, SetTriggerAntiPatternAt, AddTriggerRawPattern,
+                     RemoveTriggerRawPattern, SetTriggerRawPatternAt, ScriptEditorAction, ScriptsSaved>;
+    Value value;
+
+    TAVRIN_TAGGED_UNION(Message)
 };
 
 // What the editor asks of the application.
@@ -189,7 +193,10 @@ struct Event {
         tavrin_core::SharedString server;
     };
 
-    std::variant<FilesChanged> value;
+    using Value = std::variant<FilesChanged>;
+    Value value;
+
+    TAVRIN_TAGGED_UNION(Event)
 };
 
 class ScriptEditorWindow {
