@@ -29,6 +29,7 @@
 #include "core/src/models/triggers.h"
 #include "core/src/session.h"
 #include "core/src/tagged_union.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
 #include "ui/src/components/session_pane.h"
@@ -70,8 +71,9 @@ std::string server_for(int count) {
         triggers.emplace(fmt::format("t{:06}", i), std::move(trigger));
     }
     if (!models::server::create_server(name, {"127.0.0.1", game().port()}) ||
-        !models::profile::create_profile(name, "hero", {"", ""}) || !models::aliases::save_aliases(name, aliases) ||
-        !models::triggers::save_triggers(name, triggers))
+        !models::profile::create_profile(name, "hero", {"", ""}) ||
+        !tavrin_test::save_definitions(models::aliases::aliases_format(), name, aliases) ||
+        !tavrin_test::save_definitions(models::triggers::triggers_format(), name, triggers))
         throw std::runtime_error("cannot set up the data folder");
     made.emplace(count, name);
     return name;

@@ -17,6 +17,7 @@
 #include "core/src/models/triggers.h"
 #include "core/src/session.h"
 #include "core/src/session/channel.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/log_capture.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
@@ -45,8 +46,9 @@ models::hotkeys::HotkeyDefinition hotkey(std::string key, std::string script) {
 }
 
 void save_alias(const std::string& pattern, const std::string& script) {
-    ASSERT_TRUE(models::aliases::save_aliases(
-        "realm", {{"k", models::aliases::AliasDefinition{pattern, script, {}, true, models::ScriptLang::Plaintext}}}));
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::aliases::aliases_format(), "realm",
+        {{"k", models::aliases::AliasDefinition{pattern, script, {}, true, models::ScriptLang::Plaintext}}}));
 }
 
 // A data folder with the server "realm" at the test server's port, the profile
@@ -56,16 +58,18 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(models::server::create_server("realm", {"127.0.0.1", server.port()}));
         ASSERT_TRUE(models::profile::create_profile("realm", "hero", {"The Hero", "hero"}));
-        ASSERT_TRUE(models::hotkeys::save_hotkeys("realm", {{"north", hotkey("F1", "north")}}));
-        ASSERT_TRUE(models::triggers::save_triggers(
-            "realm", {{"wave", models::triggers::TriggerDefinition{std::vector<std::string>{"^(\\w+) arrives\\.$"},
-                                                                   {},
-                                                                   {},
-                                                                   "wave $1",
-                                                                   {},
-                                                                   models::ScriptLang::Plaintext,
-                                                                   true,
-                                                                   false}}}));
+        ASSERT_TRUE(tavrin_test::save_definitions(models::hotkeys::hotkeys_format(), "realm",
+                                                  {{"north", hotkey("F1", "north")}}));
+        ASSERT_TRUE(tavrin_test::save_definitions(
+            models::triggers::triggers_format(), "realm",
+            {{"wave", models::triggers::TriggerDefinition{std::vector<std::string>{"^(\\w+) arrives\\.$"},
+                                                          {},
+                                                          {},
+                                                          "wave $1",
+                                                          {},
+                                                          models::ScriptLang::Plaintext,
+                                                          true,
+                                                          false}}}));
         save_alias("^k$", "kill");
     }
 
@@ -319,7 +323,7 @@ TEST_F(SessionPaneTest, TenThousandAliasesAllReachTheSession) {
             fmt::format("a{:05}", i),
             models::aliases::AliasDefinition{
                 fmt::format("^go{}$", i), fmt::format("went {}", i), {}, true, models::ScriptLang::Plaintext});
-    ASSERT_TRUE(models::aliases::save_aliases("realm", aliases));
+    ASSERT_TRUE(tavrin_test::save_definitions(models::aliases::aliases_format(), "realm", aliases));
     {
         PaneDriver driver(0, "realm", "hero");
         ASSERT_TRUE(driver.run_until([&] { return driver.pane.connected(); }, std::chrono::seconds(60)));
