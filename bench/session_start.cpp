@@ -29,6 +29,7 @@
 #include "core/src/models/triggers.h"
 #include "core/src/session.h"
 #include "core/src/tagged_union.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
 #include "ui/src/components/session_pane.h"
@@ -70,8 +71,9 @@ std::string server_for(int count) {
         triggers.emplace(fmt::format("t{:06}", i), std::move(trigger));
     }
     if (!models::server::create_server(name, {"127.0.0.1", game().port()}) ||
-        !models::profile::create_profile(name, "hero", {"", ""}) || !models::aliases::save_aliases(name, aliases) ||
-        !models::triggers::save_triggers(name, triggers))
+        !models::profile::create_profile(name, "hero", {"", ""}) ||
+        !tavrin_test::save_definitions(models::aliases::aliases_format(), name, aliases) ||
+        !tavrin_test::save_definitions(models::triggers::triggers_format(), name, triggers))
         throw std::runtime_error("cannot set up the data folder");
     made.emplace(count, name);
     return name;
@@ -158,8 +160,11 @@ void run_start(benchmark::State& state, bool to_play) {
                     break;
                 }
                 game().write(fmt::format("You see thing{}\r\n", last));
-                driver.apply(driver.pane.update(
-                    session_pane::Message::Send{tavrin_core::make_shared_string(fmt::format("go{}", last))}));
+                // Typed and entered, as the player does it.
+                using Input = tavrin_ui::components::session_input::Message;
+                driver.apply(
+                    driver.pane.update(session_pane::Message::Input{Input::InputChanged{fmt::format("go{}", last)}}));
+                driver.apply(driver.pane.update(session_pane::Message::Input{Input::Submit{}}));
                 const std::string alias = fmt::format("went{}\r\n", last), trigger = fmt::format("seen{}\r\n", last);
                 const bool played = driver.run_until([&] {
                     const std::string received = game().received().substr(before);

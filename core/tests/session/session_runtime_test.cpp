@@ -27,6 +27,7 @@
 #include "core/tests/session/test_pane.h"
 #include "map/src/backends/cloud.h"
 #include "test_support/src/cloud_map_standin.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/log_capture.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
@@ -192,17 +193,18 @@ TEST_F(SessionTest, StartsConnectsDecodesSendsAndLogs) {
 }
 
 TEST_F(SessionTest, TriggersAndAliasesFromTheServerFiles) {
-    ASSERT_TRUE(models::triggers::save_triggers(
-        "realm", {{"wave", models::triggers::TriggerDefinition{std::vector<std::string>{"^(\\w+) arrives\\.$"},
-                                                               {},
-                                                               {},
-                                                               "wave $1",
-                                                               {},
-                                                               models::ScriptLang::Plaintext,
-                                                               true,
-                                                               false}}}));
-    ASSERT_TRUE(models::aliases::save_aliases(
-        "realm",
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::triggers::triggers_format(), "realm",
+        {{"wave", models::triggers::TriggerDefinition{std::vector<std::string>{"^(\\w+) arrives\\.$"},
+                                                      {},
+                                                      {},
+                                                      "wave $1",
+                                                      {},
+                                                      models::ScriptLang::Plaintext,
+                                                      true,
+                                                      false}}}));
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::aliases::aliases_format(), "realm",
         {{"l", models::aliases::AliasDefinition{"^l$", "look;glance", {}, true, models::ScriptLang::Plaintext}}}));
     TestPane pane(2, "realm", "hero");
     connect(pane);
@@ -352,8 +354,8 @@ TEST_F(SessionTest, WhatTheTextSentOnConnectCausesIsNeitherShownNorLogged) {
     write_file(home.data_folder() / "realm" / "modules" / "login.js",
                "createAlias('login', /^connect (\\w+) (\\S+)$/, (m) => { sendRaw('connect ' + m.$1 + ' ' + m.$2); "
                "});\n");
-    ASSERT_TRUE(models::aliases::save_aliases(
-        "realm",
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::aliases::aliases_format(), "realm",
         {{"pw",
           models::aliases::AliasDefinition{"^pw (\\S+)$", "password $1", {}, true, models::ScriptLang::Plaintext}},
          {"password", models::aliases::AliasDefinition{
@@ -388,14 +390,15 @@ TEST_F(SessionTest, TheTextSentOnConnectStaysUnshownAcrossAReloadItCauses) {
     // The login's first command reloads the session (once): the rest of the
     // text waits for the next run's definitions and is still that text's doing.
     ASSERT_TRUE(models::profile::update_profile("realm", "hero", {"The Hero", "hero\ns3cr3tPW"}));
-    ASSERT_TRUE(models::aliases::save_aliases(
-        "realm", {{"name", models::aliases::AliasDefinition{
-                               "^hero$",
-                               "if (!localStorage.getItem('reloaded')) { localStorage.setItem('reloaded', '1'); "
-                               "currentSession.reload(); } 'name hero'",
-                               {},
-                               true,
-                               models::ScriptLang::JS}}}));
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::aliases::aliases_format(), "realm",
+        {{"name", models::aliases::AliasDefinition{
+                      "^hero$",
+                      "if (!localStorage.getItem('reloaded')) { localStorage.setItem('reloaded', '1'); "
+                      "currentSession.reload(); } 'name hero'",
+                      {},
+                      true,
+                      models::ScriptLang::JS}}}));
     LogCapture capture;
     {
         TestPane pane(12, "realm", "hero");
@@ -503,8 +506,8 @@ TEST(SessionLog, NamesTheFileAfterTheLocalTime) {
 }
 
 TEST_F(SessionTest, ScriptAliasesConsumeTheirCommandAndScriptsRunTheirResult) {
-    ASSERT_TRUE(models::aliases::save_aliases(
-        "realm",
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::aliases::aliases_format(), "realm",
         {{"wave",
           models::aliases::AliasDefinition{"^hi (\\w+)$", "'wave ' + matches.$1", {}, true, models::ScriptLang::JS}},
          {"broken", models::aliases::AliasDefinition{"^oops$", "(", {}, true, models::ScriptLang::JS}}}));
@@ -588,12 +591,12 @@ TEST_F(SessionTest, CommandsTypedWhileATriggerReloadsGoOutThroughTheAliasesInOrd
                             fmt::format("^unused{}$", i), "never", {}, true, models::ScriptLang::Plaintext});
     aliases.emplace(
         "c", models::aliases::AliasDefinition{"^c(\\d+)$", "expanded $1", {}, true, models::ScriptLang::Plaintext});
-    ASSERT_TRUE(models::aliases::save_aliases("realm", aliases));
+    ASSERT_TRUE(tavrin_test::save_definitions(models::aliases::aliases_format(), "realm", aliases));
     models::triggers::TriggerDefinition reload;
     reload.patterns = std::vector<std::string>{"^RELOAD$"};
     reload.script = "currentSession.reload()";
     reload.language = models::ScriptLang::JS;
-    ASSERT_TRUE(models::triggers::save_triggers("realm", {{"reload", reload}}));
+    ASSERT_TRUE(tavrin_test::save_definitions(models::triggers::triggers_format(), "realm", {{"reload", reload}}));
     // Each rebuild takes a while, so commands pile up while it runs.
     write_file(home.data_folder() / "realm" / "modules" / "slow.js",
                "const until = Date.now() + 30; while (Date.now() < until) {}\n");
@@ -711,8 +714,8 @@ TEST_F(SessionTest, MapsLoadBeforeTheSessionIsReady) {
 TEST_F(SessionTest, AnIdleSessionSleepsUntilThereIsWork) {
     // An alias that arms a timer: the engine has something pending, but
     // nothing due until the timer fires.
-    ASSERT_TRUE(models::aliases::save_aliases(
-        "realm",
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::aliases::aliases_format(), "realm",
         {{"later", models::aliases::AliasDefinition{
                        "^later$", "setTimeout(() => echo('timer done'), 300);", {}, true, models::ScriptLang::JS}}}));
     TestPane pane(18, "realm", "hero");
@@ -755,8 +758,8 @@ TEST_F(SessionTest, SessionsStartedAndClosedAtOnceLeaveNothingInTheRegistry) {
     EXPECT_TRUE(registry::get_session_ids().empty());
 
     // What a script of a later session sees: itself alone.
-    ASSERT_TRUE(models::aliases::save_aliases(
-        "realm",
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::aliases::aliases_format(), "realm",
         {{"who",
           models::aliases::AliasDefinition{
               "^who$", "send('ids ' + sessions.map((s) => s.id).join(','))", {}, true, models::ScriptLang::JS}}}));
@@ -1233,7 +1236,7 @@ TEST_F(SessionTest, APromptIsAnsweredOnceAndAnAnsweredRowEndsForTheTriggers) {
         ASSERT_TRUE(models::server::create_server(name, {"127.0.0.1", server.port()}));
         ASSERT_TRUE(models::profile::create_profile(name, "hero", {"The Hero", ""}));
         if (!row.triggers.empty()) {
-            ASSERT_TRUE(models::triggers::save_triggers(name, row.triggers));
+            ASSERT_TRUE(tavrin_test::save_definitions(models::triggers::triggers_format(), name, row.triggers));
         }
         if (!row.module.empty()) write_file(home.data_folder() / name / "modules" / "row.js", row.module);
         const size_t before = server.received().size();

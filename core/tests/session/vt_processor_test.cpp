@@ -14,7 +14,7 @@ using tavrin_core::get_if;
 using tavrin_core::session::connection::vt_processor::Decoded;
 using tavrin_core::session::connection::vt_processor::VtProcessor;
 namespace telnet = tavrin_core::session::connection::telnet;
-using tavrin_core::session::connection::vt_processor::sgr::Color;
+using tavrin_core::session::styled_line::Color;
 
 namespace {
 

@@ -79,18 +79,7 @@ Update SessionPane::update(Message msg) {
                 return Update{Task::none(), Event::InputFocused{}};
             },
             [&](Message::Input& input) { return Update{handle_input(std::move(input.msg))}; },
-            [&](Message::Send& send_msg) {
-                send_command(RuntimeAction::Send{std::move(send_msg.text)});
-                return Update{};
-            },
-            [&](Message::SessionEvent& event) { return Update{handle_session_event(std::move(event.event))}; },
-            [&](Message::HotkeyTriggered& hotkey) {
-                send_command(RuntimeAction::RunHotkey{hotkey.id});
-                return Update{};
-            },
-            [&](Message::SetMapperCurrentLocation& location) {
-                return Update{Task::none(), Event::SetMapperCurrentLocation{location.area_id, location.room_number}};
-            },
+            [&](Message::SessionEvent& event) { return handle_session_event(std::move(event.event)); },
             [&](Message::Reload&) {
                 // The hotkeys stay until the session is rebuilt: a key pressed
                 // meanwhile runs what the rebuilt session binds to it.
@@ -139,59 +128,59 @@ gui::Task<Message> SessionPane::handle_input(session_input::Message msg) {
     return std::move(task).map([](session_input::Message m) -> Message { return Message::Input{std::move(m)}; });
 }
 
-gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {
-    return std::visit(overloaded{
-                          [&](CoreEvent::RuntimeReady& ready) { return runtime_ready(std::move(ready.sender)); },
-                          [&](CoreEvent::Connected&) {
-                              connected_ = true;
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::Disconnected&) {
-                              connected_ = false;
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::UpdateBuffer& update) {
-                              ++buffer_revision_;
-                              for (const auto& item : *update.updates) {
-                                  std::visit(
-                                      overloaded{
-                                          [&](const BufferUpdate::Append& append) { buffer_->append(append.line); },
-                                          [&](const BufferUpdate::EnsureNewLine&) { buffer_->ensure_new_line(); },
-                                          [&](const BufferUpdate::ReplaceOpenLine& replace) {
-                                              buffer_->replace_open_line(replace.shown_bytes, replace.line);
-                                          },
-                                      },
-                                      item.value);
-                              }
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::PerformLineOperation& edit) {
-                              ++buffer_revision_;
-                              buffer_->perform_line_operation(edit.line_number, edit.operation);
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::RegisterHotkey& hotkey) {
-                              input_.register_hotkey(hotkey.id, std::move(hotkey.definition));
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::UnregisterHotkey& hotkey) {
-                              input_.unregister_hotkey(hotkey.id);
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::ClearHotkeys&) {
-                              input_.clear_hotkeys();
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::ServerEcho& echo) {
-                              input_.set_masked(echo.on);
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::SetCurrentLocation& location) {
-                              return gui::Task<Message>::done(
-                                  Message::SetMapperCurrentLocation{location.area_id, location.room_number});
-                          },
-                      },
-                      event.value);
+Update SessionPane::handle_session_event(CoreEvent event) {
+    return std::visit(
+        overloaded{
+            [&](CoreEvent::RuntimeReady& ready) { return Update{runtime_ready(std::move(ready.sender))}; },
+            [&](CoreEvent::Connected&) {
+                connected_ = true;
+                return Update{};
+            },
+            [&](CoreEvent::Disconnected&) {
+                connected_ = false;
+                return Update{};
+            },
+            [&](CoreEvent::UpdateBuffer& update) {
+                ++buffer_revision_;
+                for (const auto& item : *update.updates) {
+                    std::visit(overloaded{
+                                   [&](const BufferUpdate::Append& append) { buffer_->append(append.line); },
+                                   [&](const BufferUpdate::EnsureNewLine&) { buffer_->ensure_new_line(); },
+                                   [&](const BufferUpdate::ReplaceOpenLine& replace) {
+                                       buffer_->replace_open_line(replace.shown_bytes, replace.line);
+                                   },
+                               },
+                               item.value);
+                }
+                return Update{};
+            },
+            [&](CoreEvent::PerformLineOperation& edit) {
+                ++buffer_revision_;
+                buffer_->perform_line_operation(edit.line_number, edit.operation);
+                return Update{};
+            },
+            [&](CoreEvent::RegisterHotkey& hotkey) {
+                input_.register_hotkey(hotkey.id, std::move(hotkey.definition));
+                return Update{};
+            },
+            [&](CoreEvent::UnregisterHotkey& hotkey) {
+                input_.unregister_hotkey(hotkey.id);
+                return Update{};
+            },
+            [&](CoreEvent::ClearHotkeys&) {
+                input_.clear_hotkeys();
+                return Update{};
+            },
+            [&](CoreEvent::ServerEcho& echo) {
+                input_.set_masked(echo.on);
+                return Update{};
+            },
+            [&](CoreEvent::SetCurrentLocation& location) {
+                return Update{gui::Task<Message>::none(),
+                              Event::SetCurrentLocation{location.area_id, location.room_number}};
+            },
+        },
+        event.value);
 }
 
 gui::Task<Message> SessionPane::runtime_ready(ActionSender sender) {

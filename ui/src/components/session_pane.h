@@ -56,18 +56,8 @@ struct Message {
     struct Input {
         session_input::Message msg;
     };
-    struct Send {
-        SharedString text;
-    };
     struct SessionEvent {
         tavrin_core::session::SessionEvent event;
-    };
-    struct HotkeyTriggered {
-        HotkeyId id;
-    };
-    struct SetMapperCurrentLocation {
-        tavrin_map::models::AreaId area_id;
-        std::optional<tavrin_map::models::RoomNumber> room_number;
     };
     struct Reload {};
     struct Reconnect {};
@@ -86,9 +76,8 @@ struct Message {
         tavrin_core::session::runtime::RuntimeAction::Connect connect;
     };
 
-    using Value = std::variant<Close, Activate, InputFocused, Input, Send, SessionEvent, HotkeyTriggered,
-                               SetMapperCurrentLocation, Reload, Reconnect, WidgetMessage, DefinitionsLoaded,
-                               ParamsRead, ConnectRead>;
+    using Value = std::variant<Close, Activate, InputFocused, Input, SessionEvent, Reload, Reconnect, WidgetMessage,
+                               DefinitionsLoaded, ParamsRead, ConnectRead>;
     Value value;
 
     TAVRIN_TAGGED_UNION(Message)
@@ -102,12 +91,13 @@ struct Event {
     struct Activate {};
     // Makes the pane the active one; the keyboard is there already.
     struct InputFocused {};
-    struct SetMapperCurrentLocation {
+    // A script set the player's place on the map: for the map editors.
+    struct SetCurrentLocation {
         tavrin_map::models::AreaId area_id;
         std::optional<tavrin_map::models::RoomNumber> room_number;
     };
 
-    using Value = std::variant<Close, Activate, InputFocused, SetMapperCurrentLocation>;
+    using Value = std::variant<Close, Activate, InputFocused, SetCurrentLocation>;
     Value value;
 
     TAVRIN_TAGGED_UNION(Event)
@@ -172,7 +162,7 @@ private:
     SessionPane(SessionId session_id, std::string server_name, std::string profile_name);
 
     gui::Task<Message> handle_input(session_input::Message msg);
-    gui::Task<Message> handle_session_event(tavrin_core::session::SessionEvent event);
+    Update handle_session_event(tavrin_core::session::SessionEvent event);
     // Holds the sender and returns the work that reads the server's files.
     gui::Task<Message> runtime_ready(ActionSender sender);
     // Sends the definitions read, then connects unless connected.

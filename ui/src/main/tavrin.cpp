@@ -72,17 +72,11 @@ gui::Task<Message> Tavrin::update(Message message) {
             } else if constexpr (std::is_same_v<M, Message::NewMapEditorWindow>) {
                 map_editor_windows.insert_or_assign(msg.id, me::MapEditorWindow(msg.mapper));
                 return Task::none();
-            } else if constexpr (std::is_same_v<M, Message::CreateMapEditorWindow>) {
+            } else {
+                static_assert(std::is_same_v<M, Message::CreateMapEditorWindow>);
                 return open(WindowKind::MapEditor, [mapper = msg.mapper](WindowId id) {
                     return Message{Message::NewMapEditorWindow{id, mapper}};
                 });
-            } else {
-                static_assert(std::is_same_v<M, Message::SetMapperCurrentLocation>);
-                Task task;
-                for (auto& [id, editor] : map_editor_windows)
-                    task.append(for_map_editor(
-                        id, editor.update(me::Message{me::Message::SetCurrentLocation{msg.area_id, msg.room_number}})));
-                return task;
             }
         },
         message.value);
@@ -131,19 +125,21 @@ gui::Task<Message> Tavrin::route_to_main_window(WindowId id, tw::Message msg) {
         return Message{Message::TavrinWindowMessage{id, std::move(m)}};
     });
     if (!event) return task;
-    Message request = std::visit(
-        [&]<class E>(E& e) -> Message {
+    std::visit(
+        [&]<class E>(E& e) {
             if constexpr (std::is_same_v<E, tw::Event::OpenScriptEditor>) {
-                return Message{Message::CreateScriptEditorWindow{e.server_name}};
+                task.append(Task::done(Message{Message::CreateScriptEditorWindow{e.server_name}}));
             } else if constexpr (std::is_same_v<E, tw::Event::OpenMapEditor>) {
-                return Message{Message::CreateMapEditorWindow{e.mapper}};
+                task.append(Task::done(Message{Message::CreateMapEditorWindow{e.mapper}}));
             } else {
-                static_assert(std::is_same_v<E, tw::Event::MapperLocationChanged>);
-                return Message{Message::SetMapperCurrentLocation{e.area_id, e.room_number}};
+                static_assert(std::is_same_v<E, tw::Event::SetCurrentLocation>);
+                for (auto& [editor_id, editor] : map_editor_windows)
+                    task.append(for_map_editor(editor_id, editor.update(me::Message{me::Message::SetCurrentLocation{
+                                                              e.area_id, e.room_number}})));
             }
         },
         event->value);
-    return Task::batch(std::move(task), Task::done(std::move(request)));
+    return task;
 }
 
 gui::Task<Message> Tavrin::route_to_script_editor(WindowId id, se::Message msg) {

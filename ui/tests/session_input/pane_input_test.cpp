@@ -11,6 +11,7 @@
 #include "core/src/models/server.h"
 #include "core/src/session.h"
 #include "platform/gui/src/runtime.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
@@ -93,8 +94,9 @@ protected:
             return models::hotkeys::HotkeyDefinition{
                 .key = std::move(key), .modifiers = std::move(modifiers), .script = std::move(script)};
         };
-        ASSERT_TRUE(models::hotkeys::save_hotkeys("alpha", {{"kick", hotkey("Character(k)", {"CTRL"}, "kick")},
-                                                            {"flee", hotkey("ArrowUp", {"ALT"}, "flee")}}));
+        ASSERT_TRUE(tavrin_test::save_definitions(
+            models::hotkeys::hotkeys_format(), "alpha",
+            {{"kick", hotkey("Character(k)", {"CTRL"}, "kick")}, {"flee", hotkey("ArrowUp", {"ALT"}, "flee")}}));
     }
     void TearDown() override { tavrin_core::session::runtime::join_runtime_threads(); }
 
@@ -153,10 +155,10 @@ TEST_F(PaneInputTest, HistoryCompletionAndHotkeysInAConnectedPane) {
 }
 
 TEST_F(PaneInputTest, AHotkeyOnPlainArrowUpReplacesHistoryBrowsing) {
-    auto definitions = models::hotkeys::load_hotkeys("alpha");
+    auto definitions = tavrin_test::read_definitions(models::hotkeys::hotkeys_format(), "alpha");
     ASSERT_TRUE(definitions);
     (*definitions)["flee"].modifiers.clear();
-    ASSERT_TRUE(models::hotkeys::save_hotkeys("alpha", *definitions));
+    ASSERT_TRUE(tavrin_test::save_definitions(models::hotkeys::hotkeys_format(), "alpha", *definitions));
     {
         ConnectedPane p(1);
         ASSERT_TRUE(process_events_until([&] { return p.pane.connected() && p.pane.input().hotkeys().size() == 2; }));

@@ -46,6 +46,18 @@ inline session_pane::SessionPane started_pane(uint32_t id, const std::string& se
     return std::move(pane);
 }
 
+// A command typed into the pane's input and entered, as the player does it.
+inline void enter_command(session_pane::SessionPane& pane, const std::string& text) {
+    using Input = tavrin_ui::components::session_input::Message;
+    apply_yields(pane, pane.update(session_pane::Message::Input{Input::InputChanged{text}}));
+    apply_yields(pane, pane.update(session_pane::Message::Input{Input::Submit{}}));
+}
+// A hotkey the pane's input matched.
+inline void press_hotkey(session_pane::SessionPane& pane, tavrin_core::session::HotkeyId id) {
+    using Input = tavrin_ui::components::session_input::Message;
+    apply_yields(pane, pane.update(session_pane::Message::Input{Input::HotkeyTriggered{id}}));
+}
+
 // The text of every held line of a buffer, oldest first.
 inline std::vector<std::string> buffer_lines(const tavrin_core::terminal_buffer::TerminalBuffer& buffer) {
     std::vector<std::string> lines;
@@ -86,9 +98,7 @@ public:
             return false;
         });
     }
-    void send(const std::string& text) {
-        apply_yields(pane, pane.update(session_pane::Message::Send{tavrin_core::make_shared_string(text)}));
-    }
+    void send(const std::string& text) { enter_command(pane, text); }
 
     session_pane::SessionPane pane;
     int ready_count = 0;

@@ -17,6 +17,7 @@
 #include "core/src/models/server.h"
 #include "core/src/models/triggers.h"
 #include "core/src/session.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/log_capture.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
@@ -337,7 +338,7 @@ TEST_F(SessionPaneViewTest, NothingSentIsLostUnseenAndWhatIsTypedWhileTheServerE
         if (!c.trigger_answer.empty())
             triggers.emplace("answer", models::triggers::TriggerDefinition{
                                            .patterns = {{"^Password: $"}}, .script = c.trigger_answer, .prompt = true});
-        ASSERT_TRUE(models::triggers::save_triggers("alpha", triggers));
+        ASSERT_TRUE(tavrin_test::save_definitions(models::triggers::triggers_format(), "alpha", triggers));
         const std::string address = "Connecting to 127.0.0.1:" + std::to_string(game->port()) + "...";
         std::vector<std::string> shown;
         for (std::string line : c.shown) {

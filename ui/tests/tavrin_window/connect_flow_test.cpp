@@ -14,6 +14,7 @@
 #include "core/src/session.h"
 #include "platform/gui/src/runtime.h"
 #include "platform/gui/src/ui_thread.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
@@ -141,7 +142,8 @@ TEST(ConnectFlow, WhileTheDialogIsOpenKeysGoToItAndNowhereElse) {
     namespace models = tavrin_core::models;
     ASSERT_TRUE(models::server::create_server("alpha", {"127.0.0.1", server.port()}));
     ASSERT_TRUE(models::profile::create_profile("alpha", "hero", {"", ""}));
-    ASSERT_TRUE(models::hotkeys::save_hotkeys("alpha", {{"flee", {.key = "F5", .script = "flee"}}}));
+    ASSERT_TRUE(tavrin_test::save_definitions(models::hotkeys::hotkeys_format(), "alpha",
+                                              {{"flee", {.key = "F5", .script = "flee"}}}));
     {
         MainWindow main;
         main.top->activateWindow();

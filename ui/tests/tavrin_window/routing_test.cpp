@@ -145,13 +145,16 @@ TEST_F(RoutingTest, MessagesAndEventsForAClosedPaneAreLoggedAndDropped) {
     EXPECT_TRUE(pane(window, 1).connected());
 }
 
+// The session's location goes up in the same update, with no message posted on the way.
 TEST_F(RoutingTest, APanesLocationGoesUpAsAnEvent) {
     connect_panes(1);
     auto area = tavrin_map::models::AreaId::parse("7d0d4f3a-8a55-4b55-9f0f-1f3c3a1b2c3d");
     ASSERT_TRUE(area);
-    auto out = window.update(pane_message(0, session_pane::Message::SetMapperCurrentLocation{*area, 42}));
+    auto out = window.update(Message{
+        Message::SessionEvent{{SessionId{0}, tavrin_core::session::SessionEvent::SetCurrentLocation{*area, 42}}}});
+    EXPECT_TRUE(out.task.is_none());
     ASSERT_TRUE(out.event);
-    auto* moved = get_if<Event::MapperLocationChanged>(*out.event);
+    auto* moved = get_if<Event::SetCurrentLocation>(*out.event);
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->area_id, *area);
     EXPECT_EQ(moved->room_number, 42);

@@ -17,8 +17,8 @@
 
 namespace tavrin_core::session::connection::vt_processor {
 
-using sgr::AnsiColor;
-using sgr::Color;
+using styled_line::AnsiColor;
+using styled_line::Color;
 using vt_parser::CsiParam;
 
 namespace {

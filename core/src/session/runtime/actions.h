@@ -170,7 +170,9 @@ struct RuntimeAction {
     struct RunHotkey {
         HotkeyId id;
     };
-    struct SetMapperCurrentLocation {
+    // A script's `mapper.setCurrentLocation`: the player's place on the map, for
+    // the map editors (through the pane, as `SessionEvent::SetCurrentLocation`).
+    struct SetCurrentLocation {
         tavrin_map::models::AreaId area_id;
         std::optional<tavrin_map::models::RoomNumber> room_number;
     };
@@ -191,8 +193,8 @@ struct RuntimeAction {
         std::variant<Connect, IncomingLine, PartialLine, CommitLine, CommitPartialLine, BufferLineOperation, Send,
                      SendRaw, SendMasked, SendUnlessCaptured, ProcessCommand, Echo, RunScript, CallJavascriptFunction,
                      AddHotkey, AddAlias, AddJavascriptFunctionAlias, AddTrigger, AddDefinitions, DefinitionsInPlace,
-                     AddJavascriptFunctionTrigger, SetAliasEnabled, SetTriggerEnabled, RunHotkey,
-                     SetMapperCurrentLocation, ServerEcho, Flush, Connected, Disconnected, Reload, Shutdown, Noop>;
+                     AddJavascriptFunctionTrigger, SetAliasEnabled, SetTriggerEnabled, RunHotkey, SetCurrentLocation,
+                     ServerEcho, Flush, Connected, Disconnected, Reload, Shutdown, Noop>;
     Value value;
 
     TAVRIN_TAGGED_UNION(RuntimeAction)

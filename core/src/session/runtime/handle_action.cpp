@@ -383,7 +383,7 @@ asio::awaitable<R> Inner::handle(RuntimeAction::RunHotkey& a) {
                          value);
 }
 
-asio::awaitable<R> Inner::handle(RuntimeAction::SetMapperCurrentLocation& a) {
+asio::awaitable<R> Inner::handle(RuntimeAction::SetCurrentLocation& a) {
     SessionEvent event = SessionEvent::SetCurrentLocation{a.area_id, a.room_number};
     co_return co_await report(std::move(event));
 }

@@ -194,7 +194,7 @@ private:
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::BufferLineOperation& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::AddHotkey& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::RunHotkey& a);
-    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SetMapperCurrentLocation& a);
+    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SetCurrentLocation& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::ServerEcho& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Connected& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Disconnected& a);

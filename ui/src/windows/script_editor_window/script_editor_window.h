@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/src/shared_string.h"
+#include "core/src/tagged_union.h"
 #include "platform/gui/src/task.h"
 #include "ui/src/helpers/hotkeys.h"
 #include "ui/src/windows/script_editor_window/scripts.h"
@@ -175,12 +176,15 @@ struct Message {
         bool files_changed() const { return !failure || reloaded; }
     };
 
-    std::variant<AddAlias, AddTrigger, AddHotkey, ScriptsLoaded, ShowErrorPane, ScriptSelected, SetScriptName,
-                 SetScriptLanguage, DiscardScriptChanges, DeleteScript, SaveScript, SetAliasPattern, MarkHotkeyState,
-                 AddTriggerPattern, RemoveTriggerPattern, SetTriggerPatternAt, AddTriggerAntiPattern,
-                 RemoveTriggerAntiPattern, SetTriggerAntiPatternAt, AddTriggerRawPattern, RemoveTriggerRawPattern,
-                 SetTriggerRawPatternAt, ScriptEditorAction, ScriptsSaved>
-        value;
+    using Value =
+        std::variant<AddAlias, AddTrigger, AddHotkey, ScriptsLoaded, ShowErrorPane, ScriptSelected, SetScriptName,
+                     SetScriptLanguage, DiscardScriptChanges, DeleteScript, SaveScript, SetAliasPattern,
+                     MarkHotkeyState, AddTriggerPattern, RemoveTriggerPattern, SetTriggerPatternAt,
+                     AddTriggerAntiPattern, RemoveTriggerAntiPattern, SetTriggerAntiPatternAt, AddTriggerRawPattern,
+                     RemoveTriggerRawPattern, SetTriggerRawPatternAt, ScriptEditorAction, ScriptsSaved>;
+    Value value;
+
+    TAVRIN_TAGGED_UNION(Message)
 };
 
 // What happened in an update that the application acts on.
@@ -197,7 +201,10 @@ struct Event {
     // Every press so far is written or told: no write is left.
     struct WritesDone {};
 
-    std::variant<WritesBegun, FilesChanged, WriteNotMade, WritesDone> value;
+    using Value = std::variant<WritesBegun, FilesChanged, WriteNotMade, WritesDone>;
+    Value value;
+
+    TAVRIN_TAGGED_UNION(Event)
 };
 
 class ScriptEditorWindow {

@@ -95,8 +95,8 @@ TavrinWindow::Update TavrinWindow::after_pane_update(SessionId id, session_pane:
                 active_session = id;
                 return {};
             },
-            [&](PaneEvent::SetMapperCurrentLocation& location) -> Update {
-                return {{}, Event{Event::MapperLocationChanged{location.area_id, location.room_number}}};
+            [&](PaneEvent::SetCurrentLocation& location) -> Update {
+                return {{}, Event{Event::SetCurrentLocation{location.area_id, location.room_number}}};
             },
         },
         update.event->value);

@@ -12,6 +12,7 @@
 #include "core/src/session/events.h"
 #include "core/src/session/ids.h"
 #include "core/src/shared_string.h"
+#include "core/src/tagged_union.h"
 #include "map/src/mapper/reader.h"
 #include "map/src/models/ids.h"
 #include "platform/gui/src/subscription.h"
@@ -47,12 +48,16 @@ struct Message {
         tavrin_core::session::TaggedSessionEvent event;
     };
 
-    std::variant<ToolbarAction, ModalMessage, ModalEvent, CloseModal, SessionPaneUserAction, SessionEvent> value;
+    using Value =
+        std::variant<ToolbarAction, ModalMessage, ModalEvent, CloseModal, SessionPaneUserAction, SessionEvent>;
+    Value value;
+
+    TAVRIN_TAGGED_UNION(Message)
 };
 
 // What a main window asks of the application.
 struct Event {
-    struct MapperLocationChanged {
+    struct SetCurrentLocation {
         tavrin_map::models::AreaId area_id;
         std::optional<tavrin_map::models::RoomNumber> room_number;
     };
@@ -63,7 +68,10 @@ struct Event {
         tavrin_map::mapper::MapReader mapper;
     };
 
-    std::variant<MapperLocationChanged, OpenScriptEditor, OpenMapEditor> value;
+    using Value = std::variant<SetCurrentLocation, OpenScriptEditor, OpenMapEditor>;
+    Value value;
+
+    TAVRIN_TAGGED_UNION(Event)
 };
 
 // Session ids key the process-wide session registry, so all main windows take them
