@@ -48,13 +48,6 @@ public:
         tavrin_test::write_file(modules_dir() / name, code);
     }
 
-    // The names of the modules folder in the order the listing gives them.
-    Strings listing() const {
-        Strings names;
-        for (const auto& entry : fs::directory_iterator(modules_dir())) names.push_back(entry.path().filename());
-        return names;
-    }
-
     std::unique_ptr<ScriptEngine> make_engine() {
         return std::make_unique<ScriptEngine>(SessionId{7}, make_shared_string("server"),
                                               jsx_widgets::widget::JsxRoot(), std::nullopt, actions_.first,
@@ -139,26 +132,25 @@ TEST_F(ScriptEngineTest, FoldersWithoutModulesLoadNothing) {
     }
 }
 
-TEST_F(ScriptEngineTest, LoadsEveryKindOfModuleInListingOrderAndSkipsTheRest) {
+TEST_F(ScriptEngineTest, LoadsEveryKindOfModuleInNameOrderAndSkipsTheRest) {
     const std::string record = "(globalThis.loaded ||= []).push(import.meta.url.split('/').pop());";
-    write_module("a.js", record);
-    write_module("b.ts", "const n: number = 1;\n" + record);
-    write_module("c.jsx", "const Box = () => 1;\nconst el = <Box />;\n" + record);
-    write_module("d.tsx", "const Box = (): number => 1;\nconst el: unknown = <Box />;\n" + record);
-    write_module(".js", record);
-    write_module("._x.js", record);
+    // Byte order of the names: digits sort as text, capitals before "_" before
+    // small letters, and a name beginning with a byte above 0x7F (UTF-8) last.
+    const Strings expected = {"._x.js", ".js", "10.js", "9.js", "B.tsx", "_u.jsx", "a.ts", "\xc3\xa9t\xc3\xa9.js"};
+    write_module("a.ts", "const n: number = 1;\n" + record);
+    write_module("_u.jsx", "const Box = () => 1;\nconst el = <Box />;\n" + record);
+    write_module("B.tsx", "const Box = (): number => 1;\nconst el: unknown = <Box />;\n" + record);
+    for (const char* name : {"\xc3\xa9t\xc3\xa9.js", "9.js", "10.js", ".js", "._x.js"}) write_module(name, record);
     write_module("Main.JS", record);
     write_module("a.mjs", record);
     write_module("readme.md", record);
-    Strings expected;
-    for (const std::string& name : listing())
-        if (name.ends_with(".js") || name.ends_with(".ts") || name.ends_with(".jsx") || name.ends_with(".tsx"))
-            expected.push_back(name);
 
     auto engine = make_engine();
     std::string joined;
     for (const std::string& name : expected) joined += (joined.empty() ? "" : ",") + name;
-    EXPECT_EQ(eval(*engine, "globalThis.loaded.join(',')"), joined) << ::testing::PrintToString(log());
+    // (the script sees the URL's percent-encoded name)
+    EXPECT_EQ(eval(*engine, "decodeURIComponent(globalThis.loaded.join(','))"), joined)
+        << ::testing::PrintToString(log());
 
     Strings found, imports;
     for (const std::string& name : expected) {
@@ -168,8 +160,8 @@ TEST_F(ScriptEngineTest, LoadsEveryKindOfModuleInListingOrderAndSkipsTheRest) {
     EXPECT_EQ(log("Found module: "), found);
     std::string source;
     for (const std::string& line : imports) source += (source.empty() ? "" : "\n") + line;
-    EXPECT_EQ(log("Loading "), Strings{"Loading 6 modules with code:\n" + source});
-    EXPECT_EQ(log("Successfully loaded "), Strings{"Successfully loaded 6 modules"});
+    EXPECT_EQ(log("Loading "), Strings{"Loading 8 modules with code:\n" + source});
+    EXPECT_EQ(log("Successfully loaded "), Strings{"Successfully loaded 8 modules"});
 }
 
 TEST_F(ScriptEngineTest, SymlinkedModuleFilesAreSkippedAndASymlinkedFolderIsUsed) {
@@ -186,11 +178,8 @@ TEST_F(ScriptEngineTest, SymlinkedModuleFilesAreSkippedAndASymlinkedFolderIsUsed
 }
 
 TEST_F(ScriptEngineTest, AThrowingModuleKeepsWhatEarlierModulesDid) {
-    write_module("one.js", "");
-    write_module("two.js", "");
-    Strings order = listing();
-    write_module(order[0], "globalThis.first = 'ran';");
-    write_module(order[1], "throw new TypeError('broken module');");
+    write_module("one.js", "globalThis.first = 'ran';");
+    write_module("two.js", "throw new TypeError('broken module');");
 
     auto engine = make_engine();
     EXPECT_EQ(eval(*engine, "globalThis.first"), "ran");

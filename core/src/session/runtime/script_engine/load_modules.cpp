@@ -1,6 +1,7 @@
 // Loading of the user's modules: every module file of the server's "modules"
 // folder, imported by one generated main module.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -76,14 +77,16 @@ void report_failure(std::string_view what, std::string_view consequence, const j
     warnings.push_back(fmt::format("{}; {}\n{}", what, consequence, cause));
 }
 
-// The module file URLs of the folder, in listing order.
-Result<std::vector<std::string>> find_modules(const fs::path& dir) {
+// The module files of the folder in the byte order of their names, so that a
+// player can order them by naming them (the listing's own order is the file
+// system's, a hash order on most).
+Result<std::vector<std::string>> find_module_names(const fs::path& dir) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec)
         return std::unexpected(
             Error::from_error_code(ec).context("Could not read from modules directory: " + path_quoted(dir)));
-    std::vector<std::string> urls;
+    std::vector<std::string> names;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return std::unexpected(Error::from_error_code(ec).context("Failed to read directory entry"));
         fs::file_status status = it->symlink_status(ec);
@@ -91,13 +94,23 @@ Result<std::vector<std::string>> find_modules(const fs::path& dir) {
         if (status.type() != fs::file_type::regular) continue;
         std::string name = it->path().filename().string();
         if (!is_valid_utf8(name)) return make_error("File name contains invalid UTF-8");
-        if (!is_module_name(name)) continue;
+        if (is_module_name(name)) names.push_back(std::move(name));
+    }
+    if (ec) return std::unexpected(Error::from_error_code(ec).context("Failed to read directory entry"));
+    std::sort(names.begin(), names.end());  // char_traits<char> compares bytes unsigned
+    return names;
+}
+
+// The module file URLs of the folder, in the order of `names`.
+Result<std::vector<std::string>> module_urls(const fs::path& dir, const std::vector<std::string>& names) {
+    std::vector<std::string> urls;
+    urls.reserve(names.size());
+    for (const std::string& name : names) {
         auto url = js_runtime::url::from_file_path(dir / name);
         if (!url) return make_error("Failed to convert file path to URL");
         TLOG_INFO(kLogTarget, "Found module: {}", *url);
         urls.push_back(std::move(*url));
     }
-    if (ec) return std::unexpected(Error::from_error_code(ec).context("Failed to read directory entry"));
     return urls;
 }
 
@@ -158,7 +171,9 @@ Result<void> ScriptEngine::load_modules(js_runtime::Runtime& runtime, const std:
         return {};
     }
 
-    auto urls = find_modules(dir);
+    auto names = find_module_names(dir);
+    if (!names) return std::unexpected(std::move(names.error()));
+    auto urls = module_urls(dir, *names);
     if (!urls) return std::unexpected(std::move(urls.error()));
     if (urls->empty()) {
         TLOG_INFO(kLogTarget, "No modules found in directory: {}", path_quoted(dir));
