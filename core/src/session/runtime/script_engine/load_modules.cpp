@@ -64,17 +64,37 @@ std::string failure_cause(const js_runtime::Error& error) {
     return fmt::format("{}", fmt::join(error.chain(), ": "));
 }
 
-// Logs `what` and the cause (with the script's stack when it goes deeper than
-// the place named), and adds the warning the session shows: `what`,
-// `consequence`, and the cause below.
+// Logs `what`, the cause and `consequence` on the next line (with the
+// script's stack when it goes deeper than the place named), and adds the
+// warning the session shows: `what`, `consequence`, and the cause below.
 void report_failure(std::string_view what, std::string_view consequence, const js_runtime::Error& error,
                     std::vector<std::string>& warnings) {
     std::string cause = failure_cause(error);
     const std::string& stack = error.stack();
     std::size_t first_frame = stack.find("\n    at ");
     bool deeper = first_frame != std::string::npos && stack.find("\n    at ", first_frame + 1) != std::string::npos;
-    TLOG_WARN(kLogTarget, "{}: {}{}{}", what, cause, deeper ? "\n" : "", deeper ? stack : "");
+    TLOG_WARN(kLogTarget, "{}: {}\n{}{}{}", what, cause, consequence, deeper ? "\n" : "", deeper ? stack : "");
     warnings.push_back(fmt::format("{}; {}\n{}", what, consequence, cause));
+}
+
+// What a module that threw kept from running, by file name: the modules whose
+// own code has not run, apart from the one that threw (it is named by the cause).
+std::string not_run_after_failure(js_runtime::Runtime& runtime, const std::vector<std::string>& names,
+                                  const std::vector<std::string>& urls, const js_runtime::Error& error) {
+    auto href = [](const std::string& url) {
+        auto parsed = js_runtime::url::parse(url);
+        return parsed ? parsed->href() : url;
+    };
+    std::string thrower = error.location() ? href(error.location()->script) : std::string();
+    std::vector<std::string_view> kept;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        js_runtime::ModuleState state = runtime.module_state(urls[i]);
+        bool threw_here = href(urls[i]) == thrower;
+        if (state == js_runtime::ModuleState::Waiting || (state == js_runtime::ModuleState::Errored && !threw_here))
+            kept.push_back(names[i]);
+    }
+    if (kept.empty()) return "the other modules have run";
+    return fmt::format("{} did not run", fmt::join(kept, ", "));
 }
 
 // The module files of the folder in the byte order of their names, so that a
@@ -198,8 +218,9 @@ Result<void> ScriptEngine::load_modules(js_runtime::Runtime& runtime, const std:
         return {};
     }
     if (!**outcome) {
-        report_failure("Failed to evaluate modules", "the ones after the module that failed have not run",
-                       (**outcome).error(), warnings);
+        const js_runtime::Error& error = (**outcome).error();
+        report_failure("Failed to evaluate modules", not_run_after_failure(runtime, *names, *urls, error), error,
+                       warnings);
         return {};
     }
     TLOG_INFO(kLogTarget, "Successfully loaded {} modules", urls->size());
