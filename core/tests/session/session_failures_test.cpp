@@ -84,7 +84,8 @@ TEST(SessionFailures, ThePaneAndTheLogSayWhatFailedAndWhy) {
     const Case cases[] = {
         {"a port nobody listens on", "127.0.0.1", 1, nothing, wait,
          [](const Context&) { return std::vector<std::string>{"Connection failed: connection refused"}; }, "warning",
-         kConnectionTarget, [](const Context&) { return std::string("Connection to 127.0.0.1:1 failed: connection refused"); }},
+         kConnectionTarget,
+         [](const Context&) { return std::string("Connection to 127.0.0.1:1 failed: connection refused"); }},
         // A name under .invalid never resolves (RFC 6761).
         {"a host that does not exist", "nowhere.invalid", 4000, nothing, wait,
          [](const Context&) { return std::vector<std::string>{"Connection failed: host not found"}; }, "warning",
@@ -99,7 +100,9 @@ TEST(SessionFailures, ThePaneAndTheLogSayWhatFailedAndWhy) {
          [](const Context&) { return std::vector<std::string>{"Connection lost"}; }, "info", kConnectionTarget,
          [](const Context& c) { return "Connection to 127.0.0.1:" + c.port + " lost: closed by the server"; }},
         {"an alias that never returns", "", 0,
-         [](Context&) { ASSERT_TRUE(models::aliases::save_aliases("realm", {{"heal", js_alias("^heal$", "for (;;) {}")}})); },
+         [](Context&) {
+             ASSERT_TRUE(models::aliases::save_aliases("realm", {{"heal", js_alias("^heal$", "for (;;) {}")}}));
+         },
          [](TestPane& pane, TestServer&) {
              ASSERT_TRUE(pane.wait_until([&] { return pane.connected_unlocked(); }));
              pane.submit("heal");
@@ -108,11 +111,14 @@ TEST(SessionFailures, ThePaneAndTheLogSayWhatFailedAndWhy) {
              return std::vector<std::string>{"Error in alias 'heal': Script ran for more than 1 s and was stopped"};
          },
          "warning", kEngineTarget,
-         [](const Context&) { return std::string("Error in alias 'heal': Script ran for more than 1 s and was stopped"); }},
+         [](const Context&) {
+             return std::string("Error in alias 'heal': Script ran for more than 1 s and was stopped");
+         }},
         {"a trigger that throws", "", 0,
          [](Context&) {
              ASSERT_TRUE(models::triggers::save_triggers(
-                 "realm", {{"tell", js_trigger("^(\\w+) tells you", "throw new Error('no answer for ' + matches.$1)")}}));
+                 "realm",
+                 {{"tell", js_trigger("^(\\w+) tells you", "throw new Error('no answer for ' + matches.$1)")}}));
          },
          [](TestPane& pane, TestServer& server) {
              ASSERT_TRUE(pane.wait_until([&] { return pane.connected_unlocked(); }));
@@ -120,7 +126,8 @@ TEST(SessionFailures, ThePaneAndTheLogSayWhatFailedAndWhy) {
              server.write("Bob tells you hello\r\n");
          },
          [](const Context&) {
-             return std::vector<std::string>{"Bob tells you hello", "Error in trigger 'tell': Error: no answer for Bob"};
+             return std::vector<std::string>{"Bob tells you hello",
+                                             "Error in trigger 'tell': Error: no answer for Bob"};
          },
          "warning", kEngineTarget,
          [](const Context&) { return std::string("Error in trigger 'tell': Error: no answer for Bob"); }},
@@ -142,7 +149,8 @@ TEST(SessionFailures, ThePaneAndTheLogSayWhatFailedAndWhy) {
          }},
         {"a module that throws before the others", "", 0,
          [](Context& c) {
-             write_file(c.home.data_folder() / "realm" / "modules" / "a.js", "globalThis.a = 1;\nthrow new Error('boom');\n");
+             write_file(c.home.data_folder() / "realm" / "modules" / "a.js",
+                        "globalThis.a = 1;\nthrow new Error('boom');\n");
              write_file(c.home.data_folder() / "realm" / "modules" / "b.ts", "globalThis.b = 1;\n");
              write_file(c.home.data_folder() / "realm" / "modules" / "c.js", "globalThis.c = 1;\n");
          },
@@ -153,7 +161,8 @@ TEST(SessionFailures, ThePaneAndTheLogSayWhatFailedAndWhy) {
          },
          "warning", kEngineTarget,
          [](const Context& c) {
-             return "Failed to evaluate modules: " + c.modules + "/a.js, line 2, column 7: Error: boom\nb.ts, c.js did not run";
+             return "Failed to evaluate modules: " + c.modules +
+                    "/a.js, line 2, column 7: Error: boom\nb.ts, c.js did not run";
          }},
         {"a module whose import throws", "", 0,
          [](Context& c) {
@@ -199,7 +208,8 @@ TEST(SessionFailures, ThePaneAndTheLogSayWhatFailedAndWhy) {
             << ::testing::PrintToString(pane.lines());
         const std::string record = c.record(context);
         ASSERT_TRUE(pane.wait_until([&] { return logged(capture, c.level, c.target, record); }))
-            << "wanted " << c.level << " " << c.target << ": " << record << "\n" << describe(capture);
+            << "wanted " << c.level << " " << c.target << ": " << record << "\n"
+            << describe(capture);
     }
 }
 
@@ -221,8 +231,8 @@ TEST(SessionFailures, AConnectNobodyAnswersTimesOut) {
     const std::string address = "127.0.0.1:" + std::to_string(held.port());
     EXPECT_EQ(echoes, (std::vector<std::string>{"Connecting to " + address + "...",
                                                 "Connection failed: timed out after 300 ms"}));
-    EXPECT_TRUE(logged(capture, "warning", kConnectionTarget,
-                       "Connection to " + address + " failed: timed out after 300 ms"))
+    EXPECT_TRUE(
+        logged(capture, "warning", kConnectionTarget, "Connection to " + address + " failed: timed out after 300 ms"))
         << describe(capture);
 }
 
