@@ -81,8 +81,12 @@ std::string server_for(int count) {
 class Driver {
 public:
     explicit Driver(const std::string& server)
-        : pane(tavrin_core::session::SessionId{++next_id_}, server, "hero"),
-          stream_(session_pane::session_stream(pane.params())) {
+        : Driver(session_pane::SessionPane::create(tavrin_core::session::SessionId{++next_id_}, server, "hero")) {}
+    // Its parameters read as its window has them read; then the session starts.
+    explicit Driver(std::pair<session_pane::SessionPane, gui::Task<session_pane::Message>> created)
+        : pane(std::move(created.first)) {
+        apply(std::move(created.second));
+        stream_ = session_pane::session_stream(pane.params());
         stream_->set_wake([this] {
             std::lock_guard lock(mutex_);
             woken_ = true;

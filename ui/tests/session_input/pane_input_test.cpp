@@ -46,16 +46,18 @@ void tab(QWidget* w) {
 class ConnectedPane {
 public:
     explicit ConnectedPane(uint32_t id)
-        : pane(tavrin_core::session::SessionId{id}, "alpha", "hero"),
+        : created(session_pane::SessionPane::create(tavrin_core::session::SessionId{id}, "alpha", "hero")),
+          pane(std::move(created.first)),
           runtime({
               .update = [this](Message msg) { return pane.update(std::move(msg)).task; },
               .subscription =
                   [this] {
+                      if (!pane.params()) return gui::Subscription<Message>::batch({});
                       return session_pane::session_subscription(pane.params()).map([](auto tagged) -> Message {
                           return Message::SessionEvent{std::move(tagged.event)};
                       });
                   },
-              .sync_views = [this] { view->sync(pane, true); },
+              .sync_views = [this] { view->sync(pane, true, true); },
               .open_window = [](const gui::WindowSettings&) { return gui::WindowId::unique(); },
               .exit = [] {},
           }) {
@@ -63,7 +65,8 @@ public:
         view->resize(600, 400);
         view->show();
         view->activateWindow();
-        runtime.start(gui::Task<Message>::focus(pane.input_id()));
+        // As its window does: the parameters are read on a worker, the session starts once they are there.
+        runtime.start(gui::Task<Message>::batch(std::move(created.second), gui::Task<Message>::focus(pane.input_id())));
     }
 
     QLineEdit* input() const { return view->input_line(); }
@@ -74,6 +77,7 @@ public:
         press(input(), Qt::Key_Return, {}, 36, "\r");
     }
 
+    std::pair<session_pane::SessionPane, gui::Task<Message>> created;
     session_pane::SessionPane pane;
     gui::Runtime<Message> runtime;
     std::unique_ptr<session_pane::SessionPaneView> view;

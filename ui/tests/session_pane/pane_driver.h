@@ -39,6 +39,13 @@ inline void apply_yields(session_pane::SessionPane& pane, session_pane::Update u
     apply_yields(pane, std::move(update.task));
 }
 
+// A pane as its window makes it, once its start task has read the session's parameters.
+inline session_pane::SessionPane started_pane(uint32_t id, const std::string& server, const std::string& profile) {
+    auto [pane, start] = session_pane::SessionPane::create(tavrin_core::session::SessionId{id}, server, profile);
+    apply_yields(pane, std::move(start));
+    return std::move(pane);
+}
+
 // The text of every held line of a buffer, oldest first.
 inline std::vector<std::string> buffer_lines(const tavrin_core::terminal_buffer::TerminalBuffer& buffer) {
     std::vector<std::string> lines;
@@ -49,8 +56,7 @@ inline std::vector<std::string> buffer_lines(const tavrin_core::terminal_buffer:
 class PaneDriver {
 public:
     PaneDriver(uint32_t id, const std::string& server, const std::string& profile)
-        : pane(tavrin_core::session::SessionId{id}, server, profile),
-          stream_(session_pane::session_stream(pane.params())) {
+        : pane(started_pane(id, server, profile)), stream_(session_pane::session_stream(pane.params())) {
         stream_->set_wake([wake = wake_] {
             std::lock_guard lock(wake->mutex);
             wake->woken = true;

@@ -189,7 +189,7 @@ TEST_F(SessionPaneTest, APaneClosedWhileItsSessionStartsEndsItsThread) {
 
 TEST_F(SessionPaneTest, SendsDefinitionsOnEveryReadyAndConnectsOnlyWhileDisconnected) {
     ASSERT_TRUE(models::profile::update_profile("realm", "hero", {"The Hero", ""}));
-    SessionPane pane(SessionId{0}, "realm", "hero");
+    SessionPane pane = started_pane(0, "realm", "hero");
     auto [tx, rx] = tavrin_core::session::runtime::action_queue();
 
     // Before the session gives its queue commands wait in the pane; then they
@@ -226,7 +226,7 @@ TEST_F(SessionPaneTest, SendsDefinitionsOnEveryReadyAndConnectsOnlyWhileDisconne
 }
 
 TEST_F(SessionPaneTest, TheFilesAreReadByWorkAndOnlyTheLatestReadIsSent) {
-    SessionPane pane(SessionId{0}, "realm", "hero");
+    SessionPane pane = started_pane(0, "realm", "hero");
     auto [tx, rx] = tavrin_core::session::runtime::action_queue();
     auto ready = [&] {
         auto task = pane.update(Message::SessionEvent{SessionEvent::RuntimeReady{tx}}).task;
@@ -258,6 +258,39 @@ TEST_F(SessionPaneTest, TheFilesAreReadByWorkAndOnlyTheLatestReadIsSent) {
     EXPECT_EQ(drain(rx), (std::vector<std::string>{"Connect 127.0.0.1:" + std::to_string(server.port()) + " hero"}));
 }
 
+// The settings and the profile (at the start) and the profile and the server
+// (at each connect) are read by work, never in an update; a connect read while
+// a reload began waits for the reloaded definitions, and goes once.
+TEST_F(SessionPaneTest, TheSettingsProfileAndServerAreReadByWork) {
+    auto only_work = [](const gui::Task<Message>& task) {
+        return task.actions().size() == 1 && std::holds_alternative<gui::task_action::Work<Message>>(task.actions()[0]);
+    };
+    auto created = SessionPane::create(SessionId{0}, "realm", "hero");
+    SessionPane& pane = created.first;
+    EXPECT_FALSE(pane.params());
+    EXPECT_TRUE(only_work(created.second));
+    // Typed before the session starts: kept, and sent once it gives its queue.
+    apply_yields(pane, pane.update(Message::Send{make_shared_string("early")}));
+    apply_yields(pane, std::move(created.second));
+    ASSERT_TRUE(pane.params());
+    EXPECT_EQ(*pane.params()->caption, "The Hero");
+
+    auto [tx, rx] = tavrin_core::session::runtime::action_queue();
+    const std::string definitions = "AddDefinitions (north) (wave) (k)";
+    const std::string connect = "Connect 127.0.0.1:" + std::to_string(server.port()) + " hero";
+    feed(pane, SessionEvent::RuntimeReady{tx});
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{"Send early", definitions, connect}));
+
+    auto reconnect = pane.update(Message::Reconnect{}).task;
+    EXPECT_TRUE(only_work(reconnect));
+    EXPECT_TRUE(drain(rx).empty());
+    apply_yields(pane, pane.update(Message::Reload{}));
+    apply_yields(pane, std::move(reconnect));
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{"Reload"}));
+    feed(pane, SessionEvent::RuntimeReady{tx});
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{definitions, connect}));
+}
+
 // Commands and hotkeys reach the session's queue in the order given, at once
 // once it has given its queue (it holds them until its definitions are in
 // place); only the latest read of the files is sent, and the connect follows it.
@@ -285,7 +318,7 @@ TEST_F(SessionPaneTest, CommandsGoToTheSessionInTheOrderGivenAndOnlyTheLatestRea
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SessionPane pane(SessionId{0}, "realm", "hero");
+        SessionPane pane = started_pane(0, "realm", "hero");
         auto [tx, rx] = tavrin_core::session::runtime::action_queue();
         std::deque<gui::Task<Message>> reads;
         for (const std::string& step : c.steps) {
@@ -502,7 +535,7 @@ TEST_F(SessionPaneTest, ModulesAndDefinitionsThatFailAreNamedInTheSessionAndTheL
 
 TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
     tavrin_test::write_file(home.data_folder() / "realm" / "triggers" / "triggers.json", "{ not json");
-    SessionPane pane(SessionId{0}, "realm", "hero");
+    SessionPane pane = started_pane(0, "realm", "hero");
     auto [tx, rx] = tavrin_core::session::runtime::action_queue();
     LogCapture log;
     feed(pane, SessionEvent::RuntimeReady{tx});
@@ -532,7 +565,7 @@ TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
 }
 
 TEST_F(SessionPaneTest, BufferEventsJoinOpenLinesAndLocationsGoUp) {
-    SessionPane pane(SessionId{3}, "realm", "hero");
+    SessionPane pane = started_pane(3, "realm", "hero");
     append(pane, {text("Prompt> ")});
     append(pane, {text("look"), BufferUpdate::EnsureNewLine{}, text("A room"), BufferUpdate::EnsureNewLine{}});
     EXPECT_EQ(buffer_lines(*pane.buffer()), (std::vector<std::string>{"Prompt> look", "A room"}));
@@ -577,7 +610,7 @@ TEST_F(SessionPaneTest, SettingsDecideTheMapStoreAndTheKeyIsNeverLogged) {
         std::filesystem::remove(home.data_folder() / "settings.json");
         if (c.settings) write_file(home.data_folder() / "settings.json", c.settings);
         LogCapture log;
-        SessionPane pane(SessionId{7}, "realm", "hero");
+        SessionPane pane = started_pane(7, "realm", "hero");
         EXPECT_EQ(pane.map_reader().has_value(), c.mapper);
         EXPECT_EQ(pane.params()->mapper.has_value(), c.mapper);
         EXPECT_EQ(*pane.params()->caption, "The Hero");
@@ -587,6 +620,6 @@ TEST_F(SessionPaneTest, SettingsDecideTheMapStoreAndTheKeyIsNeverLogged) {
         EXPECT_EQ(messages[0].rfind("Settings: ", 0), 0u);
         EXPECT_EQ(messages[0].find("sekrit"), std::string::npos);
     }
-    SessionPane stranger(SessionId{8}, "realm", "nobody");
+    SessionPane stranger = started_pane(8, "realm", "nobody");
     EXPECT_EQ(*stranger.params()->caption, "");
 }

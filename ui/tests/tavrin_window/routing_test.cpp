@@ -48,11 +48,12 @@ struct RoutingTest : ::testing::Test {
     tavrin_test::TempHome home;
     TavrinWindow window;
 
-    // Connects `count` panes of server "mud" through the dialog.
+    // Connects `count` panes of server "mud" through the dialog; each pane's parameters are read.
     void connect_panes(int count) {
         for (int i = 0; i < count; ++i) {
             window.update(Message{Message::ToolbarAction{tavrin_ui::toolbar::Message::ConnectPressed}});
-            window.update(connect_event("mud", "hero" + std::to_string(i)));
+            auto opened = window.update(connect_event("mud", "hero" + std::to_string(i)));
+            for (Message& read : tavrin_test::run_task(std::move(opened.task))) window.update(std::move(read));
         }
     }
 };

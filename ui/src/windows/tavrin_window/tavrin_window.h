@@ -82,8 +82,8 @@ private:
 class TavrinWindow {
 public:
     struct Update {
-        std::optional<Event> event;
         gui::Task<Message> task;
+        std::optional<Event> event;
     };
 
     // A window on its own counter (tests), or on the application's shared one.
@@ -95,7 +95,7 @@ public:
     // Makes the pane active; the task focuses its input line.
     gui::Task<Message> set_active_session(SessionId id);
     // A new pane with the next session id, made active, with the toolbar
-    // collapsed; the task focuses its input line.
+    // collapsed; the task reads its session's parameters and focuses its input line.
     gui::Task<Message> open_session_pane(std::string server_name, std::string profile_name);
 
     std::optional<modal::Modal> modal;
@@ -104,6 +104,10 @@ public:
     std::optional<SessionId> active_session;
     SessionIdCounter next_session_id;
     bool toolbar_expanded = true;
+    // "Map Editor" was pressed for an active session without a map store (no
+    // api_key): the toolbar says why until the next press or another pane is
+    // made active.
+    bool map_needs_api_key = false;
 
 private:
     Update on_toolbar(toolbar::Message msg);
