@@ -92,10 +92,10 @@ Setup& setup() {
 }
 
 bool is_end(std::string_view text) {
-    return text == "Connection lost" || text == "Connection failed";
+    return text == "Connection lost" || text.starts_with("Connection failed");
 }
 bool ends_with_end(std::string_view text) {
-    return text.ends_with("Connection lost") || text.ends_with("Connection failed");
+    return text.ends_with("Connection lost") || text.find("Connection failed") != std::string_view::npos;
 }
 
 double g_headless_lines_per_s = 0;

@@ -159,7 +159,8 @@ Run consume(SessionStream& stream, const ConsumerOptions& options) {
             for (const auto& u : *update->updates) {
                 if (auto* append = get_if<BufferUpdate::Append>(u)) {
                     if (options.until) open_line += append->line.text();
-                    if (append->line.text() == "Connection lost" || append->line.text() == "Connection failed")
+                    if (append->line.text() == "Connection lost" ||
+                        append->line.text().starts_with("Connection failed"))
                         done = true;
                 } else if (holds<BufferUpdate::EnsureNewLine>(u)) {
                     ++run.lines;

@@ -293,7 +293,9 @@ TEST_F(TriggerManagerTest, PartialLinesSeeAReplacedTriggerAtOnce) {
 }
 
 TEST_F(TriggerManagerTest, DefinitionsKeepTheirEnabledFlag) {
-    auto no_scripts = [](const std::string&) -> Result<std::size_t> { return make_error("no scripts"); };
+    auto no_scripts = [](const std::string&, const std::string&) -> Result<std::size_t> {
+        return make_error("no scripts");
+    };
     models::aliases::AliasDefinition off;
     off.pattern = "^go$";
     off.script = "north";
@@ -304,7 +306,7 @@ TEST_F(TriggerManagerTest, DefinitionsKeepTheirEnabledFlag) {
     EXPECT_EQ(command("go"), (Strings{"send north", "send go (captured)"}));
 
     std::size_t next_id = 4;
-    auto scripts = [&](const std::string& text) -> Result<std::size_t> {
+    auto scripts = [&](const std::string& text, const std::string&) -> Result<std::size_t> {
         EXPECT_EQ(text, "send('x')");
         return next_id++;
     };

@@ -379,11 +379,11 @@ TEST_F(SessionTest, WhatTheTextSentOnConnectCausesIsNeitherShownNorLogged) {
     for (const auto& record : capture.records()) EXPECT_EQ(record.message.find("s3cr3tPW"), std::string::npos);
     std::vector<std::string> runs;
     for (const auto& record : capture.records())
-        if (record.message.starts_with("Script execution on "))
+        if (record.message.starts_with("Script execution of "))
             runs.push_back(record.level + " " + record.message.substr(0, record.message.rfind(" took ") + 6));
-    EXPECT_EQ(runs, (std::vector<std::string>{"info Script execution on the text sent on connect took ",
-                                              "info Script execution on the text sent on connect took ",
-                                              "info Script execution on connect bob open took "}));
+    EXPECT_EQ(runs, (std::vector<std::string>{"info Script execution of alias 'login' took ",
+                                              "info Script execution of alias 'password' took ",
+                                              "info Script execution of alias 'login' took "}));
 }
 
 TEST_F(SessionTest, TheTextSentOnConnectStaysUnshownAcrossAReloadItCauses) {

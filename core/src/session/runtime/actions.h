@@ -104,17 +104,20 @@ struct RuntimeAction {
     // A trigger's or alias's script. `captured` is the flag of the command an
     // alias matched; a server line's triggers have none, and only their runs
     // may edit the line being processed.
+    // `owner` names the trigger or alias ("trigger 'tell'").
     struct RunScript {
         size_t script_id = 0;
         MatchList matches;
         std::optional<CaptureFlag> captured;
         uint32_t depth = 0;
+        SharedString owner;
     };
     struct CallJavascriptFunction {
         size_t function_id = 0;
         MatchList matches;
         std::optional<CaptureFlag> captured;
         uint32_t depth = 0;
+        SharedString owner;
     };
     // Definitions are boxed: they are large and rare, and every action is as
     // large as the largest kind.

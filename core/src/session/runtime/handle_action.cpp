@@ -54,10 +54,9 @@ script_engine::LineEdits line_edits(const std::optional<CaptureFlag>& captured) 
     return captured ? script_engine::LineEdits::Refused : script_engine::LineEdits::Taken;
 }
 
-// What a script run's log record names: while the text sent on connect is in
-// play, that text, never what matched in it.
-script_engine::RunSubject run_subject(bool secret_in_play) {
-    return secret_in_play ? script_engine::RunSubject::TextSentOnConnect : script_engine::RunSubject::Match;
+// How a script's messages name it.
+std::string_view owner_of(const SharedString& owner) {
+    return owner ? std::string_view(*owner) : script_engine::kUnnamedScript;
 }
 
 }  // namespace
@@ -82,15 +81,18 @@ asio::awaitable<Result<void>> Inner::send_lines(std::string_view text, bool mask
 }
 
 trigger::Manager::ScriptCompiler Inner::compile_script() {
-    return [engine = script_engine_.get()](const std::string& text) { return engine->add_script(text); };
+    return [engine = script_engine_.get()](const std::string& text, const std::string& owner) {
+        return engine->add_script(text, owner);
+    };
 }
 
-Result<ScriptAction> Inner::compile_action(const std::optional<std::string>& script, models::ScriptLang language) {
+Result<ScriptAction> Inner::compile_action(const std::optional<std::string>& script, models::ScriptLang language,
+                                           std::string_view owner) {
     if (language == models::ScriptLang::Plaintext)
         return ScriptAction::Simple{make_shared_string(script.value_or(std::string()))};
-    auto id = script_engine_->add_definition_script(script.value_or(std::string()), language);
+    auto id = script_engine_->add_definition_script(script.value_or(std::string()), language, owner);
     if (!id) return std::unexpected(std::move(id.error()));
-    return ScriptAction::Javascript{*id};
+    return ScriptAction::Javascript{*id, make_shared_string(std::string(owner))};
 }
 
 ActionResult Inner::finish_script(Result<script_engine::ScriptRun> ran, uint32_t depth, std::string_view error_prefix) {
@@ -204,10 +206,7 @@ ActionResult Inner::run_capturing(Run run, uint32_t depth, const std::optional<C
 
 R Inner::handle(RuntimeAction::RunScript& a) {
     return run_capturing(
-        [&] {
-            return script_engine_->run_script(a.script_id, a.matches, line_edits(a.captured),
-                                              run_subject(quiet_sends_));
-        },
+        [&] { return script_engine_->run_script(a.script_id, a.matches, line_edits(a.captured), owner_of(a.owner)); },
         a.depth, a.captured, "JavaScript Error: ");
 }
 
@@ -215,7 +214,7 @@ R Inner::handle(RuntimeAction::CallJavascriptFunction& a) {
     return run_capturing(
         [&] {
             return script_engine_->call_javascript_function(a.function_id, a.matches, line_edits(a.captured),
-                                                            run_subject(quiet_sends_));
+                                                            owner_of(a.owner));
         },
         a.depth, a.captured, "Error in Javascript Function: ");
 }
@@ -340,7 +339,8 @@ asio::awaitable<R> Inner::handle(RuntimeAction::BufferLineOperation& a) {
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::AddHotkey& a) {
-    auto compiled = compile_action(a.definition->script, a.definition->language);
+    const std::string owner = script_action::script_owner("hotkey", *a.name);
+    auto compiled = compile_action(a.definition->script, a.definition->language, owner);
     ScriptAction script_action;
     if (compiled) {
         script_action = std::move(*compiled);
@@ -371,13 +371,16 @@ asio::awaitable<R> Inner::handle(RuntimeAction::RunHotkey& a) {
                              [](const ScriptAction::Raw&) -> R { return done(); },  // sent above
                              [&](const ScriptAction::Simple& simple) -> R { return command_cut(*simple.text); },
                              [&](const ScriptAction::Javascript& script) -> R {
-                                 return finish_script(script_engine_->run_script(script.script_id, kNoMatches), 0,
-                                                      "Error in Javascript Function: ");
+                                 return finish_script(script_engine_->run_script(script.script_id, kNoMatches,
+                                                                                 script_engine::LineEdits::Refused,
+                                                                                 owner_of(script.owner)),
+                                                      0, "Error in Javascript Function: ");
                              },
                              [&](const ScriptAction::JavascriptFunction& function) -> R {
-                                 return finish_script(
-                                     script_engine_->call_javascript_function(function.function_id, kNoMatches), 0,
-                                     "Error calling Javascript Function: ");
+                                 return finish_script(script_engine_->call_javascript_function(
+                                                          function.function_id, kNoMatches,
+                                                          script_engine::LineEdits::Refused, owner_of(function.owner)),
+                                                      0, "Error calling Javascript Function: ");
                              },
                          },
                          value);

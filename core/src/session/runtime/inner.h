@@ -199,7 +199,9 @@ private:
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Connected& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Disconnected& a);
     trigger::Manager::ScriptCompiler compile_script();
-    Result<ScriptAction> compile_action(const std::optional<std::string>& script, models::ScriptLang language);
+    // A hotkey's action; a script is named after `owner` ("hotkey 'F5'").
+    Result<ScriptAction> compile_action(const std::optional<std::string>& script, models::ScriptLang language,
+                                        std::string_view owner);
     asio::awaitable<void> load_maps();
     // One pump of the engine's event loop: at most 16 polls, never waiting.
     void pump_script_engine();

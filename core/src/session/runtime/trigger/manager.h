@@ -71,14 +71,16 @@ struct IndexedPatternSet {
 class Manager {
 public:
     // Compiles the script text of a definition that is not plain text and
-    // gives its script id (the script engine's `add_script`).
-    using ScriptCompiler = std::function<Result<std::size_t>(const std::string&)>;
+    // gives its script id (the script engine's `add_script`); the second
+    // argument names its owner ("trigger 'tell'") in compile errors.
+    using ScriptCompiler = std::function<Result<std::size_t>(const std::string&, const std::string&)>;
 
     // An empty manager: the four trigger sets are built before the first line.
     explicit Manager(ActionSender script_action_tx);
 
     // Adds a trigger, or replaces the one of that name in its place. Nothing
-    // changes when an expression does not compile.
+    // changes when an expression does not compile. A script action is named
+    // after the trigger (aliases likewise), for its errors and timing record.
     Result<void> push_trigger(const SharedString& name, const SharedStringList& patterns,
                               const SharedStringList& raw_patterns, const SharedStringList& anti_patterns,
                               ScriptAction action, bool prompt, bool enabled);
