@@ -18,6 +18,7 @@
 #include "core/src/session/channel.h"
 #include "core/src/session/connection.h"
 #include "core/tests/session/test_pane.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/log_capture.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
@@ -101,7 +102,8 @@ TEST(SessionFailures, ThePaneAndTheLogSayWhatFailedAndWhy) {
          [](const Context& c) { return "Connection to 127.0.0.1:" + c.port + " lost: closed by the server"; }},
         {"an alias that never returns", "", 0,
          [](Context&) {
-             ASSERT_TRUE(models::aliases::save_aliases("realm", {{"heal", js_alias("^heal$", "for (;;) {}")}}));
+             ASSERT_TRUE(tavrin_test::save_definitions(models::aliases::aliases_format(), "realm",
+                                                       {{"heal", js_alias("^heal$", "for (;;) {}")}}));
          },
          [](TestPane& pane, TestServer&) {
              ASSERT_TRUE(pane.wait_until([&] { return pane.connected_unlocked(); }));
@@ -116,8 +118,8 @@ TEST(SessionFailures, ThePaneAndTheLogSayWhatFailedAndWhy) {
          }},
         {"a trigger that throws", "", 0,
          [](Context&) {
-             ASSERT_TRUE(models::triggers::save_triggers(
-                 "realm",
+             ASSERT_TRUE(tavrin_test::save_definitions(
+                 models::triggers::triggers_format(), "realm",
                  {{"tell", js_trigger("^(\\w+) tells you", "throw new Error('no answer for ' + matches.$1)")}}));
          },
          [](TestPane& pane, TestServer& server) {
@@ -133,7 +135,8 @@ TEST(SessionFailures, ThePaneAndTheLogSayWhatFailedAndWhy) {
          [](const Context&) { return std::string("Error in trigger 'tell': Error: no answer for Bob"); }},
         {"an alias that does not compile", "", 0,
          [](Context&) {
-             ASSERT_TRUE(models::aliases::save_aliases("realm", {{"heal", js_alias("^heal$", "cast('heal'")}}));
+             ASSERT_TRUE(tavrin_test::save_definitions(models::aliases::aliases_format(), "realm",
+                                                       {{"heal", js_alias("^heal$", "cast('heal'")}}));
          },
          wait,
          [](const Context&) {
