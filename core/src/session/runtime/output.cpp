@@ -166,6 +166,8 @@ void Inner::show_row(std::optional<StyledLine> shown, bool ends) {
     StyledLine rest = std::exchange(screen.streamed_rest, StyledLine());
     // What the open line holds of this row once shown.
     std::optional<StyledLine> on_line = shown;
+    // Edits of an open line that shows nothing have nothing to act on.
+    if (!screen.open && !shown) screen.kept_edits.clear();
     if (!screen.kept_edits.empty()) {
         // The edits are made on the whole open line, this row included.
         std::optional<StyledLine> line = screen.committed_line();
