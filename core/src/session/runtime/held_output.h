@@ -1,8 +1,8 @@
 #pragma once
 // What the session adds to the pane itself (a command's echo, an echo, a
-// notice) while a server row is undecided, or decided a prompt whose commit
-// still waits: it shows after that row, in the order it came, so that nothing
-// lands inside a row still arriving and an answer continues its prompt's row.
+// notice) while a server row is undecided: it shows after that row, in the
+// order it came, so that nothing lands inside a row still arriving and an
+// answer typed at a prompt continues the prompt's row.
 
 #include <chrono>
 #include <string>
