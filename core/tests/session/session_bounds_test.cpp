@@ -97,8 +97,8 @@ TEST_F(SessionBoundsTest, ACharacterSplitAcrossReadsStaysWholeInTheRawText) {
     TestPane pane(40, "realm", "hero");
     connect(pane);
 
-    server.write("Line 7: caf\xC3");  // the read ends inside "é"
-    ASSERT_TRUE(pane.wait_for_line("Line 7: caf"));
+    server.write("Line 7: caf\xC3");                             // the read ends inside "é"
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // well within the line-end wait
     server.write("\xA9 au lait\r\n");
     ASSERT_TRUE(server.wait_received("drink\r\n"));
     ASSERT_TRUE(pane.wait_for_line("é au lait"));

@@ -312,7 +312,7 @@ TEST_F(SessionPaneViewTest, NothingSentIsLostUnseenAndWhatIsTypedWhileTheServerE
          .wire = secret + "\r\n",
          .then = "close",
          .typed_after = "look",
-         .shown = {loading + connecting, "Connected.", "Password: Connection lost", "look", no_socket},
+         .shown = {loading + connecting, "Connected.", "Password: ", "Connection lost", "look", no_socket},
          .history = {"look"},
          .warned = true},
         {.what = "a trigger answers the prompt after IAC WILL ECHO",

@@ -52,10 +52,12 @@ struct RuntimeAction {
     struct IncomingLine {
         StyledLine line;
     };
-    // Text left without a line feed at the end of a read (a prompt).
+    // Text left without a line feed at the end of a read: a piece of a row
+    // (a prompt, or a line whose rest is on its way).
     struct PartialLine {
         StyledLine line;
     };
+    // The commit of a row decided a line, or a prompt, after its triggers.
     struct CommitLine {
         StyledLine line;
     };

@@ -199,29 +199,25 @@ void Manager::rebuild_alias_regex_set() {
 
 // ---- Matching ----
 
-Result<void> Manager::process_incoming_line(const styled_line::StyledLine& line, const ActedTriggers& acted) {
+Result<void> Manager::process_incoming_line(const styled_line::StyledLine& line) {
     if (pattern_sets_dirty_) rebuild_pattern_sets();
-    const ActedTriggers* skip = acted.empty() ? nullptr : &acted;
     if (auto raw = line.raw()) {
-        auto r = process_line_inner(*raw, 0, raw_pattern_set_, triggers_, true, std::nullopt, Source::ServerLine, skip);
+        auto r = process_line_inner(*raw, 0, raw_pattern_set_, triggers_, true, std::nullopt, Source::ServerLine);
         if (!r) return r;
     }
-    return process_line_inner(line.text(), 0, pattern_set_, triggers_, false, std::nullopt, Source::ServerLine, skip);
+    return process_line_inner(line.text(), 0, pattern_set_, triggers_, false, std::nullopt, Source::ServerLine);
 }
 
-Result<void> Manager::process_partial_line(const styled_line::StyledLine& line, const ActedTriggers& acted,
-                                           ActedTriggers& acting) {
+Result<void> Manager::process_partial_line(const styled_line::StyledLine& line) {
     // Rebuilt here too: a set built before a trigger was replaced could point
     // at a pattern the trigger no longer has.
     if (pattern_sets_dirty_) rebuild_pattern_sets();
-    const ActedTriggers* skip = acted.empty() ? nullptr : &acted;
     if (auto raw = line.raw()) {
-        auto r = process_line_inner(*raw, 0, prompt_raw_pattern_set_, triggers_, true, std::nullopt, Source::ServerLine,
-                                    skip, &acting);
+        auto r =
+            process_line_inner(*raw, 0, prompt_raw_pattern_set_, triggers_, true, std::nullopt, Source::ServerLine);
         if (!r) return r;
     }
-    return process_line_inner(line.text(), 0, prompt_pattern_set_, triggers_, false, std::nullopt, Source::ServerLine,
-                              skip, &acting);
+    return process_line_inner(line.text(), 0, prompt_pattern_set_, triggers_, false, std::nullopt, Source::ServerLine);
 }
 
 Result<void> Manager::process_nested_outgoing_line(const SharedString& text, uint32_t depth) {
@@ -240,8 +236,7 @@ Result<void> Manager::process_nested_outgoing_line(const SharedString& text, uin
 
 Result<void> Manager::process_line_inner(std::string_view text, uint32_t depth, const IndexedPatternSet& set,
                                          const std::vector<Trigger>& list, bool use_raw_patterns,
-                                         const std::optional<CaptureFlag>& captured, Source source,
-                                         const ActedTriggers* acted, ActedTriggers* acting) {
+                                         const std::optional<CaptureFlag>& captured, Source source) {
     if (depth > kMaxDepth) return make_error(std::string(kDepthLimitMessage));
     if (set.set.empty()) return {};
 
@@ -259,7 +254,6 @@ Result<void> Manager::process_line_inner(std::string_view text, uint32_t depth, 
         if (index >= list.size()) continue;
         const Trigger& trigger = list[index];
         if (!trigger.enabled || holds<ScriptAction::None>(trigger.script_action)) continue;
-        if (acted && std::find(acted->begin(), acted->end(), trigger.name) != acted->end()) continue;
         if (trigger.anti_patterns.matches_any(text)) continue;
 
         // The set proposes; the trigger's own expressions decide, the first
@@ -271,8 +265,6 @@ Result<void> Manager::process_line_inner(std::string_view text, uint32_t depth, 
             if (j < expressions.size()) matches = expressions[j].captures(text);
         }
         if (!matches) continue;
-        if (acting && std::find(acting->begin(), acting->end(), trigger.name) == acting->end())
-            acting->push_back(trigger.name);
 
         const auto& action = trigger.script_action;
         if (auto* raw = get_if<ScriptAction::Raw>(action)) {
