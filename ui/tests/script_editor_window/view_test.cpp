@@ -257,7 +257,7 @@ TEST_F(EditorView, TheFormIsDrawnToItsMeasures) {
          R"({"three": {"patterns": ["a", "b", "c"], "language": "JS", "script": "const x = 1;\n\n)" + long_line + " " +
              long_line + " " + long_line + R"("}, "one": {"pattern": "a"}})");
     const auto theme = tavrin_theme::tavrin::secondary_window();
-    auto* code = find<CodeEditor>("code_editor");
+    CodeEditor* code = nullptr;
     auto label = [&](const QString& text) {
         for (QLabel* l : view_->findChildren<QLabel*>())
             if (l->text() == text && l->isVisibleTo(view_)) return l;
@@ -272,6 +272,8 @@ TEST_F(EditorView, TheFormIsDrawnToItsMeasures) {
     };
 
     click_row("one");
+    // The form, and its code editor, are made when first shown.
+    code = find<CodeEditor>("code_editor");
     const int one_pattern = label("Patterns")->height();
     click_row("three");
     // Wrapping settles as the editor paints.
