@@ -124,9 +124,7 @@ struct Editor {
         host->resize(1024, 768);
         auto* layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        // Made inside its window, as the application makes it.
-        view = new ScriptEditorWindowView(
-            theme, [this](Message m) { queue.push_back(std::move(m)); }, host.get());
+        view = new ScriptEditorWindowView(theme, [this](Message m) { queue.push_back(std::move(m)); });
         layout->addWidget(view);
         view->sync(*window);
         host->show();
