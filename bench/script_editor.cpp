@@ -21,15 +21,18 @@
 //   vs_tree_view, the longest stretch against a row put into that plain
 //   QTreeView and the view repainted.
 // - PickLargeBody: a click on a definition whose body is 1 MB of script (in
-//   plain text, or in JavaScript with its highlighting), then one on a
-//   definition of one line (leaving the large body), then one on another of
-//   one line, the baseline. longest_ui_ms is the UI thread's longest stretch
-//   from the click on the large body (the update and sync, the repaint, each
-//   turn of the event loop after it until one finds nothing to do),
-//   vs_small_body that against the same for the baseline; longest_ui_cpu_ms and
-//   cpu_vs_small_body the same in the UI thread's own CPU time, which a busy
-//   machine does not stretch; leave_ms and leave_vs_small_body for the click
-//   that leaves the large body.
+//   plain text, or in JavaScript with its highlighting; as script of short
+//   lines, or one_line: 1,000,000 letters without a line break), a key typed
+//   into it, then a click on a definition of one line (leaving the large body),
+//   then one on another of one line and a key typed into it, the baseline.
+//   longest_ui_ms is the UI thread's longest stretch from the click on the
+//   large body (the update and sync, the repaint, each turn of the event loop
+//   after it until one finds nothing to do), vs_small_body that against the
+//   same for the baseline; longest_ui_cpu_ms and cpu_vs_small_body the same in
+//   the UI thread's own CPU time, which a busy machine does not stretch;
+//   leave_ms and leave_vs_small_body for the click that leaves the large body;
+//   key_ms and key_vs_small_body for the key typed into the large body against
+//   the one typed into the small one.
 // - Reopen: ten times the editor opened, painted and closed at 25,000 aliases +
 //   25,000 triggers; rss_growth_mb is the resident memory after them less that
 //   before them.
@@ -61,6 +64,7 @@
 #include "theme/src/qt.h"
 #include "theme/src/tavrin.h"
 #include "ui/src/assets/fonts.h"
+#include "ui/src/windows/script_editor_window/code_editor.h"
 #include "ui/src/windows/script_editor_window/script_tree.h"
 #include "ui/src/windows/script_editor_window/view.h"
 
@@ -374,12 +378,13 @@ struct Stretches {
     double longest_cpu = 0;
 };
 
-// The stretches of a click on `row`, until the event loop is idle.
-Stretches pick_row(Editor& opened, int row) {
-    ScriptTreeView* tree = opened.tree();
+// The stretches of `input` and what it sends, the repaint after it, and the turns of
+// the event loop after that until it is idle.
+template <class Input>
+Stretches after_input(Editor& opened, Input input) {
     Stretches stretches;
     stretches.time([&] {
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->row_rect(row).center());
+        input();
         opened.apply();
     });
     stretches.time([&] { opened.host->repaint(); });
@@ -390,16 +395,32 @@ Stretches pick_row(Editor& opened, int row) {
     return stretches;
 }
 
+Stretches pick_row(Editor& opened, int row) {
+    ScriptTreeView* tree = opened.tree();
+    return after_input(opened,
+                       [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->row_rect(row).center()); });
+}
+
+// A key typed at the end of the first line of the code editor's text.
+Stretches type_key(Editor& opened) {
+    auto* code = opened.view->findChild<CodeEditor*>("code_editor");
+    code->setFocus();
+    code->setCursorPosition(0, code->lineLength(0));
+    QApplication::processEvents();
+    return after_input(opened, [&] { QTest::keyClick(code, Qt::Key_X); });
+}
+
 void PickLargeBody(benchmark::State& state) {
     const bool javascript = state.range(0) != 0;
+    const bool one_line = state.range(1) != 0;
     tavrin_test::qt_app();
     tavrin_ui::assets::fonts::register_fonts();
     tavrin_ui::assets::fonts::set_default_font();
     tavrin_test::TempHome home;
     (void)tavrin_core::models::server::create_server("srv", {"h", 1});
     // Script as players write it: short lines, some long ones, comments, strings.
-    std::string body;
-    for (int i = 0; body.size() < (1 << 20); ++i) {
+    std::string body = one_line ? std::string(1'000'000, 'B') : std::string();
+    for (int i = 0; body.size() < (1 << 20) && !one_line; ++i) {
         body += fmt::format("// step {} of the route\\n", i);
         body += fmt::format("if (room.exits.includes('north') && hp > {}) {{ send('north'); count += 1; }}\\n", i % 97);
         if (i % 10 == 0) body += "const note = '" + std::string(300, 'x') + "';\\n";
@@ -413,18 +434,24 @@ void PickLargeBody(benchmark::State& state) {
     tavrin_test::write_file(home.data_folder() / "srv" / "hotkeys" / "hotkeys.json", "{}");
     tavrin_test::write_file(home.data_folder() / "srv" / "triggers" / "triggers.json", "{}");
     Editor opened;
-    Stretches large, leave, small;
+    Stretches large, large_key, leave, small, small_key;
     auto keep_longest = [](Stretches& kept, const Stretches& run) {
         kept.longest = std::max(kept.longest, run.longest);
         kept.longest_cpu = std::max(kept.longest_cpu, run.longest_cpu);
     };
     for (auto _ : state) {
         keep_longest(large, pick_row(opened, 0));
+        const std::size_t picked = opened.window->content.text.size();
+        keep_longest(large_key, type_key(opened));
+        if (picked < 1'000'000 || opened.window->content.text.size() != picked + 1)
+            state.SkipWithError("the key was not typed");
         keep_longest(leave, pick_row(opened, 1));
         keep_longest(small, pick_row(opened, 2));
+        keep_longest(small_key, type_key(opened));
     }
     const auto* form = std::get_if<Pane::Editor>(&opened.window->pane.value);
-    if (!form || form->stored_name != "tiny") state.SkipWithError("the clicks picked nothing");
+    if (!form || form->stored_name != "tiny" || opened.window->content.text != "say hox")
+        state.SkipWithError("the clicks picked nothing");
     state.counters["longest_ui_ms"] = 1000 * large.longest;
     state.counters["small_body_ms"] = 1000 * small.longest;
     state.counters["vs_small_body"] = large.longest / small.longest;
@@ -432,6 +459,11 @@ void PickLargeBody(benchmark::State& state) {
     state.counters["cpu_vs_small_body"] = large.longest_cpu / small.longest_cpu;
     state.counters["leave_ms"] = 1000 * leave.longest;
     state.counters["leave_vs_small_body"] = leave.longest / small.longest;
+    state.counters["key_ms"] = 1000 * large_key.longest;
+    state.counters["key_small_body_ms"] = 1000 * small_key.longest;
+    state.counters["key_vs_small_body"] = large_key.longest / small_key.longest;
+    state.counters["key_cpu_ms"] = 1000 * large_key.longest_cpu;
+    state.counters["key_cpu_vs_small_body"] = large_key.longest_cpu / small_key.longest_cpu;
 }
 
 long resident_bytes() {
@@ -481,7 +513,11 @@ BENCHMARK(Save)
     ->ArgNames({"", "aliases"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(PickLargeBody)->Arg(0)->Arg(1)->ArgName("js")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(PickLargeBody)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"js", "one_line"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(Reopen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -15,6 +15,7 @@
 #include "core/src/session/channel.h"
 #include "core/src/session/connection/vt_processor.h"
 #include "platform/logging/src/logging.h"
+#include "platform/variant/src/overloaded.h"
 
 namespace tavrin_core::session::connection {
 
@@ -75,6 +76,26 @@ void report_end(const ActionSender& action_tx) {
         (void)action_tx.send(RuntimeAction::Echo{make_shared_string("Connection lost")});
 }
 
+// What one read decoded as the session's actions, in order, and a Flush: sent
+// together, so the session sees a read whole. `actions` is reused scratch.
+void send_read(const ActionSender& action_tx, std::vector<vt_processor::Decoded> decoded,
+               std::vector<RuntimeAction>& actions) {
+    using vt_processor::Decoded;
+    // A read of many short lines gives back what it took beyond this.
+    constexpr size_t kKeptCapacity = 4096;
+    for (Decoded& item : decoded)
+        actions.push_back(std::visit(
+            platform::variant::overloaded{
+                [](Decoded::Line& l) -> RuntimeAction { return RuntimeAction::IncomingLine{std::move(l.line)}; },
+                [](Decoded::PartialLine& p) -> RuntimeAction { return RuntimeAction::PartialLine{std::move(p.line)}; },
+                [](Decoded::ServerEcho& e) -> RuntimeAction { return RuntimeAction::ServerEcho{e.on}; },
+            },
+            item.value));
+    actions.emplace_back(RuntimeAction::Flush{});
+    (void)action_tx.send_all(actions);  // dropped once the session ends
+    if (actions.capacity() > kKeptCapacity) actions = {};
+}
+
 // Reads until the server closes the connection or a read fails; pauses while
 // the session is behind, so that what is read never piles up in memory. While
 // a string sequence or subnegotiation is open it also wakes when that is due to
@@ -85,6 +106,7 @@ asio::awaitable<void> read_from_server(tcp::socket& socket, vt_processor::VtProc
     std::vector<uint8_t> buffer(kReadSize);  // every read takes at most this much
     asio::steady_timer hold_timer(socket.get_executor());
     std::optional<Clock::time_point> hold_due;
+    std::vector<RuntimeAction> actions;
     for (;;) {
         if (size_t waiting = action_tx.len(); waiting >= kIncomingLimit) {
             TLOG_DEBUG(kTarget, "Reading paused: {} actions wait for the session", waiting);
@@ -95,7 +117,7 @@ asio::awaitable<void> read_from_server(tcp::socket& socket, vt_processor::VtProc
         }
         if (hold_due) {
             if (const Clock::time_point now = Clock::now(); now >= *hold_due) {
-                processor.give_up_overdue(now);
+                if (auto given_up = processor.give_up_overdue(now)) send_read(action_tx, std::move(*given_up), actions);
                 hold_due = processor.hold_deadline(now);
                 continue;
             }
@@ -122,11 +144,11 @@ asio::awaitable<void> read_from_server(tcp::socket& socket, vt_processor::VtProc
         size_t n = socket.read_some(asio::buffer(buffer), read_error);
         if (read_error == asio::error::would_block || read_error == asio::error::try_again) continue;
         if (read_error || n == 0) {  // closed by the server, or failed
-            processor.finish_at_close();
+            send_read(action_tx, processor.finish_at_close(), actions);
             co_return;
         }
         processor.process(std::span<const uint8_t>(buffer.data(), n));
-        processor.finish_read();
+        send_read(action_tx, processor.finish_read(), actions);
         hold_due = processor.holding() ? processor.hold_deadline(Clock::now()) : std::nullopt;
     }
 }
@@ -161,7 +183,7 @@ asio::awaitable<void> write_to_server(tcp::socket& socket, channel::UnboundedRec
 
 asio::awaitable<void> connection_task(TaskState state) {
     auto executor = co_await asio::this_coro::executor;
-    vt_processor::VtProcessor processor(state.action_tx);
+    vt_processor::VtProcessor processor;
     // (No structured bindings in this coroutine: GCC 12 does not keep them in
     // the coroutine frame across a suspension.)
     auto outgoing = channel::unbounded_channel<SharedString>();

@@ -70,30 +70,26 @@ Update SessionPane::update(Message msg) {
     return std::visit(
         overloaded{
             [&](Message::Close&) {
-                return Update{Event::Close{}, Task::none()};
+                return Update{Task::none(), Event::Close{}};
             },
             [&](Message::Activate&) {
-                return Update{Event::Activate{}, Task::none()};
+                return Update{Task::none(), Event::Activate{}};
             },
             [&](Message::InputFocused&) {
-                return Update{Event::InputFocused{}, Task::none()};
+                return Update{Task::none(), Event::InputFocused{}};
             },
-            [&](Message::Input& input) {
-                return Update{std::nullopt, handle_input(std::move(input.msg))};
-            },
+            [&](Message::Input& input) { return Update{handle_input(std::move(input.msg))}; },
             [&](Message::Send& send_msg) {
                 send_command(RuntimeAction::Send{std::move(send_msg.text)});
                 return Update{};
             },
-            [&](Message::SessionEvent& event) {
-                return Update{std::nullopt, handle_session_event(std::move(event.event))};
-            },
+            [&](Message::SessionEvent& event) { return Update{handle_session_event(std::move(event.event))}; },
             [&](Message::HotkeyTriggered& hotkey) {
                 send_command(RuntimeAction::RunHotkey{hotkey.id});
                 return Update{};
             },
             [&](Message::SetMapperCurrentLocation& location) {
-                return Update{Event::SetMapperCurrentLocation{location.area_id, location.room_number}, Task::none()};
+                return Update{Task::none(), Event::SetMapperCurrentLocation{location.area_id, location.room_number}};
             },
             [&](Message::Reload&) {
                 // The hotkeys stay until the session is rebuilt: a key pressed
@@ -106,11 +102,9 @@ Update SessionPane::update(Message msg) {
                 return Update{};
             },
             [&](Message::Reconnect&) {
-                return Update{std::nullopt, reconnect()};
+                return Update{reconnect()};
             },
-            [&](Message::DefinitionsLoaded& loaded) {
-                return Update{std::nullopt, definitions_loaded(std::move(loaded))};
-            },
+            [&](Message::DefinitionsLoaded& loaded) { return Update{definitions_loaded(std::move(loaded))}; },
             [&](Message::ParamsRead& read) {
                 // The window's subscription starts the session with them.
                 params_ = std::move(read.params);

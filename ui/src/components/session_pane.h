@@ -114,8 +114,8 @@ struct Event {
 };
 
 struct Update {
-    std::optional<Event> event;
     gui::Task<Message> task;
+    std::optional<Event> event;
 };
 
 // The session's action queue as the pane holds it: absent until the session is

@@ -92,6 +92,7 @@ gui::Task<Message> Tavrin::close_window(WindowId id) {
     if (main_windows.erase(id) > 0) {
         if (!main_windows.empty()) return Task::none();
         ending_ = true;
+        for (auto& [editor_id, editor] : script_editor_windows) editor.reopenable = false;
         return end_when_written();
     }
     if (script_editor_windows.contains(id)) return close_script_editor(id);
@@ -125,7 +126,7 @@ gui::Task<Message> Tavrin::end_when_written() {
 gui::Task<Message> Tavrin::route_to_main_window(WindowId id, tw::Message msg) {
     auto* window = registered(main_windows, id);
     if (!window) return Task::none();
-    auto [event, window_task] = window->update(std::move(msg));
+    auto [window_task, event] = window->update(std::move(msg));
     Task task = std::move(window_task).map([id](tw::Message m) {
         return Message{Message::TavrinWindowMessage{id, std::move(m)}};
     });
@@ -148,7 +149,7 @@ gui::Task<Message> Tavrin::route_to_main_window(WindowId id, tw::Message msg) {
 gui::Task<Message> Tavrin::route_to_script_editor(WindowId id, se::Message msg) {
     auto* editor = registered(script_editor_windows, id);
     if (!editor) return Task::none();
-    auto [events, editor_task] = editor->update(std::move(msg));
+    auto [editor_task, events] = editor->update(std::move(msg));
     Task task = std::move(editor_task).map([id](se::Message m) {
         return Message{Message::ScriptEditorWindowMessage{id, std::move(m)}};
     });

@@ -1,5 +1,6 @@
 #include "ui/src/windows/script_editor_window/script_editor_window.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -144,6 +145,25 @@ TEST_F(ScriptEditor, NameRules) {
         EXPECT_EQ(form().mode, c.error ? EditMode::Create : EditMode::Edit);
     }
     EXPECT_NE(read_file(file("aliases")).find("Ωмега٣"), std::string::npos);
+}
+
+TEST_F(ScriptEditor, ADefinitionKeepsANameTheEditorWouldNotGiveButARenameIsChecked) {
+    for (const std::string name : {"my_alias", "a-b", "a b", "a.b"}) {
+        open(fmt::format(R"({{"{}": {{"pattern": "p", "script": "old"}}}})", name));
+        select(std::nullopt, name);
+        EXPECT_TRUE(reports_server(send_all(Msg::ScriptEditorAction{"new body"}, Msg::SaveScript{}))) << name;
+        EXPECT_EQ(form().name_error, std::nullopt) << name;
+        EXPECT_EQ(
+            read_file(file("aliases")),
+            fmt::format("{{\n  \"{}\": {{\n    \"pattern\": \"p\",\n    \"script\": \"new body\"\n  }}\n}}", name))
+            << name;
+
+        // A name typed here is held to the rule; typed back, the name is its own again.
+        EXPECT_FALSE(reports_server(send_all(Msg::SetScriptName{name + "2"}, Msg::SaveScript{}))) << name;
+        EXPECT_EQ(form().name_error, "Name can only contain alphanumeric characters") << name;
+        EXPECT_TRUE(reports_server(send_all(Msg::SetScriptName{name}, Msg::SaveScript{}))) << name;
+        EXPECT_EQ(tree_text(window_->scripts->scripts), name + ":Alias") << name;
+    }
 }
 
 TEST_F(ScriptEditor, SaveAndRenameWriteTheFiles) {

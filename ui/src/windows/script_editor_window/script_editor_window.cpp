@@ -188,6 +188,8 @@ std::vector<MaybePhysicalKey> ScriptEditorWindow::hotkey_definition_to_maybe_phy
 }
 
 void ScriptEditorWindow::open_new(Script script) {
+    // The new form stands for no row of the tree.
+    selected.reset();
     replace_content({});
     // Built in place: a moved temporary form trips GCC 12's uninitialised-use warning.
     Pane::Editor& form = pane.value.emplace<Pane::Editor>();
@@ -205,9 +207,12 @@ void ScriptEditorWindow::show_errors(std::vector<std::string> errors) {
 }
 
 // What a name must be whatever the tree holds; whether it is free is checked
-// against the tree the save is made on (`apply_request`).
+// against the tree the save is made on (`apply_request`). A definition keeps the
+// name it has: scripts and hand-written files may give names this editor would
+// not (`my_alias`), and only a name typed here is held to its rule.
 std::optional<std::string> ScriptEditorWindow::check_name(const Pane::Editor& form) const {
     const std::string name = form.name.value_or("");
+    if (form.mode == EditMode::Edit && form.stored_name == name) return std::nullopt;
     if (name.empty()) return "Name cannot be empty";
     if (!tavrin_core::models::names::is_letters_and_numbers(name))
         return "Name can only contain alphanumeric characters";
@@ -262,9 +267,10 @@ ScriptEditorWindow::Update ScriptEditorWindow::write(WriteRequest request) {
     done.request = std::move(request);
     // The tree is copied, changed and numbered on the tree thread, and what it
     // replaces is freed there: each takes long for a large tree.
-    return {{Event{Event::WritesBegun{}}}, gui::Task<Message>::perform([done = std::move(done)]() mutable {
+    return {gui::Task<Message>::perform([done = std::move(done)]() mutable {
                 return on_tree_thread([&] { return written_on_tree_thread(std::move(done)); });
-            })};
+            }),
+            {Event{Event::WritesBegun{}}}};
 }
 
 Pane::Editor* ScriptEditorWindow::form_of(const WriteRequest& request) {
@@ -331,7 +337,11 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
                 std::get<WriteRequest::Delete>(later.value).name = request.name();
         }
     } else {
-        const std::string& why = saved.failure->message;
+        std::string why = saved.failure->message;
+        if (saved.failure->changed_outside)
+            why += reopenable ? "; reopen the editor to pick up the change"
+                              : "; no main window is left to reopen the editor from: copy what you want to keep "
+                                "from this window before you close it";
         if (saved.refused)
             refuse(request, deleted ? "Failed to delete: " + why : why, why, out.events);
         else
@@ -363,7 +373,7 @@ ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
                 scripts = std::move(msg.scripts);
                 kept = std::move(msg.kept);
                 if (msg.errors && !msg.errors->empty())
-                    return {{}, gui::Task<Message>::done(Message{Msg::ShowErrorPane{msg.errors}})};
+                    return {gui::Task<Message>::done(Message{Msg::ShowErrorPane{msg.errors}})};
             } else if constexpr (std::is_same_v<M, Msg::ShowErrorPane>) {
                 pane.value = Pane::Errors{std::move(msg.errors)};
             } else if constexpr (std::is_same_v<M, Msg::ScriptSelected>) {

@@ -203,9 +203,9 @@ struct Event {
 class ScriptEditorWindow {
 public:
     struct Update {
+        gui::Task<Message> task;
         // In the order they happened.
         std::vector<Event> events;
-        gui::Task<Message> task;
     };
 
     // The state, and the task that delivers the server's scripts (read here) to it.
@@ -229,6 +229,9 @@ public:
     ScriptContent content;
     // What the files hold beyond the tree (see scripts.h).
     KeptDefinitions kept;
+    // A main window is left to open the editor again from, which is how a file
+    // changed on disk is picked up.
+    bool reopenable = true;
 
 private:
     explicit ScriptEditorWindow(tavrin_core::SharedString server) : server_name(std::move(server)) {}

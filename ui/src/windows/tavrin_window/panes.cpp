@@ -67,7 +67,7 @@ TavrinWindow::Update TavrinWindow::on_session_event(tavrin_core::session::Tagged
 
 TavrinWindow::Update TavrinWindow::after_pane_update(SessionId id, session_pane::Update update) {
     auto pane_task = for_pane(id, std::move(update.task));
-    if (!update.event) return {std::nullopt, std::move(pane_task)};
+    if (!update.event) return {std::move(pane_task)};
     using PaneEvent = session_pane::Event;
     Update handled = std::visit(
         overloaded{
@@ -77,12 +77,12 @@ TavrinWindow::Update TavrinWindow::after_pane_update(SessionId id, session_pane:
                 // Dropping the pane ends its session.
                 std::erase_if(session_panes, [id](const session_pane::SessionPane& p) { return p.session_id() == id; });
                 if (!active_session && !session_panes.empty())
-                    return {std::nullopt, set_active_session(session_panes.front().session_id())};
+                    return {set_active_session(session_panes.front().session_id())};
                 return {};
             },
             [&](PaneEvent::Activate&) -> Update {
                 toolbar_expanded = false;
-                return {std::nullopt, set_active_session(id)};
+                return {set_active_session(id)};
             },
             // The toolbar stays as it is, with the editors it opens
             // now for this pane.
@@ -91,7 +91,7 @@ TavrinWindow::Update TavrinWindow::after_pane_update(SessionId id, session_pane:
                 return {};
             },
             [&](PaneEvent::SetMapperCurrentLocation& location) -> Update {
-                return {Event{Event::MapperLocationChanged{location.area_id, location.room_number}}, {}};
+                return {{}, Event{Event::MapperLocationChanged{location.area_id, location.room_number}}};
             },
         },
         update.event->value);

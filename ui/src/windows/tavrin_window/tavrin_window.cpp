@@ -38,7 +38,7 @@ TavrinWindow::Update TavrinWindow::on_toolbar(toolbar::Message msg) {
         case toolbar::Message::ConnectPressed:
             // A second press replaces the open dialog by a fresh one.
             modal = modal::Modal::connect_dialog();
-            return {std::nullopt, for_dialog(modal::Modal::initial_task())};
+            return {for_dialog(modal::Modal::initial_task())};
         case toolbar::Message::AutomationsPressed: {
             if (!active_session) {
                 TLOG_INFO(kTarget, "AutomationsPressed ignored - no active session");
@@ -46,7 +46,7 @@ TavrinWindow::Update TavrinWindow::on_toolbar(toolbar::Message msg) {
             }
             auto* pane = active_pane();
             if (!pane) return {};
-            return {Event{Event::OpenScriptEditor{tavrin_core::make_shared_string(pane->server_name())}}, {}};
+            return {{}, Event{Event::OpenScriptEditor{tavrin_core::make_shared_string(pane->server_name())}}};
         }
         case toolbar::Message::MapEditorPressed: {
             if (!active_session) {
@@ -56,7 +56,7 @@ TavrinWindow::Update TavrinWindow::on_toolbar(toolbar::Message msg) {
             auto* pane = active_pane();
             // A session without a map store (no API key) has no map editor.
             if (!pane || !pane->map_reader()) return {};
-            return {Event{Event::OpenMapEditor{*pane->map_reader()}}, {}};
+            return {{}, Event{Event::OpenMapEditor{*pane->map_reader()}}};
         }
     }
     return {};

@@ -82,8 +82,8 @@ private:
 class TavrinWindow {
 public:
     struct Update {
-        std::optional<Event> event;
         gui::Task<Message> task;
+        std::optional<Event> event;
     };
 
     // A window on its own counter (tests), or on the application's shared one.
