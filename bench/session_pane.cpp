@@ -210,7 +210,7 @@ ShownRun show_stream(uint32_t id, const char* server) {
             },
         .sync_views =
             [&] {
-                view.sync(pane, true);
+                view.sync(pane, true, true);
                 if (!start && pane.runtime_sender()) start = Clock::now();
                 const auto& buffer = *pane.buffer();
                 // The end joins an open line: a line that ends with it counts.

@@ -57,7 +57,7 @@ public:
                           return Message::SessionEvent{std::move(tagged.event)};
                       });
                   },
-              .sync_views = [this] { view->sync(pane, true); },
+              .sync_views = [this] { view->sync(pane, true, true); },
               .open_window = [](const gui::WindowSettings&) { return gui::WindowId::unique(); },
               .exit = [] {},
           }) {

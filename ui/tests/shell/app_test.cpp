@@ -277,7 +277,7 @@ TEST(AppWrites, AFileChangedOnDiskIsToldWithWhatThePlayerCanDoThere) {
         for (M msg : {M{M::ScriptSelected{std::nullopt, "a0", state.scripts->scripts.at("a0")}},
                       M{M::SetAliasPattern{"A"}}, M{M::SaveScript{}}})
             app.dispatch(Message{Message::ScriptEditorWindowMessage{editor, std::move(msg)}});
-        ASSERT_TRUE(state.writes_pending());
+        ASSERT_TRUE(app.state().writes_pending(editor));
         app.window(c.main_closed ? main : editor)->close();
 
         ASSERT_TRUE(process_events_until([&] {

@@ -33,6 +33,7 @@ session_pane::SessionPane* TavrinWindow::active_pane() {
 
 gui::Task<Message> TavrinWindow::set_active_session(SessionId id) {
     active_session = id;
+    map_needs_api_key = false;
     auto* pane = find_pane(id);
     if (!pane) return {};
     return gui::Task<Message>::focus(pane->input_id());
@@ -73,7 +74,10 @@ TavrinWindow::Update TavrinWindow::after_pane_update(SessionId id, session_pane:
         overloaded{
             [&](PaneEvent::Close&) -> Update {
                 TLOG_INFO(kLogTarget, "Closing session with id: {}", id.value);
-                if (active_session == id) active_session.reset();
+                if (active_session == id) {
+                    active_session.reset();
+                    map_needs_api_key = false;
+                }
                 // Dropping the pane ends its session.
                 std::erase_if(session_panes, [id](const session_pane::SessionPane& p) { return p.session_id() == id; });
                 if (!active_session && !session_panes.empty())
@@ -87,6 +91,7 @@ TavrinWindow::Update TavrinWindow::after_pane_update(SessionId id, session_pane:
             // The toolbar stays as it is, with the editors it opens
             // now for this pane.
             [&](PaneEvent::InputFocused&) -> Update {
+                if (active_session != id) map_needs_api_key = false;
                 active_session = id;
                 return {};
             },

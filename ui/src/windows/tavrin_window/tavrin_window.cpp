@@ -33,6 +33,7 @@ TavrinWindow::Update TavrinWindow::update(Message message) {
 }
 
 TavrinWindow::Update TavrinWindow::on_toolbar(toolbar::Message msg) {
+    map_needs_api_key = false;
     switch (msg) {
         case toolbar::Message::ToggleExpand: toolbar_expanded = !toolbar_expanded; return {};
         case toolbar::Message::ConnectPressed:
@@ -54,8 +55,12 @@ TavrinWindow::Update TavrinWindow::on_toolbar(toolbar::Message msg) {
                 return {};
             }
             auto* pane = active_pane();
+            if (!pane) return {};
             // A session without a map store (no API key) has no map editor.
-            if (!pane || !pane->map_reader()) return {};
+            if (!pane->map_reader()) {
+                map_needs_api_key = true;
+                return {};
+            }
             return {{}, Event{Event::OpenMapEditor{*pane->map_reader()}}};
         }
     }

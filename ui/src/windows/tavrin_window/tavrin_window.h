@@ -104,6 +104,10 @@ public:
     std::optional<SessionId> active_session;
     SessionIdCounter next_session_id;
     bool toolbar_expanded = true;
+    // "Map Editor" was pressed for an active session without a map store (no
+    // api_key): the toolbar says why until the next press or another pane is
+    // made active.
+    bool map_needs_api_key = false;
 
 private:
     Update on_toolbar(toolbar::Message msg);
