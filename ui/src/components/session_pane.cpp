@@ -101,9 +101,7 @@ Update SessionPane::update(Message msg) {
                 if (runtime_.sender()) (void)runtime_.sender()->send(RuntimeAction::Reload{});
                 return Update{};
             },
-            [&](Message::Reconnect&) {
-                return Update{reconnect()};
-            },
+            [&](Message::Reconnect&) { return Update{reconnect()}; },
             [&](Message::DefinitionsLoaded& loaded) { return Update{definitions_loaded(std::move(loaded))}; },
             [&](Message::ParamsRead& read) {
                 // The window's subscription starts the session with them.

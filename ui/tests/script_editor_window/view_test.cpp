@@ -869,7 +869,7 @@ TEST_F(EditorView, ALongLineIsShownInPartsAndEditedAsOneLine) {
     aliases["long"] = {{"pattern", "p"}, {"script", body}};
     aliases["crlf"] = {{"pattern", "p"}, {"script", crlf}};
     open(aliases.dump());
-    auto* code = find<CodeEditor>("code_editor");
+    CodeEditor* code = nullptr;
     auto body_now = [&] { return window_->content.text; };
     auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
         QTest::keyClick(code, k, modifiers);
@@ -877,6 +877,8 @@ TEST_F(EditorView, ALongLineIsShownInPartsAndEditedAsOneLine) {
     };
 
     click_row("long");
+    // The form, and its code editor, are made when first shown.
+    code = find<CodeEditor>("code_editor");
     EXPECT_EQ(code->body(), body);
     EXPECT_GT(code->lines(), 4);
     for (int line = 0; line < code->lines(); ++line)
