@@ -180,6 +180,7 @@ TEST(ConnectView, EditProfileMasksTheTextSentOnConnectUntilShown) {
         return home.data_folder() / "beta" / "profiles" / "mage" / "profile.json";
     };
     // The field's monospaced font, as the application has it.
+    tavrin_test::qt_app();
     tavrin_ui::assets::fonts::register_fonts();
     Dialog d([&](const tavrin_test::TempHome& home) {
         write_server(home, "beta", "23");

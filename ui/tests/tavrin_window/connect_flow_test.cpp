@@ -350,8 +350,7 @@ TEST(ConnectFlow, TheMapEditorWithoutAnApiKeySaysWhy) {
 
         // Any other press of the toolbar takes it away.
         QTest::mouseClick(toolbar->collapse_button(), Qt::LeftButton);
-        // The menu button shows once the toolbar has collapsed.
-        ASSERT_TRUE(process_events_until([&] { return toolbar->menu_button()->isVisible(); }));
+        ASSERT_TRUE(process_events_until([&] { return !toolbar->map_editor_button()->isVisible(); }));
         QTest::mouseClick(toolbar->menu_button(), Qt::LeftButton);
         ASSERT_TRUE(process_events_until([&] { return toolbar->map_editor_button()->isVisible(); }));
         EXPECT_FALSE(toolbar->map_notice()->isVisible());

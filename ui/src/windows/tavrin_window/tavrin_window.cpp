@@ -46,7 +46,8 @@ TavrinWindow::Update TavrinWindow::on_toolbar(toolbar::Message msg) {
                 return {};
             }
             auto* pane = active_pane();
-            if (!pane) return {};
+            // Until its settings are read a pane cannot tell whether it has a map.
+            if (!pane || !pane->params()) return {};
             return {{}, Event{Event::OpenScriptEditor{tavrin_core::make_shared_string(pane->server_name())}}};
         }
         case toolbar::Message::MapEditorPressed: {
