@@ -7,7 +7,9 @@
 //   painted. longest_ui_ms is the UI thread's longest stretch (the window made
 //   and shown, the loaded tree taken up and synced, the first paint), against a
 //   plain QTreeView over as many rows set up, shown and painted (vs_tree_view);
-//   window_ms, tree_ms and paint_ms are the longest of each of those stretches.
+//   window_ms, tree_ms and paint_ms are the longest of each of those stretches;
+//   longest_ui_cpu_ms is the longest in the UI thread's own CPU time, which a
+//   busy machine does not stretch.
 // - Select: a click on a trigger's row (folders:0) or a folder's (folders:1),
 //   the update it sends and the repaint; vs_list_view against setting the
 //   current row of that list view and repainting it.
@@ -75,6 +77,8 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double thread_cpu_seconds();
+
 // A server whose triggers.json holds `count` triggers, one in ten at the root and
 // the others in 100 folders of two levels, and whose aliases.json holds
 // `aliases` aliases, likewise.
@@ -117,6 +121,7 @@ struct Editor {
         });
         QThreadPool::globalInstance()->waitForDone();
         const auto ui_start = Clock::now();
+        double cpu_start = thread_cpu_seconds();
         const auto theme = tavrin_theme::tavrin::secondary_window();
         host = std::make_unique<QWidget>();
         tavrin_theme::qt::apply_window(host.get(), theme);
@@ -130,14 +135,19 @@ struct Editor {
         (void)QTest::qWaitForWindowExposed(host.get());
         host->repaint();
         window_seconds = seconds_since(ui_start);
+        longest_ui_cpu_seconds = thread_cpu_seconds() - cpu_start;
         // The loaded tree arrives as a message of its own, then the window paints.
         queue = std::move(loaded);
+        cpu_start = thread_cpu_seconds();
         apply();
         tree_seconds = longest_ui_seconds;
+        longest_ui_cpu_seconds = std::max(longest_ui_cpu_seconds, thread_cpu_seconds() - cpu_start);
         const auto paint = Clock::now();
+        cpu_start = thread_cpu_seconds();
         host->repaint();
         tree()->viewport()->repaint();
         paint_seconds = seconds_since(paint);
+        longest_ui_cpu_seconds = std::max(longest_ui_cpu_seconds, thread_cpu_seconds() - cpu_start);
         longest_ui_seconds = std::max({window_seconds, tree_seconds, paint_seconds});
         ui_thread_seconds = seconds_since(ui_start);
     }
@@ -178,6 +188,8 @@ struct Editor {
     double ui_thread_seconds = 0;
     // The stretches of an opening: the window made and shown, the tree taken up, the first paint with it.
     double window_seconds = 0, tree_seconds = 0, paint_seconds = 0;
+    // The longest of the three in the UI thread's CPU time (the tree's work thread left out).
+    double longest_ui_cpu_seconds = 0;
     // Of the messages applied: time on the UI thread, and its longest stretch.
     double ui_seconds = 0;
     double longest_ui_seconds = 0;
@@ -235,7 +247,7 @@ void Open(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const int aliases = static_cast<int>(state.range(1));
     Files files(count, aliases);
-    double editor = 0, ui_thread = 0, load = 0, list = 0, longest = 0, tree = 0;
+    double editor = 0, ui_thread = 0, load = 0, list = 0, longest = 0, tree = 0, longest_cpu = 0;
     double window_part = 0, tree_part = 0, paint_part = 0;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -244,6 +256,7 @@ void Open(benchmark::State& state) {
             editor += seconds_since(start);
             ui_thread += opened.ui_thread_seconds;
             longest = std::max(longest, opened.longest_ui_seconds);
+            longest_cpu = std::max(longest_cpu, opened.longest_ui_cpu_seconds);
             window_part = std::max(window_part, opened.window_seconds);
             tree_part = std::max(tree_part, opened.tree_seconds);
             paint_part = std::max(paint_part, opened.paint_seconds);
@@ -266,6 +279,7 @@ void Open(benchmark::State& state) {
     state.counters["editor_ms"] = 1000 * editor / static_cast<double>(state.iterations());
     state.counters["ui_thread_ms"] = 1000 * ui_thread / static_cast<double>(state.iterations());
     state.counters["longest_ui_ms"] = 1000 * longest;
+    state.counters["longest_ui_cpu_ms"] = 1000 * longest_cpu;
     state.counters["window_ms"] = 1000 * window_part;
     state.counters["tree_ms"] = 1000 * tree_part;
     state.counters["paint_ms"] = 1000 * paint_part;

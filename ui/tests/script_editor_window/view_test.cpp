@@ -268,7 +268,7 @@ TEST_F(EditorView, TheFormIsDrawnToItsMeasures) {
          R"({"three": {"patterns": ["a", "b", "c"], "language": "JS", "script": "const x = 1;\n\n)" + long_line + " " +
              long_line + " " + long_line + R"("}, "one": {"pattern": "a"}})");
     const auto theme = tavrin_theme::tavrin::secondary_window();
-    auto* code = find<CodeEditor>("code_editor");
+    CodeEditor* code = nullptr;
     auto label = [&](const QString& text) {
         for (QLabel* l : view_->findChildren<QLabel*>())
             if (l->text() == text && l->isVisibleTo(view_)) return l;
@@ -283,6 +283,8 @@ TEST_F(EditorView, TheFormIsDrawnToItsMeasures) {
     };
 
     click_row("one");
+    // The form, and its code editor, are made when first shown.
+    code = find<CodeEditor>("code_editor");
     const int one_pattern = label("Patterns")->height();
     click_row("three");
     // Wrapping settles as the editor paints.
@@ -867,7 +869,7 @@ TEST_F(EditorView, ALongLineIsShownInPartsAndEditedAsOneLine) {
     aliases["long"] = {{"pattern", "p"}, {"script", body}};
     aliases["crlf"] = {{"pattern", "p"}, {"script", crlf}};
     open(aliases.dump());
-    auto* code = find<CodeEditor>("code_editor");
+    CodeEditor* code = nullptr;
     auto body_now = [&] { return window_->content.text; };
     auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
         QTest::keyClick(code, k, modifiers);
@@ -875,6 +877,8 @@ TEST_F(EditorView, ALongLineIsShownInPartsAndEditedAsOneLine) {
     };
 
     click_row("long");
+    // The form, and its code editor, are made when first shown.
+    code = find<CodeEditor>("code_editor");
     EXPECT_EQ(code->body(), body);
     EXPECT_GT(code->lines(), 4);
     for (int line = 0; line < code->lines(); ++line)

@@ -180,8 +180,17 @@ TEST_F(RoutingTest, ToolbarRequestsNeedAnActivePaneAndTheMapEditorAMapStore) {
     EXPECT_EQ(*editor->server_name, "mud");
     EXPECT_FALSE(press(MapEditorPressed).event);
 
+    EXPECT_TRUE(window.map_needs_api_key);
+
     tavrin_test::write_file(home.data_folder() / "settings.json", "{\"api_key\": \"\"}");
-    connect_panes(1);
+    // Before its settings are read a pane cannot tell whether it has a map: the
+    // press does nothing rather than say the key is missing.
+    window.update(Message{Message::ToolbarAction{tavrin_ui::toolbar::Message::ConnectPressed}});
+    auto reading = window.update(connect_event("mud", "hero1")).task;
+    EXPECT_FALSE(press(MapEditorPressed).event);
+    EXPECT_FALSE(window.map_needs_api_key);
+    EXPECT_TRUE(press(AutomationsPressed).event);
+    for (Message& read : tavrin_test::run_task(std::move(reading))) window.update(std::move(read));
     ASSERT_TRUE(pane(window, 1).map_reader());
     auto map = press(MapEditorPressed);
     ASSERT_TRUE(map.event);

@@ -46,8 +46,7 @@ TavrinWindow::Update TavrinWindow::on_toolbar(toolbar::Message msg) {
                 return {};
             }
             auto* pane = active_pane();
-            // Until its settings are read a pane cannot tell whether it has a map.
-            if (!pane || !pane->params()) return {};
+            if (!pane) return {};
             return {{}, Event{Event::OpenScriptEditor{tavrin_core::make_shared_string(pane->server_name())}}};
         }
         case toolbar::Message::MapEditorPressed: {
@@ -56,7 +55,8 @@ TavrinWindow::Update TavrinWindow::on_toolbar(toolbar::Message msg) {
                 return {};
             }
             auto* pane = active_pane();
-            if (!pane) return {};
+            // Until its settings are read a pane cannot tell whether it has a map.
+            if (!pane || !pane->params()) return {};
             // A session without a map store (no API key) has no map editor.
             if (!pane->map_reader()) {
                 map_needs_api_key = true;
