@@ -1210,6 +1210,18 @@ TEST_F(SessionTest, EachServerRowIsSeenOnceWholeOnceDecided) {
          "saw tick 1\r\nreply hi\r\nsaw tick 2\r\n",
          {"tick 1", "saw tick 1", "Bob tells you: hi", "reply hi", "HP 42> tick 2", "saw tick 2"}});
 
+    // A line that continues a shown prompt's row stays on it: its trigger's
+    // command is no answer to the prompt and shows after the line.
+    for (bool file : {true, false}) {
+        rows.push_back(
+            {std::string("line trigger's command after a shown prompt, ") + (file ? "triggers.json" : "module"),
+             file ? Triggers{{"tell", plain("tells you: (.*)$", "reply $1", false)}} : Triggers{},
+             file ? "" : tell_module,
+             {"> HP 40> ", "~300", "> Bob tells you: hi\r\n", "< reply hi\r\n"},
+             "reply hi\r\n",
+             {"HP 40> Bob tells you: hi", "reply hi"}});
+    }
+
     // A tell on an answered prompt's row reaches its trigger once, however
     // the prompt was answered and whenever the tell comes.
     for (int delay : {0, 300, 1000}) {

@@ -32,11 +32,13 @@ void Inner::add_own(HeldOutput::Kind kind, std::string_view text) {
         return;
     }
     // An answer to a prompt whose commit waits continues its row; nothing goes
-    // between the pieces a streaming row shows and its commit.
+    // between what the open line shows (a prompt, a streaming row's pieces)
+    // and the row that continues it, so a line trigger's command after a
+    // prompt never reads as the prompt's answer.
     auto& awaiting = loop_state_->awaiting_commit;
     auto prompt = std::find_if(awaiting.rbegin(), awaiting.rend(), [](const auto& row) { return row.prompt; });
     LoopState::AwaitingCommit* after = prompt != awaiting.rend() ? &*prompt : nullptr;
-    if (!after && loop_state_->screen.streamed_bytes > 0 && !awaiting.empty()) after = &awaiting.front();
+    if (!after && loop_state_->screen.open && !awaiting.empty()) after = &awaiting.front();
     if (after) {
         after->after.push_back(HeldOutput::Text{kind, std::string(text)});
         return;
