@@ -17,6 +17,7 @@
 #include "core/src/logging.h"
 #include "core/src/models/server.h"
 #include "core/src/models/triggers.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/temp_home.h"
 
 namespace {
@@ -43,7 +44,8 @@ std::unordered_map<std::string, TriggerDefinition> make_triggers(int n) {
 struct Fixture {
     explicit Fixture(int n) {
         if (!tavrin_core::models::server::create_server("bench", {"localhost", 4000})) std::abort();
-        if (!tavrin_core::models::triggers::save_triggers("bench", make_triggers(n))) std::abort();
+        if (!tavrin_test::save_definitions(tavrin_core::models::triggers::triggers_format(), "bench", make_triggers(n)))
+            std::abort();
         file = home.data_folder() / "bench" / "triggers" / "triggers.json";
         text = tavrin_test::read_file(file);
     }
@@ -55,7 +57,7 @@ struct Fixture {
 void BM_LoadTriggers(benchmark::State& state) {
     Fixture fx(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        auto loaded = tavrin_core::models::triggers::load_triggers("bench");
+        auto loaded = tavrin_test::read_definitions(tavrin_core::models::triggers::triggers_format(), "bench");
         benchmark::DoNotOptimize(loaded);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fx.text.size()));
@@ -77,7 +79,7 @@ void BM_SaveTriggersAtomic(benchmark::State& state) {
     Fixture fx(static_cast<int>(state.range(0)));
     auto triggers = make_triggers(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        auto saved = tavrin_core::models::triggers::save_triggers("bench", triggers);
+        auto saved = tavrin_test::save_definitions(tavrin_core::models::triggers::triggers_format(), "bench", triggers);
         benchmark::DoNotOptimize(saved);
     }
 }

@@ -7,7 +7,9 @@
 //   painted. longest_ui_ms is the UI thread's longest stretch (the window made
 //   and shown, the loaded tree taken up and synced, the first paint), against a
 //   plain QTreeView over as many rows set up, shown and painted (vs_tree_view);
-//   window_ms, tree_ms and paint_ms are the longest of each of those stretches.
+//   window_ms, tree_ms and paint_ms are the longest of each of those stretches;
+//   longest_ui_cpu_ms is the longest in the UI thread's own CPU time, which a
+//   busy machine does not stretch.
 // - Select: a click on a trigger's row (folders:0) or a folder's (folders:1),
 //   the update it sends and the repaint; vs_list_view against setting the
 //   current row of that list view and repainting it.
@@ -19,15 +21,18 @@
 //   vs_tree_view, the longest stretch against a row put into that plain
 //   QTreeView and the view repainted.
 // - PickLargeBody: a click on a definition whose body is 1 MB of script (in
-//   plain text, or in JavaScript with its highlighting), then one on a
-//   definition of one line (leaving the large body), then one on another of
-//   one line, the baseline. longest_ui_ms is the UI thread's longest stretch
-//   from the click on the large body (the update and sync, the repaint, each
-//   turn of the event loop after it until one finds nothing to do),
-//   vs_small_body that against the same for the baseline; longest_ui_cpu_ms and
-//   cpu_vs_small_body the same in the UI thread's own CPU time, which a busy
-//   machine does not stretch; leave_ms and leave_vs_small_body for the click
-//   that leaves the large body.
+//   plain text, or in JavaScript with its highlighting; as script of short
+//   lines, or one_line: 1,000,000 letters without a line break), a key typed
+//   into it, then a click on a definition of one line (leaving the large body),
+//   then one on another of one line and a key typed into it, the baseline.
+//   longest_ui_ms is the UI thread's longest stretch from the click on the
+//   large body (the update and sync, the repaint, each turn of the event loop
+//   after it until one finds nothing to do), vs_small_body that against the
+//   same for the baseline; longest_ui_cpu_ms and cpu_vs_small_body the same in
+//   the UI thread's own CPU time, which a busy machine does not stretch;
+//   leave_ms and leave_vs_small_body for the click that leaves the large body;
+//   key_ms and key_vs_small_body for the key typed into the large body against
+//   the one typed into the small one.
 // - Reopen: ten times the editor opened, painted and closed at 25,000 aliases +
 //   25,000 triggers; rss_growth_mb is the resident memory after them less that
 //   before them.
@@ -59,6 +64,7 @@
 #include "theme/src/qt.h"
 #include "theme/src/tavrin.h"
 #include "ui/src/assets/fonts.h"
+#include "ui/src/windows/script_editor_window/code_editor.h"
 #include "ui/src/windows/script_editor_window/script_tree.h"
 #include "ui/src/windows/script_editor_window/view.h"
 
@@ -70,6 +76,8 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+double thread_cpu_seconds();
 
 // A server whose triggers.json holds `count` triggers, one in ten at the root and
 // the others in 100 folders of two levels, and whose aliases.json holds
@@ -113,6 +121,7 @@ struct Editor {
         });
         QThreadPool::globalInstance()->waitForDone();
         const auto ui_start = Clock::now();
+        double cpu_start = thread_cpu_seconds();
         const auto theme = tavrin_theme::tavrin::secondary_window();
         host = std::make_unique<QWidget>();
         tavrin_theme::qt::apply_window(host.get(), theme);
@@ -126,14 +135,19 @@ struct Editor {
         (void)QTest::qWaitForWindowExposed(host.get());
         host->repaint();
         window_seconds = seconds_since(ui_start);
+        longest_ui_cpu_seconds = thread_cpu_seconds() - cpu_start;
         // The loaded tree arrives as a message of its own, then the window paints.
         queue = std::move(loaded);
+        cpu_start = thread_cpu_seconds();
         apply();
         tree_seconds = longest_ui_seconds;
+        longest_ui_cpu_seconds = std::max(longest_ui_cpu_seconds, thread_cpu_seconds() - cpu_start);
         const auto paint = Clock::now();
+        cpu_start = thread_cpu_seconds();
         host->repaint();
         tree()->viewport()->repaint();
         paint_seconds = seconds_since(paint);
+        longest_ui_cpu_seconds = std::max(longest_ui_cpu_seconds, thread_cpu_seconds() - cpu_start);
         longest_ui_seconds = std::max({window_seconds, tree_seconds, paint_seconds});
         ui_thread_seconds = seconds_since(ui_start);
     }
@@ -174,6 +188,8 @@ struct Editor {
     double ui_thread_seconds = 0;
     // The stretches of an opening: the window made and shown, the tree taken up, the first paint with it.
     double window_seconds = 0, tree_seconds = 0, paint_seconds = 0;
+    // The longest of the three in the UI thread's CPU time (the tree's work thread left out).
+    double longest_ui_cpu_seconds = 0;
     // Of the messages applied: time on the UI thread, and its longest stretch.
     double ui_seconds = 0;
     double longest_ui_seconds = 0;
@@ -231,7 +247,7 @@ void Open(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const int aliases = static_cast<int>(state.range(1));
     Files files(count, aliases);
-    double editor = 0, ui_thread = 0, load = 0, list = 0, longest = 0, tree = 0;
+    double editor = 0, ui_thread = 0, load = 0, list = 0, longest = 0, tree = 0, longest_cpu = 0;
     double window_part = 0, tree_part = 0, paint_part = 0;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -240,6 +256,7 @@ void Open(benchmark::State& state) {
             editor += seconds_since(start);
             ui_thread += opened.ui_thread_seconds;
             longest = std::max(longest, opened.longest_ui_seconds);
+            longest_cpu = std::max(longest_cpu, opened.longest_ui_cpu_seconds);
             window_part = std::max(window_part, opened.window_seconds);
             tree_part = std::max(tree_part, opened.tree_seconds);
             paint_part = std::max(paint_part, opened.paint_seconds);
@@ -262,6 +279,7 @@ void Open(benchmark::State& state) {
     state.counters["editor_ms"] = 1000 * editor / static_cast<double>(state.iterations());
     state.counters["ui_thread_ms"] = 1000 * ui_thread / static_cast<double>(state.iterations());
     state.counters["longest_ui_ms"] = 1000 * longest;
+    state.counters["longest_ui_cpu_ms"] = 1000 * longest_cpu;
     state.counters["window_ms"] = 1000 * window_part;
     state.counters["tree_ms"] = 1000 * tree_part;
     state.counters["paint_ms"] = 1000 * paint_part;
@@ -360,12 +378,13 @@ struct Stretches {
     double longest_cpu = 0;
 };
 
-// The stretches of a click on `row`, until the event loop is idle.
-Stretches pick_row(Editor& opened, int row) {
-    ScriptTreeView* tree = opened.tree();
+// The stretches of `input` and what it sends, the repaint after it, and the turns of
+// the event loop after that until it is idle.
+template <class Input>
+Stretches after_input(Editor& opened, Input input) {
     Stretches stretches;
     stretches.time([&] {
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->row_rect(row).center());
+        input();
         opened.apply();
     });
     stretches.time([&] { opened.host->repaint(); });
@@ -376,16 +395,32 @@ Stretches pick_row(Editor& opened, int row) {
     return stretches;
 }
 
+Stretches pick_row(Editor& opened, int row) {
+    ScriptTreeView* tree = opened.tree();
+    return after_input(opened,
+                       [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->row_rect(row).center()); });
+}
+
+// A key typed at the end of the first line of the code editor's text.
+Stretches type_key(Editor& opened) {
+    auto* code = opened.view->findChild<CodeEditor*>("code_editor");
+    code->setFocus();
+    code->setCursorPosition(0, code->lineLength(0));
+    QApplication::processEvents();
+    return after_input(opened, [&] { QTest::keyClick(code, Qt::Key_X); });
+}
+
 void PickLargeBody(benchmark::State& state) {
     const bool javascript = state.range(0) != 0;
+    const bool one_line = state.range(1) != 0;
     tavrin_test::qt_app();
     tavrin_ui::assets::fonts::register_fonts();
     tavrin_ui::assets::fonts::set_default_font();
     tavrin_test::TempHome home;
     (void)tavrin_core::models::server::create_server("srv", {"h", 1});
     // Script as players write it: short lines, some long ones, comments, strings.
-    std::string body;
-    for (int i = 0; body.size() < (1 << 20); ++i) {
+    std::string body = one_line ? std::string(1'000'000, 'B') : std::string();
+    for (int i = 0; body.size() < (1 << 20) && !one_line; ++i) {
         body += fmt::format("// step {} of the route\\n", i);
         body += fmt::format("if (room.exits.includes('north') && hp > {}) {{ send('north'); count += 1; }}\\n", i % 97);
         if (i % 10 == 0) body += "const note = '" + std::string(300, 'x') + "';\\n";
@@ -399,18 +434,24 @@ void PickLargeBody(benchmark::State& state) {
     tavrin_test::write_file(home.data_folder() / "srv" / "hotkeys" / "hotkeys.json", "{}");
     tavrin_test::write_file(home.data_folder() / "srv" / "triggers" / "triggers.json", "{}");
     Editor opened;
-    Stretches large, leave, small;
+    Stretches large, large_key, leave, small, small_key;
     auto keep_longest = [](Stretches& kept, const Stretches& run) {
         kept.longest = std::max(kept.longest, run.longest);
         kept.longest_cpu = std::max(kept.longest_cpu, run.longest_cpu);
     };
     for (auto _ : state) {
         keep_longest(large, pick_row(opened, 0));
+        const std::size_t picked = opened.window->content.text.size();
+        keep_longest(large_key, type_key(opened));
+        if (picked < 1'000'000 || opened.window->content.text.size() != picked + 1)
+            state.SkipWithError("the key was not typed");
         keep_longest(leave, pick_row(opened, 1));
         keep_longest(small, pick_row(opened, 2));
+        keep_longest(small_key, type_key(opened));
     }
     const auto* form = std::get_if<Pane::Editor>(&opened.window->pane.value);
-    if (!form || form->stored_name != "tiny") state.SkipWithError("the clicks picked nothing");
+    if (!form || form->stored_name != "tiny" || opened.window->content.text != "say hox")
+        state.SkipWithError("the clicks picked nothing");
     state.counters["longest_ui_ms"] = 1000 * large.longest;
     state.counters["small_body_ms"] = 1000 * small.longest;
     state.counters["vs_small_body"] = large.longest / small.longest;
@@ -418,6 +459,11 @@ void PickLargeBody(benchmark::State& state) {
     state.counters["cpu_vs_small_body"] = large.longest_cpu / small.longest_cpu;
     state.counters["leave_ms"] = 1000 * leave.longest;
     state.counters["leave_vs_small_body"] = leave.longest / small.longest;
+    state.counters["key_ms"] = 1000 * large_key.longest;
+    state.counters["key_small_body_ms"] = 1000 * small_key.longest;
+    state.counters["key_vs_small_body"] = large_key.longest / small_key.longest;
+    state.counters["key_cpu_ms"] = 1000 * large_key.longest_cpu;
+    state.counters["key_cpu_vs_small_body"] = large_key.longest_cpu / small_key.longest_cpu;
 }
 
 long resident_bytes() {
@@ -467,7 +513,11 @@ BENCHMARK(Save)
     ->ArgNames({"", "aliases"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(PickLargeBody)->Arg(0)->Arg(1)->ArgName("js")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(PickLargeBody)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"js", "one_line"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(Reopen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

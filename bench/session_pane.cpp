@@ -92,10 +92,10 @@ Setup& setup() {
 }
 
 bool is_end(std::string_view text) {
-    return text == "Connection lost" || text == "Connection failed";
+    return text == "Connection lost" || text.starts_with("Connection failed");
 }
 bool ends_with_end(std::string_view text) {
-    return text.ends_with("Connection lost") || text.ends_with("Connection failed");
+    return text.ends_with("Connection lost") || text.find("Connection failed") != std::string_view::npos;
 }
 
 double g_headless_lines_per_s = 0;
@@ -188,7 +188,8 @@ void reset_peak_rss() {
 // runtime, from its connection until the stream's end is shown.
 ShownRun show_stream(uint32_t id, const char* server) {
     ShownRun out;
-    SessionPane pane(SessionId{id}, server, "hero");
+    auto created = SessionPane::create(SessionId{id}, server, "hero");
+    SessionPane& pane = created.first;
     SessionPaneView view(pane, [](Message) {});
     view.resize(1920, 1080);
     view.show();
@@ -203,12 +204,13 @@ ShownRun show_stream(uint32_t id, const char* server) {
         .update = [&](Message msg) { return pane.update(std::move(msg)).task; },
         .subscription =
             [&] {
+                if (!pane.params()) return gui::Subscription<Message>::batch({});
                 return tavrin_ui::components::session_pane::session_subscription(pane.params())
                     .map([](TaggedSessionEvent e) { return Message(Message::SessionEvent{std::move(e.event)}); });
             },
         .sync_views =
             [&] {
-                view.sync(pane, true);
+                view.sync(pane, true, true);
                 if (!start && pane.runtime_sender()) start = Clock::now();
                 const auto& buffer = *pane.buffer();
                 // The end joins an open line: a line that ends with it counts.
@@ -229,7 +231,7 @@ ShownRun show_stream(uint32_t id, const char* server) {
     });
     since.start();
     timer.start(10);
-    runtime.start(gui::Task<Message>::none());
+    runtime.start(std::move(created.second));
     QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
     loop.exec();
     view.output()->repaint();  // what arrived last is on screen

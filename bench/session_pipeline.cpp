@@ -46,6 +46,7 @@
 #include "core/src/models/triggers.h"
 #include "core/src/session.h"
 #include "core/src/tagged_union.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/loopback.h"
 #include "test_support/src/mud_corpus.h"
 #include "test_support/src/stream_sender.h"
@@ -111,7 +112,7 @@ std::string server_for(size_t triggers) {
         (void)home();
         if (!models::server::create_server(name, {"127.0.0.1", sender().port()}) ||
             !models::profile::create_profile(name, "hero", {"", ""}) ||
-            !models::triggers::save_triggers(name, make_triggers(triggers)))
+            !tavrin_test::save_definitions(models::triggers::triggers_format(), name, make_triggers(triggers)))
             throw std::runtime_error("cannot set up the data folder");
         made[name] = true;
     }
@@ -145,7 +146,7 @@ Run consume(SessionStream& stream, const ConsumerOptions& options) {
         if (auto* ready = get_if<SessionEvent::RuntimeReady>(event->event)) {
             tx = ready->sender;
             auto batch = std::make_shared<runtime::DefinitionBatch>();
-            if (auto triggers = models::triggers::load_triggers(options.server))
+            if (auto triggers = tavrin_test::read_definitions(models::triggers::triggers_format(), options.server))
                 for (auto& [name, def] : *triggers) batch->triggers.emplace_back(make_shared_string(name), def);
             (void)tx->send(RuntimeAction::AddDefinitions{std::move(batch)});
             start = Clock::now();
@@ -158,7 +159,8 @@ Run consume(SessionStream& stream, const ConsumerOptions& options) {
             for (const auto& u : *update->updates) {
                 if (auto* append = get_if<BufferUpdate::Append>(u)) {
                     if (options.until) open_line += append->line.text();
-                    if (append->line.text() == "Connection lost" || append->line.text() == "Connection failed")
+                    if (append->line.text() == "Connection lost" ||
+                        append->line.text().starts_with("Connection failed"))
                         done = true;
                 } else if (holds<BufferUpdate::EnsureNewLine>(u)) {
                     ++run.lines;
@@ -342,7 +344,7 @@ int run_against_server(int argc, char** argv) {
     if (triggers_file) {
         std::filesystem::copy_file(*triggers_file, home().data_folder() / "remote" / "triggers" / "triggers.json",
                                    std::filesystem::copy_options::overwrite_existing);
-        if (auto loaded = models::triggers::load_triggers("remote"); !loaded)
+        if (auto loaded = tavrin_test::read_definitions(models::triggers::triggers_format(), "remote"); !loaded)
             throw std::runtime_error(loaded.error().detailed());
     }
     std::optional<RE2> until_re;

@@ -29,6 +29,7 @@
 #include "core/src/models/triggers.h"
 #include "core/src/session.h"
 #include "core/src/tagged_union.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
 #include "ui/src/components/session_pane.h"
@@ -70,8 +71,9 @@ std::string server_for(int count) {
         triggers.emplace(fmt::format("t{:06}", i), std::move(trigger));
     }
     if (!models::server::create_server(name, {"127.0.0.1", game().port()}) ||
-        !models::profile::create_profile(name, "hero", {"", ""}) || !models::aliases::save_aliases(name, aliases) ||
-        !models::triggers::save_triggers(name, triggers))
+        !models::profile::create_profile(name, "hero", {"", ""}) ||
+        !tavrin_test::save_definitions(models::aliases::aliases_format(), name, aliases) ||
+        !tavrin_test::save_definitions(models::triggers::triggers_format(), name, triggers))
         throw std::runtime_error("cannot set up the data folder");
     made.emplace(count, name);
     return name;
@@ -81,8 +83,12 @@ std::string server_for(int count) {
 class Driver {
 public:
     explicit Driver(const std::string& server)
-        : pane(tavrin_core::session::SessionId{++next_id_}, server, "hero"),
-          stream_(session_pane::session_stream(pane.params())) {
+        : Driver(session_pane::SessionPane::create(tavrin_core::session::SessionId{++next_id_}, server, "hero")) {}
+    // Its parameters read as its window has them read; then the session starts.
+    explicit Driver(std::pair<session_pane::SessionPane, gui::Task<session_pane::Message>> created)
+        : pane(std::move(created.first)) {
+        apply(std::move(created.second));
+        stream_ = session_pane::session_stream(pane.params());
         stream_->set_wake([this] {
             std::lock_guard lock(mutex_);
             woken_ = true;
@@ -154,8 +160,11 @@ void run_start(benchmark::State& state, bool to_play) {
                     break;
                 }
                 game().write(fmt::format("You see thing{}\r\n", last));
-                driver.apply(driver.pane.update(
-                    session_pane::Message::Send{tavrin_core::make_shared_string(fmt::format("go{}", last))}));
+                // Typed and entered, as the player does it.
+                using Input = tavrin_ui::components::session_input::Message;
+                driver.apply(
+                    driver.pane.update(session_pane::Message::Input{Input::InputChanged{fmt::format("go{}", last)}}));
+                driver.apply(driver.pane.update(session_pane::Message::Input{Input::Submit{}}));
                 const std::string alias = fmt::format("went{}\r\n", last), trigger = fmt::format("seen{}\r\n", last);
                 const bool played = driver.run_until([&] {
                     const std::string received = game().received().substr(before);

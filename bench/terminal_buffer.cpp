@@ -10,7 +10,6 @@
 #include <deque>
 #include <vector>
 
-#include "core/src/session/channel.h"
 #include "core/src/session/connection/vt_processor.h"
 #include "core/src/tagged_union.h"
 #include "core/src/terminal_buffer.h"
@@ -28,14 +27,13 @@ constexpr size_t kLines = TerminalBuffer::kPaneMaxLines;
 
 std::vector<styled_line::StyledLine> decode_lines(size_t count) {
     const std::string text = tavrin_test::mud_corpus(count * 80);
-    auto [tx, rx] = runtime::action_queue();
-    connection::vt_processor::VtProcessor vt(tx);
+    using connection::vt_processor::Decoded;
+    connection::vt_processor::VtProcessor vt;
     vt.process(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-    vt.finish_read();
     std::vector<styled_line::StyledLine> lines;
-    while (auto action = rx.try_recv())
-        if (auto* l = tavrin_core::get_if<runtime::RuntimeAction::IncomingLine>(*action); l && lines.size() < count)
-            lines.push_back(l->line);
+    for (Decoded& item : vt.finish_read())
+        if (auto* l = tavrin_core::get_if<Decoded::Line>(item); l && lines.size() < count)
+            lines.push_back(std::move(l->line));
     return lines;
 }
 

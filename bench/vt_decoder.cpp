@@ -1,10 +1,8 @@
 // VT decoding: bytes from a game server through the parser and VtProcessor into
-// StyledLines on the action queue, against a minimal arena decoder doing the same
-// work and a plain memchr split of the same buffer into lines (once as views,
-// once copied into strings) measured in the same run.
-// Corpus: 64 MB of MUD-like lines of about 70 bytes with one or two SGR sequences
-// each and some UTF-8. BM_LineObjectsOnly is the part of the decoder's time that
-// making and queueing the line objects takes.
+// StyledLines on the action queue (as the connection's reader sends them), against a minimal arena decoder doing the
+// same work and a plain memchr split of the same buffer into lines (once as views, once copied into strings) measured
+// in the same run. Corpus: 64 MB of MUD-like lines of about 70 bytes with one or two SGR sequences each and some UTF-8.
+// BM_LineObjectsOnly is the part of the decoder's time that making and queueing the line objects takes.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -14,11 +12,13 @@
 
 #include "core/src/session/channel.h"
 #include "core/src/session/connection/vt_processor.h"
+#include "core/src/session/runtime/actions.h"
 #include "core/src/tagged_union.h"
 #include "test_support/src/heap_usage.h"
 #include "test_support/src/mud_corpus.h"
 
 using namespace tavrin_core::session;
+using connection::vt_processor::Decoded;
 using connection::vt_processor::VtProcessor;
 using runtime::RuntimeAction;
 
@@ -241,17 +241,27 @@ void BM_BaselineArenaDecoder(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineArenaDecoder)->Unit(benchmark::kMillisecond);
 
-// The connection's loop: 64 KiB reads, each followed by finish_read; the action
-// loop's side takes the lines off the queue after every read.
+// A read's lines as the connection's reader queues them.
+void send_read(const runtime::ActionSender& tx, std::vector<Decoded> read, std::vector<RuntimeAction>& actions) {
+    for (Decoded& item : read)
+        if (auto* l = tavrin_core::get_if<Decoded::Line>(item))
+            actions.emplace_back(RuntimeAction::IncomingLine{std::move(l->line)});
+    actions.emplace_back(RuntimeAction::Flush{});
+    (void)tx.send_all(actions);
+}
+
+// The connection's loop: 64 KiB reads, each followed by finish_read and its lines
+// queued; the action loop's side takes the lines off the queue after every read.
 void BM_VtDecode(benchmark::State& state) {
     const std::string& text = corpus();
     auto [tx, rx] = runtime::action_queue();
-    VtProcessor vt(tx);
+    VtProcessor vt;
+    std::vector<RuntimeAction> actions;
     size_t lines = 0;
     for (auto _ : state) {
         for (size_t at = 0; at < text.size(); at += kReadSize) {
             vt.process(bytes_of(text, at, kReadSize));
-            vt.finish_read();
+            send_read(tx, vt.finish_read(), actions);
             while (auto action = rx.try_recv()) lines += tavrin_core::holds<RuntimeAction::IncomingLine>(*action);
         }
     }
@@ -292,11 +302,12 @@ BENCHMARK(BM_LineObjectsOnly)->Unit(benchmark::kMillisecond);
 void BM_VtDecodeByteByByte(benchmark::State& state) {
     const std::string& text = corpus();
     auto [tx, rx] = runtime::action_queue();
-    VtProcessor vt(tx);
+    VtProcessor vt;
+    std::vector<RuntimeAction> actions;
     for (auto _ : state) {
         for (size_t at = 0; at < text.size(); at += kReadSize) {
             for (uint8_t b : bytes_of(text, at, kReadSize)) vt.process_byte(b);
-            vt.finish_read();
+            send_read(tx, vt.finish_read(), actions);
             while (rx.try_recv()) {}
         }
     }
@@ -309,19 +320,17 @@ BENCHMARK(BM_VtDecodeByteByByte)->Unit(benchmark::kMillisecond);
 void BM_LineMemoryOverhead(benchmark::State& state) {
     const std::string& text = corpus();
     for (auto _ : state) {
-        auto [tx, rx] = runtime::action_queue();
-        VtProcessor vt(tx);
+        VtProcessor vt;
         std::vector<styled_line::StyledLine> kept;
         kept.reserve(100000);
         size_t text_bytes = 0;
         const size_t before = heap_in_use();
         for (size_t at = 0; kept.size() < 100000 && at < text.size(); at += kReadSize) {
             vt.process(bytes_of(text, at, kReadSize));
-            vt.finish_read();
-            while (auto action = rx.try_recv()) {
-                if (auto* l = tavrin_core::get_if<RuntimeAction::IncomingLine>(*action)) {
+            for (Decoded& item : vt.finish_read()) {
+                if (auto* l = tavrin_core::get_if<Decoded::Line>(item)) {
                     text_bytes += l->line.text().size();
-                    kept.push_back(l->line);
+                    kept.push_back(std::move(l->line));
                 }
             }
         }

@@ -14,15 +14,14 @@
 #include <variant>
 #include <vector>
 
-#include "core/src/session/connection/vt_processor/sgr.h"
 #include "core/src/session/runtime/line_operation.h"
 #include "core/src/session/styled_line.h"
 #include "core/src/tagged_union.h"
 
 namespace tavrin_core::terminal_buffer {
 
-using session::connection::vt_processor::sgr::Rgba;
 using session::runtime::line_operation::LineOperation;
+using session::styled_line::Rgba;
 using session::styled_line::StyledLine;
 
 // A display colour in 8-bit channels. Every display colour of a session style is

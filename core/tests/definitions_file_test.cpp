@@ -4,6 +4,7 @@
 #include "core/src/models/hotkeys.h"
 #include "core/src/models/server.h"
 #include "core/src/models/triggers.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ TEST_F(DefinitionFiles, AliasesRoundTrip) {
         {"b", AliasDefinition{"^go (\\w+)$", "walk $1", "travel/roads", false, ScriptLang::JS}},
         {"a", AliasDefinition{"^x$", std::nullopt, std::nullopt, true, ScriptLang::Plaintext}},
     };
-    ASSERT_TRUE(tavrin_core::models::aliases::save_aliases("srv", aliases));
+    ASSERT_TRUE(tavrin_test::save_definitions(tavrin_core::models::aliases::aliases_format(), "srv", aliases));
     EXPECT_EQ(read_file(file("aliases")), R"({
   "a": {
     "pattern": "^x$",
@@ -49,10 +50,10 @@ TEST_F(DefinitionFiles, AliasesRoundTrip) {
     "language": "JS"
   }
 })");
-    EXPECT_EQ(tavrin_core::models::aliases::load_aliases("srv").value(), aliases);
+    EXPECT_EQ(tavrin_test::read_definitions(tavrin_core::models::aliases::aliases_format(), "srv").value(), aliases);
 
     write_file(file("aliases"), R"({"m": {"pattern": "p", "script": null, "language": {"TS": null}, "x": [1]}})");
-    EXPECT_EQ(tavrin_core::models::aliases::load_aliases("srv").value().at("m"),
+    EXPECT_EQ(tavrin_test::read_definitions(tavrin_core::models::aliases::aliases_format(), "srv").value().at("m"),
               (AliasDefinition{"p", std::nullopt, std::nullopt, true, ScriptLang::TS}));
 }
 
@@ -60,7 +61,7 @@ TEST_F(DefinitionFiles, HotkeysRoundTripAndDefaults) {
     std::unordered_map<std::string, HotkeyDefinition> hotkeys = {
         {"k", HotkeyDefinition{"Code(F1)", {"CTRL", "SHIFT"}, "look", std::nullopt, ScriptLang::TS, true}},
     };
-    ASSERT_TRUE(tavrin_core::models::hotkeys::save_hotkeys("srv", hotkeys));
+    ASSERT_TRUE(tavrin_test::save_definitions(tavrin_core::models::hotkeys::hotkeys_format(), "srv", hotkeys));
     EXPECT_EQ(read_file(file("hotkeys")), R"j({
   "k": {
     "key": "Code(F1)",
@@ -74,7 +75,7 @@ TEST_F(DefinitionFiles, HotkeysRoundTripAndDefaults) {
     "enabled": true
   }
 })j");
-    EXPECT_EQ(tavrin_core::models::hotkeys::load_hotkeys("srv").value(), hotkeys);
+    EXPECT_EQ(tavrin_test::read_definitions(tavrin_core::models::hotkeys::hotkeys_format(), "srv").value(), hotkeys);
 
     // No modifiers reads as an empty list and is written back as [].
     // A name given more than once: the last definition is loaded, and each such name is named.
@@ -82,7 +83,10 @@ TEST_F(DefinitionFiles, HotkeysRoundTripAndDefaults) {
                R"j({"k": {"key": "Character(a)"}, "j": {"key": "x"}, "k": {"key": "Character(b)"},
 "j": {"key": "y"}, "k": {"key": "Character(b)"}})j");
     std::vector<std::string> duplicates;
-    auto loaded = tavrin_core::models::hotkeys::load_hotkeys("srv", &duplicates).value();
+    auto loaded = tavrin_core::models::definitions_file::read_kind<HotkeyDefinition>(
+                      tavrin_core::models::hotkeys::hotkeys_format(), "srv", duplicates)
+                      .value()
+                      .definitions;
     EXPECT_EQ(duplicates, (std::vector<std::string>{
                               "hotkeys.json for server 'srv' gives the name 'k' 3 times, at line 1 column 4, line 1 "
                               "column 53 and line 2 column 22; the last one is used",
@@ -91,7 +95,7 @@ TEST_F(DefinitionFiles, HotkeysRoundTripAndDefaults) {
     loaded.erase("j");
     EXPECT_EQ(loaded.at("k"),
               (HotkeyDefinition{"Character(b)", {}, std::nullopt, std::nullopt, ScriptLang::Plaintext, true}));
-    ASSERT_TRUE(tavrin_core::models::hotkeys::save_hotkeys("srv", loaded));
+    ASSERT_TRUE(tavrin_test::save_definitions(tavrin_core::models::hotkeys::hotkeys_format(), "srv", loaded));
     EXPECT_EQ(read_file(file("hotkeys")), R"j({
   "k": {
     "key": "Character(b)",
@@ -111,7 +115,7 @@ TEST_F(DefinitionFiles, TriggerPatternMergeAndWrittenForm) {
   "raw": {"raw_pattern": "r", "raw_patterns": [], "anti_pattern": "a", "anti_patterns": ["b"]},
   "full": {"patterns": ["p1", "p2"], "script": "s", "package": "pk", "language": "JS", "enabled": false}
 })");
-    auto loaded = tavrin_core::models::triggers::load_triggers("srv");
+    auto loaded = tavrin_test::read_definitions(tavrin_core::models::triggers::triggers_format(), "srv");
     ASSERT_TRUE(loaded) << loaded.error().detailed();
     const auto& t = *loaded;
     EXPECT_EQ(t.at("both").patterns, (Patterns{{"x", "y", "z"}}));
@@ -132,7 +136,7 @@ TEST_F(DefinitionFiles, TriggerPatternMergeAndWrittenForm) {
                                              ScriptLang::Plaintext,
                                              true,
                                              false};
-    ASSERT_TRUE(tavrin_core::models::triggers::save_triggers("srv", to_save));
+    ASSERT_TRUE(tavrin_test::save_definitions(tavrin_core::models::triggers::triggers_format(), "srv", to_save));
     EXPECT_EQ(read_file(file("triggers")), R"({
   "both": {
     "patterns": [
@@ -165,7 +169,7 @@ TEST_F(DefinitionFiles, TriggerPatternMergeAndWrittenForm) {
   },
   "set_empty": {}
 })");
-    auto reread = tavrin_core::models::triggers::load_triggers("srv").value();
+    auto reread = tavrin_test::read_definitions(tavrin_core::models::triggers::triggers_format(), "srv").value();
     to_save["set_empty"].patterns.reset();  // an empty list reads back as none
     EXPECT_EQ(reread, to_save);
 }
@@ -196,9 +200,11 @@ TEST_F(DefinitionFiles, ParseFailures) {
         {"triggers", R"([])", "invalid type: sequence, expected a map at line 1 column 2"},
     };
     auto load_error = [](const std::string& kind) {
-        if (kind == "aliases") return tavrin_core::models::aliases::load_aliases("srv").error();
-        if (kind == "hotkeys") return tavrin_core::models::hotkeys::load_hotkeys("srv").error();
-        return tavrin_core::models::triggers::load_triggers("srv").error();
+        if (kind == "aliases")
+            return tavrin_test::read_definitions(tavrin_core::models::aliases::aliases_format(), "srv").error();
+        if (kind == "hotkeys")
+            return tavrin_test::read_definitions(tavrin_core::models::hotkeys::hotkeys_format(), "srv").error();
+        return tavrin_test::read_definitions(tavrin_core::models::triggers::triggers_format(), "srv").error();
     };
     for (const Case& c : cases) {
         write_file(file(c.kind), c.text);
@@ -219,38 +225,42 @@ TEST_F(DefinitionFiles, ParseFailures) {
 TEST_F(DefinitionFiles, MissingFilesAndFolders) {
     fs::path triggers_dir = home_.data_folder() / "srv" / "triggers";
     fs::remove_all(triggers_dir);
-    EXPECT_TRUE(tavrin_core::models::triggers::load_triggers("srv").value().empty());
-    EXPECT_TRUE(tavrin_core::models::aliases::load_aliases("no-such-server").value().empty());
+    EXPECT_TRUE(tavrin_test::read_definitions(tavrin_core::models::triggers::triggers_format(), "srv").value().empty());
+    EXPECT_TRUE(tavrin_test::read_definitions(tavrin_core::models::aliases::aliases_format(), "no-such-server")
+                    .value()
+                    .empty());
     EXPECT_FALSE(fs::exists(home_.data_folder() / "no-such-server"));
 
-    auto saved = tavrin_core::models::triggers::save_triggers("srv", {{"t", TriggerDefinition{}}});
+    auto saved = tavrin_test::save_definitions(tavrin_core::models::triggers::triggers_format(), "srv",
+                                               {{"t", TriggerDefinition{}}});
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().message(), "Triggers directory not found for server 'srv': " + path_quoted(triggers_dir));
-    EXPECT_EQ(
-        tavrin_core::models::aliases::save_aliases("none", {}).error().message(),
-        "Aliases directory not found for server 'none': " + path_quoted(home_.data_folder() / "none" / "aliases"));
-    EXPECT_EQ(
-        tavrin_core::models::hotkeys::save_hotkeys("none", {}).error().message(),
-        "Hotkeys directory not found for server 'none': " + path_quoted(home_.data_folder() / "none" / "hotkeys"));
-    ASSERT_TRUE(tavrin_core::models::aliases::save_aliases("srv", {}));
+    EXPECT_EQ(saved.error(),
+              "Failed to save triggers: Triggers directory not found for server 'srv': " + path_quoted(triggers_dir));
+    EXPECT_EQ(tavrin_test::save_definitions(tavrin_core::models::aliases::aliases_format(), "none", {}).error(),
+              "Failed to save aliases: Aliases directory not found for server 'none': " +
+                  path_quoted(home_.data_folder() / "none" / "aliases"));
+    EXPECT_EQ(tavrin_test::save_definitions(tavrin_core::models::hotkeys::hotkeys_format(), "none", {}).error(),
+              "Failed to save hotkeys: Hotkeys directory not found for server 'none': " +
+                  path_quoted(home_.data_folder() / "none" / "hotkeys"));
+    ASSERT_TRUE(tavrin_test::save_definitions(tavrin_core::models::aliases::aliases_format(), "srv", {}));
     EXPECT_EQ(read_file(file("aliases")), "{}");
 }
 
 TEST_F(DefinitionFiles, SavesReplaceTheFileWholeAndRefuseEscapingNames) {
-    ASSERT_TRUE(tavrin_core::models::hotkeys::save_hotkeys("srv", {{"old", HotkeyDefinition{.key = "a"}}}));
+    ASSERT_TRUE(tavrin_test::save_definitions(tavrin_core::models::hotkeys::hotkeys_format(), "srv",
+                                              {{"old", HotkeyDefinition{.key = "a"}}}));
     std::string old_text = read_file(file("hotkeys"));
     fs::create_hard_link(file("hotkeys"), home_.home() / "old-link");
-    ASSERT_TRUE(tavrin_core::models::hotkeys::save_hotkeys("srv", {{"new", HotkeyDefinition{.key = "b"}}}));
+    ASSERT_TRUE(tavrin_test::save_definitions(tavrin_core::models::hotkeys::hotkeys_format(), "srv",
+                                              {{"new", HotkeyDefinition{.key = "b"}}}));
     EXPECT_EQ(read_file(home_.home() / "old-link"), old_text);
     EXPECT_NE(read_file(file("hotkeys")).find("\"new\""), std::string::npos);
 
-    // The write failure of triggers shows the path plain; no temporary file is left.
+    // A file that cannot be read is not replaced, and no temporary file is left.
     fs::create_directories(file("triggers") / "blocker");
-    auto failed = tavrin_core::models::triggers::save_triggers("srv", {});
+    auto failed = tavrin_test::save_definitions(tavrin_core::models::triggers::triggers_format(), "srv", {});
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().chain(), (std::vector<std::string>{"Failed to write triggers.json for server 'srv' at " +
-                                                                    file("triggers").string(),
-                                                                "Is a directory (os error 21)"}));
+    EXPECT_EQ(failed.error(), "Failed to read triggers.json for server 'srv': Is a directory (os error 21)");
     EXPECT_EQ(std::distance(fs::directory_iterator(file("triggers").parent_path()), fs::directory_iterator()), 1);
 
     // Server names that would leave the data folder.
@@ -259,8 +269,10 @@ TEST_F(DefinitionFiles, SavesReplaceTheFileWholeAndRefuseEscapingNames) {
     for (std::string bad : {"..", ".", "", "srv/.."}) {
         std::string expected = "Invalid server name: " + path_quoted(bad) +
                                ". A name cannot be empty, \".\" or \"..\", or contain \"/\" or NUL.";
-        EXPECT_EQ(tavrin_core::models::aliases::load_aliases(bad).error().message(), expected);
-        EXPECT_EQ(tavrin_core::models::aliases::save_aliases(bad, {}).error().message(), expected);
+        EXPECT_EQ(tavrin_test::read_definitions(tavrin_core::models::aliases::aliases_format(), bad).error().message(),
+                  expected);
+        EXPECT_EQ(tavrin_test::save_definitions(tavrin_core::models::aliases::aliases_format(), bad, {}).error(),
+                  expected);
     }
     EXPECT_EQ(read_file(home_.home() / "Documents" / "aliases" / "aliases.json"), R"({"outside": {"pattern": "p"}})");
 }

@@ -63,7 +63,7 @@ TEST_F(DefinitionsSave, EveryFileIsReplacedOrNone) {
         {"nothing in the way", [] {}, ""},
         {"a file changed on disk since it was read", [this] { write_file(file(kKinds[1]), "by hand"); },
          "hotkeys.json for server 'srv' was changed outside this editor window after it was read, so nothing was "
-         "saved; reopen the editor to pick up the change"},
+         "saved"},
         {"a read-only file", [this] { ::chmod(file(kKinds[2]).c_str(), 0444); },
          "Failed to save triggers: Failed to write triggers.json for server 'srv' at " +
              tavrin_core::path_plain(triggers) + ": the file is read-only"},
@@ -108,6 +108,7 @@ TEST_F(DefinitionsSave, EveryFileIsReplacedOrNone) {
             ASSERT_FALSE(saved);
             EXPECT_EQ(saved.error().message, c.failure);
             EXPECT_FALSE(saved.error().files_changed);
+            EXPECT_EQ(saved.error().changed_outside, c.failure.find("changed outside") != std::string::npos);
         }
         ::chmod(triggers.c_str(), 0644);
     }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,13 +47,6 @@ public:
     void write_module(const std::string& name, const std::string& code) {
         fs::create_directories(modules_dir());
         tavrin_test::write_file(modules_dir() / name, code);
-    }
-
-    // The names of the modules folder in the order the listing gives them.
-    Strings listing() const {
-        Strings names;
-        for (const auto& entry : fs::directory_iterator(modules_dir())) names.push_back(entry.path().filename());
-        return names;
     }
 
     std::unique_ptr<ScriptEngine> make_engine() {
@@ -139,26 +133,25 @@ TEST_F(ScriptEngineTest, FoldersWithoutModulesLoadNothing) {
     }
 }
 
-TEST_F(ScriptEngineTest, LoadsEveryKindOfModuleInListingOrderAndSkipsTheRest) {
+TEST_F(ScriptEngineTest, LoadsEveryKindOfModuleInNameOrderAndSkipsTheRest) {
     const std::string record = "(globalThis.loaded ||= []).push(import.meta.url.split('/').pop());";
-    write_module("a.js", record);
-    write_module("b.ts", "const n: number = 1;\n" + record);
-    write_module("c.jsx", "const Box = () => 1;\nconst el = <Box />;\n" + record);
-    write_module("d.tsx", "const Box = (): number => 1;\nconst el: unknown = <Box />;\n" + record);
-    write_module(".js", record);
-    write_module("._x.js", record);
+    // Byte order of the names: digits sort as text, capitals before "_" before
+    // small letters, and a name beginning with a byte above 0x7F (UTF-8) last.
+    const Strings expected = {"._x.js", ".js", "10.js", "9.js", "B.tsx", "_u.jsx", "a.ts", "\xc3\xa9t\xc3\xa9.js"};
+    write_module("a.ts", "const n: number = 1;\n" + record);
+    write_module("_u.jsx", "const Box = () => 1;\nconst el = <Box />;\n" + record);
+    write_module("B.tsx", "const Box = (): number => 1;\nconst el: unknown = <Box />;\n" + record);
+    for (const char* name : {"\xc3\xa9t\xc3\xa9.js", "9.js", "10.js", ".js", "._x.js"}) write_module(name, record);
     write_module("Main.JS", record);
     write_module("a.mjs", record);
     write_module("readme.md", record);
-    Strings expected;
-    for (const std::string& name : listing())
-        if (name.ends_with(".js") || name.ends_with(".ts") || name.ends_with(".jsx") || name.ends_with(".tsx"))
-            expected.push_back(name);
 
     auto engine = make_engine();
     std::string joined;
     for (const std::string& name : expected) joined += (joined.empty() ? "" : ",") + name;
-    EXPECT_EQ(eval(*engine, "globalThis.loaded.join(',')"), joined) << ::testing::PrintToString(log());
+    // (the script sees the URL's percent-encoded name)
+    EXPECT_EQ(eval(*engine, "decodeURIComponent(globalThis.loaded.join(','))"), joined)
+        << ::testing::PrintToString(log());
 
     Strings found, imports;
     for (const std::string& name : expected) {
@@ -168,8 +161,8 @@ TEST_F(ScriptEngineTest, LoadsEveryKindOfModuleInListingOrderAndSkipsTheRest) {
     EXPECT_EQ(log("Found module: "), found);
     std::string source;
     for (const std::string& line : imports) source += (source.empty() ? "" : "\n") + line;
-    EXPECT_EQ(log("Loading "), Strings{"Loading 6 modules with code:\n" + source});
-    EXPECT_EQ(log("Successfully loaded "), Strings{"Successfully loaded 6 modules"});
+    EXPECT_EQ(log("Loading "), Strings{"Loading 8 modules with code:\n" + source});
+    EXPECT_EQ(log("Successfully loaded "), Strings{"Successfully loaded 8 modules"});
 }
 
 TEST_F(ScriptEngineTest, SymlinkedModuleFilesAreSkippedAndASymlinkedFolderIsUsed) {
@@ -186,11 +179,8 @@ TEST_F(ScriptEngineTest, SymlinkedModuleFilesAreSkippedAndASymlinkedFolderIsUsed
 }
 
 TEST_F(ScriptEngineTest, AThrowingModuleKeepsWhatEarlierModulesDid) {
-    write_module("one.js", "");
-    write_module("two.js", "");
-    Strings order = listing();
-    write_module(order[0], "globalThis.first = 'ran';");
-    write_module(order[1], "throw new TypeError('broken module');");
+    write_module("one.js", "globalThis.first = 'ran';");
+    write_module("two.js", "throw new TypeError('broken module');");
 
     auto engine = make_engine();
     EXPECT_EQ(eval(*engine, "globalThis.first"), "ran");
@@ -273,8 +263,8 @@ TEST_F(ScriptEngineTest, CompiledScriptsGetIdsInOrderAndFailuresUseNone) {
     EXPECT_EQ(engine->add_script(""), 1u);
     auto failed = engine->add_script("let x = ;");
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().message().starts_with("Failed to compile script: undefined:1 SyntaxError: "))
-        << failed.error().message();
+    EXPECT_EQ(failed.error().message(),
+              "Failed to compile script: line 1, column 9: SyntaxError: Unexpected token ';'");
     EXPECT_EQ(engine->add_script("2"), 2u);
     EXPECT_EQ(engine->scripts().size(), 3u);
 
@@ -298,8 +288,6 @@ TEST_F(ScriptEngineTest, ScriptRunsSeeTheMatchesAndAnswerWithCommandsOrEchoes) {
     ASSERT_TRUE(result);
     EXPECT_TRUE(holds<ActionResult::Continue>(*result));
     EXPECT_EQ(sent(), Strings{"gold"});
-    EXPECT_EQ(log("Script execution on ").size(), 1u);
-    EXPECT_TRUE(log("Script execution on ")[0].starts_with("Script execution on you see gold took "));
 
     for (auto id : {number, empty}) {
         result = run(engine->run_script(id, matches({})), 0);
@@ -307,13 +295,15 @@ TEST_F(ScriptEngineTest, ScriptRunsSeeTheMatchesAndAnswerWithCommandsOrEchoes) {
         EXPECT_TRUE(holds<ActionResult::Continue>(*result));
     }
     EXPECT_TRUE(sent().empty());
-    EXPECT_TRUE(log("Script execution on unknown took ").size() == 2u);
 
-    result = run(engine->run_script(type_error, matches({})), 0);
+    // An exception is shown and logged under the script's owner.
+    result = run(engine->run_script(type_error, matches({}), LineEdits::Refused, "trigger 'tell'"), 0);
     ASSERT_TRUE(result);
     auto* echo = get_if<ActionResult::Echo>(*result);
     ASSERT_NE(echo, nullptr);
-    EXPECT_TRUE(echo->text.starts_with("TypeError: Cannot read properties of null")) << echo->text;
+    EXPECT_TRUE(echo->text.starts_with("Error in trigger 'tell': TypeError: Cannot read properties of null"))
+        << echo->text;
+    EXPECT_EQ(log("Error in "), Strings{echo->text});
 
     // An empty key or value is the empty string; the global stays after the run.
     ASSERT_TRUE(run(engine->run_script(keys, matches({{"$0", ""}, {"", "v"}})), 0));
@@ -325,7 +315,47 @@ TEST_F(ScriptEngineTest, ScriptRunsSeeTheMatchesAndAnswerWithCommandsOrEchoes) {
     result = run(engine->run_script(number, matches({})), 0);
     ASSERT_TRUE(result);
     ASSERT_TRUE(holds<ActionResult::Echo>(*result));
-    EXPECT_EQ(get_if<ActionResult::Echo>(*result)->text, "Error: no matches");
+    EXPECT_EQ(get_if<ActionResult::Echo>(*result)->text, "Error in a script: Error: no matches");
+}
+
+// The timing record of a run names what ran and never the text it ran on: a
+// tell or a password may be in it.
+TEST_F(ScriptEngineTest, TheTimingRecordNamesTheScriptAndNotItsText) {
+    auto engine = make_engine();
+    auto script = *engine->add_script("matches.$1; undefined");
+    ASSERT_TRUE(eval(*engine, "globalThis.f = () => {}; 'ok'") == "ok");
+    const MatchList secret = matches({{"$0", "Wizard pages: my bank pin is 4321"}, {"$1", "4321"}});
+    struct Case {
+        const char* owner;
+        bool function;
+    };
+    const Case cases[] = {{"trigger 'Wizard pages'", false},
+                          {"alias 'login'", false},
+                          {"hotkey 'F5'", false},
+                          {"trigger 'pager'", true},
+                          {"a script", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner);
+        tavrin_test::LogCapture capture;
+        if (c.function) {
+            auto id = engine->function_table()->size();
+            {
+                js_runtime::Scope scope(engine->runtime());
+                auto value = engine->runtime().evaluate("f.js", "globalThis.f");
+                engine->function_table()->push_back(engine->runtime().persist(value->As<v8::Function>()));
+            }
+            ASSERT_TRUE(run(engine->call_javascript_function(id, secret, LineEdits::Refused, c.owner), 0));
+        } else {
+            ASSERT_TRUE(run(engine->run_script(script, secret, LineEdits::Refused, c.owner), 0));
+        }
+        auto records = capture.messages(kTarget);
+        ASSERT_EQ(records.size(), 1u) << ::testing::PrintToString(records);
+        const std::string head = std::string("Script execution of ") + c.owner + " took ";
+        EXPECT_TRUE(records[0].starts_with(head)) << records[0];
+        EXPECT_TRUE(std::regex_match(records[0].substr(head.size()), std::regex(R"([0-9.]+(s|ms|µs|ns))")))
+            << records[0];
+        EXPECT_EQ(records[0].find("4321"), std::string::npos);
+    }
 }
 
 // The current line may be edited by the run of a trigger it fired, and by
@@ -334,7 +364,8 @@ TEST_F(ScriptEngineTest, ScriptRunsSeeTheMatchesAndAnswerWithCommandsOrEchoes) {
 TEST_F(ScriptEngineTest, OnlyATriggersRunForTheCurrentLineEditsIt) {
     auto engine = make_engine();
     auto edit = *engine->add_script("globalThis.later = () => line.gag(); line.insert('>', 0)");
-    const std::string refused = "Error: line.insert() can only be used while a trigger handles a line";
+    const std::string refused =
+        "Error in a script: Error: line.insert() can only be used while a trigger handles a line";
     const styled_line::StyledLine line("a line", {});
     struct Case {
         const char* name;
@@ -370,7 +401,7 @@ TEST_F(ScriptEngineTest, OnlyATriggersRunForTheCurrentLineEditsIt) {
     ASSERT_TRUE(refused_call);
     ASSERT_TRUE(holds<ActionResult::Echo>(*refused_call));
     EXPECT_EQ(get_if<ActionResult::Echo>(*refused_call)->text,
-              "Error: line.gag() can only be used while a trigger handles a line");
+              "Error in a script: Error: line.gag() can only be used while a trigger handles a line");
     EXPECT_TRUE(pending_->empty());
 }
 
@@ -396,7 +427,7 @@ TEST_F(ScriptEngineTest, FunctionCallsTakeTheMatchesAsTheirArgument) {
     result = run(engine->call_javascript_function(1, matches({})), 0);
     ASSERT_TRUE(result);
     ASSERT_TRUE(holds<ActionResult::Echo>(*result));
-    EXPECT_EQ(get_if<ActionResult::Echo>(*result)->text, "RangeError: too far");
+    EXPECT_EQ(get_if<ActionResult::Echo>(*result)->text, "Error in a script: RangeError: too far");
 }
 
 TEST_F(ScriptEngineTest, AFunctionMayRegisterFunctionsWhileItIsCalled) {
@@ -443,7 +474,7 @@ TEST_F(ScriptEngineTest, TypeScriptDefinitionsAreTranspiledBeforeCompiling) {
     alias.pattern = "^typed$";
     alias.script = "const word: string = 'north';\nword";
     alias.language = models::ScriptLang::TS;
-    auto compile = [&](const std::string& text) { return engine->add_script(text); };
+    auto compile = [&](const std::string& text, const std::string& owner) { return engine->add_script(text, owner); };
     ASSERT_TRUE(
         manager_.push_alias_definition(make_shared_string("typed"), alias, compile, trigger::DefinitionSource::File));
     ASSERT_TRUE(run(engine->run_script(engine->scripts().size() - 1, matches({})), 0));

@@ -6,8 +6,8 @@
 
 using namespace tavrin_core::terminal_buffer;
 using tavrin_core::make_shared_string;
-using tavrin_core::session::connection::vt_processor::sgr::AnsiColor;
-using tavrin_core::session::connection::vt_processor::sgr::Color;
+using tavrin_core::session::styled_line::AnsiColor;
+using tavrin_core::session::styled_line::Color;
 using tavrin_core::session::styled_line::Style;
 using tavrin_core::session::styled_line::VtSpan;
 

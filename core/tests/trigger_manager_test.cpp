@@ -63,23 +63,16 @@ protected:
         ASSERT_TRUE(r.has_value()) << r.error().message();
     }
 
-    Strings incoming(std::string text, std::optional<std::string> raw = std::nullopt, const ActedTriggers& acted = {}) {
-        auto r = manager_.process_incoming_line(line(std::move(text), std::move(raw)), acted);
+    Strings incoming(std::string text, std::optional<std::string> raw = std::nullopt) {
+        auto r = manager_.process_incoming_line(line(std::move(text), std::move(raw)));
         EXPECT_TRUE(r.has_value()) << r.error().message();
         return drain();
     }
-    // A piece of a line on whose earlier pieces the triggers in `acted` acted;
-    // those acting on this one are added.
-    Strings partial(std::string text, ActedTriggers& acted) {
-        ActedTriggers acting;
-        auto r = manager_.process_partial_line(line(std::move(text)), acted, acting);
+    // A row the server's silence decided a prompt.
+    Strings prompt(std::string text) {
+        auto r = manager_.process_partial_line(line(std::move(text)));
         EXPECT_TRUE(r.has_value()) << r.error().message();
-        acted.insert(acted.end(), acting.begin(), acting.end());
         return drain();
-    }
-    Strings partial(std::string text) {
-        ActedTriggers acted;
-        return partial(std::move(text), acted);
     }
     Strings command(const std::string& text) {
         auto r = manager_.process_outgoing_line(make_shared_string(text));
@@ -126,21 +119,14 @@ TEST_F(TriggerManagerTest, RawPassComesBeforeTextPassAndAntiPatternsSeeOnlyTheir
     EXPECT_EQ(incoming("danger, quietly"), (Strings{"script 2 depth 1 $0=danger", "script 3 depth 1 $0=danger"}));
 }
 
-// Each trigger acts at most once on a line that came in pieces: a prompt
-// trigger on the piece it matched, a line trigger on the whole line, and a
-// prompt trigger that matched no piece on the whole line too.
-TEST_F(TriggerManagerTest, PartialLinesFireOnlyPromptTriggers) {
+// A prompt row goes to the prompt triggers only; a line to every trigger,
+// each once.
+TEST_F(TriggerManagerTest, PromptsFireOnlyPromptTriggers) {
     trigger("first", {"^Pass"}, raw_script(5), true);
     trigger("plain", {"^Password: "}, raw_script(6));
     trigger("whole", {"^Password: $"}, raw_script(7), true);
     trigger("second", {"word"}, raw_script(8), true);
-    ActedTriggers acted;
-    EXPECT_EQ(partial("Pass", acted), (Strings{"raw 5"}));
-    EXPECT_EQ(partial("word: ", acted), (Strings{"raw 8"}));
-    EXPECT_EQ(partial("word: ", acted), (Strings{}));
-    EXPECT_EQ(acted, (ActedTriggers{"first", "second"}));
-    EXPECT_EQ(incoming("Password: ", std::nullopt, acted), (Strings{"raw 6", "raw 7"}));
-    // The same line in one read: each trigger once.
+    EXPECT_EQ(prompt("Password: "), (Strings{"raw 5", "raw 7", "raw 8"}));
     EXPECT_EQ(incoming("Password: "), (Strings{"raw 5", "raw 6", "raw 7", "raw 8"}));
 }
 
@@ -284,16 +270,18 @@ TEST_F(TriggerManagerTest, ACompileErrorLeavesNothingAdded) {
     EXPECT_TRUE(manager_.aliases().empty());
 }
 
-TEST_F(TriggerManagerTest, PartialLinesSeeAReplacedTriggerAtOnce) {
+TEST_F(TriggerManagerTest, PromptsSeeAReplacedTriggerAtOnce) {
     trigger("p", {"^a", "^b"}, simple("old $0"), true);
     EXPECT_EQ(incoming("a"), (Strings{"send old a"}));
     trigger("p", {"^c"}, simple("new $0"), true);
-    EXPECT_EQ(partial("b"), (Strings{}));
-    EXPECT_EQ(partial("c"), (Strings{"send new c"}));
+    EXPECT_EQ(prompt("b"), (Strings{}));
+    EXPECT_EQ(prompt("c"), (Strings{"send new c"}));
 }
 
 TEST_F(TriggerManagerTest, DefinitionsKeepTheirEnabledFlag) {
-    auto no_scripts = [](const std::string&) -> Result<std::size_t> { return make_error("no scripts"); };
+    auto no_scripts = [](const std::string&, const std::string&) -> Result<std::size_t> {
+        return make_error("no scripts");
+    };
     models::aliases::AliasDefinition off;
     off.pattern = "^go$";
     off.script = "north";
@@ -304,7 +292,7 @@ TEST_F(TriggerManagerTest, DefinitionsKeepTheirEnabledFlag) {
     EXPECT_EQ(command("go"), (Strings{"send north", "send go (captured)"}));
 
     std::size_t next_id = 4;
-    auto scripts = [&](const std::string& text) -> Result<std::size_t> {
+    auto scripts = [&](const std::string& text, const std::string&) -> Result<std::size_t> {
         EXPECT_EQ(text, "send('x')");
         return next_id++;
     };
@@ -314,7 +302,7 @@ TEST_F(TriggerManagerTest, DefinitionsKeepTheirEnabledFlag) {
     js.language = models::ScriptLang::JS;
     js.prompt = true;
     ASSERT_TRUE(manager_.push_trigger_definition(make_shared_string("hp"), js, scripts, DefinitionSource::File));
-    EXPECT_EQ(partial("hp 42"), (Strings{"script 4 depth 1 $0=hp 42 $1=42"}));
+    EXPECT_EQ(prompt("hp 42"), (Strings{"script 4 depth 1 $0=hp 42 $1=42"}));
 
     // A failure names the definition and where it was made, over the cause.
     auto failed = manager_.push_trigger_definition(make_shared_string("bad"), js, no_scripts, DefinitionSource::File);

@@ -47,14 +47,4 @@ const definitions_file::Format<AliasDefinition>& aliases_format() {
     return kFormat;
 }
 
-Result<std::unordered_map<std::string, AliasDefinition>> load_aliases(const std::string& server,
-                                                                      std::vector<std::string>* duplicates) {
-    return definitions_file::load(kFormat, server, duplicates);
-}
-
-Result<void> save_aliases(const std::string& server,
-                          const std::unordered_map<std::string, AliasDefinition>& definitions) {
-    return definitions_file::save(kFormat, server, definitions);
-}
-
 }  // namespace tavrin_core::models::aliases

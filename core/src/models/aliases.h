@@ -26,18 +26,8 @@ struct AliasDefinition {
     bool operator==(const AliasDefinition&) const = default;
 };
 
-// The server's aliases/aliases.json: a map from name to definition. A missing
-// file (or folder) reads as an empty map. A name given twice keeps the later
-// definition; `duplicates`, when given, gets a message naming each such name.
-Result<std::unordered_map<std::string, AliasDefinition>> load_aliases(const std::string& server,
-                                                                      std::vector<std::string>* duplicates = nullptr);
-
-// Writes every definition to aliases/aliases.json, replacing the file whole
-// through a temporary file. The aliases folder must exist; it is not created.
-Result<void> save_aliases(const std::string& server,
-                          const std::unordered_map<std::string, AliasDefinition>& definitions);
-
-// How aliases.json is read and written, for code that edits the file whole.
+// How aliases.json is read and written: read by `definitions_file::read_kind`
+// (a session) or `read_file` (the editor), written by `definitions_save.h`.
 const definitions_file::Format<AliasDefinition>& aliases_format();
 
 }  // namespace tavrin_core::models::aliases

@@ -130,12 +130,4 @@ Result<Prepared> prepare(const Kind& kind, const std::string& server, const nloh
     return Prepared{std::move(*file), std::move(*text)};
 }
 
-Result<void> save(const Kind& kind, const std::string& server, const nlohmann::ordered_json& doc) {
-    auto prepared = prepare(kind, server, doc);
-    if (!prepared) return std::unexpected(std::move(prepared.error()));
-    if (auto written = files::write_atomic(prepared->file, prepared->text); !written)
-        return std::unexpected(std::move(written.error()).context(write_context(kind, server, prepared->file)));
-    return {};
-}
-
 }  // namespace tavrin_core::models::definitions_file

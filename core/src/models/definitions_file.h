@@ -1,12 +1,13 @@
 #pragma once
 // What the three automation files (aliases, hotkeys, triggers) share: where they
-// live, how they are read into a map from name to definition and how they are
-// written back.
+// live, how they are read into a map from name to definition and how a
+// definition is written back.
 //
-// Besides the plain load and save, an editor of a whole file reads it with each
-// definition's object as the file held it (`read_file` into `Origin`s) and writes a
-// definition over that object (`written_object`), so that members the record has
-// no field for, and members of fields that did not change, stay as they were.
+// A session reads a file's definitions (`read_kind`); an editor of a whole file
+// reads it with each definition's object as the file held it (`read_file` into
+// `Origin`s) and writes a definition over that object (`written_object`, planned
+// and written by `definitions_save.h`), so that members the record has no field
+// for, and members of fields that did not change, stay as they were.
 
 #include <algorithm>
 #include <cstddef>
@@ -149,9 +150,6 @@ struct Prepared {
 // yet; fails when the kind's folder does not exist (it is not created).
 Result<Prepared> prepare(const Kind& kind, const std::string& server, const nlohmann::ordered_json& doc);
 
-// Writes `doc` as the kind's file of the server; the kind's folder must exist.
-Result<void> save(const Kind& kind, const std::string& server, const nlohmann::ordered_json& doc);
-
 // The names the object's members give more than once, in the order each is first given.
 std::vector<DuplicateName> duplicate_names(const json::Value::Object& members);
 
@@ -209,19 +207,6 @@ Result<Contents<Value>> read_file(const Format<Def>& format, const std::string& 
 std::vector<std::string> duplicate_messages(const Kind& kind, const std::string& server,
                                             const std::vector<DuplicateName>& duplicates);
 
-// Reads the kind's file into a map, as read_file; `messages` (when given) gets
-// one `duplicate_message` per name given twice.
-template <typename Def>
-Result<std::unordered_map<std::string, Def>> load(const Format<Def>& format, const std::string& server,
-                                                  std::vector<std::string>* messages = nullptr) {
-    auto contents = read_file<Def>(format, server);
-    if (!contents) return std::unexpected(std::move(contents.error()));
-    if (messages)
-        for (std::string& message : duplicate_messages(format.kind, server, contents->duplicates))
-            messages->push_back(std::move(message));
-    return std::move(contents->definitions);
-}
-
 // Reads the kind's file, as read_file, for a loader that goes on without a file
 // that does not load: `warnings` gets what to tell of it, which is why it did not
 // load (the file on the first line, the reason below), or else one
@@ -259,26 +244,6 @@ nlohmann::ordered_json written_object(const Format<Def>& format, const Def& defi
     for (const auto& [key, value] : encoded.items())
         if (is_changed(key) && !out.contains(key)) out[key] = value;
     return out;
-}
-
-// The file's outer object: one member per definition, sorted by name.
-template <typename Def>
-nlohmann::ordered_json to_document(const std::unordered_map<std::string, Def>& definitions,
-                                   nlohmann::ordered_json (*encode_definition)(const Def&)) {
-    std::vector<const std::string*> names;
-    names.reserve(definitions.size());
-    for (const auto& entry : definitions) names.push_back(&entry.first);
-    std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-    for (const std::string* name : names) doc[*name] = encode_definition(definitions.at(*name));
-    return doc;
-}
-
-// Writes every definition as the kind's file of the server.
-template <typename Def>
-Result<void> save(const Format<Def>& format, const std::string& server,
-                  const std::unordered_map<std::string, Def>& definitions) {
-    return save(format.kind, server, to_document(definitions, format.encode));
 }
 
 }  // namespace tavrin_core::models::definitions_file

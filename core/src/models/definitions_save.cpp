@@ -72,10 +72,11 @@ std::expected<void, SaveFailure> save_all_or_none(const std::string& server, std
                 SaveFailure{fmt::format("Failed to save {}: could not read {} to check it: {}", file.kind.folder,
                                         file.kind.file_name(), now.error().one_line())});
         if (Fingerprint::of(*now) != file.read)
-            return std::unexpected(SaveFailure{fmt::format(
-                "{} for server '{}' was changed outside this editor window after it was read, so nothing was saved; "
-                "reopen the editor to pick up the change",
-                file.kind.file_name(), server)});
+            return std::unexpected(SaveFailure{
+                .message = fmt::format(
+                    "{} for server '{}' was changed outside this editor window after it was read, so nothing was saved",
+                    file.kind.file_name(), server),
+                .changed_outside = true});
     }
     if (auto committed = replacement.commit(); !committed) {
         const PlannedFile& failed = planned[committed.error().index];

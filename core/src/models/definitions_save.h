@@ -70,6 +70,9 @@ struct SaveFailure {
     std::string message;
     // Files were changed all the same: one already replaced could not be put back.
     bool files_changed = false;
+    // A file changed on disk since it was read: the editor holds what it no
+    // longer holds, so what the player can do is the editor's to say.
+    bool changed_outside = false;
 };
 
 // Each new file is written in full first, then the files are checked against

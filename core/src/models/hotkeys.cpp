@@ -50,14 +50,4 @@ const definitions_file::Format<HotkeyDefinition>& hotkeys_format() {
     return kFormat;
 }
 
-Result<std::unordered_map<std::string, HotkeyDefinition>> load_hotkeys(const std::string& server,
-                                                                       std::vector<std::string>* duplicates) {
-    return definitions_file::load(kFormat, server, duplicates);
-}
-
-Result<void> save_hotkeys(const std::string& server,
-                          const std::unordered_map<std::string, HotkeyDefinition>& definitions) {
-    return definitions_file::save(kFormat, server, definitions);
-}
-
 }  // namespace tavrin_core::models::hotkeys

@@ -32,18 +32,8 @@ struct HotkeyDefinition {
     bool operator==(const HotkeyDefinition&) const = default;
 };
 
-// The server's hotkeys/hotkeys.json: a map from name to definition. A missing
-// file (or folder) reads as an empty map. A name given twice keeps the later
-// definition; `duplicates`, when given, gets a message naming each such name.
-Result<std::unordered_map<std::string, HotkeyDefinition>> load_hotkeys(const std::string& server,
-                                                                       std::vector<std::string>* duplicates = nullptr);
-
-// Writes every definition to hotkeys/hotkeys.json, replacing the file whole
-// through a temporary file. The hotkeys folder must exist; it is not created.
-Result<void> save_hotkeys(const std::string& server,
-                          const std::unordered_map<std::string, HotkeyDefinition>& definitions);
-
-// How hotkeys.json is read and written, for code that edits the file whole.
+// How hotkeys.json is read and written: read by `definitions_file::read_kind`
+// (a session) or `read_file` (the editor), written by `definitions_save.h`.
 const definitions_file::Format<HotkeyDefinition>& hotkeys_format();
 
 }  // namespace tavrin_core::models::hotkeys

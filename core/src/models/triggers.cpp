@@ -95,14 +95,4 @@ const definitions_file::Format<TriggerDefinition>& triggers_format() {
     return kFormat;
 }
 
-Result<std::unordered_map<std::string, TriggerDefinition>> load_triggers(const std::string& server,
-                                                                         std::vector<std::string>* duplicates) {
-    return definitions_file::load(kFormat, server, duplicates);
-}
-
-Result<void> save_triggers(const std::string& server,
-                           const std::unordered_map<std::string, TriggerDefinition>& definitions) {
-    return definitions_file::save(kFormat, server, definitions);
-}
-
 }  // namespace tavrin_core::models::triggers

@@ -29,18 +29,8 @@ struct TriggerDefinition {
     bool operator==(const TriggerDefinition&) const = default;
 };
 
-// The server's triggers/triggers.json: a map from name to definition. A missing
-// file (or folder) reads as an empty map. A name given twice keeps the later
-// definition; `duplicates`, when given, gets a message naming each such name.
-Result<std::unordered_map<std::string, TriggerDefinition>> load_triggers(
-    const std::string& server, std::vector<std::string>* duplicates = nullptr);
-
-// Writes every definition to triggers/triggers.json, replacing the file whole
-// through a temporary file. The triggers folder must exist; it is not created.
-Result<void> save_triggers(const std::string& server,
-                           const std::unordered_map<std::string, TriggerDefinition>& definitions);
-
-// How triggers.json is read and written, for code that edits the file whole.
+// How triggers.json is read and written: read by `definitions_file::read_kind`
+// (a session) or `read_file` (the editor), written by `definitions_save.h`.
 const definitions_file::Format<TriggerDefinition>& triggers_format();
 
 }  // namespace tavrin_core::models::triggers

@@ -15,6 +15,7 @@
 #include "core/src/session/channel.h"
 #include "core/src/session/connection/vt_processor.h"
 #include "platform/logging/src/logging.h"
+#include "platform/variant/src/overloaded.h"
 
 namespace tavrin_core::session::connection {
 
@@ -59,6 +60,7 @@ struct TaskState {
     std::string host;
     uint16_t port;
     std::string address;
+    std::chrono::milliseconds connect_timeout;
     ActionSender action_tx;
     std::shared_ptr<OutgoingSlot> slot;
     std::function<void()> callback;
@@ -70,32 +72,65 @@ void set_slot(OutgoingSlot& slot, std::optional<std::weak_ptr<OutgoingQueue>> qu
     slot.queue = std::move(queue);
 }
 
+// Why reading or writing ended the connection, for the log.
+std::string io_failure(std::string_view what, const std::error_code& error) {
+    if (error == asio::error::eof) return "closed by the server";
+    if (error == asio::error::connection_reset) return "connection reset";
+    return fmt::format("{} error: {}", what, error.message());
+}
+
+std::string duration_text(std::chrono::milliseconds duration) {
+    if (duration.count() % 1000 == 0) return fmt::format("{} s", duration.count() / 1000);
+    return fmt::format("{} ms", duration.count());
+}
+
 void report_end(const ActionSender& action_tx) {
     if (action_tx.send(RuntimeAction::Disconnected{}))
         (void)action_tx.send(RuntimeAction::Echo{make_shared_string("Connection lost")});
 }
 
-// Reads until the server closes the connection or a read fails; pauses while
-// the session is behind, so that what is read never piles up in memory. While
-// a string sequence or subnegotiation is open it also wakes when that is due to
-// be given up.
-asio::awaitable<void> read_from_server(tcp::socket& socket, vt_processor::VtProcessor& processor,
-                                       const ActionSender& action_tx) {
+// What one read decoded as the session's actions, in order, and a Flush: sent
+// together, so the session sees a read whole. `actions` is reused scratch.
+void send_read(const ActionSender& action_tx, std::vector<vt_processor::Decoded> decoded,
+               std::vector<RuntimeAction>& actions) {
+    using vt_processor::Decoded;
+    // A read of many short lines gives back what it took beyond this.
+    constexpr size_t kKeptCapacity = 4096;
+    for (Decoded& item : decoded)
+        actions.push_back(std::visit(
+            platform::variant::overloaded{
+                [](Decoded::Line& l) -> RuntimeAction { return RuntimeAction::IncomingLine{std::move(l.line)}; },
+                [](Decoded::PartialLine& p) -> RuntimeAction { return RuntimeAction::PartialLine{std::move(p.line)}; },
+                [](Decoded::ServerEcho& e) -> RuntimeAction { return RuntimeAction::ServerEcho{e.on}; },
+            },
+            item.value));
+    actions.emplace_back(RuntimeAction::Flush{});
+    (void)action_tx.send_all(actions);  // dropped once the session ends
+    if (actions.capacity() > kKeptCapacity) actions = {};
+}
+
+// Reads until the server closes the connection or a read fails, and says
+// which; pauses while the session is behind, so that what is read never piles
+// up in memory. While a string sequence or subnegotiation is open it also
+// wakes when that is due to be given up.
+asio::awaitable<std::string> read_from_server(tcp::socket& socket, vt_processor::VtProcessor& processor,
+                                              const ActionSender& action_tx) {
     using Clock = std::chrono::steady_clock;
     std::vector<uint8_t> buffer(kReadSize);  // every read takes at most this much
     asio::steady_timer hold_timer(socket.get_executor());
     std::optional<Clock::time_point> hold_due;
+    std::vector<RuntimeAction> actions;
     for (;;) {
         if (size_t waiting = action_tx.len(); waiting >= kIncomingLimit) {
             TLOG_DEBUG(kTarget, "Reading paused: {} actions wait for the session", waiting);
             auto room = channel::wait_for_room(action_tx, kIncomingLimit / 2, kNoError);
             auto waited = co_await std::move(room);
-            if (std::get<0>(waited)) co_return;  // stopped
+            if (std::get<0>(waited)) co_return io_failure("read", std::get<0>(waited));  // stopped
             continue;
         }
         if (hold_due) {
             if (const Clock::time_point now = Clock::now(); now >= *hold_due) {
-                processor.give_up_overdue(now);
+                if (auto given_up = processor.give_up_overdue(now)) send_read(action_tx, std::move(*given_up), actions);
                 hold_due = processor.hold_deadline(now);
                 continue;
             }
@@ -109,38 +144,38 @@ asio::awaitable<void> read_from_server(tcp::socket& socket, vt_processor::VtProc
             auto either = std::move(readable) || std::move(due);
             auto woke = co_await std::move(either);
             if (woke.index() == 1) {
-                if (std::get<0>(std::get<1>(woke))) co_return;  // stopped
-                continue;                                       // due: given up above
+                if (auto stopped = std::get<0>(std::get<1>(woke))) co_return io_failure("read", stopped);
+                continue;  // due: given up above
             }
-            if (std::get<0>(std::get<0>(woke))) co_return;
+            if (auto failed = std::get<0>(std::get<0>(woke))) co_return io_failure("read", failed);
         } else {
             auto waited = co_await std::move(readable);
-            if (std::get<0>(waited)) co_return;
+            if (auto failed = std::get<0>(waited)) co_return io_failure("read", failed);
         }
         // Readable, or closed for reading.
         std::error_code read_error;
         size_t n = socket.read_some(asio::buffer(buffer), read_error);
         if (read_error == asio::error::would_block || read_error == asio::error::try_again) continue;
         if (read_error || n == 0) {  // closed by the server, or failed
-            processor.finish_at_close();
-            co_return;
+            send_read(action_tx, processor.finish_at_close(), actions);
+            co_return io_failure("read", read_error ? read_error : asio::error::eof);
         }
         processor.process(std::span<const uint8_t>(buffer.data(), n));
-        processor.finish_read();
+        send_read(action_tx, processor.finish_read(), actions);
         hold_due = processor.holding() ? processor.hold_deadline(Clock::now()) : std::nullopt;
     }
 }
 
 // Writes the session's lines in the order they were queued, whatever waits
-// together in one write, until a write fails.
-asio::awaitable<void> write_to_server(tcp::socket& socket, channel::UnboundedReceiver<SharedString>& lines,
-                                      OutgoingQueue& queue) {
+// together in one write, until a write fails; says why.
+asio::awaitable<std::string> write_to_server(tcp::socket& socket, channel::UnboundedReceiver<SharedString>& lines,
+                                             OutgoingQueue& queue) {
     std::vector<SharedString> batch;
     std::vector<asio::const_buffer> buffers;
     for (;;) {
         auto queued = lines.async_wait(kNoError);
         auto waited = co_await std::move(queued);
-        if (std::get<0>(waited)) co_return;  // stopped
+        if (std::get<0>(waited)) co_return io_failure("write", std::get<0>(waited));  // stopped
         size_t bytes = 0;
         while (batch.size() < kLinesPerWrite) {
             auto line = lines.try_recv();
@@ -152,7 +187,7 @@ asio::awaitable<void> write_to_server(tcp::socket& socket, channel::UnboundedRec
         if (batch.empty()) continue;
         auto writing = asio::async_write(socket, buffers, kNoError);
         auto written = co_await std::move(writing);
-        if (std::get<0>(written)) co_return;
+        if (std::get<0>(written)) co_return io_failure("write", std::get<0>(written));
         queue.bytes.fetch_sub(bytes);
         batch.clear();
         buffers.clear();
@@ -161,7 +196,7 @@ asio::awaitable<void> write_to_server(tcp::socket& socket, channel::UnboundedRec
 
 asio::awaitable<void> connection_task(TaskState state) {
     auto executor = co_await asio::this_coro::executor;
-    vt_processor::VtProcessor processor(state.action_tx);
+    vt_processor::VtProcessor processor;
     // (No structured bindings in this coroutine: GCC 12 does not keep them in
     // the coroutine frame across a suspension.)
     auto outgoing = channel::unbounded_channel<SharedString>();
@@ -174,19 +209,41 @@ asio::awaitable<void> connection_task(TaskState state) {
 
     tcp::socket socket(executor);
     bool connected = false;
+    std::error_code failure;
     {
+        // One bound for the name lookup and the connect together: the player
+        // waits for both.
+        asio::steady_timer deadline(executor);
+        deadline.expires_after(state.connect_timeout);
         tcp::resolver resolver(executor);
         std::string service = std::to_string(state.port);
-        auto resolved = co_await resolver.async_resolve(state.host, service, kNoError);
-        const auto& endpoints = std::get<1>(resolved);
-        if (!state.stop->stopped && !std::get<0>(resolved) && !endpoints.empty()) {
+        auto resolving = resolver.async_resolve(state.host, service, kNoError);
+        auto lookup_limit = deadline.async_wait(kNoError);
+        auto lookup = std::move(resolving) || std::move(lookup_limit);
+        auto looked_up = co_await std::move(lookup);
+        tcp::resolver::results_type endpoints;
+        if (looked_up.index() == 1) {
+            failure = asio::error::timed_out;
+        } else {
+            failure = std::get<0>(std::get<0>(looked_up));
+            endpoints = std::get<1>(std::get<0>(looked_up));
+            if (!failure && endpoints.empty()) failure = asio::error::host_not_found;
+        }
+        if (!state.stop->stopped && !failure) {
             // A newer attempt (or the session's end) cancels this one while it
             // is pending: a server that holds attempts open never sees more
             // than the newest.
             auto stopped = state.stop->timer.async_wait(kNoError);
-            auto attempt = std::move(stopped) || asio::async_connect(socket, endpoints, kNoError);
+            auto connect_limit = deadline.async_wait(kNoError);
+            auto attempt =
+                std::move(stopped) || asio::async_connect(socket, endpoints, kNoError) || std::move(connect_limit);
             auto ended = co_await std::move(attempt);
-            connected = ended.index() == 1 && !std::get<0>(std::get<1>(ended));
+            if (ended.index() == 1) {
+                failure = std::get<0>(std::get<1>(ended));
+                connected = !failure;
+            } else if (ended.index() == 2) {
+                failure = asio::error::timed_out;
+            }
         }
     }
 
@@ -197,7 +254,9 @@ asio::awaitable<void> connection_task(TaskState state) {
         std::error_code ignored;
         socket.close(ignored);
     } else if (!connected) {
-        if (!state.action_tx.send(RuntimeAction::Echo{make_shared_string("Connection failed")}))
+        std::string cause = connect_failure(failure, state.connect_timeout);
+        TLOG_WARN(kTarget, "Connection to {} failed: {}", state.address, cause);
+        if (!state.action_tx.send(RuntimeAction::Echo{make_shared_string("Connection failed: " + cause)}))
             TLOG_WARN(kTarget, "Error notifying runtime of connection failure; ignoring");
     } else {
         (void)state.action_tx.send(RuntimeAction::Echo{make_shared_string("Connected.")});
@@ -214,14 +273,22 @@ asio::awaitable<void> connection_task(TaskState state) {
         set_slot(*state.slot, std::weak_ptr<OutgoingQueue>(queue));
         (void)state.action_tx.send(RuntimeAction::Connected{});
 
+        // The stop: a new connection, or the session's end.
+        std::optional<std::string> lost;
         if (!state.stop->stopped) {
             // Whichever ends first (the stop signal, the server closing, a
             // failed write) ends the others.
             auto stopped = state.stop->timer.async_wait(kNoError);
             auto running = std::move(stopped) || read_from_server(socket, processor, state.action_tx) ||
                            write_to_server(socket, outgoing_rx, *queue);
-            (void)co_await std::move(running);
+            auto ended = co_await std::move(running);
+            if (ended.index() == 1) lost = std::move(std::get<1>(ended));
+            if (ended.index() == 2) lost = std::move(std::get<2>(ended));
         }
+        if (lost)
+            TLOG_INFO(kTarget, "Connection to {} lost: {}", state.address, *lost);
+        else
+            TLOG_INFO(kTarget, "Connection to {} closed", state.address);
 
         if (!state.stop->end_reported) report_end(state.action_tx);
         std::error_code ignored;
@@ -232,9 +299,22 @@ asio::awaitable<void> connection_task(TaskState state) {
 
 }  // namespace
 
-Connection::Connection(ActionSender action_tx, asio::any_io_executor executor)
+std::string connect_failure(const std::error_code& error, std::chrono::milliseconds timeout) {
+    namespace e = asio::error;
+    if (error == e::connection_refused) return "connection refused";
+    if (error == e::host_not_found || error == e::no_data) return "host not found";
+    if (error == e::host_not_found_try_again) return "host not found (the name service did not answer)";
+    if (error == e::timed_out) return "timed out after " + duration_text(timeout);
+    if (error == e::network_unreachable) return "network unreachable";
+    if (error == e::host_unreachable) return "host unreachable";
+    return error.message();
+}
+
+Connection::Connection(ActionSender action_tx, asio::any_io_executor executor,
+                       std::chrono::milliseconds connect_timeout)
     : action_tx_(std::move(action_tx)),
       executor_(std::move(executor)),
+      connect_timeout_(connect_timeout),
       outgoing_slot_(std::make_shared<OutgoingSlot>()) {}
 
 Connection::~Connection() {
@@ -262,7 +342,8 @@ void Connection::end_now() {
 }
 
 void Connection::connect(const std::string& host, uint16_t port) {
-    TaskState state{host, port, host + ":" + std::to_string(port), action_tx_, nullptr, nullptr, nullptr};
+    TaskState state{host,    port,   host + ":" + std::to_string(port), connect_timeout_, action_tx_, nullptr,
+                    nullptr, nullptr};
     auto stop = std::make_shared<StopSignal>(executor_);
     if (stop_tx_) stop_tx_->raise();
     stop_tx_ = stop;

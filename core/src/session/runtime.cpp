@@ -121,7 +121,7 @@ void session_thread(ThreadParams params) {
     auto pending_line_operations = std::make_shared<line_operation::PendingOperations>();
     auto line_count = std::make_shared<size_t>(0);
     auto loop_state = std::make_shared<LoopState>();
-    loop_state->held_output = HeldOutput(params.line_end_wait);
+    loop_state->row = ServerRow(params.line_end_wait);
     auto io = std::make_shared<asio::io_context>(1);
 
     // Builds the script engine and the trigger manager (on this thread, outside

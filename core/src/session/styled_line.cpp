@@ -264,8 +264,7 @@ void StyledLine::append(const StyledLine& rest, long holders) {
 }
 
 std::string debug_string(const Style& style) {
-    return fmt::format("Style {{ fg: {}, bg: {} }}", connection::vt_processor::sgr::debug_string(style.fg),
-                       connection::vt_processor::sgr::debug_string(style.bg));
+    return fmt::format("Style {{ fg: {}, bg: {} }}", debug_string(style.fg), debug_string(style.bg));
 }
 
 std::string debug_string(const StyledLine& line) {
@@ -278,6 +277,65 @@ std::string debug_string(const StyledLine& line) {
     const std::optional<std::string_view> raw = line.raw();
     return fmt::format("StyledLine {{ text: {}, spans: [{}], raw: {} }}", debug_quoted(line.text()), spans,
                        raw ? "Some(" + debug_quoted(*raw) + ")" : std::string("None"));
+}
+
+namespace {
+
+constexpr float kTwoThirds = 2.0f / 3.0f;
+constexpr float kThird = 1.0f / 3.0f;
+constexpr float k192 = 192.0f / 255.0f;
+
+// Red, green and blue of each ANSI colour, normal then bright.
+constexpr Rgba kAnsiNormal[8] = {
+    {0, 0, 0, 1},
+    {kTwoThirds, 0, 0, 1},
+    {0, kTwoThirds, 0, 1},
+    {kTwoThirds, kTwoThirds, 0, 1},
+    {0, 0, kTwoThirds, 1},
+    {kTwoThirds, 0, kTwoThirds, 1},
+    {0, kTwoThirds, kTwoThirds, 1},
+    {0.8f, 0.8f, 0.8f, 1},
+};
+constexpr Rgba kAnsiBright[8] = {
+    {kThird, kThird, kThird, 1}, {1, kThird, kThird, 1}, {kThird, 1, kThird, 1}, {1, 1, kThird, 1},
+    {kThird, kThird, 1, 1},      {1, kThird, 1, 1},      {kThird, 1, 1, 1},      {1, 1, 1, 1},
+};
+
+}  // namespace
+
+Rgba Color::display_color() const {
+    struct Visitor {
+        Rgba operator()(const Ansi& c) const {
+            return (c.bold ? kAnsiBright : kAnsiNormal)[static_cast<size_t>(c.color) & 7];
+        }
+        Rgba operator()(const Rgb& c) const { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1}; }
+        Rgba operator()(const Echo&) const { return {k192, 1, 1, 1}; }
+        Rgba operator()(const Output&) const { return {1, 1, k192, 1}; }
+        Rgba operator()(const Warn&) const { return {1, k192, kThird, 1}; }
+        Rgba operator()(const DefaultBackground&) const { return {0, 0, 0, 0}; }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+std::string_view ansi_color_name(AnsiColor color) {
+    static constexpr std::string_view names[] = {"Black", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "White"};
+    return names[static_cast<size_t>(color) & 7];
+}
+
+std::string debug_string(const Color& color) {
+    struct Visitor {
+        std::string operator()(const Color::Ansi& c) const {
+            return fmt::format("Ansi {{ color: {}, bold: {} }}", ansi_color_name(c.color), c.bold);
+        }
+        std::string operator()(const Color::Rgb& c) const {
+            return fmt::format("Rgb {{ r: {}, g: {}, b: {} }}", c.r, c.g, c.b);
+        }
+        std::string operator()(const Color::Echo&) const { return "Echo"; }
+        std::string operator()(const Color::Output&) const { return "Output"; }
+        std::string operator()(const Color::Warn&) const { return "Warn"; }
+        std::string operator()(const Color::DefaultBackground&) const { return "DefaultBackground"; }
+    };
+    return std::visit(Visitor{}, color.value);
 }
 
 }  // namespace tavrin_core::session::styled_line

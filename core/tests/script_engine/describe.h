@@ -52,7 +52,7 @@ inline std::string describe(const tavrin_core::session::runtime::RuntimeAction& 
             else if constexpr (std::is_same_v<T, A::BufferLineOperation>)
                 return fmt::format("Line {}: {}", a.line_number,
                                    tavrin_core::session::runtime::line_operation::debug_string(a.operation));
-            else if constexpr (std::is_same_v<T, A::SetMapperCurrentLocation>)
+            else if constexpr (std::is_same_v<T, A::SetCurrentLocation>)
                 return fmt::format("Location {} {}", a.area_id.to_string(),
                                    a.room_number ? std::to_string(*a.room_number) : std::string("none"));
             else

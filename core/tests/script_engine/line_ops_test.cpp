@@ -9,7 +9,7 @@
 namespace {
 
 using namespace script_engine_test;
-using tavrin_core::session::connection::vt_processor::sgr::debug_string;
+using tavrin_core::session::styled_line::debug_string;
 
 std::string pending_text(OpsFixture& f) {
     std::vector<std::string> texts;

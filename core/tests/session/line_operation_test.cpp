@@ -6,8 +6,8 @@
 using namespace tavrin_core::session::styled_line;
 using tavrin_core::is_valid_utf8;
 using tavrin_core::make_shared_string;
-using tavrin_core::session::connection::vt_processor::sgr::Color;
 using tavrin_core::session::runtime::line_operation::LineOperation;
+using tavrin_core::session::styled_line::Color;
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "core/src/session/registry.h"
 #include "core/src/session/runtime.h"
 #include "core/tests/session/test_pane.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/log_capture.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
@@ -49,10 +50,10 @@ protected:
         write_file(home.data_folder() / "realm" / "modules" / name, source);
     }
     void add_trigger(const std::string& name, models::triggers::TriggerDefinition definition) {
-        auto triggers = models::triggers::load_triggers("realm");
+        auto triggers = tavrin_test::read_definitions(models::triggers::triggers_format(), "realm");
         ASSERT_TRUE(triggers);
         (*triggers)[name] = std::move(definition);
-        ASSERT_TRUE(models::triggers::save_triggers("realm", *triggers));
+        ASSERT_TRUE(tavrin_test::save_definitions(models::triggers::triggers_format(), "realm", *triggers));
     }
 
     TempHome home;
@@ -96,8 +97,8 @@ TEST_F(SessionBoundsTest, ACharacterSplitAcrossReadsStaysWholeInTheRawText) {
     TestPane pane(40, "realm", "hero");
     connect(pane);
 
-    server.write("Line 7: caf\xC3");  // the read ends inside "é"
-    ASSERT_TRUE(pane.wait_for_line("Line 7: caf"));
+    server.write("Line 7: caf\xC3");                             // the read ends inside "é"
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // well within the line-end wait
     server.write("\xA9 au lait\r\n");
     ASSERT_TRUE(server.wait_received("drink\r\n"));
     ASSERT_TRUE(pane.wait_for_line("é au lait"));
@@ -320,7 +321,8 @@ TEST_F(SessionBoundsTest, AfterARebuildAnOldHotkeyIdRunsWhatItsKeyIsBoundToNow) 
         definition.script = std::move(script);
         return definition;
     };
-    ASSERT_TRUE(models::hotkeys::save_hotkeys("realm", {{"a", hotkey("F1", "one")}, {"b", hotkey("F2", "two")}}));
+    ASSERT_TRUE(tavrin_test::save_definitions(models::hotkeys::hotkeys_format(), "realm",
+                                              {{"a", hotkey("F1", "one")}, {"b", hotkey("F2", "two")}}));
     TestPane pane(81, "realm", "hero", std::nullopt, kSmallHeap);
     connect(pane);
     auto registered = [&](size_t count) {
@@ -335,7 +337,8 @@ TEST_F(SessionBoundsTest, AfterARebuildAnOldHotkeyIdRunsWhatItsKeyIsBoundToNow) 
 
     // The files change before the rebuild: a new hotkey sorts first, F1 does
     // something else, F2 is bound to nothing.
-    ASSERT_TRUE(models::hotkeys::save_hotkeys("realm", {{"a", hotkey("F1", "uno")}, {"0", hotkey("F3", "three")}}));
+    ASSERT_TRUE(tavrin_test::save_definitions(models::hotkeys::hotkeys_format(), "realm",
+                                              {{"a", hotkey("F1", "uno")}, {"0", hotkey("F3", "three")}}));
     server.write("hog\r\n");
     ASSERT_TRUE(pane.wait_until([&] { return pane.ready_count_unlocked() == 2; }, std::chrono::seconds(60)));
     ASSERT_TRUE(registered(4));

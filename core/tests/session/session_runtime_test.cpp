@@ -28,6 +28,7 @@
 #include "core/tests/session/test_pane.h"
 #include "map/src/backends/cloud.h"
 #include "test_support/src/cloud_map_standin.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/log_capture.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
@@ -143,14 +144,16 @@ TEST_F(SessionTest, StartsConnectsDecodesSendsAndLogs) {
         EXPECT_EQ(pane.lines()[0], "Loading session...Connecting to 127.0.0.1:" + port_text(server) + "...");
         EXPECT_EQ(pane.events(), (std::vector<std::string>{"RuntimeReady", "Connected"}));
 
-        // One write of a coloured line and a prompt: one batch.
+        // One write of a coloured line and a prompt: the line at once, the
+        // prompt once the server's silence made it one.
         size_t before = pane.batches().size();
         server.write("\x1b[31mHi\r\nlogin: ");
         ASSERT_TRUE(pane.wait_until([&] { return pane.lines_unlocked().back() == "login: "; }));
         auto raw = pane.raw_batches();
-        ASSERT_EQ(raw.size(), before + 1);
-        EXPECT_EQ(pane.batches().back(), (TestPane::Batch{"Hi", "\n", "login: "}));
-        const auto& hi = std::get<BufferUpdate::Append>(raw.back()->at(0).value).line;
+        ASSERT_EQ(raw.size(), before + 2);
+        EXPECT_EQ(pane.batches()[before], (TestPane::Batch{"Hi", "\n"}));
+        EXPECT_EQ(pane.batches().back(), (TestPane::Batch{"login: "}));
+        const auto& hi = std::get<BufferUpdate::Append>(raw[before]->at(0).value).line;
         ASSERT_FALSE(hi.spans().empty());
         EXPECT_EQ(hi.spans().back().style.fg,
                   (styled_line::Color{styled_line::Color::Ansi{styled_line::AnsiColor::Red, false}}));
@@ -193,17 +196,18 @@ TEST_F(SessionTest, StartsConnectsDecodesSendsAndLogs) {
 }
 
 TEST_F(SessionTest, TriggersAndAliasesFromTheServerFiles) {
-    ASSERT_TRUE(models::triggers::save_triggers(
-        "realm", {{"wave", models::triggers::TriggerDefinition{std::vector<std::string>{"^(\\w+) arrives\\.$"},
-                                                               {},
-                                                               {},
-                                                               "wave $1",
-                                                               {},
-                                                               models::ScriptLang::Plaintext,
-                                                               true,
-                                                               false}}}));
-    ASSERT_TRUE(models::aliases::save_aliases(
-        "realm",
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::triggers::triggers_format(), "realm",
+        {{"wave", models::triggers::TriggerDefinition{std::vector<std::string>{"^(\\w+) arrives\\.$"},
+                                                      {},
+                                                      {},
+                                                      "wave $1",
+                                                      {},
+                                                      models::ScriptLang::Plaintext,
+                                                      true,
+                                                      false}}}));
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::aliases::aliases_format(), "realm",
         {{"l", models::aliases::AliasDefinition{"^l$", "look;glance", {}, true, models::ScriptLang::Plaintext}}}));
     TestPane pane(2, "realm", "hero");
     connect(pane);
@@ -353,8 +357,8 @@ TEST_F(SessionTest, WhatTheTextSentOnConnectCausesIsNeitherShownNorLogged) {
     write_file(home.data_folder() / "realm" / "modules" / "login.js",
                "createAlias('login', /^connect (\\w+) (\\S+)$/, (m) => { sendRaw('connect ' + m.$1 + ' ' + m.$2); "
                "});\n");
-    ASSERT_TRUE(models::aliases::save_aliases(
-        "realm",
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::aliases::aliases_format(), "realm",
         {{"pw",
           models::aliases::AliasDefinition{"^pw (\\S+)$", "password $1", {}, true, models::ScriptLang::Plaintext}},
          {"password", models::aliases::AliasDefinition{
@@ -378,25 +382,26 @@ TEST_F(SessionTest, WhatTheTextSentOnConnectCausesIsNeitherShownNorLogged) {
     for (const auto& record : capture.records()) EXPECT_EQ(record.message.find("s3cr3tPW"), std::string::npos);
     std::vector<std::string> runs;
     for (const auto& record : capture.records())
-        if (record.message.starts_with("Script execution on "))
+        if (record.message.starts_with("Script execution of "))
             runs.push_back(record.level + " " + record.message.substr(0, record.message.rfind(" took ") + 6));
-    EXPECT_EQ(runs, (std::vector<std::string>{"info Script execution on the text sent on connect took ",
-                                              "info Script execution on the text sent on connect took ",
-                                              "info Script execution on connect bob open took "}));
+    EXPECT_EQ(runs, (std::vector<std::string>{"info Script execution of alias 'login' took ",
+                                              "info Script execution of alias 'password' took ",
+                                              "info Script execution of alias 'login' took "}));
 }
 
 TEST_F(SessionTest, TheTextSentOnConnectStaysUnshownAcrossAReloadItCauses) {
     // The login's first command reloads the session (once): the rest of the
     // text waits for the next run's definitions and is still that text's doing.
     ASSERT_TRUE(models::profile::update_profile("realm", "hero", {"The Hero", "hero\ns3cr3tPW"}));
-    ASSERT_TRUE(models::aliases::save_aliases(
-        "realm", {{"name", models::aliases::AliasDefinition{
-                               "^hero$",
-                               "if (!localStorage.getItem('reloaded')) { localStorage.setItem('reloaded', '1'); "
-                               "currentSession.reload(); } 'name hero'",
-                               {},
-                               true,
-                               models::ScriptLang::JS}}}));
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::aliases::aliases_format(), "realm",
+        {{"name", models::aliases::AliasDefinition{
+                      "^hero$",
+                      "if (!localStorage.getItem('reloaded')) { localStorage.setItem('reloaded', '1'); "
+                      "currentSession.reload(); } 'name hero'",
+                      {},
+                      true,
+                      models::ScriptLang::JS}}}));
     LogCapture capture;
     {
         TestPane pane(12, "realm", "hero");
@@ -504,8 +509,8 @@ TEST(SessionLog, NamesTheFileAfterTheLocalTime) {
 }
 
 TEST_F(SessionTest, ScriptAliasesConsumeTheirCommandAndScriptsRunTheirResult) {
-    ASSERT_TRUE(models::aliases::save_aliases(
-        "realm",
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::aliases::aliases_format(), "realm",
         {{"wave",
           models::aliases::AliasDefinition{"^hi (\\w+)$", "'wave ' + matches.$1", {}, true, models::ScriptLang::JS}},
          {"broken", models::aliases::AliasDefinition{"^oops$", "(", {}, true, models::ScriptLang::JS}}}));
@@ -589,12 +594,12 @@ TEST_F(SessionTest, CommandsTypedWhileATriggerReloadsGoOutThroughTheAliasesInOrd
                             fmt::format("^unused{}$", i), "never", {}, true, models::ScriptLang::Plaintext});
     aliases.emplace(
         "c", models::aliases::AliasDefinition{"^c(\\d+)$", "expanded $1", {}, true, models::ScriptLang::Plaintext});
-    ASSERT_TRUE(models::aliases::save_aliases("realm", aliases));
+    ASSERT_TRUE(tavrin_test::save_definitions(models::aliases::aliases_format(), "realm", aliases));
     models::triggers::TriggerDefinition reload;
     reload.patterns = std::vector<std::string>{"^RELOAD$"};
     reload.script = "currentSession.reload()";
     reload.language = models::ScriptLang::JS;
-    ASSERT_TRUE(models::triggers::save_triggers("realm", {{"reload", reload}}));
+    ASSERT_TRUE(tavrin_test::save_definitions(models::triggers::triggers_format(), "realm", {{"reload", reload}}));
     // Each rebuild takes a while, so commands pile up while it runs.
     write_file(home.data_folder() / "realm" / "modules" / "slow.js",
                "const until = Date.now() + 30; while (Date.now() < until) {}\n");
@@ -712,8 +717,8 @@ TEST_F(SessionTest, MapsLoadBeforeTheSessionIsReady) {
 TEST_F(SessionTest, AnIdleSessionSleepsUntilThereIsWork) {
     // An alias that arms a timer: the engine has something pending, but
     // nothing due until the timer fires.
-    ASSERT_TRUE(models::aliases::save_aliases(
-        "realm",
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::aliases::aliases_format(), "realm",
         {{"later", models::aliases::AliasDefinition{
                        "^later$", "setTimeout(() => echo('timer done'), 300);", {}, true, models::ScriptLang::JS}}}));
     TestPane pane(18, "realm", "hero");
@@ -756,8 +761,8 @@ TEST_F(SessionTest, SessionsStartedAndClosedAtOnceLeaveNothingInTheRegistry) {
     EXPECT_TRUE(registry::get_session_ids().empty());
 
     // What a script of a later session sees: itself alone.
-    ASSERT_TRUE(models::aliases::save_aliases(
-        "realm",
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::aliases::aliases_format(), "realm",
         {{"who",
           models::aliases::AliasDefinition{
               "^who$", "send('ids ' + sessions.map((s) => s.id).join(','))", {}, true, models::ScriptLang::JS}}}));
@@ -850,16 +855,16 @@ TEST_F(SessionTest, ALineSplitAcrossReadsReachesTheLineTriggersWhole) {
                "createTrigger('paint', '^Line 10: painted red$', () => line.replace('painted red', 'PAINTED'));\n");
     TestPane pane(22, "realm", "hero");
     connect(pane);
-    // Each line in two reads: the first piece is shown before the rest is sent.
-    auto split = [&](const std::string& piece, const std::string& shown, const std::string& rest) {
+    // Each line in two writes, 10 ms apart (well within the line-end wait).
+    auto split = [&](const std::string& piece, const std::string& rest) {
         server.write(piece);
-        ASSERT_TRUE(pane.wait_until([&] { return has_line(pane.lines_unlocked(), shown); })) << shown;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         server.write(rest);
     };
-    split("Line 7: quick bro", "Line 7: quick bro", "wn fox jumps over...\r\n");
-    split("Line 8: caf\xc3", "Line 8: caf", "\xa9 au lait\r\n");
-    split("Line 9: sec", "Line 9: sec", "ret\r\n");
-    split("Line 10: paint", "Line 10: paint", "ed red\r\n");
+    split("Line 7: quick bro", "wn fox jumps over...\r\n");
+    split("Line 8: caf\xc3", "\xa9 au lait\r\n");
+    split("Line 9: sec", "ret\r\n");
+    split("Line 10: paint", "ed red\r\n");
     server.write("Line 11: done\r\n");
     ASSERT_TRUE(server.wait_received("number 11\r\n"));
     EXPECT_EQ(server.received(),
@@ -876,31 +881,29 @@ TEST_F(SessionTest, ALineSplitAcrossReadsReachesTheLineTriggersWhole) {
                                   "Line 10: PAINTED", "number 10", "Line 11: done", "number 11"}));
 }
 
-// A line shown open (the reads before its line end) ends up in the pane and
-// the log exactly as its triggers left the whole line.
-TEST_F(SessionTest, ALineShownOpenEndsUpAsItsTriggersLeftTheWholeLine) {
+// A row open longer than the line-end wait since its first byte (a long line
+// still streaming) shows as it comes; its line end puts the whole row, as its
+// triggers left it, in place of the pieces, in the pane and in the log.
+TEST_F(SessionTest, AStreamingLineShowsAsItComesAndEndsAsItsTriggersLeftIt) {
     write_file(home.data_folder() / "realm" / "modules" / "split.js",
                "createTrigger('mid', '^REMP-mid', () => line.replace('mid', 'MID'));\n"
                "createTrigger('numbers', '^L\\\\d+$', () => line.gag());\n"
-               "createTrigger('jgag', '^JGAG-a-mid-b$', () => line.gag());\n"
-               "createTrigger('mark', '^PRM', () => line.insert('[P]', 0), { prompt: true });\n"
-               "createTrigger('remp', '^REMP', () => line.remove('REMP'), { prompt: true });\n"
-               "createTrigger('open', '^PE-a$', () => line.replace('PE', 'pe'), { prompt: true });\n");
+               "createTrigger('mark', '^PRM', () => line.insert('[P]', 0), { prompt: true });\n");
     struct Case {
-        std::vector<std::string> reads;
-        // What the pane shows after each read but the last (the next read waits for it).
-        std::vector<std::string> open;
+        std::string first;  // the first piece; 20 more follow, 10 ms apart
+        std::string more;
         std::vector<std::string> lines;
     };
+    auto repeated = [](const std::string& text) {
+        std::string all;
+        for (int i = 0; i < 20; ++i) all += text;
+        return all;
+    };
     const std::vector<Case> cases = {
-        {{"JGAG-a", "-mid-b\r\n"}, {"JGAG-a"}, {}},
-        {{"L13", "817\r\n"}, {"L13"}, {}},
-        {{"L1", "38", "17\r\n"}, {"L1", "L138"}, {}},
-        {{"PRM-a", "-b\r\n"}, {"[P]PRM-a"}, {"[P]PRM-a-b"}},
-        {{"PRM-x", "y", "z\r\n"}, {"[P]PRM-x", "[P]PRM-xy"}, {"[P]PRM-xyz"}},
-        {{"REMP-mid", "-mid-END\r\n"}, {"-mid"}, {"-MID-mid-END"}},
-        {{"PE-a", "-b\r\n"}, {"pe-a"}, {"pe-a-b"}},
-        {{"plain-a", "-b\r\n"}, {"plain-a"}, {"plain-a-b"}},
+        {"L1", "23", {}},
+        {"REMP-mid", "-x", {"REMP-MID" + repeated("-x")}},
+        {"PRM", "-x", {"[P]PRM" + repeated("-x")}},
+        {"plain", "-x", {"plain" + repeated("-x")}},
     };
     {
         TestPane pane(23, "realm", "hero");
@@ -909,18 +912,21 @@ TEST_F(SessionTest, ALineShownOpenEndsUpAsItsTriggersLeftTheWholeLine) {
         ASSERT_TRUE(pane.wait_for_line("mark-0"));
         for (size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
-            for (size_t r = 0; r < c.reads.size(); ++r) {
-                server.write(c.reads[r]);
-                if (r < c.open.size()) {
-                    ASSERT_TRUE(pane.wait_until([&] { return pane.lines_unlocked().back() == c.open[r]; }))
-                        << i << ": " << c.open[r];
-                }
+            server.write(c.first);
+            for (int piece = 0; piece < 20; ++piece) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                server.write(c.more);
             }
             const std::string before = "mark-" + std::to_string(i), after = "mark-" + std::to_string(i + 1);
-            server.write(after + "\r\n");
+            server.write("\r\n" + after + "\r\n");
             ASSERT_TRUE(pane.wait_for_line(after));
             EXPECT_EQ(between(pane.shown_lines(), before, after), c.lines) << i;
             EXPECT_EQ(between(pane.lines(), before, after), c.lines) << i;
+            // Its first piece was shown as it came.
+            bool streamed = false;
+            for (const auto& batch : pane.batches())
+                streamed = streamed || std::find(batch.begin(), batch.end(), c.first) != batch.end();
+            EXPECT_TRUE(streamed) << i;
         }
     }
     join_runtime_threads();
@@ -964,68 +970,53 @@ TEST_F(SessionTest, WhatIsHeldAtACloseIsShownBeforeTheConnectionIsLost) {
         auto at = std::find(lines.begin(), lines.end(), before);
         ASSERT_NE(at, lines.end());
         ASSERT_NE(at + 1, lines.end());
-        // The held text is the server's last, open line: the notice continues it.
-        EXPECT_EQ(at[1], cases[i].shown + "Connection lost") << i;
+        // The held text is the server's last row; the notice starts a row of its own.
+        ASSERT_NE(at + 2, lines.end());
+        EXPECT_EQ(at[1], cases[i].shown) << i;
+        EXPECT_EQ(at[2], "Connection lost") << i;
     }
 }
 
 // What the session adds itself (a command's echo, a script's echo, a notice)
-// never lands inside a server line still arriving: it shows after the line's
-// end, which the server sends here only once the session has acted.
+// never lands inside a server row still arriving: it shows after the row's
+// decision, which the server sends here only once the session has acted.
 constexpr std::chrono::milliseconds kSlowLineEnd{2000};
 
-TEST_F(SessionTest, TheSessionsOwnTextWaitsForTheEndOfALineStillArriving) {
+TEST_F(SessionTest, TheSessionsOwnTextWaitsForTheEndOfARowStillArriving) {
     write_file(home.data_folder() / "realm" / "modules" / "order.js",
                "echo('module up');\n"
                "sendRaw('up');\n"
                "createTrigger('numbers', '^L\\\\d+$', () => line.gag());\n"
-               "createTrigger('jt', '^JT-a$', () => setTimeout(() => { echo('tock'); sendRaw('jt'); }, 0),"
-               " { prompt: true });\n"
-               "createTrigger('jt_gag', '^JT-a-b$', () => line.gag());\n"
                "createTrigger('jgag', '^JGAG-a-mid-b$', () => line.gag());\n"
-               "createTrigger('tell', '^Bob tells you: hi$', () => line.replace('hi', 'HI'));\n"
-               "createTrigger('bufo', '^BUFO-a$', () => { const n = line.number;"
-               " setTimeout(() => { buffer.insert(n, '[B]', 0); sendRaw('edited'); }, 0); }, { prompt: true });\n"
-               "createTrigger('bufo_x', '^BUFO-a-b$', () => line.insert('<X>', 8));\n");
+               "createTrigger('tell', '^Bob tells you: hi$', () => line.replace('hi', 'HI'));\n");
     struct Case {
-        std::string piece;  // a read that ends inside a line
-        enum { Nothing, Type, Reload } then = Nothing;
+        std::string piece;  // written with the line before it, so taken with it
+        enum { Type, Reload } then = Type;
         std::string typed;
-        // The rest is sent once the server received `cue`, or the pane's open
-        // line shows `open`.
+        // The rest is sent once the server received `cue`.
         std::string cue;
-        std::string open;
         std::string rest;
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {"L13", Case::Type, "pa_1", "pa_1\r\n", "", "817\r\n", {"pa_1"}},
-        {"JT-a", Case::Nothing, "", "jt\r\n", "", "-b\r\n", {"tock", "jt"}},
-        {"JGAG-a", Case::Reload, "", "up\r\n", "", "-mid-b\r\n", {"module up", "up"}},
-        {"Bob tel", Case::Type, "kill orc", "", "Bob telkill orc", "ls you: hi\r\n", {"Bob telkill orc", "ls you: hi"}},
-        {"BUFO-a", Case::Nothing, "", "edited\r\n", "", "-b\r\n", {"[B]BUFO-a-b<X>", "edited"}},
+        {"L13", Case::Type, "pa_1", "pa_1\r\n", "817\r\n", {"pa_1"}},
+        {"JGAG-a", Case::Reload, "", "up\r\n", "-mid-b\r\n", {"module up", "up"}},
+        {"Bob tel", Case::Type, "kill orc", "kill orc\r\n", "ls you: hi\r\n", {"Bob tells you: HI", "kill orc"}},
     };
     {
-        // A bound far above the test's own delays, so that only the prompt case
-        // outlasts it: the verdicts do not hang on the machine's speed.
+        // A wait far above the test's own delays, so that no row here is a
+        // prompt: the verdicts do not hang on the machine's speed.
         TestPane pane(25, "realm", "hero", std::nullopt, std::nullopt, kSlowLineEnd);
         connect(pane);
-        server.write("mark-0\r\n");
-        ASSERT_TRUE(pane.wait_for_line("mark-0"));
         for (size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
-            server.write(c.piece);
-            ASSERT_TRUE(pane.wait_until([&] { return pane.lines_unlocked().back() == c.piece; })) << i;
+            const std::string before = "mark-" + std::to_string(i), after = "done-" + std::to_string(i);
+            server.write(before + "\r\n" + c.piece);
+            ASSERT_TRUE(pane.wait_for_line(before)) << i;
             if (c.then == Case::Type) pane.submit(c.typed);
             if (c.then == Case::Reload) pane.reload();
-            if (!c.cue.empty()) {
-                ASSERT_TRUE(server.wait_received(c.cue)) << i;
-            }
-            if (!c.open.empty()) {
-                ASSERT_TRUE(pane.wait_until([&] { return pane.lines_unlocked().back() == c.open; })) << i;
-            }
+            ASSERT_TRUE(server.wait_received(c.cue)) << i;
             server.write(c.rest);
-            const std::string before = "mark-" + std::to_string(i), after = "mark-" + std::to_string(i + 1);
             server.write(after + "\r\n");
             ASSERT_TRUE(pane.wait_for_line(after)) << i;
             EXPECT_EQ(between(pane.shown_lines(), before, after), c.lines) << i;
@@ -1035,7 +1026,7 @@ TEST_F(SessionTest, TheSessionsOwnTextWaitsForTheEndOfALineStillArriving) {
     join_runtime_threads();
     auto logged = split_lines(logs_in_order(logs()));
     for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(between(logged, "mark-" + std::to_string(i), "mark-" + std::to_string(i + 1)), cases[i].lines) << i;
+        EXPECT_EQ(between(logged, "mark-" + std::to_string(i), "done-" + std::to_string(i)), cases[i].lines) << i;
 }
 
 // Commands typed every few milliseconds into a flood of gagged lines, which
@@ -1088,17 +1079,15 @@ TEST_F(SessionTest, TypingIntoAGaggedFloodLeaksNothing) {
     expect_only_echoes(split_lines(logs_in_order(logs())), "log");
 }
 
-// A prompt is answered once, and a prompt row the session's own text has gone
-// onto has ended for the triggers as on screen. Each row is a session of its
-// own (a server folder of its own, so a log of its own) against the same
-// server. Steps: "> " the server writes; "< " wait until the server received
-// it; "= " wait until the pane's last line is it; "$ " the player types it.
-// Past the bound means: the answer's echo went onto the prompt's row (seen in
-// the pane) before the server goes on; at once: the server goes on as soon as
-// it has the answer, well within the bound.
-TEST_F(SessionTest, APromptIsAnsweredOnceAndAnAnsweredRowEndsForTheTriggers) {
+// Each server row is seen by the triggers once, whole, once decided: its line
+// end makes it a line, the server's silence for the line-end wait a prompt.
+// Each row is a session of its own (a server folder of its own, so a log of
+// its own) against the same server. Steps: "> " the server writes; "~N" the
+// server pauses N ms (well clear of the wait, on the side the row means); "< "
+// wait until the server received it; "= " wait until the pane's last line is
+// it; "$ " the player types it.
+TEST_F(SessionTest, EachServerRowIsSeenOnceWholeOnceDecided) {
     using models::triggers::TriggerDefinition;
-    constexpr auto kLineEndWait = tavrin_core::session::runtime::HeldOutput::kLineEndWait;
     auto plain = [](std::string pattern, std::string script, bool prompt) {
         return TriggerDefinition{std::vector<std::string>{std::move(pattern)},
                                  {},
@@ -1110,139 +1099,178 @@ TEST_F(SessionTest, APromptIsAnsweredOnceAndAnAnsweredRowEndsForTheTriggers) {
                                  prompt};
     };
     using Triggers = std::unordered_map<std::string, TriggerDefinition>;
-    const Triggers login_triggers = {{"login", plain("^Login: $", "hero", true)},
-                                     {"pass", plain("^Password: $", "mypassword", true)}};
+    using Steps = std::vector<std::string>;
+    const Triggers login_file = {{"login", plain("^Login: $", "hero", true)},
+                                 {"pass", plain("^Password: $", "mypassword", true)}};
+    // One trigger for both prompts.
     const std::string login_module =
-        "createTrigger('login', /^Login: $/, () => { send('hero'); }, { prompt: true });\n"
-        "createTrigger('pw', /^Password: $/, () => { send('mypassword'); }, { prompt: true });\n";
-    const std::string quaff_module =
-        "createTrigger('hp', /^HP (\\d+)> /, (m) => { if (Number(m.$1) < 50) send('quaff heal'); },"
+        "createTrigger('auth', /^(Login|Password): $/, (m) => send(m.$1 === 'Login' ? 'hero' : 'mypassword'),"
         " { prompt: true });\n";
-    const std::vector<std::string> login_at_once = {"> Login: ", "< hero\r\n", "> \r\nPassword: ", "< mypassword\r\n",
-                                                    "> \r\nWelcome!\r\n"};
-    const std::vector<std::string> login_past_bound = {
-        "> Login: ",         "< hero\r\n",       "= Login: hero",
-        "> \r\nPassword: ",  "< mypassword\r\n", "= Password: mypassword",
-        "> \r\nWelcome!\r\n"};
-    // A plain-text trigger's commands are sent, and echoed, before the line that
-    // made them is shown: the answer's echo never goes onto the prompt's row.
-    const std::vector<std::string> plain_login_past_bound = {
-        "> Login: ",        "< hero\r\n",   "= Login: ",         "> \r\nPassword: ",
-        "< mypassword\r\n", "= Password: ", "> \r\nWelcome!\r\n"};
-    const std::vector<std::string> plain_login_shown = {"hero", "Login: ", "mypassword", "Password: ", "Welcome!"};
-    const Triggers says = {{"pw_line", plain("^Password", "pw_line", false)},
-                           {"says", plain("^(\\w+) says: (.*)$", "say $2", false)}};
+    const std::string quaff_module =
+        "createTrigger('hp', /^HP (\\d+)> $/, (m) => { if (Number(m.$1) < 50) send('quaff heal'); },"
+        " { prompt: true });\n";
+    const std::string tell_module =
+        "createTrigger('tell', /^(\\w+) tells you: (.*)$/, (m) => send('reply ' + m.$2));\n";
+    const std::string gagged_prompt_module =
+        "createTrigger('hp', /^HP \\d+> $/, () => line.gag(), { prompt: true });\n"
+        "createTrigger('tick', /tick (\\d+)$/, (m) => sendRaw('saw tick ' + m.$1));\n" +
+        tell_module;
+    const std::string buffer_module =
+        "createTrigger('bufo', /^BUFO> $/, () => { const n = line.number;"
+        " setTimeout(() => { buffer.insert(n, '<X>', 0); sendRaw('edited'); }, 0); }, { prompt: true });\n";
+    const std::string gag_module = "createTrigger('numbers', '^L\\\\d+$', () => line.gag());\n";
+    const std::string pw_module =
+        "createTrigger('pw', /^Password: $/, () => { send('mypassword'); }, { prompt: true });\n";
+
     struct Row {
         std::string name;
         Triggers triggers;
         std::string module;
-        std::chrono::milliseconds line_end_wait;
-        std::vector<std::string> steps;
+        Steps steps;
         std::string wire;
         std::vector<std::string> shown;
     };
-    const std::string answer_module =
-        "createTrigger('pw', /^Password: $/, () => { send('mypassword'); }, { prompt: true });\n";
-    const std::string tell_module =
-        quaff_module + "createTrigger('tell', /^(\\w+) tells you: (.*)$/, (m) => { send('reply ' + m.$2); });\n";
-    const std::string gag_module = "createTrigger('numbers', '^L\\\\d+$', () => line.gag());\n";
-    const std::string bufo_module =
-        "createTrigger('bufo', '^BUFO-a', () => { const n = line.number;"
-        " setTimeout(() => { buffer.insert(n, '<X>', 8); sendRaw('edited'); }, 0); }, { prompt: true });\n";
-    // Within the bound an answer's echo shows after the prompt's line end.
-    const std::vector<std::string> login_within = {"Login: ", "hero", "Password: ", "mypassword", "Welcome!"};
-    const std::vector<std::string> login_past = {"Login: hero", "", "Password: mypassword", "", "Welcome!"};
-    const std::vector<Row> rows = {
-        {"login, plain, at once", login_triggers, "", kSlowLineEnd, login_at_once, "hero\r\nmypassword\r\n",
-         plain_login_shown},
-        {"login, plain, past the bound", login_triggers, "", kLineEndWait, plain_login_past_bound,
-         "hero\r\nmypassword\r\n", plain_login_shown},
-        {"login, script, at once",
-         {},
-         login_module,
-         kSlowLineEnd,
-         login_at_once,
-         "hero\r\nmypassword\r\n",
-         login_within},
-        {"login, script, past the bound",
-         {},
-         login_module,
-         kLineEndWait,
-         login_past_bound,
-         "hero\r\nmypassword\r\n",
-         login_past},
-        {"quaff, at once",
-         {},
-         quaff_module,
-         kSlowLineEnd,
-         {"> HP 40> ", "< quaff heal\r\n", "> \r\n"},
-         "quaff heal\r\n",
-         {"HP 40> ", "quaff heal"}},
-        {"quaff, past the bound",
-         {},
-         quaff_module,
-         kLineEndWait,
-         {"> HP 40> ", "< quaff heal\r\n", "= HP 40> quaff heal", "> \r\n"},
-         "quaff heal\r\n",
-         {"HP 40> quaff heal", ""}},
-        {"a kept line number",
-         {},
-         bufo_module,
-         kSlowLineEnd,
-         {"> BUFO-a", "< edited\r\n", "> -b\r\n"},
-         "edited\r\n",
-         {"BUFO-a-b<X>", "edited"}},
-        {"typed answer",
-         says,
-         "",
-         kLineEndWait,
-         {"> Password: ", "= Password: ", "$ secret", "= Password: secret", "> \r\nBob says: hi;quit\r\n"},
-         "secret\r\nsay hi;quit\r\n",
-         {"Password: secret", "", "say hi;quit", "Bob says: hi;quit"}},
-        {"answered, then typed",
-         says,
-         answer_module,
-         kLineEndWait,
-         {"> Password: ", "< mypassword\r\n", "= Password: mypassword", "$ look", "> \r\nBob says: hi;quit\r\n"},
-         "mypassword\r\nlook\r\nsay hi;quit\r\n",
-         {"Password: mypassword", "look", "", "say hi;quit", "Bob says: hi;quit"}},
-        {"tell on the prompt's row",
-         {},
-         tell_module,
-         kLineEndWait,
-         {"> HP 100> ", "= HP 100> ", "$ look", "= HP 100> look", "> Bob tells you: hi\r\n"},
-         "look\r\nreply hi\r\n",
-         {"HP 100> look", "Bob tells you: hi", "reply hi"}},
-        {"cut by the network",
-         {},
-         gag_module,
-         kSlowLineEnd,
-         {"> L12", "= L12", "$ look", "< look\r\n", "> 345\r\n"},
-         "look\r\n",
-         {"look"}},
-        {"cut by the network, prompt trigger",
-         {{"seen", plain("^L", "seen L", true)}},
-         gag_module,
-         kSlowLineEnd,
-         {"> L12", "< seen L\r\n", "= L12", "> 345\r\n"},
-         "seen L\r\n",
-         {"seen L"}},
+    std::vector<Row> rows;
+
+    // A login: the prompt cut every way, by each kind of trigger; the server
+    // ends the row itself and goes on at once.
+    const std::string motd(65533, 'm');  // "Login: " then begins at a read's end
+    auto byte_by_byte = [](const std::string& pause) {
+        Steps steps;
+        for (char c : std::string("Login: ")) {
+            if (!steps.empty() && !pause.empty()) steps.push_back(pause);
+            steps.push_back(std::string("> ") + c);
+        }
+        return steps;
     };
+    const std::vector<std::pair<std::string, Steps>> cuts = {
+        {"whole", {"> Login: "}},
+        {"cut 5 ms apart", {"> Log", "~5", "> in: "}},
+        {"cut 20 ms apart", {"> Log", "~20", "> in: "}},
+        {"byte by byte", byte_by_byte("")},
+        {"byte by byte, 5 ms apart", byte_by_byte("~5")},
+        {"behind a long message of the day", {"> " + motd + "\r\nLogin: "}},
+    };
+    for (const auto& [cut, steps] : cuts) {
+        for (bool file : {true, false}) {
+            Steps all = steps;
+            all.insert(all.end(), {"< hero\r\n", "> \r\nPassword: ", "< mypassword\r\n", "> \r\nWelcome!\r\n"});
+            std::vector<std::string> shown = {"Login: hero", "", "Password: mypassword", "", "Welcome!"};
+            if (cut.starts_with("behind")) shown.insert(shown.begin(), motd);
+            rows.push_back({"login " + cut + (file ? ", triggers.json" : ", module"), file ? login_file : Triggers{},
+                            file ? "" : login_module, all, "hero\r\nmypassword\r\n", shown});
+        }
+    }
+    // The server replies some time after each answer, ending the row itself
+    // (triggers.json) or continuing on it (one module trigger for both prompts).
+    for (int delay : {0, 30, 70, 150, 300}) {
+        const std::string pause = "~" + std::to_string(delay);
+        rows.push_back({"login, reply after " + pause + ", row ended",
+                        login_file,
+                        "",
+                        Steps{"> Login: ", "< hero\r\n", pause, "> \r\nPassword: ", "< mypassword\r\n", pause,
+                              "> \r\nWelcome!\r\n"},
+                        "hero\r\nmypassword\r\n",
+                        {"Login: hero", "", "Password: mypassword", "", "Welcome!"}});
+        rows.push_back(
+            {"login, reply after " + pause + ", row continued",
+             {},
+             login_module,
+             Steps{"> Login: ", "< hero\r\n", pause, "> Password: ", "< mypassword\r\n", pause, "> Welcome!\r\n"},
+             "hero\r\nmypassword\r\n",
+             {"Login: hero", "Password: mypassword", "Welcome!"}});
+    }
+
+    // One quaff per low prompt: prompts on rows of their own, redrawn on one
+    // row, and a high one the server redraws on its row.
+    const std::string quaff = "quaff heal\r\n";
+    rows.push_back(
+        {"quaff, prompts on new rows",
+         {},
+         quaff_module,
+         {"> HP 40> ", "< " + quaff, "> \r\nHP 30> ", "< " + quaff + quaff, "> \r\nHP 100> ", "~200", "> \r\n"},
+         quaff + quaff,
+         {"HP 40> quaff heal", "", "HP 30> quaff heal", "", "HP 100> "}});
+    rows.push_back({"quaff, prompts redrawn on one row",
+                    {},
+                    quaff_module,
+                    {"> HP 40> ", "< " + quaff, "> HP 30> ", "< " + quaff + quaff, "> HP 100> ", "~200", "> HP 90> ",
+                     "~200", "> HP 20> ", "< " + quaff + quaff + quaff, "> \r\n"},
+                    quaff + quaff + quaff,
+                    {"HP 40> quaff heal", "HP 30> quaff heal", "HP 100> HP 90> HP 20> quaff heal", ""}});
+
+    // A gagged prompt hides only itself: what comes after it on its row is a
+    // new row (shown, its triggers fired once); what comes within the wait is
+    // one row with it, which the anchored prompt pattern does not match.
+    rows.push_back(
+        {"gagged prompt",
+         {},
+         gagged_prompt_module,
+         {"> HP 40> ", "~300", "> tick 1\r\n", "< saw tick 1\r\n", "> HP 41> ", "~300", "> Bob tells you: hi\r\n",
+          "< reply hi\r\n", "> HP 42> ", "~10", "> tick 2\r\n", "< saw tick 2\r\n"},
+         "saw tick 1\r\nreply hi\r\nsaw tick 2\r\n",
+         {"tick 1", "saw tick 1", "Bob tells you: hi", "reply hi", "HP 42> tick 2", "saw tick 2"}});
+
+    // A tell on an answered prompt's row reaches its trigger once, however
+    // the prompt was answered and whenever the tell comes.
+    for (int delay : {0, 300, 1000}) {
+        const std::string pause = "~" + std::to_string(delay);
+        const Steps tell = {pause, "> Bob tells you: hi\r\n", "< reply hi\r\n"};
+        auto with_tell = [&](Steps steps) {
+            steps.insert(steps.end(), tell.begin(), tell.end());
+            return steps;
+        };
+        rows.push_back({"tell after " + pause + ", typed answer",
+                        {},
+                        tell_module,
+                        with_tell({"> Password: ", "= Password: ", "$ secret", "< secret\r\n"}),
+                        "secret\r\nreply hi\r\n",
+                        {"Password: secret", "Bob tells you: hi", "reply hi"}});
+        if (delay == 1000) continue;
+        rows.push_back({"tell after " + pause + ", triggers.json answer",
+                        {{"pass", plain("^Password: $", "mypassword", true)}},
+                        tell_module,
+                        with_tell({"> Password: ", "< mypassword\r\n"}),
+                        "mypassword\r\nreply hi\r\n",
+                        {"Password: mypassword", "Bob tells you: hi", "reply hi"}});
+        rows.push_back({"tell after " + pause + ", module answer",
+                        {},
+                        pw_module + tell_module,
+                        with_tell({"> Password: ", "< mypassword\r\n"}),
+                        "mypassword\r\nreply hi\r\n",
+                        {"Password: mypassword", "Bob tells you: hi", "reply hi"}});
+    }
+
+    // A timer's edit of a prompt's row shows once in the pane and in the log
+    // (its send, an answer, continues the row).
+    rows.push_back({"buffer edit of a prompt's row",
+                    {},
+                    buffer_module,
+                    {"> BUFO> ", "< edited\r\n", "> rest\r\n"},
+                    "edited\r\n",
+                    {"<X>BUFO> edited", "rest"}});
+    // A line the network cuts is one row: hidden whole by its gag.
+    rows.push_back({"cut by the network", {}, gag_module, {"> L12", "~10", "> 345\r\n", "> after\r\n"}, "", {"after"}});
+
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
-        const std::string name = "prompt" + std::to_string(i);
+        const std::string name = "rows" + std::to_string(i);
         ASSERT_TRUE(models::server::create_server(name, {"127.0.0.1", server.port()}));
         ASSERT_TRUE(models::profile::create_profile(name, "hero", {"The Hero", ""}));
         if (!row.triggers.empty()) {
-            ASSERT_TRUE(models::triggers::save_triggers(name, row.triggers));
+            ASSERT_TRUE(tavrin_test::save_definitions(models::triggers::triggers_format(), name, row.triggers));
         }
         if (!row.module.empty()) write_file(home.data_folder() / name / "modules" / "row.js", row.module);
         const size_t before = server.received().size();
         auto wire = [&] { return server.received().substr(before); };
         {
-            TestPane pane(100 + static_cast<uint32_t>(i), name, "hero", std::nullopt, std::nullopt, row.line_end_wait);
+            TestPane pane(100 + static_cast<uint32_t>(i), name, "hero");
             connect(pane);
             for (const std::string& step : row.steps) {
+                if (step[0] == '~') {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(step.substr(1))));
+                    continue;
+                }
                 const std::string text = step.substr(2);
                 if (step[0] == '>') {
                     server.write(text);

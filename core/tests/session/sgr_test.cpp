@@ -3,6 +3,7 @@
 #include "core/src/session/connection/vt_processor/sgr.h"
 
 using namespace tavrin_core::session::connection::vt_processor::sgr;
+using namespace tavrin_core::session::styled_line;
 
 TEST(Color, DisplayColours) {
     struct Case {

@@ -3,20 +3,18 @@
 #include <chrono>
 #include <random>
 #include <tuple>
+#include <utility>
 
-#include "core/src/session/channel.h"
 #include "core/src/session/connection/vt_processor.h"
 #include "core/src/tagged_union.h"
 #include "test_support/src/log_capture.h"
 
 using namespace tavrin_core::session::styled_line;
 using tavrin_core::get_if;
+using tavrin_core::session::connection::vt_processor::Decoded;
 using tavrin_core::session::connection::vt_processor::VtProcessor;
 namespace telnet = tavrin_core::session::connection::telnet;
-using tavrin_core::session::connection::vt_processor::sgr::Color;
-using tavrin_core::session::runtime::action_queue;
-using tavrin_core::session::runtime::ActionReceiver;
-using tavrin_core::session::runtime::RuntimeAction;
+using tavrin_core::session::styled_line::Color;
 
 namespace {
 
@@ -27,8 +25,8 @@ Style fg(Color c) {
 const Style Red = fg(Color::Ansi{AnsiColor::Red, false});
 const Style RedBright = fg(Color::Ansi{AnsiColor::Red, true});
 
-// What the processor sent, one entry per action: "line", "partial", "flush",
-// "echo on" or "echo off".
+// What the processor returned, one entry per item: "line", "partial", "echo on"
+// or "echo off"; "flush" marks the end of each read.
 struct Sent {
     std::string kind;
     StyledLine line;
@@ -49,39 +47,34 @@ const Sent flush{"flush", {}};
 const Sent echo_on{"echo on", {}};
 const Sent echo_off{"echo off", {}};
 
-std::vector<Sent> drain(ActionReceiver& rx) {
-    std::vector<Sent> out;
-    while (auto action = rx.try_recv()) {
-        if (auto* l = get_if<RuntimeAction::IncomingLine>(*action))
+void add_read(std::vector<Sent>& out, const std::vector<Decoded>& read) {
+    for (const Decoded& item : read) {
+        if (auto* l = get_if<Decoded::Line>(item))
             out.push_back({"line", l->line});
-        else if (auto* p = get_if<RuntimeAction::PartialLine>(*action))
+        else if (auto* p = get_if<Decoded::PartialLine>(item))
             out.push_back({"partial", p->line});
-        else if (get_if<RuntimeAction::Flush>(*action))
-            out.push_back(flush);
-        else if (auto* e = get_if<RuntimeAction::ServerEcho>(*action))
+        else if (auto* e = get_if<Decoded::ServerEcho>(item))
             out.push_back(e->on ? echo_on : echo_off);
-        else
-            out.push_back({"other", {}});
     }
-    return out;
+    out.push_back(flush);
 }
 
 enum class Feed { Bulk, ByteByByte };
 
-// Feeds each string as one read and returns everything sent.
+// Feeds each string as one read and returns everything the reads gave.
 std::vector<Sent> run(const std::vector<std::string>& reads, Feed feed = Feed::Bulk, Style* style_after = nullptr) {
-    auto [tx, rx] = action_queue();
-    VtProcessor vt(tx);
+    VtProcessor vt;
+    std::vector<Sent> sent;
     for (const std::string& read : reads) {
         if (feed == Feed::Bulk) {
             vt.process(std::span(reinterpret_cast<const uint8_t*>(read.data()), read.size()));
         } else {
             for (char c : read) vt.process_byte(static_cast<uint8_t>(c));
         }
-        vt.finish_read();
+        add_read(sent, vt.finish_read());
     }
     if (style_after) *style_after = vt.current_style();
-    return drain(rx);
+    return sent;
 }
 
 struct Case {
@@ -261,13 +254,17 @@ class VtHoldTimes : public ::testing::Test {
 protected:
     void read(const std::string& bytes) {
         vt.process(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-        vt.finish_read();
+        add_read(sent, vt.finish_read());
     }
+    void give_up_overdue(std::chrono::steady_clock::time_point now) {
+        if (auto given_up = vt.give_up_overdue(now)) add_read(sent, *given_up);
+    }
+    // What the reads and give-ups gave since the last call.
+    std::vector<Sent> drain() { return std::exchange(sent, {}); }
 
     const std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-    std::pair<tavrin_core::session::runtime::ActionSender, ActionReceiver> queue = action_queue();
-    ActionReceiver& rx = queue.second;
-    VtProcessor vt{queue.first};
+    VtProcessor vt;
+    std::vector<Sent> sent;
 };
 
 // Open for its time, a string sequence or subnegotiation is given up as well,
@@ -286,15 +283,15 @@ TEST_F(VtHoldTimes, WhatIsHeldPastItsTimeIsDecodedAsOutput) {
         EXPECT_EQ(vt.hold_deadline(t0), t0 + 1s);
         read("\r\n> ");
         EXPECT_EQ(vt.hold_deadline(t0 + 500ms), t0 + 1s);  // the same one: its time runs from when it was seen
-        vt.give_up_overdue(t0 + 999ms);
-        EXPECT_EQ(drain(rx), (std::vector<Sent>{line("ab", {{D, 0, 2}}, "ab"), flush, flush}));
-        vt.give_up_overdue(t0 + 1s);
-        EXPECT_EQ(drain(rx), (std::vector<Sent>{line(o.title, {{D, 0, o.title.size()}}, o.title_raw),
-                                                partial("> ", {{D, 0, 2}}, "> "), flush}));
+        give_up_overdue(t0 + 999ms);
+        EXPECT_EQ(drain(), (std::vector<Sent>{line("ab", {{D, 0, 2}}, "ab"), flush, flush}));
+        give_up_overdue(t0 + 1s);
+        EXPECT_EQ(drain(), (std::vector<Sent>{line(o.title, {{D, 0, o.title.size()}}, o.title_raw),
+                                              partial("> ", {{D, 0, 2}}, "> "), flush}));
         EXPECT_FALSE(vt.holding());
         EXPECT_EQ(vt.hold_deadline(t0 + 1s), std::nullopt);
         read("\n");
-        drain(rx);
+        drain();
         auto warnings = capture.messages("tavrin_core::session::connection");
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_TRUE(warnings[0].starts_with(o.warning)) << warnings[0];
@@ -304,13 +301,13 @@ TEST_F(VtHoldTimes, WhatIsHeldPastItsTimeIsDecodedAsOutput) {
     EXPECT_EQ(vt.hold_deadline(t0), t0 + 1s);
     read("\x07\x1b]b");
     EXPECT_EQ(vt.hold_deadline(t0 + 600ms), t0 + 1600ms);
-    vt.give_up_overdue(t0 + 1s);
+    give_up_overdue(t0 + 1s);
     EXPECT_TRUE(vt.holding());
     // A string and a subnegotiation open together: given up in the order they came.
     read("\xFF\xFA\x18t");
     EXPECT_EQ(vt.hold_deadline(t0 + 700ms), t0 + 1600ms);
-    vt.give_up_overdue(t0 + 1700ms);
-    EXPECT_EQ(drain(rx),
+    give_up_overdue(t0 + 1700ms);
+    EXPECT_EQ(drain(),
               (std::vector<Sent>{flush, flush, flush, partial("bt", {{D, 0, 2}}, "\x1b]a\x07\x1b]b\x18t"), flush}));
 }
 
@@ -322,10 +319,10 @@ TEST_F(VtHoldTimes, AStringInsideASubnegotiationPastItsTimeGoesWithIt) {
     read("\xFF\xFA\x18\x1b]0;title");
     EXPECT_EQ(vt.hold_deadline(t0), t0 + 1s);
     read("one\r\n");
-    vt.give_up_overdue(t0 + 1s);
+    give_up_overdue(t0 + 1s);
     EXPECT_FALSE(vt.holding());
     std::vector<std::string> texts;
-    for (const Sent& sent : drain(rx))
+    for (const Sent& sent : drain())
         if (sent.kind == "line") texts.push_back(std::string(sent.line.text()));
     EXPECT_EQ(texts, std::vector<std::string>{"0;titleone"});
     auto warnings = capture.messages("tavrin_core::session::connection");
@@ -411,17 +408,4 @@ TEST(VtProcessor, RawTextOfEscapeOnlyReadsStaysBounded) {
     EXPECT_EQ(x.text(), "x");
     EXPECT_LE(x.raw()->size(), VtProcessor::kBufferCapacity + colours.size() + 1);
     EXPECT_TRUE(x.raw()->ends_with("\x1b[31mx"));
-}
-
-TEST(VtProcessor, ClosedQueueDropsLinesQuietly) {
-    tavrin_test::LogCapture capture;
-    auto [tx, rx] = action_queue();
-    VtProcessor vt(tx);
-    vt.process_byte('a');
-    { auto drop = std::move(rx); }  // the session ends mid-line
-    for (char c : std::string("\nline\nprompt")) vt.process_byte(static_cast<uint8_t>(c));
-    vt.finish_read();
-    // The lines went nowhere and nothing was reported: the session is gone.
-    EXPECT_TRUE(tx.is_closed());
-    EXPECT_TRUE(capture.records().empty());
 }

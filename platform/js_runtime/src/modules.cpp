@@ -265,6 +265,20 @@ v8::Local<v8::Object> Runtime::module_namespace(ModuleId id) {
     return impl_->modules.at(id).module.Get(impl_->isolate)->GetModuleNamespace().As<v8::Object>();
 }
 
+ModuleState Runtime::module_state(std::string_view module_url) {
+    RuntimeImpl& rt = *impl_;
+    std::optional<url::Url> parsed = url::parse(module_url);
+    auto it = rt.module_by_url.find(parsed ? parsed->href() : std::string(module_url));
+    if (it == rt.module_by_url.end()) return ModuleState::NotLoaded;
+    Scope scope(*this);
+    switch (rt.modules.at(it->second).module.Get(rt.isolate)->GetStatus()) {
+        case v8::Module::kEvaluating: return ModuleState::Evaluating;
+        case v8::Module::kEvaluated: return ModuleState::Evaluated;
+        case v8::Module::kErrored: return ModuleState::Errored;
+        default: return ModuleState::Waiting;
+    }
+}
+
 std::optional<Result<void>> ModuleEvaluation::poll(Runtime& runtime) {
     if (failed_) return std::unexpected(*failed_);
     Scope scope(runtime);

@@ -394,13 +394,15 @@ Result<Persistent<v8::Script>> Runtime::compile_script(std::string_view source, 
         resource = resource_name->ToString(ctx).ToLocal(&converted) ? utf8(rt.isolate, converted) : "";
     }
     int line = std::max(0, message->GetLineNumber(ctx).FromMaybe(0));
+    int column = std::max(0, message->GetStartColumn(ctx).FromMaybe(0)) + 1;
     std::string exception = "[unknown error]";
     if (try_catch.HasCaught()) {
         v8::TryCatch inner(rt.isolate);
         v8::Local<v8::String> converted;
         if (try_catch.Exception()->ToString(ctx).ToLocal(&converted)) exception = utf8(rt.isolate, converted);
     }
-    return make_error(resource + ":" + std::to_string(line) + " " + exception);
+    std::string where = resource + ":" + std::to_string(line) + " " + exception;
+    return std::unexpected(Error(std::move(exception), "", Location{resource, line, column}).context(std::move(where)));
 }
 
 Result<v8::Local<v8::Value>> Runtime::run_script(const Persistent<v8::Script>& script) {

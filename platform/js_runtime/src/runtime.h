@@ -144,6 +144,10 @@ private:
 
 using ModuleId = int;
 
+// How far a loaded module's evaluation went. `Waiting`: none of its own code
+// has run (not evaluated yet, or an import of it threw first).
+enum class ModuleState { NotLoaded, Waiting, Evaluating, Evaluated, Errored };
+
 // The completion of a module evaluation: settles when its top-level await finishes.
 class ModuleEvaluation {
 public:
@@ -184,7 +188,8 @@ public:
     Result<v8::Local<v8::Value>> evaluate(std::string_view name, std::string_view source);
     // Compiles `source` bound to the main context; `name` empty means no origin.
     // The error reads "{resource}:{line} {exception}" (resource "undefined" for
-    // a script without origin).
+    // a script without origin), over the exception alone as its cause, with
+    // the line and column as its location.
     Result<Persistent<v8::Script>> compile_script(std::string_view source, std::string_view name = {});
     // Runs a compiled script; its completion value, within the caller's `Scope`.
     Result<v8::Local<v8::Value>> run_script(const Persistent<v8::Script>& script);
@@ -200,6 +205,9 @@ public:
     ModuleEvaluation evaluate_module(ModuleId id);
     // The module's namespace object, within the caller's `Scope`.
     v8::Local<v8::Object> module_namespace(ModuleId id);
+    // The state of the module loaded under `url`. One that threw, and every
+    // module that imports it, is `Errored`.
+    ModuleState module_state(std::string_view url);
 
     // --- event loop ---
 

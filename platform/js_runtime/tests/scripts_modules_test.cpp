@@ -30,6 +30,8 @@ TEST(Scripts, CompletionValuesExceptionsAndCompileErrors) {
     auto named = rt->compile_script("\n)", "named.js");
     ASSERT_FALSE(named);
     EXPECT_EQ(named.error().message(), "named.js:2 SyntaxError: Unexpected token ')'");
+    EXPECT_EQ(named.error().chain().back(), "SyntaxError: Unexpected token ')'");
+    EXPECT_EQ(named.error().location(), (Location{"named.js", 2, 1}));
 
     // A compiled script runs in the main context, as often as asked.
     auto counter = rt->compile_script("globalThis.n = (globalThis.n || 0) + 1; 'run ' + n");

@@ -9,7 +9,7 @@ Update MapView::update(Message message) {
     auto now = gui::Spring::Clock::now();
     return std::visit(
         [&]<class M>(M& m) -> Update {
-            if constexpr (std::is_same_v<M, Message::SetPlayerLocation>) {
+            if constexpr (std::is_same_v<M, Message::SetCurrentLocation>) {
                 area_id = m.area_id;
                 if (!m.room_number) {
                     player_location.reset();

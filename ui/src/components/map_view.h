@@ -35,7 +35,7 @@ inline constexpr float kMaxScale = 200.0f;
 inline constexpr std::chrono::milliseconds kCameraResponse{200};
 
 struct Message {
-    struct SetPlayerLocation {
+    struct SetCurrentLocation {
         AreaId area_id;
         std::optional<RoomNumber> room_number;
     };
@@ -56,7 +56,7 @@ struct Message {
         gui::Spring::Event event;
     };
 
-    using Value = std::variant<SetPlayerLocation, Translated, Scaled, SetHoveredRoom, UpdateTranslation>;
+    using Value = std::variant<SetCurrentLocation, Translated, Scaled, SetHoveredRoom, UpdateTranslation>;
     Value value;
 
     TAVRIN_TAGGED_UNION(Message)

@@ -195,13 +195,19 @@ Task SessionInput::navigate_history_down() {
 
 Task SessionInput::handle_tab_completion() {
     if (!buffer_) return Task::none();
-    size_t start = word_start(text_);
-    if (start == text_.size()) return Task::none();
-    if (!completion_) completion_ = CompletionState{text_, text_.substr(start), {}};
-
-    auto candidate = find_completion(*completion_);
+    std::optional<std::string> candidate;
+    if (completion_) {
+        candidate = find_completion(*completion_);
+    } else {
+        auto started = start_completion();
+        if (!started) return Task::none();
+        completion_ = std::move(started->first);
+        candidate = std::move(started->second);
+    }
     if (!candidate) return Task::none();
     completion_->seen.insert(*candidate);
+    // The text before the word, its punctuation included, stays as typed.
+    size_t start = completion_->word_start;
     text_.resize(start);
     text_ += *candidate;
 
@@ -211,6 +217,31 @@ Task SessionInput::handle_tab_completion() {
     // The added tail is selected, so typing on replaces it.
     int word = utf16_length(std::string_view(text_).substr(0, start));
     return Task::select_range(input_id_, word + prefix_length, word + candidate_length);
+}
+
+std::optional<std::pair<CompletionState, std::optional<std::string>>> SessionInput::start_completion() const {
+    // Output words are offered without their punctuation, so the typed word is
+    // looked at without its own: `"tic` and `(tic` complete `tic`.
+    size_t start = word_start(text_);
+    size_t after_punctuation = start;
+    bool opening = true;
+    for (size_t i = start; i < text_.size();) {
+        bool punctuation = !is_alphanumeric(next_code_point(text_, i));
+        if (punctuation && opening) start = i;
+        if (punctuation) after_punctuation = i;
+        opening = opening && punctuation;
+    }
+    if (start == text_.size()) return std::nullopt;
+    auto cycle = [&](size_t from) { return CompletionState{text_, text_.substr(from), from, {}}; };
+    CompletionState whole = cycle(start);
+    auto candidate = find_completion(whole);
+    // `page Bob=tic` finds nothing as a whole: then `tic` is the word.
+    if (!candidate && after_punctuation > start && after_punctuation < text_.size()) {
+        CompletionState inner = cycle(after_punctuation);
+        if (auto inner_candidate = find_completion(inner))
+            return std::pair{std::move(inner), std::move(inner_candidate)};
+    }
+    return std::pair{std::move(whole), std::move(candidate)};
 }
 
 std::optional<std::string> SessionInput::find_completion(const CompletionState& completion) const {

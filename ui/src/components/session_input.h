@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 
 #include "core/src/models/hotkeys.h"
@@ -85,6 +86,9 @@ struct CompletionState {
     std::string initial_text;
     // The word being completed, as it stood at the first Tab.
     std::string prefix;
+    // Where the word begins in the line (bytes): after the last white space and
+    // any punctuation that opens it, or after the punctuation inside it (`Bob=`).
+    size_t word_start = 0;
     // Candidates already offered in this cycle.
     std::unordered_set<std::string> seen;
 };
@@ -139,6 +143,10 @@ private:
     gui::Task<Message> handle_tab_completion();
     // Shows the history entry at `cursor`, selected so typing replaces it.
     gui::Task<Message> show_history_entry(size_t cursor);
+    // The first Tab's cycle and its candidate: the word after the last white
+    // space less its opening punctuation, or, when that finds nothing, what
+    // follows the word's last punctuation mark. None when there is no word.
+    std::optional<std::pair<CompletionState, std::optional<std::string>>> start_completion() const;
     // The newest unseen output word that starts like `prefix`, ignoring case.
     std::optional<std::string> find_completion(const CompletionState& completion) const;
     // Removes the id from the key's list, and the list once empty.

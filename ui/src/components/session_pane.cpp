@@ -50,11 +50,19 @@ SessionPane::SessionPane(SessionId session_id, std::string server_name, std::str
       buffer_(std::make_shared<TerminalBuffer>(TerminalBuffer::kPaneMaxLines)),
       input_(buffer_),
       selection_(std::make_shared<Selection>()),
-      session_id_(session_id) {
-    auto settings = models::settings::load_settings();
-    TLOG_INFO(kLogTarget, "Settings: {}", settings);
-    params_ = tavrin_core::session::session_params(session_id_, server_name_, profile_name_, settings, jsx_root_);
-    map_reader_ = params_->map_reader();
+      session_id_(session_id) {}
+
+std::pair<SessionPane, gui::Task<Message>> SessionPane::create(SessionId session_id, std::string server_name,
+                                                               std::string profile_name) {
+    SessionPane pane(session_id, std::move(server_name), std::move(profile_name));
+    auto task = gui::Task<Message>::perform(
+        [session_id, server = pane.server_name_, profile = pane.profile_name_, root = pane.jsx_root_] {
+            auto settings = models::settings::load_settings();
+            TLOG_INFO(kLogTarget, "Settings: {}", settings);
+            return Message{
+                Message::ParamsRead{tavrin_core::session::session_params(session_id, server, profile, settings, root)}};
+        });
+    return {std::move(pane), std::move(task)};
 }
 
 Update SessionPane::update(Message msg) {
@@ -62,31 +70,16 @@ Update SessionPane::update(Message msg) {
     return std::visit(
         overloaded{
             [&](Message::Close&) {
-                return Update{Event::Close{}, Task::none()};
+                return Update{Task::none(), Event::Close{}};
             },
             [&](Message::Activate&) {
-                return Update{Event::Activate{}, Task::none()};
+                return Update{Task::none(), Event::Activate{}};
             },
             [&](Message::InputFocused&) {
-                return Update{Event::InputFocused{}, Task::none()};
+                return Update{Task::none(), Event::InputFocused{}};
             },
-            [&](Message::Input& input) {
-                return Update{std::nullopt, handle_input(std::move(input.msg))};
-            },
-            [&](Message::Send& send_msg) {
-                send_command(RuntimeAction::Send{std::move(send_msg.text)});
-                return Update{};
-            },
-            [&](Message::SessionEvent& event) {
-                return Update{std::nullopt, handle_session_event(std::move(event.event))};
-            },
-            [&](Message::HotkeyTriggered& hotkey) {
-                send_command(RuntimeAction::RunHotkey{hotkey.id});
-                return Update{};
-            },
-            [&](Message::SetMapperCurrentLocation& location) {
-                return Update{Event::SetMapperCurrentLocation{location.area_id, location.room_number}, Task::none()};
-            },
+            [&](Message::Input& input) { return Update{handle_input(std::move(input.msg))}; },
+            [&](Message::SessionEvent& event) { return handle_session_event(std::move(event.event)); },
             [&](Message::Reload&) {
                 // The hotkeys stay until the session is rebuilt: a key pressed
                 // meanwhile runs what the rebuilt session binds to it.
@@ -97,12 +90,17 @@ Update SessionPane::update(Message msg) {
                 if (runtime_.sender()) (void)runtime_.sender()->send(RuntimeAction::Reload{});
                 return Update{};
             },
-            [&](Message::Reconnect&) {
-                reconnect();
+            [&](Message::Reconnect&) { return Update{reconnect()}; },
+            [&](Message::DefinitionsLoaded& loaded) { return Update{definitions_loaded(std::move(loaded))}; },
+            [&](Message::ParamsRead& read) {
+                // The window's subscription starts the session with them.
+                params_ = std::move(read.params);
+                map_reader_ = params_->map_reader();
                 return Update{};
             },
-            [&](Message::DefinitionsLoaded& loaded) {
-                return Update{std::nullopt, definitions_loaded(std::move(loaded))};
+            [&](Message::ConnectRead& read) {
+                connect(std::move(read));
+                return Update{};
             },
             // The script widgets changed: the view draws them again.
             [&](Message::WidgetMessage&) { return Update{}; },
@@ -130,59 +128,59 @@ gui::Task<Message> SessionPane::handle_input(session_input::Message msg) {
     return std::move(task).map([](session_input::Message m) -> Message { return Message::Input{std::move(m)}; });
 }
 
-gui::Task<Message> SessionPane::handle_session_event(CoreEvent event) {
-    return std::visit(overloaded{
-                          [&](CoreEvent::RuntimeReady& ready) { return runtime_ready(std::move(ready.sender)); },
-                          [&](CoreEvent::Connected&) {
-                              connected_ = true;
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::Disconnected&) {
-                              connected_ = false;
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::UpdateBuffer& update) {
-                              ++buffer_revision_;
-                              for (const auto& item : *update.updates) {
-                                  std::visit(
-                                      overloaded{
-                                          [&](const BufferUpdate::Append& append) { buffer_->append(append.line); },
-                                          [&](const BufferUpdate::EnsureNewLine&) { buffer_->ensure_new_line(); },
-                                          [&](const BufferUpdate::ReplaceOpenLine& replace) {
-                                              buffer_->replace_open_line(replace.shown_bytes, replace.line);
-                                          },
-                                      },
-                                      item.value);
-                              }
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::PerformLineOperation& edit) {
-                              ++buffer_revision_;
-                              buffer_->perform_line_operation(edit.line_number, edit.operation);
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::RegisterHotkey& hotkey) {
-                              input_.register_hotkey(hotkey.id, std::move(hotkey.definition));
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::UnregisterHotkey& hotkey) {
-                              input_.unregister_hotkey(hotkey.id);
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::ClearHotkeys&) {
-                              input_.clear_hotkeys();
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::ServerEcho& echo) {
-                              input_.set_masked(echo.on);
-                              return gui::Task<Message>::none();
-                          },
-                          [&](CoreEvent::SetCurrentLocation& location) {
-                              return gui::Task<Message>::done(
-                                  Message::SetMapperCurrentLocation{location.area_id, location.room_number});
-                          },
-                      },
-                      event.value);
+Update SessionPane::handle_session_event(CoreEvent event) {
+    return std::visit(
+        overloaded{
+            [&](CoreEvent::RuntimeReady& ready) { return Update{runtime_ready(std::move(ready.sender))}; },
+            [&](CoreEvent::Connected&) {
+                connected_ = true;
+                return Update{};
+            },
+            [&](CoreEvent::Disconnected&) {
+                connected_ = false;
+                return Update{};
+            },
+            [&](CoreEvent::UpdateBuffer& update) {
+                ++buffer_revision_;
+                for (const auto& item : *update.updates) {
+                    std::visit(overloaded{
+                                   [&](const BufferUpdate::Append& append) { buffer_->append(append.line); },
+                                   [&](const BufferUpdate::EnsureNewLine&) { buffer_->ensure_new_line(); },
+                                   [&](const BufferUpdate::ReplaceOpenLine& replace) {
+                                       buffer_->replace_open_line(replace.shown_bytes, replace.line);
+                                   },
+                               },
+                               item.value);
+                }
+                return Update{};
+            },
+            [&](CoreEvent::PerformLineOperation& edit) {
+                ++buffer_revision_;
+                buffer_->perform_line_operation(edit.line_number, edit.operation);
+                return Update{};
+            },
+            [&](CoreEvent::RegisterHotkey& hotkey) {
+                input_.register_hotkey(hotkey.id, std::move(hotkey.definition));
+                return Update{};
+            },
+            [&](CoreEvent::UnregisterHotkey& hotkey) {
+                input_.unregister_hotkey(hotkey.id);
+                return Update{};
+            },
+            [&](CoreEvent::ClearHotkeys&) {
+                input_.clear_hotkeys();
+                return Update{};
+            },
+            [&](CoreEvent::ServerEcho& echo) {
+                input_.set_masked(echo.on);
+                return Update{};
+            },
+            [&](CoreEvent::SetCurrentLocation& location) {
+                return Update{gui::Task<Message>::none(),
+                              Event::SetCurrentLocation{location.area_id, location.room_number}};
+            },
+        },
+        event.value);
 }
 
 gui::Task<Message> SessionPane::runtime_ready(ActionSender sender) {
@@ -217,31 +215,44 @@ gui::Task<Message> SessionPane::definitions_loaded(Message::DefinitionsLoaded lo
     return gui::Task<Message>::done(Message::Reconnect{});
 }
 
-void SessionPane::reconnect() {
+gui::Task<Message> SessionPane::reconnect() {
     TLOG_INFO(kLogTarget, "Connecting to server");
-    if (!runtime_.sender()) return;
+    if (!runtime_.sender()) return gui::Task<Message>::none();
     // Not before the definitions: the load's end connects.
+    if (awaiting_definitions_) {
+        reconnect_after_load_ = true;
+        return gui::Task<Message>::none();
+    }
+    return gui::Task<Message>::perform(
+        [server_name = server_name_, profile_name = profile_name_]() -> std::optional<Message> {
+            auto profile = models::profile::load_profile(server_name, profile_name);
+            if (!profile) {
+                TLOG_ERROR(kLogTarget, "Failed to load profile config: {}", profile.error().message());
+                return std::nullopt;
+            }
+            // A subfolder that cannot be made was reported when the session became ready.
+            std::vector<models::server::UnmadeSubdir> unmade;
+            auto server = models::server::load_server(server_name, unmade);
+            if (!server) {
+                TLOG_ERROR(kLogTarget, "Failed to load server config: {}", server.error().message());
+                return std::nullopt;
+            }
+            std::optional<SharedString> on_connect;
+            if (!profile->config.send_on_connect.empty())
+                on_connect = make_shared_string(profile->config.send_on_connect);
+            return Message{Message::ConnectRead{
+                RuntimeAction::Connect{make_shared_string(server->config.host), server->config.port, on_connect}}};
+        });
+}
+
+void SessionPane::connect(Message::ConnectRead read) {
+    if (!runtime_.sender()) return;
+    // A reload came while the files were read: the load's end connects, with what the files hold then.
     if (awaiting_definitions_) {
         reconnect_after_load_ = true;
         return;
     }
-    auto profile = models::profile::load_profile(server_name_, profile_name_);
-    if (!profile) {
-        TLOG_ERROR(kLogTarget, "Failed to load profile config: {}", profile.error().message());
-        return;
-    }
-    // A subfolder that cannot be made was reported when the session became ready.
-    std::vector<models::server::UnmadeSubdir> unmade;
-    auto server = models::server::load_server(server_name_, unmade);
-    if (!server) {
-        TLOG_ERROR(kLogTarget, "Failed to load server config: {}", server.error().message());
-        return;
-    }
-    std::optional<SharedString> on_connect;
-    if (!profile->config.send_on_connect.empty()) on_connect = make_shared_string(profile->config.send_on_connect);
-    if (auto sent = runtime_.sender()->send(
-            RuntimeAction::Connect{make_shared_string(server->config.host), server->config.port, on_connect});
-        !sent)
+    if (auto sent = runtime_.sender()->send(std::move(read.connect)); !sent)
         TLOG_ERROR(kLogTarget, "Failed to send connect command to session runtime: {}", sent.error().message());
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // One session in a main window: the pane has the core make the session's
-// parameters (its map store among them) from the settings, turns the session's
+// parameters (its map store among them) from the settings and the profile, read
+// on a worker (the session starts once they arrive), turns the session's
 // events into its scroll-back, connection flag and hotkey table, sends the
 // server's definitions (read by the core's `load_definitions` on a worker) and
 // the connect request when the session is ready, and turns the player's
 // commands into actions on the session's queue. The session holds a command
 // given before it has its definitions (at the start, and from each reload)
 // until they are in place, so none skips an alias; the pane keeps only those
-// given before the session gave it a queue.
+// given before the session gave it a queue. Every file the pane needs (settings,
+// profile, server, definitions) is read on a worker, never in an update.
 //
 // Plain state on the UI thread, no widgets (the view is session_pane/view.h).
 // The pane is moved, never copied; destroying it asks its session to shut down.
@@ -54,18 +56,8 @@ struct Message {
     struct Input {
         session_input::Message msg;
     };
-    struct Send {
-        SharedString text;
-    };
     struct SessionEvent {
         tavrin_core::session::SessionEvent event;
-    };
-    struct HotkeyTriggered {
-        HotkeyId id;
-    };
-    struct SetMapperCurrentLocation {
-        tavrin_map::models::AreaId area_id;
-        std::optional<tavrin_map::models::RoomNumber> room_number;
     };
     struct Reload {};
     struct Reconnect {};
@@ -75,9 +67,17 @@ struct Message {
         uint64_t generation = 0;
         tavrin_core::session::LoadedDefinitions definitions;
     };
+    // The session's parameters, made on a worker from the settings and the profile.
+    struct ParamsRead {
+        std::shared_ptr<const SessionParams> params;
+    };
+    // What a connect needs, read on a worker from the server and profile files.
+    struct ConnectRead {
+        tavrin_core::session::runtime::RuntimeAction::Connect connect;
+    };
 
-    using Value = std::variant<Close, Activate, InputFocused, Input, Send, SessionEvent, HotkeyTriggered,
-                               SetMapperCurrentLocation, Reload, Reconnect, WidgetMessage, DefinitionsLoaded>;
+    using Value = std::variant<Close, Activate, InputFocused, Input, SessionEvent, Reload, Reconnect, WidgetMessage,
+                               DefinitionsLoaded, ParamsRead, ConnectRead>;
     Value value;
 
     TAVRIN_TAGGED_UNION(Message)
@@ -91,20 +91,21 @@ struct Event {
     struct Activate {};
     // Makes the pane the active one; the keyboard is there already.
     struct InputFocused {};
-    struct SetMapperCurrentLocation {
+    // A script set the player's place on the map: for the map editors.
+    struct SetCurrentLocation {
         tavrin_map::models::AreaId area_id;
         std::optional<tavrin_map::models::RoomNumber> room_number;
     };
 
-    using Value = std::variant<Close, Activate, InputFocused, SetMapperCurrentLocation>;
+    using Value = std::variant<Close, Activate, InputFocused, SetCurrentLocation>;
     Value value;
 
     TAVRIN_TAGGED_UNION(Event)
 };
 
 struct Update {
-    std::optional<Event> event;
     gui::Task<Message> task;
+    std::optional<Event> event;
 };
 
 // The session's action queue as the pane holds it: absent until the session is
@@ -128,9 +129,10 @@ private:
 
 class SessionPane {
 public:
-    // Reads the settings and has the core make the session's parameters;
-    // starts nothing and never fails.
-    SessionPane(SessionId session_id, std::string server_name, std::string profile_name);
+    // The pane, and the task that reads the settings and the profile on a worker
+    // and has the core make the session's parameters (`ParamsRead`). Never fails.
+    static std::pair<SessionPane, gui::Task<Message>> create(SessionId session_id, std::string server_name,
+                                                             std::string profile_name);
     SessionPane(SessionPane&&) = default;
     SessionPane& operator=(SessionPane&&) = default;
 
@@ -143,6 +145,7 @@ public:
     const std::string& profile_name() const { return profile_name_; }
     // What the map views read of the session's map store, if it has one.
     const std::optional<MapReader>& map_reader() const { return map_reader_; }
+    // Null until they are read; the session starts once they are there.
     const std::shared_ptr<const SessionParams>& params() const { return params_; }
     const JsxRoot& jsx_root() const { return jsx_root_; }
     const std::shared_ptr<TerminalBuffer>& buffer() const { return buffer_; }
@@ -156,13 +159,18 @@ public:
     const std::optional<ActionSender>& runtime_sender() const { return runtime_.sender(); }
 
 private:
+    SessionPane(SessionId session_id, std::string server_name, std::string profile_name);
+
     gui::Task<Message> handle_input(session_input::Message msg);
-    gui::Task<Message> handle_session_event(tavrin_core::session::SessionEvent event);
+    Update handle_session_event(tavrin_core::session::SessionEvent event);
     // Holds the sender and returns the work that reads the server's files.
     gui::Task<Message> runtime_ready(ActionSender sender);
     // Sends the definitions read, then connects unless connected.
     gui::Task<Message> definitions_loaded(Message::DefinitionsLoaded loaded);
-    void reconnect();
+    // Reads what a connect needs on a worker, unless the definitions are awaited.
+    gui::Task<Message> reconnect();
+    // Sends the connect read, unless a reload made the definitions awaited meanwhile.
+    void connect(Message::ConnectRead read);
     // Sends a command or a hotkey run; before the session gave its queue it
     // waits here, to go out when the queue comes, in the order given.
     void send_command(tavrin_core::session::runtime::RuntimeAction action);

@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "core/src/shared_string.h"
+#include "core/src/tagged_union.h"
 #include "map/src/mapper/reader.h"
-#include "map/src/models/ids.h"
 #include "platform/gui/src/ids.h"
 #include "ui/src/windows/map_editor_window/map_editor_window.h"
 #include "ui/src/windows/script_editor_window/script_editor_window.h"
@@ -52,15 +52,12 @@ struct Message {
     struct CreateMapEditorWindow {
         tavrin_map::mapper::MapReader mapper;
     };
-    struct SetMapperCurrentLocation {
-        tavrin_map::models::AreaId area_id;
-        std::optional<tavrin_map::models::RoomNumber> room_number;
-    };
+    using Value = std::variant<CloseWindow, TavrinWindowMessage, NewTavrinWindow, CreateTavrinWindow,
+                               ScriptEditorWindowMessage, NewScriptEditorWindow, CreateScriptEditorWindow,
+                               MapEditorWindowMessage, NewMapEditorWindow, CreateMapEditorWindow>;
+    Value value;
 
-    std::variant<CloseWindow, TavrinWindowMessage, NewTavrinWindow, CreateTavrinWindow, ScriptEditorWindowMessage,
-                 NewScriptEditorWindow, CreateScriptEditorWindow, MapEditorWindowMessage, NewMapEditorWindow,
-                 CreateMapEditorWindow, SetMapperCurrentLocation>
-        value;
+    TAVRIN_TAGGED_UNION(Message)
 };
 
 }  // namespace tavrin_ui

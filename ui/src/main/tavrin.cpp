@@ -72,17 +72,11 @@ gui::Task<Message> Tavrin::update(Message message) {
             } else if constexpr (std::is_same_v<M, Message::NewMapEditorWindow>) {
                 map_editor_windows.insert_or_assign(msg.id, me::MapEditorWindow(msg.mapper));
                 return Task::none();
-            } else if constexpr (std::is_same_v<M, Message::CreateMapEditorWindow>) {
+            } else {
+                static_assert(std::is_same_v<M, Message::CreateMapEditorWindow>);
                 return open(WindowKind::MapEditor, [mapper = msg.mapper](WindowId id) {
                     return Message{Message::NewMapEditorWindow{id, mapper}};
                 });
-            } else {
-                static_assert(std::is_same_v<M, Message::SetMapperCurrentLocation>);
-                Task task;
-                for (auto& [id, editor] : map_editor_windows)
-                    task.append(for_map_editor(
-                        id, editor.update(me::Message{me::Message::SetCurrentLocation{msg.area_id, msg.room_number}})));
-                return task;
             }
         },
         message.value);
@@ -92,6 +86,7 @@ gui::Task<Message> Tavrin::close_window(WindowId id) {
     if (main_windows.erase(id) > 0) {
         if (!main_windows.empty()) return Task::none();
         ending_ = true;
+        for (auto& [editor_id, editor] : script_editor_windows) editor.reopenable = false;
         return end_when_written();
     }
     if (script_editor_windows.contains(id)) return close_script_editor(id);
@@ -100,21 +95,24 @@ gui::Task<Message> Tavrin::close_window(WindowId id) {
 }
 
 gui::Task<Message> Tavrin::close_script_editor(WindowId id) {
-    if (script_editor_windows.at(id).writes_pending()) {
+    if (editors_writing_.contains(id)) {
         // Written as if the window were open; it goes once the last write is done.
         closed_editors_.insert(id);
     } else {
-        script_editor_windows.erase(id);
-        shown_again_.erase(id);
-        telling_.erase(id);
+        forget_script_editor(id);
     }
     return end_when_written();
 }
 
+void Tavrin::forget_script_editor(WindowId id) {
+    script_editor_windows.erase(id);
+    closed_editors_.erase(id);
+    shown_again_.erase(id);
+    telling_.erase(id);
+}
+
 gui::Task<Message> Tavrin::end_when_written() {
-    if (!ending_ || !telling_.empty()) return Task::none();
-    for (const auto& [id, editor] : script_editor_windows)
-        if (editor.writes_pending()) return Task::none();
+    if (!ending_ || !telling_.empty() || !editors_writing_.empty()) return Task::none();
     ending_ = false;
     return Task::exit();
 }
@@ -122,54 +120,58 @@ gui::Task<Message> Tavrin::end_when_written() {
 gui::Task<Message> Tavrin::route_to_main_window(WindowId id, tw::Message msg) {
     auto* window = registered(main_windows, id);
     if (!window) return Task::none();
-    auto [event, window_task] = window->update(std::move(msg));
+    auto [window_task, event] = window->update(std::move(msg));
     Task task = std::move(window_task).map([id](tw::Message m) {
         return Message{Message::TavrinWindowMessage{id, std::move(m)}};
     });
     if (!event) return task;
-    Message request = std::visit(
-        [&]<class E>(E& e) -> Message {
+    std::visit(
+        [&]<class E>(E& e) {
             if constexpr (std::is_same_v<E, tw::Event::OpenScriptEditor>) {
-                return Message{Message::CreateScriptEditorWindow{e.server_name}};
+                task.append(Task::done(Message{Message::CreateScriptEditorWindow{e.server_name}}));
             } else if constexpr (std::is_same_v<E, tw::Event::OpenMapEditor>) {
-                return Message{Message::CreateMapEditorWindow{e.mapper}};
+                task.append(Task::done(Message{Message::CreateMapEditorWindow{e.mapper}}));
             } else {
-                static_assert(std::is_same_v<E, tw::Event::MapperLocationChanged>);
-                return Message{Message::SetMapperCurrentLocation{e.area_id, e.room_number}};
+                static_assert(std::is_same_v<E, tw::Event::SetCurrentLocation>);
+                for (auto& [editor_id, editor] : map_editor_windows)
+                    task.append(for_map_editor(editor_id, editor.update(me::Message{me::Message::SetCurrentLocation{
+                                                              e.area_id, e.room_number}})));
             }
         },
         event->value);
-    return Task::batch(std::move(task), Task::done(std::move(request)));
+    return task;
 }
 
 gui::Task<Message> Tavrin::route_to_script_editor(WindowId id, se::Message msg) {
     auto* editor = registered(script_editor_windows, id);
     if (!editor) return Task::none();
-    const std::size_t not_made = editor->writes_not_made();
-    auto [event, editor_task] = editor->update(std::move(msg));
+    auto [editor_task, events] = editor->update(std::move(msg));
     Task task = std::move(editor_task).map([id](se::Message m) {
         return Message{Message::ScriptEditorWindowMessage{id, std::move(m)}};
     });
-    if (event) task.append(on_script_editor_event(std::move(*event)));
-    if (editor->writes_not_made() != not_made) {
-        // The player is told on the window, so it must be seen: shown again when
-        // closed, and kept until closed when the run is ending.
-        if (closed_editors_.erase(id) > 0) ++shown_again_[id];
-        if (ending_) telling_.insert(id);
-    } else if (closed_editors_.contains(id) && !editor->writes_pending()) {
-        closed_editors_.erase(id);
-        script_editor_windows.erase(id);
-        shown_again_.erase(id);
-    }
+    for (se::Event& event : events) task.append(on_script_editor_event(id, std::move(event)));
     task.append(end_when_written());
     return task;
 }
 
-gui::Task<Message> Tavrin::on_script_editor_event(se::Event event) {
+gui::Task<Message> Tavrin::on_script_editor_event(WindowId id, se::Event event) {
     return std::visit(
         [&]<class E>(E& e) -> Task {
-            static_assert(std::is_same_v<E, se::Event::FilesChanged>);
-            return reload_sessions_of(*e.server);
+            if constexpr (std::is_same_v<E, se::Event::WritesBegun>) {
+                editors_writing_.insert(id);
+            } else if constexpr (std::is_same_v<E, se::Event::FilesChanged>) {
+                return reload_sessions_of(*e.server);
+            } else if constexpr (std::is_same_v<E, se::Event::WriteNotMade>) {
+                // The player is told on the window, so it must be seen: shown again when
+                // closed, and kept until closed when the run is ending.
+                if (closed_editors_.erase(id) > 0) ++shown_again_[id];
+                if (ending_) telling_.insert(id);
+            } else {
+                static_assert(std::is_same_v<E, se::Event::WritesDone>);
+                editors_writing_.erase(id);
+                if (closed_editors_.contains(id)) forget_script_editor(id);
+            }
+            return Task::none();
         },
         event.value);
 }

@@ -42,6 +42,8 @@ public:
     // How often the window, closed by the player, was shown again to tell of a
     // press that could not be written; a window follows each new count by showing.
     unsigned times_shown_again(WindowId id) const;
+    // The editor has a Save or Delete being written or waiting.
+    bool writes_pending(WindowId id) const { return editors_writing_.contains(id); }
     tavrin_theme::Theme theme(WindowId id) const;
     std::string title(WindowId id) const;
     // After a server's automation files were written: one `Reload` for every pane of
@@ -55,15 +57,18 @@ public:
 private:
     gui::Task<Message> close_window(WindowId id);
     gui::Task<Message> close_script_editor(WindowId id);
+    void forget_script_editor(WindowId id);
     // The exit, once the run was asked to end and no editor's write is left or told.
     gui::Task<Message> end_when_written();
     gui::Task<Message> route_to_main_window(WindowId id, windows::tavrin_window::Message msg);
     gui::Task<Message> route_to_script_editor(WindowId id, windows::script_editor_window::Message msg);
-    gui::Task<Message> on_script_editor_event(windows::script_editor_window::Event event);
+    gui::Task<Message> on_script_editor_event(WindowId id, windows::script_editor_window::Event event);
     gui::Task<Message> route_to_map_editor(WindowId id, windows::map_editor_window::Message msg);
 
     // Shared by every main window, so no two sessions of the run get the same id.
     windows::tavrin_window::SessionIdCounter session_ids_;
+    // Editors between their `WritesBegun` and `WritesDone`.
+    std::set<WindowId> editors_writing_;
     // Editors whose window the player closed while their writes went on.
     std::set<WindowId> closed_editors_;
     std::map<WindowId, unsigned> shown_again_;

@@ -72,7 +72,7 @@ ModalView::ModalView(const tavrin_theme::Theme& theme, gui::Send<Message> send, 
     connect_ = new connect::ConnectView(
         gui::map_send<connect::Message, Message>(
             std::move(send), [](connect::Message m) { return Message(Message::Connect{std::move(m)}); }),
-        body);
+        theme, body);
     body_column->addWidget(connect_);
     scroll->setWidget(body);
     column->addWidget(scroll, 1);

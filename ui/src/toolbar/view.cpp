@@ -17,6 +17,9 @@ using tavrin_theme::builtins::colors::kToolbarMenu;
 constexpr int kMenuIcon = 16;
 constexpr int kMenuPadX = 10;
 constexpr int kMenuPadY = 5;
+const QString kMapNeedsApiKey = QStringLiteral(
+    "No map: it needs the cloud map service and an api_key in ~/Documents/tavrin/settings.json, "
+    "read when a session opens.");
 }  // namespace
 
 ToolbarView::ToolbarView(const tavrin_theme::Theme& theme, gui::Send<Message> send, QWidget* parent)
@@ -55,11 +58,16 @@ ToolbarView::ToolbarView(const tavrin_theme::Theme& theme, gui::Send<Message> se
     automations_ = button("Automations", Message::AutomationsPressed, expanded_);
     map_editor_ = button("Map Editor", Message::MapEditorPressed, expanded_);
     for (auto* b : {collapse_, connect_, automations_, map_editor_}) expanded_row->addWidget(b, 0, Qt::AlignTop);
-    expanded_row->addStretch(1);
+    map_notice_ = new QLabel(kMapNeedsApiKey, expanded_);
+    map_notice_->setObjectName("toolbar_map_notice");
+    // In a narrow window it wraps instead of running past the edge.
+    map_notice_->setWordWrap(true);
+    expanded_row->addWidget(map_notice_, 1, Qt::AlignVCenter);
+    expanded_row->addStretch(0);
 
     stack->addWidget(collapsed_);
     stack->addWidget(expanded_);
-    sync(true, false);
+    sync(true, false, false);
 }
 
 QPushButton* ToolbarView::button(const QString& text, Message message, QWidget* parent) {
@@ -70,14 +78,15 @@ QPushButton* ToolbarView::button(const QString& text, Message message, QWidget* 
     return b;
 }
 
-void ToolbarView::sync(bool expanded, bool session_active) {
-    const std::pair<bool, bool> wanted{expanded, session_active};
+void ToolbarView::sync(bool expanded, bool session_active, bool map_needs_api_key) {
+    const std::tuple<bool, bool, bool> wanted{expanded, session_active, map_needs_api_key};
     if (synced_ == wanted) return;
     synced_ = wanted;
     collapsed_->setVisible(!expanded);
     expanded_->setVisible(expanded);
     automations_->setVisible(session_active);
     map_editor_->setVisible(session_active);
+    map_notice_->setVisible(session_active && map_needs_api_key);
 }
 
 }  // namespace tavrin_ui::toolbar

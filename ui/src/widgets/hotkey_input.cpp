@@ -97,7 +97,7 @@ std::string key_text(const MaybePhysicalKey& key) {
 HotkeyInput::HotkeyInput(int height, bool physical, OnChange on_change, QWidget* parent)
     : QWidget(parent), height_(height), physical_(physical), on_change_(std::move(on_change)) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     show_text();
     [[maybe_unused]] static const bool accessible = (QAccessible::installFactory(accessible_recorder), true);
@@ -167,13 +167,34 @@ bool HotkeyInput::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (event->type() != QEvent::KeyPress) return false;
+    const auto& key_event = static_cast<const QKeyEvent&>(*event);
+    if (start_key_ != 0 && key_event.isAutoRepeat() && key_event.key() == start_key_) {
+        event->accept();
+        return true;
+    }
+    start_key_ = 0;
     // A modifier is taken; the press that completes the chord goes on to the
     // focused widget as any other would. Either way listening has ended or the
     // press is used up, so its way up to the parents is not heard again.
-    const auto press = helpers::key_press::read_key_press(static_cast<const QKeyEvent&>(*event));
-    if (!key_pressed(press.logical, press.physical, press.modifiers)) return false;
+    const auto press = helpers::key_press::read_key_press(key_event);
+    if (!key_pressed(press.logical, press.physical, press.modifiers)) {
+        // Sent on to the recorder itself, the Space or Enter that ended the chord would start another.
+        return watched == this;
+    }
     event->accept();
     return true;
+}
+
+void HotkeyInput::keyPressEvent(QKeyEvent* event) {
+    const bool starts =
+        event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (listening_ || !starts || event->isAutoRepeat()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    start_recording();
+    start_key_ = event->key();
+    event->accept();
 }
 
 void HotkeyInput::mousePressEvent(QMouseEvent* event) {
@@ -196,10 +217,17 @@ QSize HotkeyInput::sizeHint() const {
     return {fontMetrics().horizontalAdvance(text_), height_};
 }
 
+void HotkeyInput::set_focus_mark(QColor color) {
+    focus_mark_ = color;
+    update();
+}
+
 void HotkeyInput::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, text_);
+    // Reached by Tab, it shows where the keyboard is: under the text, clear of it.
+    if (hasFocus() && focus_mark_.isValid()) painter.fillRect(0, height() - 1, width(), 1, focus_mark_);
 }
 
 }  // namespace tavrin_ui::widgets::hotkey_input

@@ -1,8 +1,9 @@
 #pragma once
-// A key-chord recorder: a click starts listening, the next key press that is not
-// a bare modifier completes the chord (the held modifiers, then the key). While
-// listening it hears every key press of its window, whichever widget has the
-// focus: moving the focus or clicking elsewhere does not end listening.
+// A key-chord recorder: a click starts listening, as do Space and Enter once Tab
+// brought the focus to it; the next key press that is not a bare modifier
+// completes the chord (the held modifiers, then the key). While listening it
+// hears every key press of its window, whichever widget has the focus: moving
+// the focus or clicking elsewhere does not end listening.
 //
 // The widget keeps no copy of the chord: its owner passes the chord in with
 // set_keys() on every sync, and every change is reported through `on_change`,
@@ -10,6 +11,7 @@
 // it is listening. Assistive tools see a button that shows the chord as its
 // description and whose press starts recording, as a click does. UI thread only.
 
+#include <QColor>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -44,6 +46,8 @@ public:
     void start_recording();
     // The text shown.
     const QString& text() const { return text_; }
+    // The line drawn under the recorder while it has the keyboard focus; none when invalid.
+    void set_focus_mark(QColor color);
 
     // The keys joined by " + "; with no keys "listening..." or "click to record".
     static QString create_text(const std::vector<MaybePhysicalKey>& keys, bool listening);
@@ -58,6 +62,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -71,7 +76,11 @@ private:
     OnChange on_change_;
     std::vector<MaybePhysicalKey> keys_;
     bool listening_ = false;
+    // The key that started recording, while it may still repeat: its repeats
+    // are not the chord.
+    int start_key_ = 0;
     QString text_;
+    QColor focus_mark_;
 };
 
 }  // namespace tavrin_ui::widgets::hotkey_input

@@ -87,7 +87,7 @@ TEST_F(CanvasInputTest, WheelOffsetsTheCameraTargetByTheCursorOverTheOldScaleSqu
     EXPECT_FLOAT_EQ(scaled.offset->y, 2 - 50 * 4.0f / 1600);
 
     // At the centre, a gliding camera is sent to the end of its glide.
-    v.update(Message::SetPlayerLocation{kKeep, 2});
+    v.update(Message::SetCurrentLocation{kKeep, 2});
     action = handle_canvas_event(v, state, CanvasEvent::WheelScrolled{1}, kBounds, kCentre);
     EXPECT_EQ(std::get<Message::Scaled>(action->message->value).offset, (Vec2{-2, 0}));
 }

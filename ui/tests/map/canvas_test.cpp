@@ -89,7 +89,7 @@ TEST_F(CanvasTest, HoveringARoomReportsIt) {
 
 TEST_F(CanvasTest, FramesDriveTheGlideToThePlayersRoomAndStopAtRest) {
     EXPECT_FALSE(canvas->is_animating());
-    view.update(Message::SetPlayerLocation{kKeep, 2});
+    view.update(Message::SetCurrentLocation{kKeep, 2});
     canvas->sync(view);
     EXPECT_TRUE(canvas->is_animating());
     ASSERT_TRUE(tavrin_test::process_events_until([&] { return !view.camera.is_animating(); }));

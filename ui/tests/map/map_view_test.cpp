@@ -39,7 +39,7 @@ TEST_F(MapViewTest, StartsAtRestAtTheOriginAtScale40) {
     EXPECT_FALSE(view.hovered_room);
 }
 
-TEST_F(MapViewTest, SetPlayerLocationSwitchesTheAreaAndGlidesToAKnownRoom) {
+TEST_F(MapViewTest, SetCurrentLocationSwitchesTheAreaAndGlidesToAKnownRoom) {
     struct Case {
         const char* name;
         AreaId area;
@@ -58,10 +58,10 @@ TEST_F(MapViewTest, SetPlayerLocationSwitchesTheAreaAndGlidesToAKnownRoom) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MapView view(store.mapper(), kKeep);
-        view.update(Message::SetPlayerLocation{kKeep, 2});
+        view.update(Message::SetCurrentLocation{kKeep, 2});
         ASSERT_EQ(view.camera.target(), (Vec2{-3, 2}));
 
-        EXPECT_FALSE(view.update(Message::SetPlayerLocation{c.area, c.room}).event);
+        EXPECT_FALSE(view.update(Message::SetCurrentLocation{c.area, c.room}).event);
         EXPECT_EQ(view.area_id, c.area);
         EXPECT_EQ(view.player_location, c.player);
         EXPECT_EQ(view.camera.target(), c.target);
@@ -70,7 +70,7 @@ TEST_F(MapViewTest, SetPlayerLocationSwitchesTheAreaAndGlidesToAKnownRoom) {
 
 TEST_F(MapViewTest, FrameTicksCarryTheCameraToThePlayersRoom) {
     MapView view(store.mapper(), kKeep);
-    view.update(Message::SetPlayerLocation{kKeep, 2});
+    view.update(Message::SetCurrentLocation{kKeep, 2});
     ASSERT_TRUE(view.camera.is_animating());
     view.update(Message::UpdateTranslation{gui::Spring::FrameTick{Clock::now() + 50ms}});
     EXPECT_LT(view.camera.value().x, 0);
@@ -82,7 +82,7 @@ TEST_F(MapViewTest, FrameTicksCarryTheCameraToThePlayersRoom) {
 
 TEST_F(MapViewTest, TranslatedAndScaledSettleTheCamera) {
     MapView view(store.mapper(), kKeep);
-    view.update(Message::SetPlayerLocation{kKeep, 2});
+    view.update(Message::SetCurrentLocation{kKeep, 2});
     view.update(Message::Translated{{7, 8}});
     EXPECT_FALSE(view.camera.is_animating());
     EXPECT_EQ(view.camera.value(), (Vec2{7, 8}));
@@ -92,7 +92,7 @@ TEST_F(MapViewTest, TranslatedAndScaledSettleTheCamera) {
     EXPECT_EQ(view.scale, 80);
     EXPECT_EQ(view.camera.value(), (Vec2{7, 8}));
 
-    view.update(Message::SetPlayerLocation{kKeep, 1});
+    view.update(Message::SetCurrentLocation{kKeep, 1});
     view.update(Message::Scaled{20, Vec2{1, 2}});
     EXPECT_EQ(view.scale, 20);
     EXPECT_FALSE(view.camera.is_animating());

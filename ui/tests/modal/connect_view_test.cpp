@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +19,9 @@
 #include "platform/gui/src/runtime.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
+#include "theme/src/tavrin.h"
+#include "ui/src/assets/fonts.h"
+#include "ui/src/widgets/masked_text_edit.h"
 #include "ui/tests/modal/find_widgets.h"
 
 namespace {
@@ -50,7 +55,7 @@ struct Dialog {
     explicit Dialog(std::function<void(const tavrin_test::TempHome&)> prepare = {}) {
         tavrin_test::qt_app();
         if (prepare) prepare(home);
-        view = std::make_unique<ConnectView>(runtime.sender());
+        view = std::make_unique<ConnectView>(runtime.sender(), tavrin_theme::tavrin::tavrin());
         view->resize(800, 566);
         view->show();
         runtime.start(load_servers_async());
@@ -165,6 +170,57 @@ TEST(ConnectView, EditsAndDeletesProfilesAndServers) {
     d.press("Yes, Delete This Server");
     ASSERT_TRUE(d.wait_for_text("No servers."));
     EXPECT_FALSE(std::filesystem::exists(d.home.data_folder() / "beta"));
+}
+
+// Edit Profile hides the text sent on connect (often a password) behind dots that
+// tell nothing of its characters, keeps it from the clipboard, shows it on
+// request, and saves it unchanged.
+TEST(ConnectView, EditProfileMasksTheTextSentOnConnectUntilShown) {
+    const auto profile_file = [](const tavrin_test::TempHome& home) {
+        return home.data_folder() / "beta" / "profiles" / "mage" / "profile.json";
+    };
+    // The field's monospaced font, as the application has it.
+    tavrin_test::qt_app();
+    tavrin_ui::assets::fonts::register_fonts();
+    Dialog d([&](const tavrin_test::TempHome& home) {
+        write_server(home, "beta", "23");
+        tavrin_test::write_file(profile_file(home),
+                                "{\"caption\": \"\", \"send_on_connect\": \"connect mage hunter2\"}");
+    });
+    using tavrin_ui::widgets::masked_text_edit::MaskedTextEdit;
+    auto open_edit = [&] {
+        d.press("Edit");
+        ASSERT_TRUE(d.wait_for_text("Editing Profile: mage"));
+    };
+    ASSERT_TRUE(d.wait_for_button("Edit"));
+    open_edit();
+    auto* send = dynamic_cast<MaskedTextEdit*>(editor(d.root()));
+    ASSERT_TRUE(send);
+    EXPECT_TRUE(send->masked());
+    EXPECT_EQ(send->toPlainText(), "connect mage hunter2");
+    ASSERT_TRUE(button(d.root(), "Show"));
+    const QImage masked = send->viewport()->grab().toImage();
+
+    QApplication::clipboard()->setText("before");
+    send->selectAll();
+    send->copy();
+    EXPECT_FALSE(QApplication::clipboard()->text().contains("hunter2"));
+
+    d.press("Show");
+    ASSERT_TRUE(button(d.root(), "Hide"));
+    EXPECT_FALSE(send->masked());
+    EXPECT_NE(send->viewport()->grab().toImage(), masked);
+    d.press("Save Changes");
+    ASSERT_TRUE(d.wait_for_button("Edit"));
+    EXPECT_NE(tavrin_test::read_file(profile_file(d.home)).find("\"send_on_connect\": \"connect mage hunter2\""),
+              std::string::npos);
+
+    // Opened again it is masked again, and other characters of the same count look the same.
+    open_edit();
+    ASSERT_TRUE(send->masked());
+    EXPECT_EQ(send->viewport()->grab().toImage(), masked);
+    send->setPlainText("xxxxxxx xxxx xxxxxxx");
+    EXPECT_EQ(send->viewport()->grab().toImage(), masked);
 }
 
 TEST(ConnectView, AFailedServerDeleteShowsItsErrorInTheConfirmation) {

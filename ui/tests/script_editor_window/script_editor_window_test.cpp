@@ -1,5 +1,6 @@
 #include "ui/src/windows/script_editor_window/script_editor_window.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,7 +22,7 @@ using Msg = Message;
 namespace {
 
 // Handles `msg` and every message its tasks deliver (their work run at once),
-// as the runtime would; the event is the last any of them gave.
+// as the runtime would; the events are all they gave, in order.
 ScriptEditorWindow::Update settle(ScriptEditorWindow& window, Message msg) {
     ScriptEditorWindow::Update out;
     std::deque<Message> queue;
@@ -29,7 +30,7 @@ ScriptEditorWindow::Update settle(ScriptEditorWindow& window, Message msg) {
     while (!queue.empty()) {
         auto update = window.update(std::move(queue.front()));
         queue.pop_front();
-        if (update.event) out.event = update.event;
+        std::ranges::move(update.events, std::back_inserter(out.events));
         for (Message& next : tavrin_test::run_task(std::move(update.task))) queue.push_back(std::move(next));
     }
     return out;
@@ -77,8 +78,31 @@ protected:
 };
 
 bool reports_server(const ScriptEditorWindow::Update& update) {
-    const auto* changed = update.event ? std::get_if<Event::FilesChanged>(&update.event->value) : nullptr;
-    return changed && changed->server && *changed->server == "srv";
+    return std::ranges::any_of(update.events, [](const Event& event) {
+        const auto* changed = std::get_if<Event::FilesChanged>(&event.value);
+        return changed && changed->server && *changed->server == "srv";
+    });
+}
+
+// An update's events, named in order: "WritesBegun FilesChanged WritesDone".
+std::string told(const ScriptEditorWindow::Update& update) {
+    std::string names;
+    for (const Event& event : update.events) {
+        names += names.empty() ? "" : " ";
+        names += std::visit(
+            []<class E>(const E&) {
+                if constexpr (std::is_same_v<E, Event::WritesBegun>)
+                    return "WritesBegun";
+                else if constexpr (std::is_same_v<E, Event::FilesChanged>)
+                    return "FilesChanged";
+                else if constexpr (std::is_same_v<E, Event::WriteNotMade>)
+                    return "WriteNotMade";
+                else
+                    return "WritesDone";
+            },
+            event.value);
+    }
+    return names;
 }
 
 }  // namespace
@@ -121,6 +145,25 @@ TEST_F(ScriptEditor, NameRules) {
         EXPECT_EQ(form().mode, c.error ? EditMode::Create : EditMode::Edit);
     }
     EXPECT_NE(read_file(file("aliases")).find("Ωмега٣"), std::string::npos);
+}
+
+TEST_F(ScriptEditor, ADefinitionKeepsANameTheEditorWouldNotGiveButARenameIsChecked) {
+    for (const std::string name : {"my_alias", "a-b", "a b", "a.b"}) {
+        open(fmt::format(R"({{"{}": {{"pattern": "p", "script": "old"}}}})", name));
+        select(std::nullopt, name);
+        EXPECT_TRUE(reports_server(send_all(Msg::ScriptEditorAction{"new body"}, Msg::SaveScript{}))) << name;
+        EXPECT_EQ(form().name_error, std::nullopt) << name;
+        EXPECT_EQ(
+            read_file(file("aliases")),
+            fmt::format("{{\n  \"{}\": {{\n    \"pattern\": \"p\",\n    \"script\": \"new body\"\n  }}\n}}", name))
+            << name;
+
+        // A name typed here is held to the rule; typed back, the name is its own again.
+        EXPECT_FALSE(reports_server(send_all(Msg::SetScriptName{name + "2"}, Msg::SaveScript{}))) << name;
+        EXPECT_EQ(form().name_error, "Name can only contain alphanumeric characters") << name;
+        EXPECT_TRUE(reports_server(send_all(Msg::SetScriptName{name}, Msg::SaveScript{}))) << name;
+        EXPECT_EQ(tree_text(window_->scripts->scripts), name + ":Alias") << name;
+    }
 }
 
 TEST_F(ScriptEditor, SaveAndRenameWriteTheFiles) {
@@ -176,13 +219,13 @@ TEST_F(ScriptEditor, ErrorTexts) {
                                 tavrin_core::path_quoted(triggers_dir);
     auto failed =
         send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::SetTriggerPatternAt{0, "x"}, Msg::SaveScript{});
-    EXPECT_FALSE(failed.event);
+    EXPECT_EQ(told(failed), "WritesBegun WriteNotMade WritesDone");
     EXPECT_EQ(form().name_error, "Failed to save: " + missing);
     EXPECT_EQ(form().mode, EditMode::Create);
     EXPECT_EQ(tree_text(window_->scripts->scripts), "a:Alias");  // the tree shows what the files hold
 
     select(std::nullopt, "a");
-    EXPECT_FALSE(send(Msg{Msg::DeleteScript{}}).event);
+    EXPECT_FALSE(reports_server(send(Msg{Msg::DeleteScript{}})));
     EXPECT_EQ(error_pane(), std::vector<std::string>{"Failed to save after delete: " + missing});
     EXPECT_EQ(tree_text(window_->scripts->scripts), "a:Alias");
 }
@@ -197,7 +240,7 @@ TEST_F(ScriptEditor, AFailedSaveChangesNoFileAndAGoodOneHasTheSessionsReload) {
     const std::string aliases = read_file(file("aliases")), hotkeys = read_file(file("hotkeys"));
 
     auto failed = send_all(Msg::AddAlias{}, Msg::SetScriptName{"b"}, Msg::SetAliasPattern{"x"}, Msg::SaveScript{});
-    EXPECT_FALSE(failed.event);
+    EXPECT_FALSE(reports_server(failed));
     EXPECT_EQ(form().name_error,
               "Failed to save: Failed to save triggers: Failed to write triggers.json for server 'srv' at " +
                   tavrin_core::path_plain(file("triggers")) + ": " + tavrin_core::Error::from_errno(ENOENT).message());
@@ -260,7 +303,7 @@ TEST_F(ScriptEditor, AFileChangedOnDiskIsNeverOverwritten) {
     const std::string by_hand = R"({"a": {"pattern": "p"}, "added": {"pattern": "by hand"}})";
     tavrin_test::write_file(file("aliases"), by_hand);
     select(std::nullopt, "a");
-    EXPECT_FALSE(send_all(Msg::SetAliasPattern{"mine"}, Msg::SaveScript{}).event);
+    EXPECT_FALSE(reports_server(send_all(Msg::SetAliasPattern{"mine"}, Msg::SaveScript{})));
     const std::string changed =
         "Failed to save: aliases.json for server 'srv' was changed outside this editor window after "
         "it was read, so nothing was saved; reopen the editor to pick up the change";
@@ -281,7 +324,7 @@ TEST_F(ScriptEditor, AFileChangedOnDiskIsNeverOverwritten) {
     const std::string saved_by_first = read_file(file("aliases"));
     other.update(Msg{Msg::ScriptSelected{std::nullopt, "added", other.scripts->scripts.at("added")}});
     other.update(Msg{Msg::SetAliasPattern{"second"}});
-    EXPECT_FALSE(settle(other, Msg{Msg::SaveScript{}}).event);
+    EXPECT_FALSE(reports_server(settle(other, Msg{Msg::SaveScript{}})));
     EXPECT_EQ(std::get<Pane::Editor>(other.pane.value).name_error, changed);
     EXPECT_EQ(read_file(file("aliases")), saved_by_first);
 
@@ -291,7 +334,7 @@ TEST_F(ScriptEditor, AFileChangedOnDiskIsNeverOverwritten) {
     early.update(Msg{Msg::AddAlias{}});
     early.update(Msg{Msg::SetScriptName{"early"}});
     early.update(Msg{Msg::SetAliasPattern{"e"}});
-    EXPECT_FALSE(settle(early, Msg{Msg::SaveScript{}}).event);
+    EXPECT_FALSE(reports_server(settle(early, Msg{Msg::SaveScript{}})));
     EXPECT_EQ(read_file(file("aliases")), saved_by_first);
 }
 
@@ -303,7 +346,7 @@ TEST_F(ScriptEditor, SavesAreWrittenByAWorkerAndOneAskedForMeanwhileWaits) {
 
     // The update writes nothing: its one task is work for a worker.
     auto update = window_->update(Msg{Msg::SaveScript{}});
-    EXPECT_FALSE(update.event);
+    EXPECT_EQ(told(update), "WritesBegun");
     ASSERT_EQ(update.task.actions().size(), 1u);
     ASSERT_TRUE(std::holds_alternative<gui::task_action::Work<Msg>>(update.task.actions()[0]));
     EXPECT_EQ(read_file(file("aliases")), before);
@@ -317,10 +360,11 @@ TEST_F(ScriptEditor, SavesAreWrittenByAWorkerAndOneAskedForMeanwhileWaits) {
     EXPECT_NE(read_file(file("aliases")).find("\"q\""), std::string::npos);
     auto taken = window_->update(std::move(done[0]));
     EXPECT_TRUE(reports_server(taken));
+    EXPECT_EQ(told(taken), "FilesChanged");      // the writes go on
     ASSERT_EQ(taken.task.actions().size(), 1u);  // the waiting save, on its worker
     EXPECT_NE(read_file(file("aliases")).find("\"q\""), std::string::npos);
     for (Msg& next : tavrin_test::run_task(std::move(taken.task)))
-        EXPECT_TRUE(reports_server(window_->update(std::move(next))));
+        EXPECT_EQ(told(window_->update(std::move(next))), "FilesChanged WritesDone");
     EXPECT_NE(read_file(file("aliases")).find("\"r\""), std::string::npos);
     EXPECT_EQ(form().stored_name, "a");
     EXPECT_FALSE(form().name_error);
@@ -405,7 +449,7 @@ TEST_F(ScriptEditor, AReadOnlyFileIsNeverReplaced) {
     const std::string aliases = read_file(file("aliases")), hotkeys = read_file(file("hotkeys"));
 
     select(std::nullopt, "a");
-    EXPECT_FALSE(send_all(Msg::SetAliasPattern{"q"}, Msg::SaveScript{}).event);
+    EXPECT_FALSE(reports_server(send_all(Msg::SetAliasPattern{"q"}, Msg::SaveScript{})));
     EXPECT_EQ(form().name_error,
               "Failed to save: Failed to save triggers: Failed to write triggers.json for server 'srv' at " +
                   tavrin_core::path_plain(file("triggers")) + ": the file is read-only");
@@ -428,9 +472,8 @@ TEST_F(ScriptEditor, SavingWithAnUnreadableFileRefusesOnlyThatKind) {
     EXPECT_TRUE(reports_server(send_all(Msg::SetAliasPattern{"q"}, Msg::SaveScript{})));
     EXPECT_NE(read_file(file("aliases")).find("\"q\""), std::string::npos);
 
-    EXPECT_FALSE(
-        send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::SetTriggerPatternAt{0, "x"}, Msg::SaveScript{})
-            .event);
+    EXPECT_FALSE(reports_server(
+        send_all(Msg::AddTrigger{}, Msg::SetScriptName{"t"}, Msg::SetTriggerPatternAt{0, "x"}, Msg::SaveScript{})));
     EXPECT_EQ(form().name_error,
               "Failed to save: Failed to save triggers: triggers.json could not be read when the "
               "editor opened, so it is left as it is");
@@ -485,7 +528,7 @@ TEST_F(ScriptEditor, TriggerPatternLists) {
     };
     for (const Refused& c : refused) {
         for (const Message& m : c.form) send(m);
-        EXPECT_FALSE(send_all(Msg::SetScriptName{"u"}, Msg::SaveScript{}).event);
+        EXPECT_FALSE(reports_server(send_all(Msg::SetScriptName{"u"}, Msg::SaveScript{})));
         EXPECT_EQ(form().name_error, c.error);
     }
     EXPECT_EQ(read_file(file("triggers")), saved);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include <functional>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "test_support/src/gui_task.h"
 #include "test_support/src/qt_app.h"
@@ -72,7 +75,7 @@ protected:
             queue_.pop_front();
             auto update = window_->update(std::move(msg));
             for (Message& next : tavrin_test::run_task(std::move(update.task))) queue_.push_back(std::move(next));
-            if (update.event) ++saves_;
+            for (const Event& event : update.events) saves_ += std::holds_alternative<Event::FilesChanged>(event.value);
         }
         view_->sync(*window_);
         QApplication::processEvents();
@@ -166,6 +169,14 @@ TEST_F(EditorView, TreeRowsAreIndentedByFolderAndHighlightTheSelection) {
     EXPECT_FALSE(row_selected("a"));
     EXPECT_TRUE(std::holds_alternative<Pane::Welcome>(window_->pane.value));
 
+    // Nor beside the form of a new definition.
+    for (const char* create : {"create_alias", "create_trigger", "create_hotkey"}) {
+        click_row("a2");
+        click(create);
+        EXPECT_TRUE(title().startsWith("Create")) << create;
+        EXPECT_FALSE(row_selected("a2")) << create;
+    }
+
     auto* create_folder = find<QPushButton>("create_folder");
     EXPECT_FALSE(create_folder->isEnabled());
     EXPECT_EQ(create_folder->toolTip(), "Create folder");
@@ -257,7 +268,7 @@ TEST_F(EditorView, TheFormIsDrawnToItsMeasures) {
          R"({"three": {"patterns": ["a", "b", "c"], "language": "JS", "script": "const x = 1;\n\n)" + long_line + " " +
              long_line + " " + long_line + R"("}, "one": {"pattern": "a"}})");
     const auto theme = tavrin_theme::tavrin::secondary_window();
-    auto* code = find<CodeEditor>("code_editor");
+    CodeEditor* code = nullptr;
     auto label = [&](const QString& text) {
         for (QLabel* l : view_->findChildren<QLabel*>())
             if (l->text() == text && l->isVisibleTo(view_)) return l;
@@ -272,6 +283,8 @@ TEST_F(EditorView, TheFormIsDrawnToItsMeasures) {
     };
 
     click_row("one");
+    // The form, and its code editor, are made when first shown.
+    code = find<CodeEditor>("code_editor");
     const int one_pattern = label("Patterns")->height();
     click_row("three");
     // Wrapping settles as the editor paints.
@@ -341,12 +354,98 @@ TEST_F(EditorView, TheFormIsDrawnToItsMeasures) {
     EXPECT_GT(count(trigger_tip, QColor(rgb(theme.text)), 30), 5);
 }
 
+TEST_F(EditorView, AFormOfManyPatternsScrollsAndEachRowKeepsItsHeight) {
+    std::string patterns;
+    for (int i = 0; i < 30; ++i) patterns += fmt::format("{}\"p{}\"", i ? ", " : "", i);
+    open("{}", "{}",
+         R"({"many": {"patterns": [)" + patterns + R"(], "anti_patterns": ["a0", "a1"], "raw_patterns": ["r0"]}})");
+    host_->resize(800, 600);
+    view_->resize(800, 600);
+    click_row("many");
+    EXPECT_LE(view_->minimumSizeHint().height(), 600);
+
+    // Every input of the three lists, top to bottom: each as high as it asks, none over the next.
+    std::vector<QLineEdit*> inputs;
+    for (const auto& [name, count] : {std::pair{"pattern", 30}, {"anti_pattern", 2}, {"raw_pattern", 1}})
+        for (int i = 0; i < count; ++i) inputs.push_back(find<QLineEdit>(QStringLiteral("%1_%2").arg(name).arg(i)));
+    auto top = [&](QWidget* w) { return w->mapTo(view_, QPoint(0, 0)).y(); };
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        QWidget* row = inputs[i]->parentWidget();
+        EXPECT_EQ(row->height(), row->sizeHint().height()) << i;
+        EXPECT_EQ(inputs[i]->height(), 32) << i;
+        if (i > 0) {
+            EXPECT_GE(top(inputs[i]), top(inputs[i - 1]) + 32) << i;
+        }
+    }
+    // No gap opens below a long list, and its label reads beside its first entry.
+    QWidget* last_row = inputs.back()->parentWidget();
+    EXPECT_EQ(top(find("radio_plaintext")->parentWidget()), top(last_row) + last_row->height() + 10);
+    for (QLabel* label : view_->findChildren<QLabel*>()) {
+        if (label->text() == "Patterns") {
+            EXPECT_EQ(top(label), top(inputs[0]->parentWidget()));
+            EXPECT_LT(label->contentsRect().top() + label->fontMetrics().height(), 32);
+        }
+    }
+
+    // The form scrolls to its buttons, the title staying in view.
+    auto* scroll = find<QScrollArea>("form_scroll");
+    const QRect shown(QPoint(0, 0), scroll->viewport()->size());
+    auto in_view = [&](QWidget* w) {
+        return shown.contains(QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size()));
+    };
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(in_view(find("save")));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(in_view(find("save")));
+    EXPECT_TRUE(in_view(find("code_editor")));
+    EXPECT_GE(top(find("form_title")), 0);
+
+    // Moving the focus down the form brings the focused input into view.
+    scroll->verticalScrollBar()->setValue(0);
+    inputs[28]->setFocus();
+    QTest::keyClick(inputs[28], Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), inputs[29]);
+    EXPECT_TRUE(in_view(inputs[29]));
+}
+
 TEST_F(EditorView, TheErrorPaneListsEachError) {
     open(R"({"a": {"pattern": "p"}})", R"({"h": {"key": "Enter", "package": "a/b"}})", "[]");
     EXPECT_EQ(visible_labels(find("error_pane")),
               (std::vector<std::string>{"Failed to parse triggers.json for server 'srv'\n"
                                         "invalid type: sequence, expected a map at line 1 column 2",
                                         "Failed to load a script which belongs in 'a', which is not a folder"}));
+}
+
+// A file can name a folder path deeper than the view can lay out: that definition is
+// listed as not shown and kept in its file; one at the deepest level shown is in the
+// tree; the rest edits and saves as ever.
+TEST_F(EditorView, AFolderPathTooDeepToShowIsListedAndKept) {
+    auto path = [](std::size_t levels) {
+        std::string path = "d1";
+        for (std::size_t level = 2; level <= levels; ++level) path += fmt::format("/d{}", level);
+        return path;
+    };
+    const std::string triggers = fmt::format(R"({{"deep": {{"pattern": "p", "package": "{}"}},
+                                                  "edge": {{"pattern": "p", "package": "{}"}}}})",
+                                             path(30'000), path(kMaxFolderDepth));
+    open(R"({"a": {"pattern": "p"}})", "{}", triggers);
+    host_->repaint();
+    EXPECT_EQ(visible_labels(find("error_pane")),
+              std::vector<std::string>{"Trigger 'deep' is not shown: its folder is 30000 levels deep, more than the "
+                                       "1000 the tree shows. It is kept in its file."});
+    EXPECT_EQ(rows().node(rows().index_of(row_index("edge"))).depth, static_cast<int>(kMaxFolderDepth));
+
+    click_row("a");
+    type("code_editor", "say hi");
+    click("save");
+    EXPECT_EQ(saves_, 1);
+    EXPECT_EQ(read_file(file("aliases")), "{\n  \"a\": {\n    \"pattern\": \"p\",\n    \"script\": \"say hi\"\n  }\n}");
+    // Written anew with the rest, and holding what it held (compared whole: a failure
+    // would print a path of 30,000 folders).
+    EXPECT_TRUE(nlohmann::json::parse(read_file(file("triggers"))) == nlohmann::json::parse(triggers));
 }
 
 TEST_F(EditorView, TheRecorderReportsAChordAndStartsIdleInANewHotkeyForm) {
@@ -367,6 +466,45 @@ TEST_F(EditorView, TheRecorderReportsAChordAndStartsIdleInANewHotkeyForm) {
     recorder = find<tavrin_ui::widgets::hotkey_input::HotkeyInput>("hotkey_recorder");
     EXPECT_FALSE(recorder->listening());
     EXPECT_EQ(recorder->text(), "click to record");
+}
+
+TEST_F(EditorView, TheRecorderIsReachedByTabAndStartedBySpaceOrEnter) {
+    using tavrin_ui::widgets::hotkey_input::HotkeyInput;
+    open();
+    // X11 key presses carry the XKB keycode: Control_L 37, k 45, space 65.
+    auto press = [](QWidget* to, Qt::Key key, Qt::KeyboardModifiers held, quint32 keycode, bool repeat = false) {
+        QKeyEvent event(QEvent::KeyPress, key, held, keycode, 0, 0, "", repeat);
+        QApplication::sendEvent(to, &event);
+    };
+    struct Case {
+        Qt::Key start;
+        Qt::Key key;
+        quint32 keycode;
+        const char* recorded;
+    };
+    // The Space that ends a chord is its key; it does not start another.
+    const Case cases[] = {{Qt::Key_Space, Qt::Key_K, 45, "Named(Control) + Code(KeyK)"},
+                          {Qt::Key_Return, Qt::Key_Space, 65, "Named(Control) + Code(Space)"}};
+    for (const Case& c : cases) {
+        click("create_hotkey");
+        QWidget* name = find("name_input");
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_Tab);
+        auto* recorder = find<HotkeyInput>("hotkey_recorder");
+        ASSERT_EQ(QApplication::focusWidget(), recorder) << c.recorded;
+
+        QTest::keyClick(recorder, c.start);
+        pump();
+        EXPECT_EQ(recorder->text(), "listening...") << c.recorded;
+        // The start key held down repeats: not a chord.
+        press(recorder, c.start, Qt::NoModifier, 0, true);
+        press(recorder, Qt::Key_Control, Qt::ControlModifier, 37);
+        press(recorder, c.key, Qt::ControlModifier, c.keycode);
+        pump();
+        EXPECT_EQ(recorder->text(), c.recorded);
+        EXPECT_FALSE(recorder->listening()) << c.recorded;
+        EXPECT_EQ(QApplication::focusWidget(), recorder) << c.recorded;
+    }
 }
 
 TEST_F(EditorView, AChordRecordedInTheFormIsSaved) {
@@ -640,6 +778,29 @@ TEST_F(EditorView, TypingANamesFirstLettersMovesToIt) {
     QApplication::setKeyboardInputInterval(interval);
 }
 
+// Letters typed and names are folded alike, beyond ASCII: the capital İ is found by
+// an i, ß by ss, Greek by its small letters; an accent still tells letters apart.
+TEST_F(EditorView, TypeToFindFoldsTypedLettersAndNamesAlike) {
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(3'600'000);
+    open(R"({"abc": {"pattern": "p"}, "İstanbul": {"pattern": "p"}, "Straße": {"pattern": "p"},
+             "ΣΟΦΙΑ": {"pattern": "p"}, "Ölkanne": {"pattern": "p"}, "İzmir": {"pattern": "p", "package": "tr"}})");
+    click_row("abc");
+    const std::pair<QString, std::string> steps[] = {
+        {"istan", "İstanbul"}, {"abc", "abc"},   {"ISTAN", "İstanbul"}, {"izm", "İzmir"},
+        {"strass", "Straße"},  {"σοφ", "ΣΟΦΙΑ"}, {"ö", "Ölkanne"},      {"o", "Ölkanne"},
+    };
+    for (const auto& [typed, expected] : steps) {
+        for (QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, tree(), static_cast<Qt::Key>(c.toUpper().unicode()), QString(c), {});
+        pump();
+        EXPECT_EQ(*rows().node(tree()->currentIndex()).name, expected) << typed.toStdString();
+        QTest::sendKeyEvent(QTest::Click, tree(), Qt::Key_Space, QStringLiteral(" "), {});  // ends the search
+        pump();
+    }
+    QApplication::setKeyboardInputInterval(interval);
+}
+
 // The focus mark is the only difference the keyboard focus makes: a line around the
 // focused row's button.
 TEST_F(EditorView, TheFocusedRowShowsTheFocusMark) {
@@ -690,6 +851,73 @@ TEST_F(EditorView, CtrlTabLeavesTheCodeEditor) {
         EXPECT_EQ(QApplication::focusWidget(), find(expected)) << expected.toStdString();
     }
     EXPECT_EQ(code->text(), "\t");
+}
+
+// A line too long to lay out again at each key is shown in parts. The parts' ends
+// are in nothing the editor gives back: not its body (typed into, a part's end
+// deleted, then undone), not what it copies; a line break pasted in stays one. A
+// body with a carriage return of its own is shown as it is.
+TEST_F(EditorView, ALongLineIsShownInPartsAndEditedAsOneLine) {
+    const std::string words = [] {
+        std::string text;
+        for (int i = 0; text.size() < 3 * CodeEditor::kLongLine; ++i) text += fmt::format("word{} ", i);
+        return text;
+    }();
+    const std::string body = fmt::format("first\n{}\n{}\nlast", std::string(2 * CodeEditor::kLongLine + 7, 'B'), words);
+    const std::string crlf = fmt::format("{}\r\nend", std::string(2 * CodeEditor::kLongLine, 'C'));
+    nlohmann::json aliases;
+    aliases["long"] = {{"pattern", "p"}, {"script", body}};
+    aliases["crlf"] = {{"pattern", "p"}, {"script", crlf}};
+    open(aliases.dump());
+    CodeEditor* code = nullptr;
+    auto body_now = [&] { return window_->content.text; };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(code, k, modifiers);
+        pump();
+    };
+
+    click_row("long");
+    // The form, and its code editor, are made when first shown.
+    code = find<CodeEditor>("code_editor");
+    EXPECT_EQ(code->body(), body);
+    EXPECT_GT(code->lines(), 4);
+    for (int line = 0; line < code->lines(); ++line)
+        EXPECT_LE(code->lineLength(line), static_cast<int>(CodeEditor::kLongLine) + 1) << line;
+    // The words' line breaks after a blank.
+    const long words_part_end = code->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, code->lines() - 3);
+    EXPECT_EQ(code->SendScintilla(QsciScintilla::SCI_GETCHARAT, words_part_end - 1), ' ');
+
+    // Typed at the end of the first part of the Bs.
+    code->setFocus();
+    const long first_part_end = code->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, 1);
+    code->SendScintilla(QsciScintilla::SCI_GOTOPOS, first_part_end);
+    key(Qt::Key_X);
+    std::string typed = body;
+    typed.insert(typed.begin() + first_part_end, 'x');
+    EXPECT_EQ(body_now(), typed);
+    // Backspace at the start of the next part takes its end away, and undo puts it back.
+    code->SendScintilla(QsciScintilla::SCI_GOTOPOS, code->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, 2));
+    const int lines = code->lines();
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(code->lines(), lines - 1);
+    EXPECT_EQ(body_now(), typed);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(code->lines(), lines);
+    EXPECT_EQ(body_now(), typed);
+
+    // Copied across parts: the text as it is.
+    code->SendScintilla(QsciScintilla::SCI_SETSEL, 0L, 3L * static_cast<long>(CodeEditor::kLongLine));
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), typed.substr(0, 3 * CodeEditor::kLongLine - 2));
+    // A line break pasted in is a line break of the body.
+    code->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    QApplication::clipboard()->setText(QStringLiteral("\r\nmore\rend"));
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(body_now(), fmt::format("{}\nmore\nend", typed));
+
+    click_row("crlf");
+    EXPECT_EQ(code->lines(), 2);
+    EXPECT_EQ(code->body(), crlf);
 }
 
 // Rows deeper than the column is wide are reached by scrolling sideways, with the

@@ -11,6 +11,7 @@
 #include "core/src/models/server.h"
 #include "core/src/session.h"
 #include "platform/gui/src/runtime.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
@@ -46,16 +47,18 @@ void tab(QWidget* w) {
 class ConnectedPane {
 public:
     explicit ConnectedPane(uint32_t id)
-        : pane(tavrin_core::session::SessionId{id}, "alpha", "hero"),
+        : created(session_pane::SessionPane::create(tavrin_core::session::SessionId{id}, "alpha", "hero")),
+          pane(std::move(created.first)),
           runtime({
               .update = [this](Message msg) { return pane.update(std::move(msg)).task; },
               .subscription =
                   [this] {
+                      if (!pane.params()) return gui::Subscription<Message>::batch({});
                       return session_pane::session_subscription(pane.params()).map([](auto tagged) -> Message {
                           return Message::SessionEvent{std::move(tagged.event)};
                       });
                   },
-              .sync_views = [this] { view->sync(pane, true); },
+              .sync_views = [this] { view->sync(pane, true, true); },
               .open_window = [](const gui::WindowSettings&) { return gui::WindowId::unique(); },
               .exit = [] {},
           }) {
@@ -63,7 +66,8 @@ public:
         view->resize(600, 400);
         view->show();
         view->activateWindow();
-        runtime.start(gui::Task<Message>::focus(pane.input_id()));
+        // As its window does: the parameters are read on a worker, the session starts once they are there.
+        runtime.start(gui::Task<Message>::batch(std::move(created.second), gui::Task<Message>::focus(pane.input_id())));
     }
 
     QLineEdit* input() const { return view->input_line(); }
@@ -74,6 +78,7 @@ public:
         press(input(), Qt::Key_Return, {}, 36, "\r");
     }
 
+    std::pair<session_pane::SessionPane, gui::Task<Message>> created;
     session_pane::SessionPane pane;
     gui::Runtime<Message> runtime;
     std::unique_ptr<session_pane::SessionPaneView> view;
@@ -89,8 +94,9 @@ protected:
             return models::hotkeys::HotkeyDefinition{
                 .key = std::move(key), .modifiers = std::move(modifiers), .script = std::move(script)};
         };
-        ASSERT_TRUE(models::hotkeys::save_hotkeys("alpha", {{"kick", hotkey("Character(k)", {"CTRL"}, "kick")},
-                                                            {"flee", hotkey("ArrowUp", {"ALT"}, "flee")}}));
+        ASSERT_TRUE(tavrin_test::save_definitions(
+            models::hotkeys::hotkeys_format(), "alpha",
+            {{"kick", hotkey("Character(k)", {"CTRL"}, "kick")}, {"flee", hotkey("ArrowUp", {"ALT"}, "flee")}}));
     }
     void TearDown() override { tavrin_core::session::runtime::join_runtime_threads(); }
 
@@ -149,10 +155,10 @@ TEST_F(PaneInputTest, HistoryCompletionAndHotkeysInAConnectedPane) {
 }
 
 TEST_F(PaneInputTest, AHotkeyOnPlainArrowUpReplacesHistoryBrowsing) {
-    auto definitions = models::hotkeys::load_hotkeys("alpha");
+    auto definitions = tavrin_test::read_definitions(models::hotkeys::hotkeys_format(), "alpha");
     ASSERT_TRUE(definitions);
     (*definitions)["flee"].modifiers.clear();
-    ASSERT_TRUE(models::hotkeys::save_hotkeys("alpha", *definitions));
+    ASSERT_TRUE(tavrin_test::save_definitions(models::hotkeys::hotkeys_format(), "alpha", *definitions));
     {
         ConnectedPane p(1);
         ASSERT_TRUE(process_events_until([&] { return p.pane.connected() && p.pane.input().hotkeys().size() == 2; }));

@@ -39,6 +39,25 @@ inline void apply_yields(session_pane::SessionPane& pane, session_pane::Update u
     apply_yields(pane, std::move(update.task));
 }
 
+// A pane as its window makes it, once its start task has read the session's parameters.
+inline session_pane::SessionPane started_pane(uint32_t id, const std::string& server, const std::string& profile) {
+    auto [pane, start] = session_pane::SessionPane::create(tavrin_core::session::SessionId{id}, server, profile);
+    apply_yields(pane, std::move(start));
+    return std::move(pane);
+}
+
+// A command typed into the pane's input and entered, as the player does it.
+inline void enter_command(session_pane::SessionPane& pane, const std::string& text) {
+    using Input = tavrin_ui::components::session_input::Message;
+    apply_yields(pane, pane.update(session_pane::Message::Input{Input::InputChanged{text}}));
+    apply_yields(pane, pane.update(session_pane::Message::Input{Input::Submit{}}));
+}
+// A hotkey the pane's input matched.
+inline void press_hotkey(session_pane::SessionPane& pane, tavrin_core::session::HotkeyId id) {
+    using Input = tavrin_ui::components::session_input::Message;
+    apply_yields(pane, pane.update(session_pane::Message::Input{Input::HotkeyTriggered{id}}));
+}
+
 // The text of every held line of a buffer, oldest first.
 inline std::vector<std::string> buffer_lines(const tavrin_core::terminal_buffer::TerminalBuffer& buffer) {
     std::vector<std::string> lines;
@@ -49,8 +68,7 @@ inline std::vector<std::string> buffer_lines(const tavrin_core::terminal_buffer:
 class PaneDriver {
 public:
     PaneDriver(uint32_t id, const std::string& server, const std::string& profile)
-        : pane(tavrin_core::session::SessionId{id}, server, profile),
-          stream_(session_pane::session_stream(pane.params())) {
+        : pane(started_pane(id, server, profile)), stream_(session_pane::session_stream(pane.params())) {
         stream_->set_wake([wake = wake_] {
             std::lock_guard lock(wake->mutex);
             wake->woken = true;
@@ -80,9 +98,7 @@ public:
             return false;
         });
     }
-    void send(const std::string& text) {
-        apply_yields(pane, pane.update(session_pane::Message::Send{tavrin_core::make_shared_string(text)}));
-    }
+    void send(const std::string& text) { enter_command(pane, text); }
 
     session_pane::SessionPane pane;
     int ready_count = 0;

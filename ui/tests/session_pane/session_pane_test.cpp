@@ -17,6 +17,7 @@
 #include "core/src/models/triggers.h"
 #include "core/src/session.h"
 #include "core/src/session/channel.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/log_capture.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
@@ -45,8 +46,9 @@ models::hotkeys::HotkeyDefinition hotkey(std::string key, std::string script) {
 }
 
 void save_alias(const std::string& pattern, const std::string& script) {
-    ASSERT_TRUE(models::aliases::save_aliases(
-        "realm", {{"k", models::aliases::AliasDefinition{pattern, script, {}, true, models::ScriptLang::Plaintext}}}));
+    ASSERT_TRUE(tavrin_test::save_definitions(
+        models::aliases::aliases_format(), "realm",
+        {{"k", models::aliases::AliasDefinition{pattern, script, {}, true, models::ScriptLang::Plaintext}}}));
 }
 
 // A data folder with the server "realm" at the test server's port, the profile
@@ -56,16 +58,18 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(models::server::create_server("realm", {"127.0.0.1", server.port()}));
         ASSERT_TRUE(models::profile::create_profile("realm", "hero", {"The Hero", "hero"}));
-        ASSERT_TRUE(models::hotkeys::save_hotkeys("realm", {{"north", hotkey("F1", "north")}}));
-        ASSERT_TRUE(models::triggers::save_triggers(
-            "realm", {{"wave", models::triggers::TriggerDefinition{std::vector<std::string>{"^(\\w+) arrives\\.$"},
-                                                                   {},
-                                                                   {},
-                                                                   "wave $1",
-                                                                   {},
-                                                                   models::ScriptLang::Plaintext,
-                                                                   true,
-                                                                   false}}}));
+        ASSERT_TRUE(tavrin_test::save_definitions(models::hotkeys::hotkeys_format(), "realm",
+                                                  {{"north", hotkey("F1", "north")}}));
+        ASSERT_TRUE(tavrin_test::save_definitions(
+            models::triggers::triggers_format(), "realm",
+            {{"wave", models::triggers::TriggerDefinition{std::vector<std::string>{"^(\\w+) arrives\\.$"},
+                                                          {},
+                                                          {},
+                                                          "wave $1",
+                                                          {},
+                                                          models::ScriptLang::Plaintext,
+                                                          true,
+                                                          false}}}));
         save_alias("^k$", "kill");
     }
 
@@ -189,13 +193,13 @@ TEST_F(SessionPaneTest, APaneClosedWhileItsSessionStartsEndsItsThread) {
 
 TEST_F(SessionPaneTest, SendsDefinitionsOnEveryReadyAndConnectsOnlyWhileDisconnected) {
     ASSERT_TRUE(models::profile::update_profile("realm", "hero", {"The Hero", ""}));
-    SessionPane pane(SessionId{0}, "realm", "hero");
+    SessionPane pane = started_pane(0, "realm", "hero");
     auto [tx, rx] = tavrin_core::session::runtime::action_queue();
 
     // Before the session gives its queue commands wait in the pane; then they
     // go at once (the session holds them until its definitions are in place).
-    apply_yields(pane, pane.update(Message::Send{make_shared_string("early")}));
-    apply_yields(pane, pane.update(Message::HotkeyTriggered{HotkeyId{1}}));
+    enter_command(pane, "early");
+    press_hotkey(pane, HotkeyId{1});
     const std::string connect = "Connect 127.0.0.1:" + std::to_string(server.port());
     feed(pane, SessionEvent::RuntimeReady{tx});
     const std::string definitions = "AddDefinitions (north) (wave) (k)";
@@ -206,8 +210,8 @@ TEST_F(SessionPaneTest, SendsDefinitionsOnEveryReadyAndConnectsOnlyWhileDisconne
     feed(pane, SessionEvent::Connected{});
     apply_yields(pane, pane.update(Message::Reload{}));
     EXPECT_EQ(pane.input().hotkeys().size(), 1u);
-    apply_yields(pane, pane.update(Message::Send{make_shared_string("look")}));
-    apply_yields(pane, pane.update(Message::HotkeyTriggered{HotkeyId{1}}));
+    enter_command(pane, "look");
+    press_hotkey(pane, HotkeyId{1});
     feed(pane, SessionEvent::RuntimeReady{tx});
     EXPECT_TRUE(pane.input().hotkeys().empty());
     EXPECT_EQ(drain(rx), (std::vector<std::string>{"Reload", "Send look", "RunHotkey 1", definitions}));
@@ -226,7 +230,7 @@ TEST_F(SessionPaneTest, SendsDefinitionsOnEveryReadyAndConnectsOnlyWhileDisconne
 }
 
 TEST_F(SessionPaneTest, TheFilesAreReadByWorkAndOnlyTheLatestReadIsSent) {
-    SessionPane pane(SessionId{0}, "realm", "hero");
+    SessionPane pane = started_pane(0, "realm", "hero");
     auto [tx, rx] = tavrin_core::session::runtime::action_queue();
     auto ready = [&] {
         auto task = pane.update(Message::SessionEvent{SessionEvent::RuntimeReady{tx}}).task;
@@ -258,6 +262,39 @@ TEST_F(SessionPaneTest, TheFilesAreReadByWorkAndOnlyTheLatestReadIsSent) {
     EXPECT_EQ(drain(rx), (std::vector<std::string>{"Connect 127.0.0.1:" + std::to_string(server.port()) + " hero"}));
 }
 
+// The settings and the profile (at the start) and the profile and the server
+// (at each connect) are read by work, never in an update; a connect read while
+// a reload began waits for the reloaded definitions, and goes once.
+TEST_F(SessionPaneTest, TheSettingsProfileAndServerAreReadByWork) {
+    auto only_work = [](const gui::Task<Message>& task) {
+        return task.actions().size() == 1 && std::holds_alternative<gui::task_action::Work<Message>>(task.actions()[0]);
+    };
+    auto created = SessionPane::create(SessionId{0}, "realm", "hero");
+    SessionPane& pane = created.first;
+    EXPECT_FALSE(pane.params());
+    EXPECT_TRUE(only_work(created.second));
+    // Typed before the session starts: kept, and sent once it gives its queue.
+    enter_command(pane, "early");
+    apply_yields(pane, std::move(created.second));
+    ASSERT_TRUE(pane.params());
+    EXPECT_EQ(*pane.params()->caption, "The Hero");
+
+    auto [tx, rx] = tavrin_core::session::runtime::action_queue();
+    const std::string definitions = "AddDefinitions (north) (wave) (k)";
+    const std::string connect = "Connect 127.0.0.1:" + std::to_string(server.port()) + " hero";
+    feed(pane, SessionEvent::RuntimeReady{tx});
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{"Send early", definitions, connect}));
+
+    auto reconnect = pane.update(Message::Reconnect{}).task;
+    EXPECT_TRUE(only_work(reconnect));
+    EXPECT_TRUE(drain(rx).empty());
+    apply_yields(pane, pane.update(Message::Reload{}));
+    apply_yields(pane, std::move(reconnect));
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{"Reload"}));
+    feed(pane, SessionEvent::RuntimeReady{tx});
+    EXPECT_EQ(drain(rx), (std::vector<std::string>{definitions, connect}));
+}
+
 // Commands and hotkeys reach the session's queue in the order given, at once
 // once it has given its queue (it holds them until its definitions are in
 // place); only the latest read of the files is sent, and the connect follows it.
@@ -285,14 +322,14 @@ TEST_F(SessionPaneTest, CommandsGoToTheSessionInTheOrderGivenAndOnlyTheLatestRea
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SessionPane pane(SessionId{0}, "realm", "hero");
+        SessionPane pane = started_pane(0, "realm", "hero");
         auto [tx, rx] = tavrin_core::session::runtime::action_queue();
         std::deque<gui::Task<Message>> reads;
         for (const std::string& step : c.steps) {
             if (step.starts_with("send "))
-                apply_yields(pane, pane.update(Message::Send{make_shared_string(step.substr(5))}));
+                enter_command(pane, step.substr(5));
             else if (step.starts_with("hotkey "))
-                apply_yields(pane, pane.update(Message::HotkeyTriggered{HotkeyId{std::stoul(step.substr(7))}}));
+                press_hotkey(pane, HotkeyId{std::stoul(step.substr(7))});
             else if (step == "reload")
                 apply_yields(pane, pane.update(Message::Reload{}));
             else if (step == "connected")
@@ -319,7 +356,7 @@ TEST_F(SessionPaneTest, TenThousandAliasesAllReachTheSession) {
             fmt::format("a{:05}", i),
             models::aliases::AliasDefinition{
                 fmt::format("^go{}$", i), fmt::format("went {}", i), {}, true, models::ScriptLang::Plaintext});
-    ASSERT_TRUE(models::aliases::save_aliases("realm", aliases));
+    ASSERT_TRUE(tavrin_test::save_definitions(models::aliases::aliases_format(), "realm", aliases));
     {
         PaneDriver driver(0, "realm", "hero");
         ASSERT_TRUE(driver.run_until([&] { return driver.pane.connected(); }, std::chrono::seconds(60)));
@@ -437,13 +474,13 @@ TEST_F(SessionPaneTest, ModulesAndDefinitionsThatFailAreNamedInTheSessionAndTheL
          {"Failed to load modules; none of them has run",
           bad_js + ", line 2, column 9: SyntaxError: Unexpected token ';'"},
          engine_target,
-         "Failed to load modules: " + bad_js + ", line 2, column 9: SyntaxError: Unexpected token ';'"},
+         "Failed to load modules: " + bad_js +
+             ", line 2, column 9: SyntaxError: Unexpected token ';'\nnone of them has run"},
         {"a module that throws at top level",
          {{"modules/throws.js", "globalThis.before = 1;\n  throw new Error('boom');\n"}},
-         {"Failed to evaluate modules; the ones after the module that failed have not run",
-          throws_js + ", line 2, column 9: Error: boom"},
+         {"Failed to evaluate modules; the other modules have run", throws_js + ", line 2, column 9: Error: boom"},
          engine_target,
-         "Failed to evaluate modules: " + throws_js + ", line 2, column 9: Error: boom"},
+         "Failed to evaluate modules: " + throws_js + ", line 2, column 9: Error: boom\nthe other modules have run"},
         {"a trigger whose pattern does not compile",
          {{"triggers/triggers.json", R"({"bad": {"pattern": "x\\1"}})"}},
          {"Trigger 'bad' from triggers.json was not added", "invalid escape sequence: \\1"},
@@ -502,7 +539,7 @@ TEST_F(SessionPaneTest, ModulesAndDefinitionsThatFailAreNamedInTheSessionAndTheL
 
 TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
     tavrin_test::write_file(home.data_folder() / "realm" / "triggers" / "triggers.json", "{ not json");
-    SessionPane pane(SessionId{0}, "realm", "hero");
+    SessionPane pane = started_pane(0, "realm", "hero");
     auto [tx, rx] = tavrin_core::session::runtime::action_queue();
     LogCapture log;
     feed(pane, SessionEvent::RuntimeReady{tx});
@@ -514,7 +551,7 @@ TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
                                                    "Connect 127.0.0.1:" + std::to_string(server.port()) + " hero"}));
 
     { auto gone = std::move(rx); }
-    apply_yields(pane, pane.update(Message::Send{make_shared_string("look")}));
+    enter_command(pane, "look");
     ASSERT_TRUE(models::server::delete_server("realm"));
     apply_yields(pane, pane.update(Message::Reconnect{}));
     EXPECT_EQ(log.messages(tavrin_core::session::kDefinitionsLogTarget),
@@ -532,7 +569,7 @@ TEST_F(SessionPaneTest, FailuresAreLoggedAndTheRestGoesOn) {
 }
 
 TEST_F(SessionPaneTest, BufferEventsJoinOpenLinesAndLocationsGoUp) {
-    SessionPane pane(SessionId{3}, "realm", "hero");
+    SessionPane pane = started_pane(3, "realm", "hero");
     append(pane, {text("Prompt> ")});
     append(pane, {text("look"), BufferUpdate::EnsureNewLine{}, text("A room"), BufferUpdate::EnsureNewLine{}});
     EXPECT_EQ(buffer_lines(*pane.buffer()), (std::vector<std::string>{"Prompt> look", "A room"}));
@@ -555,12 +592,10 @@ TEST_F(SessionPaneTest, BufferEventsJoinOpenLinesAndLocationsGoUp) {
     EXPECT_EQ(pane.buffer()->total_lines(), 3u);
 
     auto area = tavrin_map::models::AreaId::parse("8d2b6a3e-1c4f-4f5e-9a7b-2c3d4e5f6a7b").value();
-    auto task = pane.update(Message::SessionEvent{SessionEvent::SetCurrentLocation{area, 42}}).task;
-    ASSERT_EQ(task.actions().size(), 1u);
-    auto& up = std::get<gui::task_action::Yield<Message>>(task.actions()[0]).msg;
-    auto event = pane.update(std::move(up)).event;
-    ASSERT_TRUE(event);
-    auto* location = get_if<tavrin_ui::components::session_pane::Event::SetMapperCurrentLocation>(*event);
+    auto located = pane.update(Message::SessionEvent{SessionEvent::SetCurrentLocation{area, 42}});
+    EXPECT_TRUE(located.task.is_none());
+    ASSERT_TRUE(located.event);
+    auto* location = get_if<tavrin_ui::components::session_pane::Event::SetCurrentLocation>(*located.event);
     ASSERT_NE(location, nullptr);
     EXPECT_EQ(location->area_id, area);
     EXPECT_EQ(location->room_number, 42);
@@ -577,7 +612,7 @@ TEST_F(SessionPaneTest, SettingsDecideTheMapStoreAndTheKeyIsNeverLogged) {
         std::filesystem::remove(home.data_folder() / "settings.json");
         if (c.settings) write_file(home.data_folder() / "settings.json", c.settings);
         LogCapture log;
-        SessionPane pane(SessionId{7}, "realm", "hero");
+        SessionPane pane = started_pane(7, "realm", "hero");
         EXPECT_EQ(pane.map_reader().has_value(), c.mapper);
         EXPECT_EQ(pane.params()->mapper != nullptr, c.mapper);
         EXPECT_EQ(*pane.params()->caption, "The Hero");
@@ -587,6 +622,6 @@ TEST_F(SessionPaneTest, SettingsDecideTheMapStoreAndTheKeyIsNeverLogged) {
         EXPECT_EQ(messages[0].rfind("Settings: ", 0), 0u);
         EXPECT_EQ(messages[0].find("sekrit"), std::string::npos);
     }
-    SessionPane stranger(SessionId{8}, "realm", "nobody");
+    SessionPane stranger = started_pane(8, "realm", "nobody");
     EXPECT_EQ(*stranger.params()->caption, "");
 }

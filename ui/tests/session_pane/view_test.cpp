@@ -17,6 +17,7 @@
 #include "core/src/models/server.h"
 #include "core/src/models/triggers.h"
 #include "core/src/session.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/log_capture.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
@@ -68,13 +69,13 @@ TEST_F(SessionPaneViewTest, TheTitleBarNamesTheProfileAndOffersReconnectWhileDis
         EXPECT_TRUE(view.reconnect_button()->isVisible());
 
         ASSERT_TRUE(driver.run_until([&] { return driver.pane.connected(); }));
-        view.sync(driver.pane, true);
+        view.sync(driver.pane, true, true);
         EXPECT_FALSE(view.reconnect_button()->isVisible());
 
         ASSERT_TRUE(server.wait_for_client());
         server.close_client();
         ASSERT_TRUE(driver.run_until([&] { return !driver.pane.connected(); }));
-        view.sync(driver.pane, true);
+        view.sync(driver.pane, true, true);
         EXPECT_TRUE(view.reconnect_button()->isVisible());
 
         // A click into the input line reports that it took the keyboard; one
@@ -94,14 +95,14 @@ TEST_F(SessionPaneViewTest, TheTitleBarNamesTheProfileAndOffersReconnectWhileDis
                                        kind(Message::Activate{}), kind(Message::InputFocused{})}));
 
         // With the toolbar collapsed there is no title bar; the output still activates.
-        view.sync(driver.pane, false);
+        view.sync(driver.pane, false, true);
         EXPECT_FALSE(view.title_bar()->isVisible());
     }
     tavrin_core::session::runtime::join_runtime_threads();
 }
 
 TEST_F(SessionPaneViewTest, TheInputLineSendsOnEnterAndKeepsWhatIsTypedAhead) {
-    session_pane::SessionPane pane(tavrin_core::session::SessionId{1}, "alpha", "hero");
+    session_pane::SessionPane pane = tavrin_test::started_pane(1, "alpha", "hero");
     SessionPaneView view(pane, send);
     view.show();
     QTest::keyClicks(view.input_line(), "look");
@@ -115,12 +116,12 @@ TEST_F(SessionPaneViewTest, TheInputLineSendsOnEnterAndKeepsWhatIsTypedAhead) {
 
     // The state has only seen "lo" so far: a sync must not undo the typing.
     apply_yields(pane, pane.update(Message::Input{tavrin_ui::components::session_input::Message::InputChanged{"lo"}}));
-    view.sync(pane, true);
+    view.sync(pane, true, true);
     EXPECT_EQ(view.input_line()->text(), "look");
 }
 
 TEST_F(SessionPaneViewTest, ScriptWidgetsAreDrawnInNameOrderAndLetClicksThrough) {
-    session_pane::SessionPane pane(tavrin_core::session::SessionId{2}, "alpha", "hero");
+    session_pane::SessionPane pane = tavrin_test::started_pane(2, "alpha", "hero");
     SessionPaneView view(pane, send);
     view.resize(600, 400);
     view.show();
@@ -129,7 +130,7 @@ TEST_F(SessionPaneViewTest, ScriptWidgetsAreDrawnInNameOrderAndLetClicksThrough)
     auto root = pane.jsx_root();
     root.insert("b", ViewFn::label("bee", std::nullopt));
     root.insert("a", ViewFn::label("ay, a longer label", std::nullopt));
-    view.sync(pane, true);
+    view.sync(pane, true, true);
     auto* layer = view.script_widgets();
     auto* on_top = qobject_cast<QLabel*>(layer->childAt(2, 2));
     ASSERT_NE(on_top, nullptr);
@@ -146,7 +147,7 @@ TEST_F(SessionPaneViewTest, ScriptWidgetsAreDrawnInNameOrderAndLetClicksThrough)
 
     root.remove("b");
     root.remove("a");
-    view.sync(pane, true);
+    view.sync(pane, true, true);
     EXPECT_TRUE(layer->findChildren<QLabel*>().empty());
 }
 
@@ -160,7 +161,7 @@ static int pixels_of(QWidget* widget, QColor color) {
 }
 
 TEST_F(SessionPaneViewTest, ScriptWidgetsShowTheirOwnColoursInAThemedWindow) {
-    session_pane::SessionPane pane(tavrin_core::session::SessionId{3}, "alpha", "hero");
+    session_pane::SessionPane pane = tavrin_test::started_pane(3, "alpha", "hero");
     QWidget window;
     auto theme = tavrin_theme::tavrin::tavrin();
     tavrin_theme::qt::apply_window(&window, theme);
@@ -174,7 +175,7 @@ TEST_F(SessionPaneViewTest, ScriptWidgetsShowTheirOwnColoursInAThemedWindow) {
     root.insert("a", ViewFn::label("MMMM WWWW", red));
     root.insert("b", ViewFn::label("plain", std::nullopt));
     root.insert("c", ViewFn::progress_bar({.value = 50, .background = green, .color = blue, .width = 100}));
-    view->sync(pane, true);
+    view->sync(pane, true, true);
     auto labels = view->script_widgets()->findChildren<QLabel*>();
     ASSERT_EQ(labels.size(), 2u);
     QLabel* coloured = labels[0]->text() == "plain" ? labels[1] : labels[0];
@@ -207,7 +208,7 @@ TEST_F(SessionPaneViewTest, ALineWithoutALineEndNeitherStallsTypingNorCostsMoreT
         auto newest_size = [&] { return buffer.line(buffer.total_lines())->line.text().size(); };
         // The window's turn: sync and paint; a paint lays out no more than the screen shows.
         auto paint = [&] {
-            view.sync(driver.pane, true);
+            view.sync(driver.pane, true, true);
             (void)view.output()->grab();
             const auto& work = view.output()->live_pane().last_work();
             EXPECT_LE(work.rows_shaped, static_cast<size_t>(view.output()->height() / 20 + 2));
@@ -311,7 +312,7 @@ TEST_F(SessionPaneViewTest, NothingSentIsLostUnseenAndWhatIsTypedWhileTheServerE
          .wire = secret + "\r\n",
          .then = "close",
          .typed_after = "look",
-         .shown = {loading + connecting, "Connected.", "Password: Connection lost", "look", no_socket},
+         .shown = {loading + connecting, "Connected.", "Password: ", "Connection lost", "look", no_socket},
          .history = {"look"},
          .warned = true},
         {.what = "a trigger answers the prompt after IAC WILL ECHO",
@@ -337,7 +338,7 @@ TEST_F(SessionPaneViewTest, NothingSentIsLostUnseenAndWhatIsTypedWhileTheServerE
         if (!c.trigger_answer.empty())
             triggers.emplace("answer", models::triggers::TriggerDefinition{
                                            .patterns = {{"^Password: $"}}, .script = c.trigger_answer, .prompt = true});
-        ASSERT_TRUE(models::triggers::save_triggers("alpha", triggers));
+        ASSERT_TRUE(tavrin_test::save_definitions(models::triggers::triggers_format(), "alpha", triggers));
         const std::string address = "Connecting to 127.0.0.1:" + std::to_string(game->port()) + "...";
         std::vector<std::string> shown;
         for (std::string line : c.shown) {
@@ -353,12 +354,12 @@ TEST_F(SessionPaneViewTest, NothingSentIsLostUnseenAndWhatIsTypedWhileTheServerE
             std::unique_ptr<SessionPaneView> view;
             view = std::make_unique<SessionPaneView>(pane, [&](Message msg) {
                 apply_yields(pane, pane.update(std::move(msg)));
-                view->sync(pane, true);
+                view->sync(pane, true, true);
             });
             view->show();
             auto run_until = [&](auto done) {
                 return driver.run_until([&] {
-                    view->sync(pane, true);
+                    view->sync(pane, true, true);
                     return done();
                 });
             };

@@ -214,7 +214,7 @@ TEST(AppWrites, EveryPressBeforeAWindowClosesIsWrittenOrTold) {
             for (M msg : {M{M::AddAlias{}}, M{M::SetScriptName{"a2"}}, M{M::SetAliasPattern{"X"}}, M{M::SaveScript{}}})
                 press(std::move(msg));
         }
-        ASSERT_TRUE(state.writes_pending()) << c.what;
+        ASSERT_TRUE(app.state().writes_pending(editor)) << c.what;
         if (c.editor_closed) app.window(editor)->close();
         if (c.main_closed) app.window(main)->close();
 
@@ -237,6 +237,62 @@ TEST(AppWrites, EveryPressBeforeAWindowClosesIsWrittenOrTold) {
             EXPECT_EQ(alias_files(), all_written) << c.what;
             EXPECT_EQ(app.window(editor), nullptr) << c.what;
         }
+    }
+}
+
+TEST(AppWrites, AFileChangedOnDiskIsToldWithWhatThePlayerCanDoThere) {
+    namespace se = windows::script_editor_window;
+    using M = se::Message;
+    struct Case {
+        bool main_closed;  // else the editor was closed, and comes back to tell
+        const char* then;
+    };
+    const Case cases[] = {
+        {false, "reopen the editor to pick up the change"},
+        {true,
+         "no main window is left to reopen the editor from: copy what you want to keep from this window before you "
+         "close it"},
+    };
+    tavrin_test::qt_app();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.main_closed ? "the main window closed" : "the editor closed");
+        tavrin_test::TempHome home;
+        ASSERT_TRUE(tavrin_core::models::server::create_server("srv", {"h", 1}));
+        const auto aliases = home.data_folder() / "srv" / "aliases" / "aliases.json";
+        tavrin_test::write_file(aliases, R"({"a0": {"pattern": "p0"}})");
+        bool ended = false;
+        App app([&] { ended = true; });
+        app.start();
+        ASSERT_TRUE(process_events_until([&] { return app.state().main_windows.size() == 1; }));
+        const WindowId main = app.state().main_windows.begin()->first;
+        app.dispatch(Message{Message::CreateScriptEditorWindow{tavrin_core::make_shared_string("srv")}});
+        ASSERT_TRUE(process_events_until([&] {
+            const auto& editors = app.state().script_editor_windows;
+            return !editors.empty() && editors.begin()->second.scripts->scripts.size() == 1;
+        }));
+        const WindowId editor = app.state().script_editor_windows.begin()->first;
+        const se::ScriptEditorWindow& state = app.state().script_editor_windows.at(editor);
+        const std::string by_hand = R"({"a0": {"pattern": "by hand"}})";
+        tavrin_test::write_file(aliases, by_hand);
+
+        for (M msg : {M{M::ScriptSelected{std::nullopt, "a0", state.scripts->scripts.at("a0")}},
+                      M{M::SetAliasPattern{"A"}}, M{M::SaveScript{}}})
+            app.dispatch(Message{Message::ScriptEditorWindowMessage{editor, std::move(msg)}});
+        ASSERT_TRUE(app.state().writes_pending(editor));
+        app.window(c.main_closed ? main : editor)->close();
+
+        ASSERT_TRUE(process_events_until([&] {
+            return app.window(editor) && app.window(editor)->isVisible() &&
+                   std::get<se::Pane::Editor>(state.pane.value).name_error.has_value();
+        }));
+        EXPECT_EQ(std::get<se::Pane::Editor>(state.pane.value).name_error,
+                  "Failed to save: aliases.json for server 'srv' was changed outside this editor window after it was "
+                  "read, so nothing was saved; " +
+                      std::string(c.then));
+        EXPECT_EQ(tavrin_test::read_file(aliases), by_hand);
+        EXPECT_FALSE(ended);
+        app.window(c.main_closed ? editor : main)->close();
+        ASSERT_TRUE(process_events_until([&] { return ended; }));
     }
 }
 

@@ -39,7 +39,7 @@ TEST(TavrinState, MessagesForUnknownWindowsWarnAndAreDropped) {
     // Each kind of window message, to an id its registry does not hold.
     std::vector<Message> stray;
     stray.push_back(Message{Message::TavrinWindowMessage{WindowId(2), kToggle}});
-    stray.push_back(Message{Message::ScriptEditorWindowMessage{WindowId(9), se::Message{}}});
+    stray.push_back(Message{Message::ScriptEditorWindowMessage{WindowId(9), se::Message{se::Message::AddAlias{}}}});
     stray.push_back(Message{Message::MapEditorWindowMessage{
         WindowId(2), me::Message{me::Message::SetCurrentLocation{tavrin_map::models::AreaId{}, 3}}}});
     for (auto& msg : stray) EXPECT_TRUE(state.update(std::move(msg)).is_none());

@@ -14,11 +14,13 @@
 #include "core/src/session.h"
 #include "platform/gui/src/runtime.h"
 #include "platform/gui/src/ui_thread.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
 #include "theme/src/qt.h"
 #include "theme/src/tavrin.h"
+#include "ui/src/components/session_pane/view.h"
 #include "ui/src/modal/view.h"
 #include "ui/src/windows/tavrin_window/view.h"
 #include "ui/tests/modal/find_widgets.h"
@@ -140,7 +142,8 @@ TEST(ConnectFlow, WhileTheDialogIsOpenKeysGoToItAndNowhereElse) {
     namespace models = tavrin_core::models;
     ASSERT_TRUE(models::server::create_server("alpha", {"127.0.0.1", server.port()}));
     ASSERT_TRUE(models::profile::create_profile("alpha", "hero", {"", ""}));
-    ASSERT_TRUE(models::hotkeys::save_hotkeys("alpha", {{"flee", {.key = "F5", .script = "flee"}}}));
+    ASSERT_TRUE(tavrin_test::save_definitions(models::hotkeys::hotkeys_format(), "alpha",
+                                              {{"flee", {.key = "F5", .script = "flee"}}}));
     {
         MainWindow main;
         main.top->activateWindow();
@@ -252,6 +255,107 @@ TEST(ConnectFlow, AClickIntoAnInputLineMakesItsPaneTheOneTheEditorsOpenFor) {
         auto* opened = std::get_if<Event::OpenScriptEditor>(&main.events.back().value);
         ASSERT_NE(opened, nullptr);
         EXPECT_EQ(*opened->server_name, "alpha");
+    }
+    tavrin_core::session::runtime::join_runtime_threads();
+}
+
+// Enter leaves the sent command selected so the next one replaces it; making the
+// other pane active and coming back, by its output or its input line, keeps it so.
+TEST(ConnectFlow, SwitchingPanesLeavesTheSentCommandSelected) {
+    tavrin_test::TempHome home;
+    tavrin_test::TestServer alpha_server, beta_server;
+    namespace models = tavrin_core::models;
+    using tavrin_core::session::SessionId;
+    ASSERT_TRUE(models::server::create_server("alpha", {"127.0.0.1", alpha_server.port()}));
+    ASSERT_TRUE(models::server::create_server("beta", {"127.0.0.1", beta_server.port()}));
+    for (const char* name : {"alpha", "beta"}) ASSERT_TRUE(models::profile::create_profile(name, "hero", {"", ""}));
+    {
+        MainWindow main;
+        main.top->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.top.get()));
+        for (const char* name : {"alpha", "beta"})
+            main.runtime.dispatch(Message{Message::ModalEvent{
+                tavrin_ui::modal::Event::Connect{tavrin_ui::modal::connect::Event::Connect{name, "hero"}}}});
+        auto input_of = [&](size_t pane) {
+            return qobject_cast<QLineEdit*>(gui::find_widget(main.window.session_panes[pane].input_id()));
+        };
+        auto output_of = [&](size_t pane) {
+            return dynamic_cast<tavrin_ui::components::session_pane::SessionPaneView*>(input_of(pane)->parentWidget())
+                ->output();
+        };
+        ASSERT_TRUE(process_events_until([&] {
+            return main.window.session_panes[0].connected() && main.window.session_panes[1].connected() &&
+                   input_of(1)->hasFocus();
+        }));
+        QWindow* keyboard = main.top->windowHandle();
+        auto enter = [&](const std::string& command) {
+            for (char c : command) QTest::keyClick(keyboard, c);
+            QTest::keyClick(keyboard, Qt::Key_Return);
+        };
+        // Activates pane `to` by a click on `where`, and waits until it has the keyboard.
+        auto click_into = [&](QWidget* where, size_t to) {
+            QTest::mouseClick(where, Qt::LeftButton, {}, where->rect().center());
+            return process_events_until([&] {
+                return main.window.active_session == SessionId{static_cast<uint32_t>(to)} && input_of(to)->hasFocus();
+            });
+        };
+
+        enter("first");
+        ASSERT_TRUE(process_events_until([&] { return input_of(1)->selectedText() == "first"; }));
+        ASSERT_TRUE(click_into(output_of(0), 0));
+        ASSERT_TRUE(click_into(output_of(1), 1));
+        EXPECT_EQ(input_of(1)->selectedText(), "first");
+        enter("second");
+        ASSERT_TRUE(process_events_until([&] { return input_of(1)->selectedText() == "second"; }));
+        ASSERT_TRUE(click_into(input_of(0), 0));
+        ASSERT_TRUE(click_into(input_of(1), 1));
+        EXPECT_EQ(input_of(1)->selectedText(), "second");
+        enter("third");
+        ASSERT_TRUE(
+            process_events_until([&] { return beta_server.received().find("third\r\n") != std::string::npos; }));
+        EXPECT_EQ(beta_server.received(), "first\r\nsecond\r\nthird\r\n");
+        EXPECT_EQ(alpha_server.received(), "");
+
+        // In the pane already active a click places the caret, as in any text field.
+        ASSERT_TRUE(process_events_until([&] { return input_of(1)->selectedText() == "third"; }));
+        QTest::mouseClick(input_of(1), Qt::LeftButton, {}, QPoint(2, input_of(1)->height() / 2));
+        EXPECT_FALSE(input_of(1)->hasSelectedText());
+        EXPECT_EQ(input_of(1)->text(), "third");
+    }
+    tavrin_core::session::runtime::join_runtime_threads();
+}
+
+// Without an api_key a session has no map: "Map Editor" says so beside the button
+// instead of doing nothing, until the next press.
+TEST(ConnectFlow, TheMapEditorWithoutAnApiKeySaysWhy) {
+    tavrin_test::TempHome home;
+    tavrin_test::TestServer server;
+    namespace models = tavrin_core::models;
+    ASSERT_TRUE(models::server::create_server("alpha", {"127.0.0.1", server.port()}));
+    ASSERT_TRUE(models::profile::create_profile("alpha", "hero", {"", ""}));
+    {
+        MainWindow main;
+        main.runtime.dispatch(Message{Message::ModalEvent{
+            tavrin_ui::modal::Event::Connect{tavrin_ui::modal::connect::Event::Connect{"alpha", "hero"}}}});
+        auto* toolbar = main.view->toolbar();
+        QTest::mouseClick(toolbar->menu_button(), Qt::LeftButton);
+        ASSERT_TRUE(process_events_until([&] { return toolbar->map_editor_button()->isVisible(); }));
+        EXPECT_FALSE(toolbar->map_notice()->isVisible());
+
+        QTest::mouseClick(toolbar->map_editor_button(), Qt::LeftButton);
+        ASSERT_TRUE(process_events_until([&] { return toolbar->map_notice()->isVisible(); }));
+        const QString notice = toolbar->map_notice()->text();
+        EXPECT_TRUE(notice.contains("cloud map service") && notice.contains("api_key") &&
+                    notice.contains("settings.json"))
+            << notice.toStdString();
+        EXPECT_TRUE(main.events.empty());
+
+        // Any other press of the toolbar takes it away.
+        QTest::mouseClick(toolbar->collapse_button(), Qt::LeftButton);
+        ASSERT_TRUE(process_events_until([&] { return !toolbar->map_editor_button()->isVisible(); }));
+        QTest::mouseClick(toolbar->menu_button(), Qt::LeftButton);
+        ASSERT_TRUE(process_events_until([&] { return toolbar->map_editor_button()->isVisible(); }));
+        EXPECT_FALSE(toolbar->map_notice()->isVisible());
     }
     tavrin_core::session::runtime::join_runtime_threads();
 }

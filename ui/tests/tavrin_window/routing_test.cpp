@@ -48,11 +48,12 @@ struct RoutingTest : ::testing::Test {
     tavrin_test::TempHome home;
     TavrinWindow window;
 
-    // Connects `count` panes of server "mud" through the dialog.
+    // Connects `count` panes of server "mud" through the dialog; each pane's parameters are read.
     void connect_panes(int count) {
         for (int i = 0; i < count; ++i) {
             window.update(Message{Message::ToolbarAction{tavrin_ui::toolbar::Message::ConnectPressed}});
-            window.update(connect_event("mud", "hero" + std::to_string(i)));
+            auto opened = window.update(connect_event("mud", "hero" + std::to_string(i)));
+            for (Message& read : tavrin_test::run_task(std::move(opened.task))) window.update(std::move(read));
         }
     }
 };
@@ -144,13 +145,16 @@ TEST_F(RoutingTest, MessagesAndEventsForAClosedPaneAreLoggedAndDropped) {
     EXPECT_TRUE(pane(window, 1).connected());
 }
 
+// The session's location goes up in the same update, with no message posted on the way.
 TEST_F(RoutingTest, APanesLocationGoesUpAsAnEvent) {
     connect_panes(1);
     auto area = tavrin_map::models::AreaId::parse("7d0d4f3a-8a55-4b55-9f0f-1f3c3a1b2c3d");
     ASSERT_TRUE(area);
-    auto out = window.update(pane_message(0, session_pane::Message::SetMapperCurrentLocation{*area, 42}));
+    auto out = window.update(Message{
+        Message::SessionEvent{{SessionId{0}, tavrin_core::session::SessionEvent::SetCurrentLocation{*area, 42}}}});
+    EXPECT_TRUE(out.task.is_none());
     ASSERT_TRUE(out.event);
-    auto* moved = get_if<Event::MapperLocationChanged>(*out.event);
+    auto* moved = get_if<Event::SetCurrentLocation>(*out.event);
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->area_id, *area);
     EXPECT_EQ(moved->room_number, 42);
@@ -176,8 +180,17 @@ TEST_F(RoutingTest, ToolbarRequestsNeedAnActivePaneAndTheMapEditorAMapStore) {
     EXPECT_EQ(*editor->server_name, "mud");
     EXPECT_FALSE(press(MapEditorPressed).event);
 
+    EXPECT_TRUE(window.map_needs_api_key);
+
     tavrin_test::write_file(home.data_folder() / "settings.json", "{\"api_key\": \"\"}");
-    connect_panes(1);
+    // Before its settings are read a pane cannot tell whether it has a map: the
+    // press does nothing rather than say the key is missing.
+    window.update(Message{Message::ToolbarAction{tavrin_ui::toolbar::Message::ConnectPressed}});
+    auto reading = window.update(connect_event("mud", "hero1")).task;
+    EXPECT_FALSE(press(MapEditorPressed).event);
+    EXPECT_FALSE(window.map_needs_api_key);
+    EXPECT_TRUE(press(AutomationsPressed).event);
+    for (Message& read : tavrin_test::run_task(std::move(reading))) window.update(std::move(read));
     ASSERT_TRUE(pane(window, 1).map_reader());
     auto map = press(MapEditorPressed);
     ASSERT_TRUE(map.event);

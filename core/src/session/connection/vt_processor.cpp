@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -16,9 +17,8 @@
 
 namespace tavrin_core::session::connection::vt_processor {
 
-using runtime::RuntimeAction;
-using sgr::AnsiColor;
-using sgr::Color;
+using styled_line::AnsiColor;
+using styled_line::Color;
 using vt_parser::CsiParam;
 
 namespace {
@@ -69,7 +69,7 @@ bool is_line_end(char c) {
 
 }  // namespace
 
-VtProcessor::VtProcessor(runtime::ActionSender action_tx) : action_tx_(std::move(action_tx)) {
+VtProcessor::VtProcessor() {
     text_.reserve(kBufferCapacity);
     raw_.reserve(kBufferCapacity);
 }
@@ -125,7 +125,7 @@ void VtProcessor::process(std::span<const uint8_t> bytes) {
 // prompt it usually comes with included), so that what the session sends in
 // answer to that text knows it.
 void VtProcessor::note_server_echo() {
-    if (auto echoes = telnet_.take_server_echo()) outgoing_.emplace_back(RuntimeAction::ServerEcho{*echoes});
+    if (auto echoes = telnet_.take_server_echo()) decoded_.emplace_back(Decoded::ServerEcho{*echoes});
 }
 
 // One scan over the bytes for the three the processor cuts at: IAC, LF and CR.
@@ -214,7 +214,7 @@ std::optional<std::chrono::steady_clock::time_point> VtProcessor::hold_deadline(
     return due;
 }
 
-void VtProcessor::give_up_overdue(std::chrono::steady_clock::time_point now) {
+std::optional<std::vector<Decoded>> VtProcessor::give_up_overdue(std::chrono::steady_clock::time_point now) {
     auto overdue = [&](bool open, size_t begun, const Hold& hold) {
         return open && begun == hold.begun && hold.due <= now;
     };
@@ -232,7 +232,8 @@ void VtProcessor::give_up_overdue(std::chrono::steady_clock::time_point now) {
         if (parser_.in_string() && parser_.strings_begun() != strings_before) give_up_string(hold_time_text());
         gave_up = true;
     }
-    if (gave_up) finish_read();
+    if (!gave_up) return std::nullopt;
+    return finish_read();
 }
 
 void VtProcessor::print(char32_t c) {
@@ -281,16 +282,16 @@ void VtProcessor::clear_raw() {
 }
 
 void VtProcessor::finish_line() {
-    outgoing_.emplace_back(RuntimeAction::IncomingLine{consume_into_pending_line()});
+    decoded_.emplace_back(Decoded::Line{consume_into_pending_line()});
     text_.clear();
     clear_raw();
 }
 
-void VtProcessor::finish_read() {
-    send_read(/*cut_character_waits=*/true);
+std::vector<Decoded> VtProcessor::finish_read() {
+    return end_read(/*cut_character_waits=*/true);
 }
 
-void VtProcessor::finish_at_close() {
+std::vector<Decoded> VtProcessor::finish_at_close() {
     // In the order the time bound gives them up (`give_up_overdue`).
     constexpr std::string_view kBound = "the connection";
     if (parser_.in_string()) give_up_string(kBound);
@@ -300,10 +301,10 @@ void VtProcessor::finish_at_close() {
     }
     parser_.end_cut_character(*this);
     raw_checked_ = false;  // a cut character's raw bytes become U+FFFD as well
-    send_read(/*cut_character_waits=*/false);
+    return end_read(/*cut_character_waits=*/false);
 }
 
-void VtProcessor::send_read(bool cut_character_waits) {
+std::vector<Decoded> VtProcessor::end_read(bool cut_character_waits) {
     // A character cut by the end of the read is finished by the next read (the
     // parser keeps its first bytes too): its raw bytes wait for the rest rather
     // than become U+FFFD on both sides of the cut.
@@ -313,7 +314,7 @@ void VtProcessor::send_read(bool cut_character_waits) {
 
     StyledLine line = consume_into_pending_line();
     if (!line.text().empty()) {
-        outgoing_.emplace_back(RuntimeAction::PartialLine{std::move(line)});
+        decoded_.emplace_back(Decoded::PartialLine{std::move(line)});
         cut_back(text_);
         cut_back(raw_);
         raw_checked_ = true;
@@ -328,9 +329,7 @@ void VtProcessor::send_read(bool cut_character_waits) {
         raw_ += cut_character;
         raw_checked_ = false;
     }
-    outgoing_.emplace_back(RuntimeAction::Flush{});
-    (void)action_tx_.send_all(outgoing_);  // dropped once the session ends
-    if (outgoing_.capacity() > kOutgoingCapacity) outgoing_ = {};
+    return std::exchange(decoded_, {});
 }
 
 // Select graphic rendition: one unsupported code, a 38 sub-sequence cut short or

@@ -145,21 +145,10 @@ asio::awaitable<void> Inner::end_run_for_full_heap() {
     hand_over_open_line();
 }
 
-bool Inner::settle_held_output() {
-    HeldOutput& held = loop_state_->held_output;
-    if (loop_state_->line_join.arriving()) {
-        held.caught_up(Clock::now());
-        return false;
-    }
-    if (held.empty()) return false;
-    release_held_output();
-    return true;
-}
-
 asio::awaitable<bool> Inner::sleep_until_work(asio::steady_timer& wake, Clock::time_point next_tick) {
     Clock::time_point until = Clock::time_point::max();
     if (auto due_at = script_engine_->runtime().next_due()) until = std::max(next_tick, *due_at);
-    if (auto decide_at = loop_state_->held_output.decide_at()) until = std::min(until, *decide_at);
+    if (auto prompt_at = loop_state_->row.prompt_at()) until = std::min(until, *prompt_at);
     wake.expires_at(until);
     // Built outside the co_await: GCC 12 may destroy temporaries of a
     // co_await expression twice.
@@ -168,14 +157,6 @@ asio::awaitable<bool> Inner::sleep_until_work(asio::steady_timer& wake, Clock::t
     auto ready = co_await std::move(waiting);
     TLOG_TRACE(kTarget, "Session loop woke: {}", ready.index() == 0 ? "tick" : "action");
     co_return ready.index() == 0;
-}
-
-void Inner::tick(Clock::time_point& next_tick) {
-    const Clock::time_point woke = Clock::now();
-    next_tick = woke + script_engine::kTickPeriod;
-    // The line's end did not come in time (nothing else waits to be taken, its
-    // rest among it): it is a prompt.
-    if (action_rx_->len() == 0 && loop_state_->held_output.waited(woke)) release_held_output();
 }
 
 asio::awaitable<bool> Inner::report_runtime_error(const Error& error) {
@@ -240,8 +221,9 @@ asio::awaitable<bool> Inner::run() {
                 if (!co_await flush_output()) co_return false;
                 continue;
             }
-            if (settle_held_output()) continue;
-            if (co_await sleep_until_work(wake, next_tick)) tick(next_tick);
+            // The server's silence decides the open row.
+            if (decide_prompt_if_due()) continue;
+            if (co_await sleep_until_work(wake, next_tick)) next_tick = Clock::now() + script_engine::kTickPeriod;
             continue;
         }
 

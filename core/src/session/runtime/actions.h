@@ -52,10 +52,12 @@ struct RuntimeAction {
     struct IncomingLine {
         StyledLine line;
     };
-    // Text left without a line feed at the end of a read (a prompt).
+    // Text left without a line feed at the end of a read: a piece of a row
+    // (a prompt, or a line whose rest is on its way).
     struct PartialLine {
         StyledLine line;
     };
+    // The commit of a row decided a line, or a prompt, after its triggers.
     struct CommitLine {
         StyledLine line;
     };
@@ -104,17 +106,20 @@ struct RuntimeAction {
     // A trigger's or alias's script. `captured` is the flag of the command an
     // alias matched; a server line's triggers have none, and only their runs
     // may edit the line being processed.
+    // `owner` names the trigger or alias ("trigger 'tell'").
     struct RunScript {
         size_t script_id = 0;
         MatchList matches;
         std::optional<CaptureFlag> captured;
         uint32_t depth = 0;
+        SharedString owner;
     };
     struct CallJavascriptFunction {
         size_t function_id = 0;
         MatchList matches;
         std::optional<CaptureFlag> captured;
         uint32_t depth = 0;
+        SharedString owner;
     };
     // Definitions are boxed: they are large and rare, and every action is as
     // large as the largest kind.
@@ -170,7 +175,9 @@ struct RuntimeAction {
     struct RunHotkey {
         HotkeyId id;
     };
-    struct SetMapperCurrentLocation {
+    // A script's `mapper.setCurrentLocation`: the player's place on the map, for
+    // the map editors (through the pane, as `SessionEvent::SetCurrentLocation`).
+    struct SetCurrentLocation {
         tavrin_map::models::AreaId area_id;
         std::optional<tavrin_map::models::RoomNumber> room_number;
     };
@@ -191,8 +198,8 @@ struct RuntimeAction {
         std::variant<Connect, IncomingLine, PartialLine, CommitLine, CommitPartialLine, BufferLineOperation, Send,
                      SendRaw, SendMasked, SendUnlessCaptured, ProcessCommand, Echo, RunScript, CallJavascriptFunction,
                      AddHotkey, AddAlias, AddJavascriptFunctionAlias, AddTrigger, AddDefinitions, DefinitionsInPlace,
-                     AddJavascriptFunctionTrigger, SetAliasEnabled, SetTriggerEnabled, RunHotkey,
-                     SetMapperCurrentLocation, ServerEcho, Flush, Connected, Disconnected, Reload, Shutdown, Noop>;
+                     AddJavascriptFunctionTrigger, SetAliasEnabled, SetTriggerEnabled, RunHotkey, SetCurrentLocation,
+                     ServerEcho, Flush, Connected, Disconnected, Reload, Shutdown, Noop>;
     Value value;
 
     TAVRIN_TAGGED_UNION(RuntimeAction)

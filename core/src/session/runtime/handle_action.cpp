@@ -54,10 +54,9 @@ script_engine::LineEdits line_edits(const std::optional<CaptureFlag>& captured) 
     return captured ? script_engine::LineEdits::Refused : script_engine::LineEdits::Taken;
 }
 
-// What a script run's log record names: while the text sent on connect is in
-// play, that text, never what matched in it.
-script_engine::RunSubject run_subject(bool secret_in_play) {
-    return secret_in_play ? script_engine::RunSubject::TextSentOnConnect : script_engine::RunSubject::Match;
+// How a script's messages name it.
+std::string_view owner_of(const SharedString& owner) {
+    return owner ? std::string_view(*owner) : script_engine::kUnnamedScript;
 }
 
 }  // namespace
@@ -82,15 +81,18 @@ asio::awaitable<Result<void>> Inner::send_lines(std::string_view text, bool mask
 }
 
 trigger::Manager::ScriptCompiler Inner::compile_script() {
-    return [engine = script_engine_.get()](const std::string& text) { return engine->add_script(text); };
+    return [engine = script_engine_.get()](const std::string& text, const std::string& owner) {
+        return engine->add_script(text, owner);
+    };
 }
 
-Result<ScriptAction> Inner::compile_action(const std::optional<std::string>& script, models::ScriptLang language) {
+Result<ScriptAction> Inner::compile_action(const std::optional<std::string>& script, models::ScriptLang language,
+                                           std::string_view owner) {
     if (language == models::ScriptLang::Plaintext)
         return ScriptAction::Simple{make_shared_string(script.value_or(std::string()))};
-    auto id = script_engine_->add_definition_script(script.value_or(std::string()), language);
+    auto id = script_engine_->add_definition_script(script.value_or(std::string()), language, owner);
     if (!id) return std::unexpected(std::move(id.error()));
-    return ScriptAction::Javascript{*id};
+    return ScriptAction::Javascript{*id, make_shared_string(std::string(owner))};
 }
 
 ActionResult Inner::finish_script(Result<script_engine::ScriptRun> ran, uint32_t depth, std::string_view error_prefix) {
@@ -113,17 +115,10 @@ bool Inner::can_commit_now() const {
     return !loop_state_->actions.has_script(*script_action_rx_);
 }
 
-void Inner::commit_later(const StyledLine& line, RuntimeAction commit) {
-    ActionStack& stack = loop_state_->actions;
-    stack.take_consequences(*script_action_rx_);
-    stack.push_waiting(std::move(commit));
-    loop_state_->awaiting_commit.push_back(line);
-}
-
 void Inner::begin_line(const StyledLine& line) {
-    // A line taken while an earlier one waits for its commit: the earlier one's
-    // triggers still run first, and this line is theirs after that commit.
-    if (loop_state_->awaiting_commit.empty()) script_engine_->set_current_line(loop_state_->line_join.as_left(line));
+    // A row decided while an earlier one waits for its commit: the earlier
+    // one's triggers still run first, and this row is theirs after that commit.
+    if (loop_state_->awaiting_commit.empty()) script_engine_->set_current_line(line);
 }
 
 void Inner::end_line() {
@@ -131,44 +126,97 @@ void Inner::end_line() {
     if (awaiting.empty())
         script_engine_->set_current_line(std::nullopt);
     else
-        script_engine_->set_current_line(loop_state_->line_join.as_left(awaiting.front()));
+        script_engine_->set_current_line(awaiting.front().line);
+}
+
+void Inner::decided(StyledLine row, bool ends) {
+    std::vector<HeldOutput::Text> after = loop_state_->held_output.take();
+    if (can_commit_now()) {
+        commit_row(std::move(row), ends);
+        show_own(after);
+        return;
+    }
+    ActionStack& stack = loop_state_->actions;
+    stack.take_consequences(*script_action_rx_);
+    if (ends)
+        stack.push_waiting(RuntimeAction::CommitLine{row});
+    else
+        stack.push_waiting(RuntimeAction::CommitPartialLine{row});
+    loop_state_->awaiting_commit.push_back(LoopState::AwaitingCommit{std::move(row), !ends, std::move(after)});
+}
+
+Result<ActionResult> Inner::commit_awaiting() {
+    LoopState::AwaitingCommit awaiting = std::move(loop_state_->awaiting_commit.front());
+    loop_state_->awaiting_commit.pop_front();
+    commit_row(std::move(awaiting.line), !awaiting.prompt);
+    show_own(awaiting.after);
+    return ActionResult::Continue{};
 }
 
 Inner::Handling Inner::handle(RuntimeAction::IncomingLine& a) {
-    // A line that came in pieces: the prompt triggers that acted on them do not act again.
-    LineJoin::Whole whole = loop_state_->line_join.whole(std::move(a.line));
-    a.line = std::move(whole.line);
-    begin_line(a.line);
-    if (auto processed = trigger_manager_->process_incoming_line(a.line, whole.acted); !processed)
+    // Its line end decides the row a line: every trigger sees it whole.
+    const bool pieces_came = loop_state_->row.open();
+    ServerRow::Whole whole = loop_state_->row.end(std::move(a.line));
+    ScreenLine& screen = loop_state_->screen;
+    if (pieces_came && screen.streamed_bytes > 0 && whole.all_shown) {
+        // Its pieces show in the pane, all of them: its rest may complete them.
+        screen.streamed_whole = whole.line;
+        screen.streamed_rest = std::move(whole.rest);
+    }
+    begin_line(whole.line);
+    if (auto processed = trigger_manager_->process_incoming_line(whole.line); !processed) {
+        decided(std::move(whole.line), true);
         return R{ActionResult::Echo{with_detail("Error processing line ", processed.error())}};
-    if (can_commit_now()) return commit_line(std::move(a.line));
-    commit_later(a.line, RuntimeAction::CommitLine{a.line});
+    }
+    decided(std::move(whole.line), true);
     return done();
 }
 
 Inner::Handling Inner::handle(RuntimeAction::PartialLine& a) {
-    begin_line(a.line);
-    trigger::ActedTriggers acting;
-    if (auto processed = trigger_manager_->process_partial_line(a.line, loop_state_->line_join.acted(), acting);
-        !processed)
-        return R{ActionResult::Echo{with_detail("Error processing partial line ", processed.error())}};
-    loop_state_->line_join.take_piece(a.line, std::move(acting));
-    if (can_commit_now())
-        commit(std::move(a.line), false);
-    else
-        commit_later(a.line, RuntimeAction::CommitPartialLine{a.line});
+    take_piece(a.line);
     return done();
 }
 
-Inner::Handling Inner::handle(RuntimeAction::CommitLine& a) {
-    loop_state_->awaiting_commit.pop_front();
-    return commit_line(std::move(a.line));
+void Inner::take_piece(const StyledLine& piece) {
+    ServerRow& row = loop_state_->row;
+    const auto now = ServerRow::Clock::now();
+    row.add(piece, now);
+    // A long line still streaming shows as it comes, where nothing else is to
+    // show before it.
+    if (!row.streaming(now) || !loop_state_->awaiting_commit.empty() || !can_commit_now()) return;
+    ScreenLine& screen = loop_state_->screen;
+    for (StyledLine& shown : row.take_unshown()) {
+        screen.streamed_bytes += shown.text().size();
+        output_.append(std::move(shown));
+    }
+    screen.open = true;
 }
 
-R Inner::handle(RuntimeAction::CommitPartialLine& a) {
-    loop_state_->awaiting_commit.pop_front();
-    commit(std::move(a.line), false);
-    return done();
+void Inner::decide_prompt(bool run_triggers) {
+    ServerRow::Whole whole = loop_state_->row.end(StyledLine());
+    if (loop_state_->screen.streamed_bytes > 0 && whole.all_shown) loop_state_->screen.streamed_whole = whole.line;
+    if (run_triggers) {
+        begin_line(whole.line);
+        if (auto processed = trigger_manager_->process_partial_line(whole.line); !processed)
+            (void)script_action_tx_.send(RuntimeAction::Echo{
+                make_shared_string(with_detail("Error processing partial line ", processed.error()))});
+    }
+    decided(std::move(whole.line), false);
+}
+
+bool Inner::decide_prompt_if_due() {
+    auto at = loop_state_->row.prompt_at();
+    if (!at || action_rx_->len() > 0 || ServerRow::Clock::now() < *at) return false;
+    decide_prompt(true);
+    return true;
+}
+
+Inner::Handling Inner::handle(RuntimeAction::CommitLine&) {
+    return commit_awaiting();
+}
+
+R Inner::handle(RuntimeAction::CommitPartialLine&) {
+    return commit_awaiting();
 }
 
 R Inner::handle(RuntimeAction::Send& a) {
@@ -204,10 +252,7 @@ ActionResult Inner::run_capturing(Run run, uint32_t depth, const std::optional<C
 
 R Inner::handle(RuntimeAction::RunScript& a) {
     return run_capturing(
-        [&] {
-            return script_engine_->run_script(a.script_id, a.matches, line_edits(a.captured),
-                                              run_subject(quiet_sends_));
-        },
+        [&] { return script_engine_->run_script(a.script_id, a.matches, line_edits(a.captured), owner_of(a.owner)); },
         a.depth, a.captured, "JavaScript Error: ");
 }
 
@@ -215,7 +260,7 @@ R Inner::handle(RuntimeAction::CallJavascriptFunction& a) {
     return run_capturing(
         [&] {
             return script_engine_->call_javascript_function(a.function_id, a.matches, line_edits(a.captured),
-                                                            run_subject(quiet_sends_));
+                                                            owner_of(a.owner));
         },
         a.depth, a.captured, "Error in Javascript Function: ");
 }
@@ -331,16 +376,25 @@ asio::awaitable<R> Inner::handle(RuntimeAction::Echo& a) {
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::BufferLineOperation& a) {
-    // An edit of the open line that a server line's pieces fill is made on the
-    // whole line at its commit: the pane's open line must stay what they put there.
-    if (a.line_number == output_.open_line_number() && loop_state_->line_join.keep_open_line_edit(a.operation))
-        co_return done();
+    // An edit of the pane's open line is made here, where the pane and the log
+    // both follow it: at once on what it shows, or, while a row's commit onto
+    // it waits or a row streams there, at that commit.
+    if (a.line_number == output_.open_line_number()) {
+        ScreenLine& screen = loop_state_->screen;
+        const bool commit_waits = screen.streamed_bytes > 0 || !loop_state_->awaiting_commit.empty();
+        if (commit_waits || screen.open) {
+            screen.kept_edits.push_back(a.operation);
+            if (!commit_waits) make_kept_edits();
+            co_return done();
+        }
+    }
     SessionEvent event = SessionEvent::PerformLineOperation{a.line_number, a.operation};
     co_return co_await report(std::move(event));
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::AddHotkey& a) {
-    auto compiled = compile_action(a.definition->script, a.definition->language);
+    const std::string owner = script_action::script_owner("hotkey", *a.name);
+    auto compiled = compile_action(a.definition->script, a.definition->language, owner);
     ScriptAction script_action;
     if (compiled) {
         script_action = std::move(*compiled);
@@ -371,19 +425,22 @@ asio::awaitable<R> Inner::handle(RuntimeAction::RunHotkey& a) {
                              [](const ScriptAction::Raw&) -> R { return done(); },  // sent above
                              [&](const ScriptAction::Simple& simple) -> R { return command_cut(*simple.text); },
                              [&](const ScriptAction::Javascript& script) -> R {
-                                 return finish_script(script_engine_->run_script(script.script_id, kNoMatches), 0,
-                                                      "Error in Javascript Function: ");
+                                 return finish_script(script_engine_->run_script(script.script_id, kNoMatches,
+                                                                                 script_engine::LineEdits::Refused,
+                                                                                 owner_of(script.owner)),
+                                                      0, "Error in Javascript Function: ");
                              },
                              [&](const ScriptAction::JavascriptFunction& function) -> R {
-                                 return finish_script(
-                                     script_engine_->call_javascript_function(function.function_id, kNoMatches), 0,
-                                     "Error calling Javascript Function: ");
+                                 return finish_script(script_engine_->call_javascript_function(
+                                                          function.function_id, kNoMatches,
+                                                          script_engine::LineEdits::Refused, owner_of(function.owner)),
+                                                      0, "Error calling Javascript Function: ");
                              },
                          },
                          value);
 }
 
-asio::awaitable<R> Inner::handle(RuntimeAction::SetMapperCurrentLocation& a) {
+asio::awaitable<R> Inner::handle(RuntimeAction::SetCurrentLocation& a) {
     SessionEvent event = SessionEvent::SetCurrentLocation{a.area_id, a.room_number};
     co_return co_await report(std::move(event));
 }
@@ -406,14 +463,9 @@ asio::awaitable<R> Inner::handle(RuntimeAction::Connected&) {
 }
 
 asio::awaitable<R> Inner::handle(RuntimeAction::Disconnected&) {
-    // Nothing more comes on this connection: a line still arriving stays as
-    // shown, its triggers never see it, and what waited for its end shows now.
-    const uint64_t open_line = output_.open_line_number();
-    std::vector<LineOperation> edits;
-    loop_state_->line_join.end_arriving(edits);
-    send_open_line_edits(std::move(edits), open_line);
-    loop_state_->held_output.line_moved();
-    release_held_output();
+    // Nothing more comes on this connection: a row still arriving is shown as
+    // it came, without triggers, and what waited for it shows after it.
+    if (loop_state_->row.open()) decide_prompt(/*run_triggers=*/false);
     // The next connection starts with the player's typing echoed.
     if (auto told = co_await set_server_echo(false); !told) co_return std::unexpected(told.error());
     SessionEvent event = SessionEvent::Disconnected{};

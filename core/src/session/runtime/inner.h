@@ -26,10 +26,10 @@
 #include "core/src/session/runtime/command_hold.h"
 #include "core/src/session/runtime/held_output.h"
 #include "core/src/session/runtime/hotkey_table.h"
-#include "core/src/session/runtime/line_join.h"
 #include "core/src/session/runtime/output_batch.h"
 #include "core/src/session/runtime/script_action.h"
 #include "core/src/session/runtime/script_engine.h"
+#include "core/src/session/runtime/server_row.h"
 #include "core/src/session/runtime/session_log.h"
 #include "core/src/session/runtime/trigger/manager.h"
 #include "core/src/shared_string.h"
@@ -52,16 +52,24 @@ struct LoopState {
     ActionStack actions;
     // Script actions taken in a row while the first queue waited.
     uint32_t script_streak = 0;
-    LineJoin line_join;
-    // The session's own text waiting for the end of a line still arriving.
+    // The server row still arriving, and the pane's open line.
+    ServerRow row;
+    ScreenLine screen;
+    // The session's own text waiting for the open row's decision.
     HeldOutput held_output;
     // The pane's open line as the last run's log had it: a reload moves it to
     // the next run's log, where its line's commit completes or takes it back.
     std::string log_open_line;
-    // Server lines (and pieces) whose commit waits behind their triggers, oldest
-    // first. Commits come in this order, so the oldest is the line whose
-    // triggers run now: the script engine's current line.
-    std::deque<StyledLine> awaiting_commit;
+    // Server rows whose commit waits behind their triggers, oldest first.
+    // Commits come in this order, so the oldest is the row whose triggers run
+    // now: the script engine's current line.
+    struct AwaitingCommit {
+        StyledLine line;
+        bool prompt = false;
+        // The session's own text that shows right after it.
+        std::vector<HeldOutput::Text> after;
+    };
+    std::deque<AwaitingCommit> awaiting_commit;
     // The server echoes what is typed (telnet WILL ECHO: a password prompt),
     // until it says WONT ECHO or the connection ends. Meanwhile no sent line
     // is echoed.
@@ -123,32 +131,41 @@ private:
     static std::optional<StyledLine> apply_pending_line_operations(const PendingLineOperations& pending,
                                                                    StyledLine line);
 
-    // The session's own text: it shows now, or after the server line still
-    // arriving (`HeldOutput`), in the order it came.
+    // The session's own text: it shows now, or after the row still undecided
+    // (`HeldOutput`), or after the prompt whose commit waits, in the order it
+    // came.
     void add_own(HeldOutput::Kind kind, std::string_view text);
     void show_own(HeldOutput::Kind kind, std::string_view text);
-    void release_held_output();
-    void queue_line(StyledLine line);
+    void show_own(const std::vector<HeldOutput::Text>& texts);
+    // Ends the pane's open line, if any: what comes next starts a line of its own.
     void close_open_line();
-    void interrupt_line_join();
-    // Edits of the pane's open line that were kept for its line's commit go to
-    // the pane after all: the line will not be shown whole there.
-    void send_open_line_edits(std::vector<LineOperation> edits, uint64_t line_number);
+    // Makes the edits kept for the pane's open line on what it shows now.
+    void make_kept_edits();
     // Before a reload: the pane's open line leaves this run's log for the next.
     void hand_over_open_line();
-    void commit(StyledLine line, bool complete);
-    // A complete line's commit; a line made whole from pieces shown open takes
-    // their place in the pane.
-    Result<ActionResult> commit_line(StyledLine line);
-    void show_committed_line(StyledLine line);
-    // A server line's commit comes after what its triggers queued: at once
-    // when they queued nothing and no script action waits, else
-    // (`commit_later`) behind it all.
+    // A piece of the row still arriving; shown when the row is streaming.
+    void take_piece(const StyledLine& piece);
+    // The open row has been silent for the wait (or the connection ended): it
+    // is a prompt. Its prompt triggers run on it (not at the connection's end).
+    void decide_prompt(bool run_triggers);
+    // Decides the open row a prompt when its wait is over and nothing has come
+    // meanwhile; true when it did.
+    bool decide_prompt_if_due();
+    // A row is decided, a line (`ends`) or a prompt, after its triggers ran:
+    // its commit comes after what they queued, at once when they queued
+    // nothing and no script action waits, else behind it all; what the
+    // session added itself while it was undecided shows after it.
+    void decided(StyledLine row, bool ends);
     bool can_commit_now() const;
-    void commit_later(const StyledLine& line, RuntimeAction commit);
-    // The script engine's current line: a server line taken becomes it unless
-    // an earlier one still waits for its commit; after a commit it is the next
-    // line waiting, if any.
+    Result<ActionResult> commit_awaiting();
+    // A decided row's commit, with the edits its triggers made.
+    void commit_row(StyledLine row, bool ends);
+    // Puts `shown` (nothing when gagged) onto the pane's open line, in place of
+    // the pieces a streaming row showed there, with the edits kept for it.
+    void show_row(std::optional<StyledLine> shown, bool ends);
+    // The script engine's current line: a row decided becomes it unless an
+    // earlier one still waits for its commit; after a commit it is the next
+    // row waiting, if any.
     void begin_line(const StyledLine& line);
     void end_line();
     // Awaits a flush outcome: sends the batch, if any.
@@ -194,12 +211,14 @@ private:
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::BufferLineOperation& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::AddHotkey& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::RunHotkey& a);
-    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SetMapperCurrentLocation& a);
+    asio::awaitable<Result<ActionResult>> handle(RuntimeAction::SetCurrentLocation& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::ServerEcho& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Connected& a);
     asio::awaitable<Result<ActionResult>> handle(RuntimeAction::Disconnected& a);
     trigger::Manager::ScriptCompiler compile_script();
-    Result<ScriptAction> compile_action(const std::optional<std::string>& script, models::ScriptLang language);
+    // A hotkey's action; a script is named after `owner` ("hotkey 'F5'").
+    Result<ScriptAction> compile_action(const std::optional<std::string>& script, models::ScriptLang language,
+                                        std::string_view owner);
     asio::awaitable<void> load_maps();
     // One pump of the engine's event loop: at most 16 polls, never waiting.
     void pump_script_engine();
@@ -236,16 +255,10 @@ private:
     // The engine's heap is full: what this run showed goes out and the pane's
     // open line moves on to the next run, whatever the delivery's outcome.
     asio::awaitable<void> end_run_for_full_heap();
-    // With no action to take: while a line arrives, the held output learns the
-    // loop caught up; else it shows now. True when it showed.
-    bool settle_held_output();
     // Sleeps until an action arrives or the engine has work: its next due time
-    // (never before `next_tick`), or a wake-up; or until what waits for the
-    // open line's end is due. True when the timer woke it.
+    // (never before `next_tick`), or a wake-up; or until the server's silence
+    // decides the open row. True when the timer woke it.
     asio::awaitable<bool> sleep_until_work(asio::steady_timer& wake, std::chrono::steady_clock::time_point next_tick);
-    // The timer woke the loop: the next tick is set, and held output whose
-    // line's end did not come in time shows.
-    void tick(std::chrono::steady_clock::time_point& next_tick);
     // Echoes an action's error; false when the pane is gone.
     asio::awaitable<bool> report_runtime_error(const Error& error);
     // What the loop does after an action's result.

@@ -2,6 +2,7 @@
 // warning lines, the commit of server lines, and the flush that writes the
 // pending updates to the session log and hands them to the pane as one batch.
 
+#include <algorithm>
 #include <utility>
 
 #include "core/src/session/runtime/inner.h"
@@ -26,61 +27,61 @@ StyledLine output_echo_line(std::string_view text) {
 }  // namespace
 
 void Inner::add_own(HeldOutput::Kind kind, std::string_view text) {
-    HeldOutput& held = loop_state_->held_output;
-    if (held.must_wait(loop_state_->line_join.arriving())) {
-        held.hold(kind, text, HeldOutput::Clock::now());
+    if (loop_state_->row.open()) {
+        loop_state_->held_output.hold(kind, text);
+        return;
+    }
+    // An answer to a prompt whose commit waits continues its row; nothing goes
+    // between the pieces a streaming row shows and its commit.
+    auto& awaiting = loop_state_->awaiting_commit;
+    auto prompt = std::find_if(awaiting.rbegin(), awaiting.rend(), [](const auto& row) { return row.prompt; });
+    LoopState::AwaitingCommit* after = prompt != awaiting.rend() ? &*prompt : nullptr;
+    if (!after && loop_state_->screen.streamed_bytes > 0 && !awaiting.empty()) after = &awaiting.front();
+    if (after) {
+        after->after.push_back(HeldOutput::Text{kind, std::string(text)});
         return;
     }
     show_own(kind, text);
 }
 
+void Inner::show_own(const std::vector<HeldOutput::Text>& texts) {
+    for (const HeldOutput::Text& held : texts) show_own(held.kind, held.text);
+}
+
 void Inner::show_own(HeldOutput::Kind kind, std::string_view text) {
     // A command's echo continues an open prompt's row; other text starts its own.
     if (kind == HeldOutput::Kind::CommandEcho) {
-        queue_line(output_echo_line(text));
+        make_kept_edits();
+        output_.push_line(output_echo_line(text));
+        loop_state_->screen = ScreenLine{};
         return;
     }
     close_open_line();
     for (;;) {
         size_t lf = text.find('\n');
         std::string_view piece = text.substr(0, lf);
-        queue_line(kind == HeldOutput::Kind::Echo ? StyledLine::from_echo_str(piece)
-                                                  : StyledLine::from_warn_str(piece));
+        output_.push_line(kind == HeldOutput::Kind::Echo ? StyledLine::from_echo_str(piece)
+                                                         : StyledLine::from_warn_str(piece));
         if (lf == std::string_view::npos) return;
         text.remove_prefix(lf + 1);
     }
 }
 
-void Inner::release_held_output() {
-    for (const HeldOutput::Text& held : loop_state_->held_output.take()) show_own(held.kind, held.text);
-}
-
-void Inner::queue_line(StyledLine line) {
-    interrupt_line_join();
-    output_.push_line(std::move(line));
-}
-
 void Inner::close_open_line() {
-    interrupt_line_join();
-    output_.close_open_line();
+    ScreenLine& screen = loop_state_->screen;
+    make_kept_edits();
+    if (screen.open) output_.end_line();
+    screen = ScreenLine{};
 }
 
-void Inner::interrupt_line_join() {
-    // A line that has ended, but whose commit waits, leaves the pane here; its
-    // commit shows it whole after what comes now.
-    const uint64_t open_line = output_.open_line_number();
-    std::vector<LineOperation> edits;
-    if (auto take_back = loop_state_->line_join.interrupt(edits)) output_.replace_open_line(*take_back, std::nullopt);
-    send_open_line_edits(std::move(edits), open_line);
-}
-
-void Inner::send_open_line_edits(std::vector<LineOperation> edits, uint64_t line_number) {
-    for (LineOperation& edit : edits)
-        loop_state_->actions.push_waiting(RuntimeAction::BufferLineOperation{std::move(edit), line_number});
+void Inner::make_kept_edits() {
+    ScreenLine& screen = loop_state_->screen;
+    if (screen.kept_edits.empty() || screen.streamed_bytes > 0) return;
+    show_row(std::nullopt, false);
 }
 
 void Inner::hand_over_open_line() {
-    if (size_t bytes = loop_state_->line_join.open_line_bytes()) loop_state_->log_open_line = log_.take_tail(bytes);
+    if (size_t bytes = loop_state_->screen.bytes()) loop_state_->log_open_line = log_.take_tail(bytes);
 }
 
 FlushOutcome Inner::send(std::string_view text, bool masked) {
@@ -139,52 +140,70 @@ std::optional<StyledLine> Inner::apply_pending_line_operations(const PendingLine
     return line;
 }
 
-void Inner::commit(StyledLine line, bool complete) {
+void Inner::commit_row(StyledLine row, bool ends) {
     end_line();
-    if (complete) {
-        if (auto result = apply_pending_line_operations(pending_line_operations_, std::move(line)))
-            output_.push_line(std::move(*result));
-        return;
-    }
-    auto result = apply_pending_line_operations(pending_line_operations_, line);
-    loop_state_->line_join.piece_shown(line, result);
-    loop_state_->held_output.line_moved();
-    if (result) output_.append(std::move(*result));
+    show_row(apply_pending_line_operations(pending_line_operations_, std::move(row)), ends);
 }
 
-Result<ActionResult> Inner::commit_line(StyledLine line) {
-    show_committed_line(std::move(line));
-    // What waited for this line's end shows after it.
-    loop_state_->held_output.line_moved();
-    if (!loop_state_->held_output.empty() && !loop_state_->line_join.arriving()) release_held_output();
-    return ActionResult::Continue{};
-}
-
-void Inner::show_committed_line(StyledLine line) {
-    auto shown = loop_state_->line_join.take_shown(line);
-    if (!shown) {
-        commit(std::move(line), true);
+void Inner::show_row(std::optional<StyledLine> shown, bool ends) {
+    ScreenLine& screen = loop_state_->screen;
+    if (screen.streamed_bytes == 0 && screen.kept_edits.empty()) {
+        // The usual row: the open line shows nothing of it yet.
+        if (!shown) return;
+        if (ends) {
+            output_.push_line(std::move(*shown));
+            if (screen.open) screen = ScreenLine{};
+            return;
+        }
+        screen.open = true;
+        screen.committed_bytes += shown->text().size();
+        screen.committed.push_back(*shown);
+        output_.append(std::move(*shown));
         return;
     }
-    end_line();
-    if (!shown->gagged && !shown->taken_back && shown->open_line_edits.empty() && pending_line_operations_->empty()) {
-        // The pane shows the pieces as their triggers left them: the rest
-        // completes its open line.
-        output_.push_line(std::move(shown->rest));
+    size_t replaced = std::exchange(screen.streamed_bytes, 0);
+    std::optional<StyledLine> streamed = std::exchange(screen.streamed_whole, std::nullopt);
+    StyledLine rest = std::exchange(screen.streamed_rest, StyledLine());
+    // What the open line holds of this row once shown.
+    std::optional<StyledLine> on_line = shown;
+    // Edits of an open line that shows nothing have nothing to act on.
+    if (!screen.open && !shown) screen.kept_edits.clear();
+    if (!screen.kept_edits.empty()) {
+        // The edits are made on the whole open line, this row included.
+        std::optional<StyledLine> line = screen.committed_line();
+        if (shown) line->append(*shown);
+        for (const LineOperation& edit : std::exchange(screen.kept_edits, {})) {
+            if (!line) break;
+            line = edit.apply(std::move(*line));
+        }
+        replaced += std::exchange(screen.committed_bytes, 0);
+        screen.committed.clear();
+        shown = line;
+        on_line = std::move(line);
+    } else if (replaced > 0 && streamed && shown && shown->same_line(*streamed)) {
+        // The pieces show the row as its triggers left it: its rest completes
+        // them (a long line is not written twice).
+        replaced = 0;
+        shown = ends || !rest.text().empty() ? std::optional(std::move(rest)) : std::nullopt;
+    }
+    if (replaced > 0) {
+        output_.replace_open_line(replaced, shown);
+    } else if (shown) {
+        output_.append(std::move(*shown));
+    }
+    if (!on_line) {
+        // An open line left empty goes from the pane.
+        if (replaced > 0 && screen.committed.empty()) screen.open = false;
         return;
     }
-    // The whole line, as the pieces' triggers and then its line triggers left
-    // it, takes the pieces' place, with the edits made to the open line since.
-    // A piece's gag holds for the whole line.
-    auto result = apply_pending_line_operations(pending_line_operations_, std::move(shown->as_left));
-    if (shown->gagged) result.reset();
-    for (const LineOperation& edit : shown->open_line_edits) {
-        if (!result) break;
-        result = edit.apply(std::move(*result));
+    if (ends) {
+        output_.end_line();
+        screen = ScreenLine{};
+        return;
     }
-    const bool shown_whole = result.has_value();
-    output_.replace_open_line(shown->bytes, std::move(result));
-    if (shown_whole) output_.end_line();
+    screen.open = true;
+    screen.committed_bytes += on_line->text().size();
+    screen.committed.push_back(std::move(*on_line));
 }
 
 asio::awaitable<Result<void>> Inner::send_event(SessionEvent event) {

@@ -40,11 +40,6 @@ public:
         }
         updates_.emplace_back(BufferUpdate::ReplaceOpenLine{shown_bytes, std::move(line)});
     }
-    // Ends the line this batch left open, if any.
-    void close_open_line() {
-        if (!updates_.empty() && std::holds_alternative<BufferUpdate::Append>(updates_.back().value)) end_line();
-    }
-
     // The number the pane gives its open line (the next line when none is open).
     uint64_t open_line_number() const { return *line_count_ + 1; }
 

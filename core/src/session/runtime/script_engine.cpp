@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <fmt/format.h>
 #include <asio.hpp>
 
 #include "core/src/home.h"
@@ -82,17 +83,25 @@ ScriptEngine::~ScriptEngine() {
     runtime_.reset();
 }
 
-Result<std::size_t> ScriptEngine::add_script(std::string_view text) {
-    auto compiled = runtime_->compile_script(text);
-    if (!compiled) return make_error("Failed to compile script: " + compiled.error().message());
+Result<std::size_t> ScriptEngine::add_script(std::string_view text, std::string_view owner) {
+    auto compiled = runtime_->compile_script(text, owner);
+    if (!compiled) {
+        // The owner is named by the caller's context: here only where in the script.
+        const js_runtime::Error& error = compiled.error();
+        if (const auto& where = error.location())
+            return make_error(fmt::format("Failed to compile script: line {}, column {}: {}", where->line,
+                                          where->column, error.chain().back()));
+        return make_error("Failed to compile script: " + error.message());
+    }
     scripts_.push_back(std::move(*compiled));
     return scripts_.size() - 1;
 }
 
-Result<std::size_t> ScriptEngine::add_definition_script(std::string_view text, models::ScriptLang language) {
+Result<std::size_t> ScriptEngine::add_definition_script(std::string_view text, models::ScriptLang language,
+                                                        std::string_view owner) {
     auto javascript = definition_javascript(text, language);
     if (!javascript) return std::unexpected(std::move(javascript.error()));
-    return add_script(*javascript);
+    return add_script(*javascript, owner);
 }
 
 void ScriptEngine::set_current_line(std::optional<styled_line::StyledLine> line) {

@@ -60,11 +60,8 @@ struct ScriptEngineError : std::runtime_error {
 // Whether a script run may edit the line being processed.
 enum class LineEdits { Refused, Taken };
 
-// What a run's timing record says the script ran on: its whole match or, for a
-// run that the text sent on connect caused, that text by name. That text
-// usually holds a password, and so may what matched in it.
-enum class RunSubject { Match, TextSentOnConnect };
-inline constexpr std::string_view kTextSentOnConnect = "the text sent on connect";
+// How a run's messages name a script whose owner is not given.
+inline constexpr std::string_view kUnnamedScript = "a script";
 
 // The end of a script run: what the action loop does next (go on, or echo the
 // script's error), and the text the script returned, which the caller runs as
@@ -110,11 +107,14 @@ public:
                                      std::chrono::milliseconds timeout = kModuleEvaluationTimeout);
 
     // Compiles a classic script bound to the main context; its id is its
-    // position in `scripts()`. A failed compile uses up no id.
-    Result<std::size_t> add_script(std::string_view text);
+    // position in `scripts()`. A failed compile uses up no id and says where:
+    // "Failed to compile script: line 1, column 9: SyntaxError: ...". `owner`
+    // ("alias 'heal'") names the script in its stack traces.
+    Result<std::size_t> add_script(std::string_view text, std::string_view owner = {});
     // The script of a definition in its language: TypeScript is transpiled to
     // JavaScript first. Plain text is not a script (the caller never passes it).
-    Result<std::size_t> add_definition_script(std::string_view text, models::ScriptLang language);
+    Result<std::size_t> add_definition_script(std::string_view text, models::ScriptLang language,
+                                              std::string_view owner = {});
 
     void set_current_line(std::optional<styled_line::StyledLine> line);
     void set_is_captured(bool captured);
@@ -126,15 +126,18 @@ public:
     // `matches`; a returned string comes back as the command to run, an
     // exception as `ActionResult::Echo`. With `LineEdits::Taken` (a trigger
     // fired by the line being processed) the run may edit the current line,
-    // if there is one; any other run's edits throw. The run's time is logged
-    // at info level, on what `subject` says.
+    // if there is one; any other run's edits throw. `owner` ("trigger 'tell'")
+    // names the script: an exception or a stop is shown and logged as "Error
+    // in trigger 'tell': " and its text, and the run's time is logged at info
+    // level under that name, never with the text the script ran on (a tell
+    // or a password may be in it).
     Result<ScriptRun> run_script(std::size_t script_id, const MatchList& matches, LineEdits edits = LineEdits::Refused,
-                                 RunSubject subject = RunSubject::Match);
+                                 std::string_view owner = kUnnamedScript);
     // Calls stored function `function_id` with the matches object as argument;
     // otherwise as `run_script`.
     Result<ScriptRun> call_javascript_function(std::size_t function_id, const MatchList& matches,
                                                LineEdits edits = LineEdits::Refused,
-                                               RunSubject subject = RunSubject::Match);
+                                               std::string_view owner = kUnnamedScript);
 
     js_runtime::Runtime& runtime() { return *runtime_; }
     // What the session should show once it starts: modules that failed, a
@@ -150,7 +153,8 @@ public:
 private:
     static constexpr std::size_t kInlinePairs = 8;
     v8::Local<v8::Object> matches_object(v8::Isolate* isolate, const MatchList& matches);
-    static ScriptRun finish_run(const js_runtime::Result<v8::Local<v8::Value>>& result, v8::Isolate* isolate);
+    static ScriptRun finish_run(const js_runtime::Result<v8::Local<v8::Value>>& result, v8::Isolate* isolate,
+                                std::string_view owner);
     // Opens the current line's edits for one run, when asked and a line is current.
     class LineEditScope;
 

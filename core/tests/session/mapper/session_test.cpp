@@ -8,6 +8,7 @@
 #include "core/tests/session/test_pane.h"
 #include "map/src/backends/cloud.h"
 #include "test_support/src/cloud_map_standin.h"
+#include "test_support/src/definition_files.h"
 #include "test_support/src/temp_home.h"
 #include "test_support/src/test_server.h"
 
@@ -21,8 +22,8 @@ protected:
         ASSERT_TRUE(models::server::create_server("realm", {"127.0.0.1", server.port()}));
         ASSERT_TRUE(models::profile::create_profile("realm", "hero", {"The Hero", ""}));
         write_file(home.data_folder() / "realm" / "modules" / "map.ts", tavrin_mapper_test::kUserModule);
-        ASSERT_TRUE(models::aliases::save_aliases(
-            "realm",
+        ASSERT_TRUE(tavrin_test::save_definitions(
+            models::aliases::aliases_format(), "realm",
             {{"report",
               models::aliases::AliasDefinition{
                   "^report$", "'seen ' + JSON.stringify(globalThis.seen)", {}, true, models::ScriptLang::JS}}}));

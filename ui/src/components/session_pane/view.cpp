@@ -91,7 +91,7 @@ SessionPaneView::SessionPaneView(const SessionPane& pane, gui::Send<Message> sen
     column->addWidget(make_title_bar());
     column->addWidget(make_body(pane), 1);
     column->addWidget(make_input_line(pane));
-    sync(pane, true);
+    sync(pane, true, true);
 }
 
 QWidget* SessionPaneView::make_title_bar() {
@@ -141,7 +141,7 @@ session_input::SessionInputView* SessionPaneView::make_input_line(const SessionP
     return input_line_;
 }
 
-void SessionPaneView::sync(const SessionPane& pane, bool show_title_bar) {
+void SessionPaneView::sync(const SessionPane& pane, bool show_title_bar, bool active) {
     title_bar_->setVisible(show_title_bar);
     if (auto title = title_text(pane); title != shown_title_) {
         title_->setText(QString::fromStdString(title));
@@ -154,6 +154,7 @@ void SessionPaneView::sync(const SessionPane& pane, bool show_title_bar) {
     }
     script_widgets_->sync(pane.jsx_root().snapshot());
     input_line_->sync(pane.input());
+    input_line_->set_pane_active(active);
 }
 
 }  // namespace tavrin_ui::components::session_pane

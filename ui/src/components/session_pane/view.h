@@ -25,7 +25,8 @@ class SessionPaneView : public QWidget {
 public:
     SessionPaneView(const SessionPane& pane, gui::Send<Message> send, QWidget* parent = nullptr);
 
-    void sync(const SessionPane& pane, bool show_title_bar);
+    // `active`: the pane is the window's active one.
+    void sync(const SessionPane& pane, bool show_title_bar, bool active);
 
     // For tests and the window's layout.
     QWidget* title_bar() const { return title_bar_; }

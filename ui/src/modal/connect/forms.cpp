@@ -1,13 +1,19 @@
 #include "ui/src/modal/connect/forms.h"
 
 #include <QBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 #include "core/src/tagged_union.h"
+#include "theme/src/builtins/styles.h"
+#include "theme/src/qt.h"
+#include "ui/src/assets/fonts.h"
 #include "ui/src/modal/connect/parts.h"
 
 namespace tavrin_ui::modal::connect {
@@ -95,8 +101,7 @@ QWidget* ServerForms::sync(const State& state) {
     return pages_[page].widget;
 }
 
-QPlainTextEdit* ProfileForms::send_on_connect(const QString& placeholder) {
-    auto* editor = new QPlainTextEdit();
+QPlainTextEdit* ProfileForms::send_on_connect(QPlainTextEdit* editor, const QString& placeholder) {
     editor->setPlaceholderText(placeholder);
     editor->setFixedHeight(60);
     editor->document()->setDocumentMargin(5);
@@ -106,7 +111,36 @@ QPlainTextEdit* ProfileForms::send_on_connect(const QString& placeholder) {
     return editor;
 }
 
-ProfileForms::ProfileForms(gui::Send<Message> send, QWidget* parent) : send_(std::move(send)) {
+QWidget* ProfileForms::masked_send_on_connect(const tavrin_theme::Theme& theme) {
+    edit_send_ = new widgets::masked_text_edit::MaskedTextEdit(
+        tavrin_theme::qt::color(tavrin_theme::builtins::text_editor(theme).value));
+    send_on_connect(edit_send_, "Send on Connect (optional)");
+    // Every dot as wide as the next, whatever character it hides.
+    edit_send_->setFont(assets::fonts::mono_font());
+    show_send_ = button(
+        "Show", [this] { set_send_on_connect_shown(edit_send_->masked()); }, nullptr);
+    show_send_->setObjectName("show_send_on_connect");
+    // As wide for "Hide" as for "Show", so the field beside it keeps its width.
+    const QFontMetrics metrics(show_send_->font());
+    show_send_->setStyleSheet(QStringLiteral("min-width: %1px;")
+                                  .arg(std::max(metrics.horizontalAdvance("Show"), metrics.horizontalAdvance("Hide"))));
+    auto* field = new QWidget();
+    auto* row = new QHBoxLayout(field);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(edit_send_, 1);
+    row->addWidget(show_send_, 0, Qt::AlignTop);
+    set_send_on_connect_shown(false);
+    return field;
+}
+
+void ProfileForms::set_send_on_connect_shown(bool shown) {
+    edit_send_->set_masked(!shown);
+    show_send_->setText(shown ? "Hide" : "Show");
+}
+
+ProfileForms::ProfileForms(gui::Send<Message> send, const tavrin_theme::Theme& theme, QWidget* parent)
+    : send_(std::move(send)) {
     auto field = [this](ProfileFormField f) {
         return [this, f](const QString& t) { send_(Message::UpdateProfileFormField{f, utf8(t)}); };
     };
@@ -115,15 +149,15 @@ ProfileForms::ProfileForms(gui::Send<Message> send, QWidget* parent) : send_(std
 
     create_name_ = input("Profile Name (e.g., 'MyChar')", field(ProfileFormField::Name), nullptr);
     create_caption_ = input("Caption (e.g., 'My Cool Character')", field(ProfileFormField::Caption), nullptr);
-    create_send_ = send_on_connect("Send on Connect (optional, e.g., 'connect player password')");
+    create_send_ = send_on_connect(new QPlainTextEdit(), "Send on Connect (optional, e.g., 'connect player password')");
     pages_[kCreate] = form_page(parent, "Create New Profile", {create_name_, create_caption_, create_send_},
                                 {{"Create Profile", submit}, cancel});
 
     editing_ = text({}, 20, nullptr);
     edit_caption_ = input("Caption", field(ProfileFormField::Caption), nullptr);
-    edit_send_ = send_on_connect("Send on Connect (optional)");
+    QWidget* edit_send = masked_send_on_connect(theme);
     pages_[kEdit] =
-        form_page(parent, "Edit Profile", {editing_, edit_caption_, edit_send_}, {{"Save Changes", submit}, cancel},
+        form_page(parent, "Edit Profile", {editing_, edit_caption_, edit_send}, {{"Save Changes", submit}, cancel},
                   Action{"Delete Profile", [this] { send_(Message::RequestConfirmDeleteProfile{named_}); }});
 
     question_ = text({}, 18, nullptr);
@@ -143,6 +177,8 @@ QWidget* ProfileForms::sync(const State& state) {
         synced_editor_ = state.send_on_connect_editor.revision();
         set_editor_text(create_send_, state.send_on_connect_editor.text());
         set_editor_text(edit_send_, state.send_on_connect_editor.text());
+        // A form opened again starts masked.
+        set_send_on_connect_shown(false);
     }
     for (const auto& page : pages_) show_error(page.error, state.profile_error);
     auto [page, name] = page_of(*state.profile_action);

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "platform/gui/src/send.h"
+#include "theme/src/theme.h"
 #include "ui/src/modal/connect.h"
 #include "ui/src/modal/connect/parts.h"
+#include "ui/src/widgets/masked_text_edit.h"
 
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QWidget;
 
 namespace tavrin_ui::modal::connect {
@@ -43,13 +46,18 @@ private:
 
 class ProfileForms {
 public:
-    ProfileForms(gui::Send<Message> send, QWidget* parent);
+    ProfileForms(gui::Send<Message> send, const tavrin_theme::Theme& theme, QWidget* parent);
     // The page of `state.profile_action` (which must be set).
     QWidget* sync(const State& state);
     std::vector<QWidget*> pages() const;
 
 private:
-    QPlainTextEdit* send_on_connect(const QString& placeholder);
+    // The text sent on connect in `editor`, which the form takes.
+    QPlainTextEdit* send_on_connect(QPlainTextEdit* editor, const QString& placeholder);
+    // The edit form's field, masked (it is often a password) beside the button
+    // that shows it.
+    QWidget* masked_send_on_connect(const tavrin_theme::Theme& theme);
+    void set_send_on_connect_shown(bool shown);
 
     gui::Send<Message> send_;
     parts::FormPage pages_[3];
@@ -57,7 +65,8 @@ private:
     QLineEdit* create_caption_;
     QPlainTextEdit* create_send_;
     QLineEdit* edit_caption_;
-    QPlainTextEdit* edit_send_;
+    widgets::masked_text_edit::MaskedTextEdit* edit_send_;
+    QPushButton* show_send_;
     QLabel* editing_;
     QLabel* question_;
     std::optional<Revision> synced_form_;

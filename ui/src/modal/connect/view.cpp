@@ -13,12 +13,12 @@ namespace tavrin_ui::modal::connect {
 
 using namespace parts;
 
-ConnectView::ConnectView(gui::Send<Message> send, QWidget* parent)
+ConnectView::ConnectView(gui::Send<Message> send, const tavrin_theme::Theme& theme, QWidget* parent)
     : QWidget(parent),
       send_(std::move(send)),
       pages_(new QStackedWidget(this)),
       server_forms_(send_, pages_),
-      profile_forms_(send_, pages_) {
+      profile_forms_(send_, theme, pages_) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

@@ -23,7 +23,7 @@ namespace tavrin_ui::modal::connect {
 
 class ConnectView : public QWidget {
 public:
-    explicit ConnectView(gui::Send<Message> send, QWidget* parent = nullptr);
+    ConnectView(gui::Send<Message> send, const tavrin_theme::Theme& theme, QWidget* parent = nullptr);
     void sync(const State& state);
 
 private:

@@ -20,7 +20,7 @@ gui::Task<Message> MapEditorWindow::update(Message message) {
             if constexpr (std::is_same_v<M, Message::SetCurrentLocation>) {
                 area_id = m.area_id;
                 return after_map_view_update(
-                    map_view.update(components::map_view::Message::SetPlayerLocation{m.area_id, m.room_number}));
+                    map_view.update(components::map_view::Message::SetCurrentLocation{m.area_id, m.room_number}));
             } else {
                 static_assert(std::is_same_v<M, Message::MapViewMessage>);
                 return after_map_view_update(map_view.update(std::move(m.message)));

@@ -1,6 +1,8 @@
 #include "ui/src/windows/script_editor_window/code_editor.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
+#include <algorithm>
 
 #include "theme/src/qt.h"
 #include "ui/src/assets/fonts.h"
@@ -57,6 +59,47 @@ QFont editor_font() {
 }
 
 constexpr int kPadding = 5;
+
+// `text` with a carriage return after every part of at most `longest` bytes of
+// each longer line: after a blank where one ends a part's last eighth, else
+// before the character that would pass the limit.
+std::string in_parts(std::string_view text, std::size_t longest) {
+    std::string shown;
+    shown.reserve(text.size() + text.size() / longest + 1);
+    std::size_t part = 0;  // where the part being copied starts
+    std::size_t line = 0;  // where its line starts
+    std::size_t line_end = 0;
+    while (part < text.size()) {
+        if (part == line) line_end = std::min(text.find('\n', line), text.size());
+        if (line_end - part <= longest) {
+            shown.append(text.substr(part, line_end + 1 - part));
+            part = line = line_end + 1;
+            continue;
+        }
+        std::size_t end = part + longest;
+        const std::size_t last_eighth = end - longest / 8;
+        if (const std::size_t blank = text.substr(last_eighth, end - last_eighth).find_last_of(" \t");
+            blank != std::string_view::npos) {
+            end = last_eighth + blank + 1;
+        } else {
+            // Not inside a character's bytes.
+            while (end > part + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        }
+        shown.append(text.substr(part, end - part));
+        shown += '\r';
+        part = end;
+    }
+    return shown;
+}
+
+// `text` without its carriage returns.
+std::string without_returns(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (char c : text)
+        if (c != '\r') kept += c;
+    return kept;
+}
 
 // The text editor's background is a plain colour; a gradient gives its first stop.
 QColor plain_color(const tavrin_theme::Background& background) {
@@ -145,7 +188,9 @@ QSize CodeEditor::sizeHint() const {
 }
 
 QSize CodeEditor::minimumSizeHint() const {
-    return {QsciScintilla::minimumSizeHint().width(), height_for_lines(1)};
+    // A form too long for the window scrolls rather than leave the body one line to be edited in.
+    constexpr int kLinesAtLeast = 5;
+    return {QsciScintilla::minimumSizeHint().width(), height_for_lines(std::min(shown_lines(), kLinesAtLeast))};
 }
 
 void CodeEditor::keyPressEvent(QKeyEvent* event) {
@@ -158,6 +203,34 @@ void CodeEditor::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QsciScintilla::keyPressEvent(event);
+}
+
+void CodeEditor::set_body(std::string_view body) {
+    in_parts_ = body.find('\r') == std::string_view::npos;
+    const std::string shown = in_parts_ ? in_parts(body, kLongLine) : std::string(body);
+    in_parts_ = in_parts_ && shown.size() != body.size();
+    setText(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
+}
+
+std::string CodeEditor::body() const {
+    // The document's own bytes, without a round trip through UTF-16.
+    const auto* bytes = reinterpret_cast<const char*>(SendScintilla(SCI_GETCHARACTERPOINTER));
+    const std::string_view text(bytes, static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH)));
+    return in_parts_ ? without_returns(text) : std::string(text);
+}
+
+QMimeData* CodeEditor::toMimeData(const QByteArray& text, bool rectangular) const {
+    if (!in_parts_) return QsciScintilla::toMimeData(text, rectangular);
+    const std::string kept = without_returns(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    return QsciScintilla::toMimeData(QByteArray(kept.data(), static_cast<qsizetype>(kept.size())), rectangular);
+}
+
+QByteArray CodeEditor::fromMimeData(const QMimeData* source, bool& rectangular) const {
+    QByteArray text = QsciScintilla::fromMimeData(source, rectangular);
+    // A carriage return let in would be taken for a part's end: line breaks come in as
+    // line feeds.
+    if (in_parts_) text.replace("\r\n", "\n").replace('\r', '\n');
+    return text;
 }
 
 void CodeEditor::follow_line_count() {

@@ -7,10 +7,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
+#include "theme/src/builtins/styles.h"
 #include "theme/src/qt.h"
 #include "ui/src/assets/fonts.h"
 #include "ui/src/widgets/hotkey_input.h"
@@ -22,6 +26,7 @@ namespace tavrin_ui::windows::script_editor_window {
 namespace {
 
 constexpr int kRowHeight = 32;
+constexpr int kListSpacing = 10;
 using Patterns = std::optional<std::vector<std::string>>;
 
 QLabel* field_label(const QString& text) {
@@ -56,6 +61,26 @@ std::string_view syntax_token(const Script& script) {
         script.value);
 }
 
+// Scrolls the form up and down; never sideways, so it is as wide as the form needs at least.
+class FormScrollArea : public QScrollArea {
+public:
+    explicit FormScrollArea(QWidget* form) {
+        setObjectName("form_scroll");
+        setWidget(form);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The window's background shows through.
+        viewport()->setAutoFillBackground(false);
+        form->setAutoFillBackground(false);
+    }
+
+    QSize minimumSizeHint() const override {
+        return {widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width(),
+                QScrollArea::minimumSizeHint().height()};
+    }
+};
+
 }  // namespace
 
 // One of a trigger's pattern lists: a text input and a remove button per entry.
@@ -75,7 +100,9 @@ public:
           remove_at_(std::move(remove_at)) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(5);
+        // As far apart as the label beside the list counts them: a closer list
+        // would leave a gap below it that grows with every entry.
+        layout->setSpacing(kListSpacing);
     }
 
     void sync(const Patterns& patterns) {
@@ -134,7 +161,9 @@ private:
 };
 
 EditorPaneView::EditorPaneView(const tavrin_theme::Theme& theme, gui::Send<Message> send, QWidget* parent)
-    : QWidget(parent), send_(std::move(send)) {
+    : QWidget(parent),
+      send_(std::move(send)),
+      focus_mark_(tavrin_theme::qt::color(tavrin_theme::builtins::focus_mark(theme).border.color)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -160,6 +189,13 @@ EditorPaneView::EditorPaneView(const tavrin_theme::Theme& theme, gui::Send<Messa
     name_error_->hide();
     column->addWidget(name_error_);
 
+    // Below the title the form scrolls when its rows are more than the window
+    // is high (a trigger of 30 patterns): each row keeps its height.
+    auto* body = new QWidget;
+    auto* body_column = new QVBoxLayout(body);
+    body_column->setContentsMargins(0, 0, 0, 0);
+    body_column->setSpacing(10);
+
     auto* fields = new QWidget;
     grid_ = new QGridLayout(fields);
     grid_->setContentsMargins(0, 10, 10, 10);
@@ -167,14 +203,14 @@ EditorPaneView::EditorPaneView(const tavrin_theme::Theme& theme, gui::Send<Messa
     grid_->setVerticalSpacing(10);
     grid_->setColumnStretch(1, 1);
     build_fields();
-    column->addWidget(fields);
+    body_column->addWidget(fields);
 
     code_ = new CodeEditor(tavrin_theme::builtins::text_editor(theme));
     code_->setObjectName("code_editor");
     code_->setAccessibleName("Script");
-    column->addWidget(code_);
+    body_column->addWidget(code_);
     QObject::connect(code_, &QsciScintilla::textChanged, this, [this] {
-        if (!syncing_) send_(Message{Message::ScriptEditorAction{code_->text().toStdString()}});
+        if (!syncing_) send_(Message{Message::ScriptEditorAction{code_->body()}});
     });
 
     auto* buttons_box = new QWidget;
@@ -182,9 +218,10 @@ EditorPaneView::EditorPaneView(const tavrin_theme::Theme& theme, gui::Send<Messa
     buttons_->setContentsMargins(0, 0, 0, 0);
     buttons_->setSpacing(20);
     build_buttons(buttons_);
-    column->addWidget(buttons_box);
+    body_column->addWidget(buttons_box);
     // The editor is as high as its text: the space left is below the buttons.
-    column->addStretch(1);
+    body_column->addStretch(1);
+    column->addWidget(new FormScrollArea(body), 1);
 }
 
 EditorPaneView::~EditorPaneView() = default;
@@ -242,8 +279,9 @@ void EditorPaneView::build_fields() {
     };
     for (const ListSpec& spec : lists) {
         auto* label = field_label(spec.label);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         auto* list = new PatternListView(spec.name, spec.noun, spec.placeholder, send_, spec.set_at, spec.remove_at);
-        grid_->addWidget(label, row, 0);
+        grid_->addWidget(label, row, 0, Qt::AlignTop);
         grid_->addWidget(list, row++, 1, Qt::AlignTop);
         pattern_rows_.push_back({label, list, nullptr});
     }
@@ -313,7 +351,10 @@ void EditorPaneView::make_recorder() {
     });
     recorder_->setObjectName("hotkey_recorder");
     recorder_->setAccessibleName("Shortcut");
+    recorder_->set_focus_mark(focus_mark_);
     grid_->addWidget(recorder_, shortcut_row_, 1);
+    // Made after the rest of the form, it would come last in the Tab order.
+    QWidget::setTabOrder(name_input_, recorder_);
 }
 
 void EditorPaneView::set_kind(Kind kind) {
@@ -349,9 +390,14 @@ void EditorPaneView::sync_fields(const ScriptEditorWindow& window, const Pane::E
     for (std::size_t i = 0; i < pattern_rows_.size(); ++i) {
         pattern_rows_[i].list->sync(*lists[i]);
         const int count = *lists[i] ? static_cast<int>((*lists[i])->size()) : 0;
-        pattern_rows_[i].label->setVisible(count > 0);
+        QLabel* label = pattern_rows_[i].label;
+        label->setVisible(count > 0);
         // The label spans n rows of 32 with 10 between them, whatever the rows' own height.
-        if (count > 0) pattern_rows_[i].label->setFixedHeight(kRowHeight * count + 10 * (count - 1));
+        if (count > 0) label->setFixedHeight(kRowHeight * count + kListSpacing * (count - 1));
+        // It reads beside the first entry, as the other labels beside theirs: centred
+        // on a long list it would sit half a scroll away from where the list starts.
+        label->ensurePolished();
+        label->setContentsMargins(0, std::max(0, (kRowHeight - label->fontMetrics().height()) / 2), 0, 0);
     }
     std::optional<ScriptLang> language = std::visit(
         []<class Node>(const Node& node) -> std::optional<ScriptLang> {
@@ -388,7 +434,7 @@ void EditorPaneView::sync(const ScriptEditorWindow& window, const Pane::Editor& 
     code_->set_syntax(syntax_token(script));
     if (content_revision_ != window.content.revision) {
         content_revision_ = window.content.revision;
-        code_->setText(QString::fromStdString(window.content.text));
+        code_->set_body(window.content.text);
     }
     const bool editing = form.mode == EditMode::Edit;
     delete_->setVisible(editing);

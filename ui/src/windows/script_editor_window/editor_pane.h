@@ -6,6 +6,7 @@
 // Built once; sync() changes only what differs, never writes back what the user
 // typed, and keeps the code editor's cursor unless the body was replaced.
 
+#include <QColor>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -59,6 +60,7 @@ private:
     QLabel* shortcut_label_;
     int shortcut_row_ = 0;
     widgets::hotkey_input::HotkeyInput* recorder_ = nullptr;
+    QColor focus_mark_;
     struct PatternRow {
         QLabel* label;
         PatternListView* list;

@@ -188,6 +188,8 @@ std::vector<MaybePhysicalKey> ScriptEditorWindow::hotkey_definition_to_maybe_phy
 }
 
 void ScriptEditorWindow::open_new(Script script) {
+    // The new form stands for no row of the tree.
+    selected.reset();
     replace_content({});
     // Built in place: a moved temporary form trips GCC 12's uninitialised-use warning.
     Pane::Editor& form = pane.value.emplace<Pane::Editor>();
@@ -205,9 +207,12 @@ void ScriptEditorWindow::show_errors(std::vector<std::string> errors) {
 }
 
 // What a name must be whatever the tree holds; whether it is free is checked
-// against the tree the save is made on (`apply_request`).
+// against the tree the save is made on (`apply_request`). A definition keeps the
+// name it has: scripts and hand-written files may give names this editor would
+// not (`my_alias`), and only a name typed here is held to its rule.
 std::optional<std::string> ScriptEditorWindow::check_name(const Pane::Editor& form) const {
     const std::string name = form.name.value_or("");
+    if (form.mode == EditMode::Edit && form.stored_name == name) return std::nullopt;
     if (name.empty()) return "Name cannot be empty";
     if (!tavrin_core::models::names::is_letters_and_numbers(name))
         return "Name can only contain alphanumeric characters";
@@ -262,9 +267,10 @@ ScriptEditorWindow::Update ScriptEditorWindow::write(WriteRequest request) {
     done.request = std::move(request);
     // The tree is copied, changed and numbered on the tree thread, and what it
     // replaces is freed there: each takes long for a large tree.
-    return {std::nullopt, gui::Task<Message>::perform([done = std::move(done)]() mutable {
+    return {gui::Task<Message>::perform([done = std::move(done)]() mutable {
                 return on_tree_thread([&] { return written_on_tree_thread(std::move(done)); });
-            })};
+            }),
+            {Event{Event::WritesBegun{}}}};
 }
 
 Pane::Editor* ScriptEditorWindow::form_of(const WriteRequest& request) {
@@ -272,9 +278,9 @@ Pane::Editor* ScriptEditorWindow::form_of(const WriteRequest& request) {
     return form && form->id == request.form ? form : nullptr;
 }
 
-void ScriptEditorWindow::refuse(const WriteRequest& request, const std::string& on_its_form,
-                                const std::string& message) {
-    ++writes_not_made_;
+void ScriptEditorWindow::refuse(const WriteRequest& request, const std::string& on_its_form, const std::string& message,
+                                std::vector<Event>& events) {
+    events.push_back(Event{Event::WriteNotMade{}});
     const bool deleting = std::holds_alternative<WriteRequest::Delete>(request.value);
     Pane::Editor* own = form_of(request);
     if (own && !deleting) {
@@ -304,7 +310,7 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
     if (saved.files_changed()) {
         kept = std::move(saved.kept);
         // The sessions take up what the files hold now, after a failure as after a save.
-        out.event = Event{Event::FilesChanged{server_name}};
+        out.events.push_back(Event{Event::FilesChanged{server_name}});
     }
     if (!saved.failure) {
         if (deleted) {
@@ -319,7 +325,7 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
             std::erase_if(waiting_, [&](const WriteRequest& later) {
                 if (later.form != request.form) return false;
                 const std::string why = "it was deleted before this could be written";
-                refuse(later, why, why);
+                refuse(later, why, why, out.events);
                 return true;
             });
         }
@@ -331,14 +337,20 @@ ScriptEditorWindow::Update ScriptEditorWindow::scripts_saved(Message::ScriptsSav
                 std::get<WriteRequest::Delete>(later.value).name = request.name();
         }
     } else {
-        const std::string& why = saved.failure->message;
+        std::string why = saved.failure->message;
+        if (saved.failure->changed_outside)
+            why += reopenable ? "; reopen the editor to pick up the change"
+                              : "; no main window is left to reopen the editor from: copy what you want to keep "
+                                "from this window before you close it";
         if (saved.refused)
-            refuse(request, deleted ? "Failed to delete: " + why : why, why);
+            refuse(request, deleted ? "Failed to delete: " + why : why, why, out.events);
         else
-            refuse(request, (deleted ? "Failed to save after delete: " : "Failed to save: ") + why, why);
+            refuse(request, (deleted ? "Failed to save after delete: " : "Failed to save: ") + why, why, out.events);
     }
     // The next press that waited goes now.
-    if (!waiting_.empty()) {
+    if (waiting_.empty()) {
+        out.events.push_back(Event{Event::WritesDone{}});
+    } else {
         WriteRequest next = std::move(waiting_.front());
         waiting_.pop_front();
         out.task = write(std::move(next)).task;
@@ -361,7 +373,7 @@ ScriptEditorWindow::Update ScriptEditorWindow::update(Message message) {
                 scripts = std::move(msg.scripts);
                 kept = std::move(msg.kept);
                 if (msg.errors && !msg.errors->empty())
-                    return {std::nullopt, gui::Task<Message>::done(Message{Msg::ShowErrorPane{msg.errors}})};
+                    return {gui::Task<Message>::done(Message{Msg::ShowErrorPane{msg.errors}})};
             } else if constexpr (std::is_same_v<M, Msg::ShowErrorPane>) {
                 pane.value = Pane::Errors{std::move(msg.errors)};
             } else if constexpr (std::is_same_v<M, Msg::ScriptSelected>) {

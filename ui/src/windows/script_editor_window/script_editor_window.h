@@ -9,9 +9,10 @@
 // and is then written as it was pressed, whatever the form shows by then, or
 // refused with a message. The write makes the changed tree, writes the files,
 // and brings back the new version of the tree (`ScriptsSaved`); the tree is
-// shared, never changed in place, so the view goes on showing it meanwhile. An
-// update that takes up a write which changed the files gives the application
-// `Event::FilesChanged`, and it has that server's sessions reload.
+// shared, never changed in place, so the view goes on showing it meanwhile.
+// An update tells the application what happened, in order, as events: writes
+// began, the files changed (it has that server's sessions reload), a press was
+// not written, the last write is done.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "core/src/shared_string.h"
+#include "core/src/tagged_union.h"
 #include "platform/gui/src/task.h"
 #include "ui/src/helpers/hotkeys.h"
 #include "ui/src/windows/script_editor_window/scripts.h"
@@ -174,29 +176,43 @@ struct Message {
         bool files_changed() const { return !failure || reloaded; }
     };
 
-    std::variant<AddAlias, AddTrigger, AddHotkey, ScriptsLoaded, ShowErrorPane, ScriptSelected, SetScriptName,
-                 SetScriptLanguage, DiscardScriptChanges, DeleteScript, SaveScript, SetAliasPattern, MarkHotkeyState,
-                 AddTriggerPattern, RemoveTriggerPattern, SetTriggerPatternAt, AddTriggerAntiPattern,
-                 RemoveTriggerAntiPattern, SetTriggerAntiPatternAt, AddTriggerRawPattern, RemoveTriggerRawPattern,
-                 SetTriggerRawPatternAt, ScriptEditorAction, ScriptsSaved>
-        value;
+    using Value =
+        std::variant<AddAlias, AddTrigger, AddHotkey, ScriptsLoaded, ShowErrorPane, ScriptSelected, SetScriptName,
+                     SetScriptLanguage, DiscardScriptChanges, DeleteScript, SaveScript, SetAliasPattern,
+                     MarkHotkeyState, AddTriggerPattern, RemoveTriggerPattern, SetTriggerPatternAt,
+                     AddTriggerAntiPattern, RemoveTriggerAntiPattern, SetTriggerAntiPatternAt, AddTriggerRawPattern,
+                     RemoveTriggerRawPattern, SetTriggerRawPatternAt, ScriptEditorAction, ScriptsSaved>;
+    Value value;
+
+    TAVRIN_TAGGED_UNION(Message)
 };
 
-// What the editor asks of the application.
+// What happened in an update that the application acts on.
 struct Event {
+    // A Save or Delete began with no write under way: the editor has writes
+    // left until `WritesDone`, and must stay, even closed, until then.
+    struct WritesBegun {};
     // The server's automation files hold something new: its sessions reload.
     struct FilesChanged {
         tavrin_core::SharedString server;
     };
+    // A press was refused or failed to be written; the window tells why, so it must be seen.
+    struct WriteNotMade {};
+    // Every press so far is written or told: no write is left.
+    struct WritesDone {};
 
-    std::variant<FilesChanged> value;
+    using Value = std::variant<WritesBegun, FilesChanged, WriteNotMade, WritesDone>;
+    Value value;
+
+    TAVRIN_TAGGED_UNION(Event)
 };
 
 class ScriptEditorWindow {
 public:
     struct Update {
-        std::optional<Event> event;
         gui::Task<Message> task;
+        // In the order they happened.
+        std::vector<Event> events;
     };
 
     // The state, and the task that delivers the server's scripts (read here) to it.
@@ -207,11 +223,6 @@ public:
     // The chord of a stored hotkey as the recorder shows it: its known modifier
     // strings as named keys, then its key.
     static std::vector<MaybePhysicalKey> hotkey_definition_to_maybe_physical_keys(const HotkeyDefinition& definition);
-
-    // A Save or Delete is being written, or waits for the write under way.
-    bool writes_pending() const { return writing_; }
-    // How many presses so far were refused or failed to be written, each told on the pane.
-    std::size_t writes_not_made() const { return writes_not_made_; }
 
     tavrin_core::SharedString server_name;
     // Never null.
@@ -225,6 +236,9 @@ public:
     ScriptContent content;
     // What the files hold beyond the tree (see scripts.h).
     KeptDefinitions kept;
+    // A main window is left to open the editor again from, which is how a file
+    // changed on disk is picked up.
+    bool reopenable = true;
 
 private:
     explicit ScriptEditorWindow(tavrin_core::SharedString server) : server_name(std::move(server)) {}
@@ -244,14 +258,14 @@ private:
     Pane::Editor* form_of(const WriteRequest& request);
     // Tells why a write was not made: on its own form when that is shown (the
     // error pane for a delete), else naming its definition on the form shown, so
-    // that what was typed there stays.
-    void refuse(const WriteRequest& request, const std::string& on_its_form, const std::string& message);
+    // that what was typed there stays. The event for the application goes to `events`.
+    void refuse(const WriteRequest& request, const std::string& on_its_form, const std::string& message,
+                std::vector<Event>& events);
 
     std::uint64_t last_form_ = 0;
     // A write is under way; writes pressed meanwhile wait here, in order.
     bool writing_ = false;
     std::deque<WriteRequest> waiting_;
-    std::size_t writes_not_made_ = 0;
 };
 
 }  // namespace tavrin_ui::windows::script_editor_window

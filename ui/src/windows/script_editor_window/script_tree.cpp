@@ -10,7 +10,43 @@
 #include <cctype>
 #include <utility>
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 namespace tavrin_ui::windows::script_editor_window {
+
+namespace {
+
+// Letters as type-to-find compares them, the typed ones and a name's alike: case
+// folded in full (ß as ss) and composed. A dot above an i or j is the dot the letter
+// already has: dropped, so the capital İ (folded to i and a dot) is found by an i.
+icu::UnicodeString folded_for_search(const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return icu::UnicodeString(text).foldCase();
+    icu::UnicodeString decomposed = nfd->normalize(text, status);
+    decomposed.foldCase();
+    // Folding can give letters that decompose further.
+    decomposed = nfd->normalize(decomposed, status);
+    icu::UnicodeString kept;
+    UChar32 previous = -1;
+    for (int32_t at = 0; at < decomposed.length(); at = decomposed.moveIndex32(at, 1)) {
+        const UChar32 c = decomposed.char32At(at);
+        if (c == 0x0307 && previous >= 0 && u_hasBinaryProperty(previous, UCHAR_SOFT_DOTTED)) continue;
+        kept.append(c);
+        previous = c;
+    }
+    icu::UnicodeString composed = nfc->normalize(kept, status);
+    return U_SUCCESS(status) ? composed : kept;
+}
+
+bool is_ascii(char c) {
+    return (static_cast<unsigned char>(c) & 0x80) == 0;
+}
+
+}  // namespace
 
 // The view's selection, changed only by sync(); what the view or an assistive
 // tool selects becomes a request to the window instead.
@@ -213,19 +249,30 @@ void ScriptTreeView::keyboardSearch(const QString& search) {
     const QString prefix = one_letter ? typed_.left(1) : typed_;
     const int focused = currentIndex().isValid() ? model_->number_of(currentIndex()) : -1;
     const int first = one_letter || focused < 0 ? focused + 1 : focused;
-    const std::string ascii = prefix.toStdString();
-    const bool is_ascii = std::all_of(ascii.begin(), ascii.end(), [](char c) { return (c & 0x80) == 0; });
-    // A UTF-16 unit of the prefix comes from at most 3 bytes of a name.
-    const std::size_t bytes = 3 * static_cast<std::size_t>(prefix.size());
+    const icu::UnicodeString wanted =
+        folded_for_search(icu::UnicodeString(reinterpret_cast<const char16_t*>(prefix.utf16()), prefix.size()));
+    std::string ascii;
+    wanted.toUTF8String(ascii);
+    const bool ascii_wanted = std::all_of(ascii.begin(), ascii.end(), is_ascii);
+    // A folded unit comes from at most 4 bytes of a name, and dropped marks are few.
+    const std::size_t window = 4 * static_cast<std::size_t>(wanted.length()) + 16;
     auto begins_with_prefix = [&](std::string_view name) {
-        // The common case without converting every name on the way.
-        if (is_ascii)
-            return name.size() >= ascii.size() &&
-                   std::equal(ascii.begin(), ascii.end(), name.begin(), [](char a, char b) {
-                       return std::tolower(static_cast<unsigned char>(a)) ==
-                              std::tolower(static_cast<unsigned char>(b));
-                   });
-        return text_of(name.substr(0, bytes)).startsWith(prefix, Qt::CaseInsensitive);
+        // The common case without folding every name on the way: ASCII letters fold to
+        // themselves in lower case, when no other letter follows that could join them.
+        if (ascii_wanted) {
+            const std::size_t looked = std::min(name.size(), ascii.size() + 1);
+            if (std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(looked), is_ascii))
+                return name.size() >= ascii.size() &&
+                       std::equal(ascii.begin(), ascii.end(), name.begin(),
+                                  [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+        }
+        std::size_t end = std::min(name.size(), window);
+        // Cut before a character, not inside one.
+        while (end < name.size() && end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+        const std::string_view head = name.substr(0, end);
+        const icu::UnicodeString folded = folded_for_search(
+            icu::UnicodeString::fromUTF8(icu::StringPiece(head.data(), static_cast<int32_t>(head.size()))));
+        return folded.startsWith(wanted) != 0;
     };
     for (int step = 0; step < count; ++step) {
         const int number = (first + step) % count;

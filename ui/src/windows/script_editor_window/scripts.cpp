@@ -85,6 +85,14 @@ void place(LoadedScripts& loaded, std::string name, Script script) {
             },
             script.value);
     };
+    if (const std::size_t depth = folder_depth(script.folder_name()); depth > kMaxFolderDepth) {
+        loaded.errors.push_back(
+            fmt::format("{} '{}' is not shown: its folder is {} levels deep, more than the {} the tree shows. It is "
+                        "kept in its file.",
+                        script.kind_name(), name, depth, kMaxFolderDepth));
+        keep_aside();
+        return;
+    }
     auto folder = upsert_script_folder(loaded.scripts, script.folder_name());
     if (!folder) {
         loaded.errors.push_back(std::move(folder.error()));
@@ -192,7 +200,14 @@ bool KeptDefinitions::holds_name(std::string_view name) const {
     return aliases.unplaced.contains(key) || hotkeys.unplaced.contains(key) || triggers.unplaced.contains(key);
 }
 
+std::size_t folder_depth(const std::optional<std::string>& path) {
+    return path ? static_cast<std::size_t>(std::count(path->begin(), path->end(), '/')) + 1 : 0;
+}
+
 std::expected<ScriptMap*, std::string> upsert_script_folder(ScriptMap& root, const std::optional<std::string>& path) {
+    if (const std::size_t depth = folder_depth(path); depth > kMaxFolderDepth)
+        return std::unexpected(
+            fmt::format("The folder is {} levels deep, more than the {} the tree shows", depth, kMaxFolderDepth));
     std::optional<std::string> not_folder;
     ScriptMap* folder = walk_folders(&root, path, [&](ScriptMap& level, std::string_view component) -> ScriptMap* {
         auto [entry, inserted] = level.try_emplace(std::string(component), Script{Script::Folder{}});

@@ -73,8 +73,8 @@ template <class Def>
 using DefinitionMap = std::unordered_map<std::string, Def>;
 
 // What a save must respect of one kind's file beyond the tree. Its `unplaced`
-// definitions are those whose folder path ran through a script, or whose folder
-// already held that name.
+// definitions are those whose folder path ran through a script or was deeper
+// than `kMaxFolderDepth`, or whose folder already held that name.
 template <class Def>
 using KeptFile = tavrin_core::models::definitions_save::KeptFile<Def>;
 
@@ -98,10 +98,19 @@ struct KeptDefinitions {
     bool operator==(const KeptDefinitions&) const = default;
 };
 
+// The deepest folder path the tree holds. The view lays its rows out, and the
+// tree is copied, compared and freed, by recursion one level at a time: a
+// `package` tens of thousands of folders deep would overflow the stack.
+inline constexpr std::size_t kMaxFolderDepth = 1000;
+
+// The number of folders in `path` (absent: 0; empty components count).
+std::size_t folder_depth(const std::optional<std::string>& path);
+
 // The map of the folder at `path` ("/"-separated from the root, empty components
 // included; absent: the root), created where missing. Fails with "Failed to load a
 // script which belongs in '<path so far>', which is not a folder" when the walk
-// meets an entry that is not a folder.
+// meets an entry that is not a folder, and creates nothing when the path is
+// deeper than `kMaxFolderDepth`.
 std::expected<ScriptMap*, std::string> upsert_script_folder(ScriptMap& root, const std::optional<std::string>& path);
 
 // True when an entry of that name (script or folder) lies anywhere in the map.

@@ -27,7 +27,7 @@ QWidget* top_aligned_column(QVBoxLayout*& layout) {
 
 ScriptEditorWindowView::ScriptEditorWindowView(const tavrin_theme::Theme& theme, gui::Send<Message> send,
                                                QWidget* parent)
-    : QWidget(parent), send_(std::move(send)) {
+    : QWidget(parent), send_(std::move(send)), theme_(theme) {
     setStyleSheet(editor_stylesheet(theme));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 10, 10, 10);
@@ -41,10 +41,8 @@ ScriptEditorWindowView::ScriptEditorWindowView(const tavrin_theme::Theme& theme,
     QVBoxLayout* errors_layout;
     errors_ = top_aligned_column(errors_layout);
     errors_->setObjectName("error_pane");
-    editor_ = new EditorPaneView(theme, send_);
     pane_stack_->addWidget(welcome_);
     pane_stack_->addWidget(errors_);
-    pane_stack_->addWidget(editor_);
     row->addWidget(pane_stack_, 1);
 }
 
@@ -104,7 +102,17 @@ void ScriptEditorWindowView::sync_errors(const tavrin_core::SharedStringList& er
     }
 }
 
+EditorPaneView* ScriptEditorWindowView::editor_pane() {
+    if (!editor_) {
+        editor_ = new EditorPaneView(theme_, send_);
+        pane_stack_->addWidget(editor_);
+    }
+    return editor_;
+}
+
 void ScriptEditorWindowView::sync(const ScriptEditorWindow& state) {
+    // Before the tree's sync, which keeps the tree last in the focus chain.
+    if (std::holds_alternative<Pane::Editor>(state.pane.value)) editor_pane();
     tree_->sync(state);
     std::visit(
         [&]<class P>(const P& pane) {

@@ -3,8 +3,10 @@
 // and the script tree, and on the right the welcome text, the error list or the
 // edit form.
 //
-// Built once per window; sync() hands the tree to ScriptTreeView and the edit
-// form to EditorPaneView.
+// Built once per window, but for the edit form, made when first shown (most of
+// the window's widgets, the code editor among them, which an opening need not
+// wait for); sync() hands the tree to ScriptTreeView and the edit form to
+// EditorPaneView.
 
 #include <QWidget>
 #include <optional>
@@ -29,6 +31,7 @@ public:
 
 private:
     QWidget* build_left_column();
+    EditorPaneView* editor_pane();
     void sync_errors(const tavrin_core::SharedStringList& errors);
 
     gui::Send<Message> send_;
@@ -36,7 +39,9 @@ private:
     QStackedWidget* pane_stack_;
     QWidget* welcome_;
     QWidget* errors_;
-    EditorPaneView* editor_;
+    tavrin_theme::Theme theme_;
+    // Null until a form is first shown.
+    EditorPaneView* editor_ = nullptr;
 
     tavrin_core::SharedStringList synced_errors_;
 };

@@ -17,7 +17,7 @@ TavrinWindow::Update TavrinWindow::on_modal_message(modal::Message msg) {
     if (!modal) return {};
     auto out = modal->update(std::move(msg));
     auto dialog_task = for_dialog(std::move(out.task));
-    if (!out.event) return {std::nullopt, std::move(dialog_task)};
+    if (!out.event) return {std::move(dialog_task)};
     Update handled = on_modal_event(std::move(*out.event));
     handled.task = gui::Task<Message>::batch(std::move(dialog_task), std::move(handled.task));
     return handled;
@@ -30,9 +30,9 @@ TavrinWindow::Update TavrinWindow::on_modal_event(modal::Event event) {
     return std::visit(platform::variant::overloaded{
                           [&](DialogEvent::Connect& connect) -> Update {
                               TLOG_INFO(kLogTarget, "Connect requested for {} on {}", connect.profile, connect.server);
-                              auto focus = open_session_pane(connect.server, connect.profile);
+                              auto opened = open_session_pane(connect.server, connect.profile);
                               modal.reset();
-                              return {std::nullopt, std::move(focus)};
+                              return {std::move(opened)};
                           },
                           [&](DialogEvent::CloseModalRequested&) -> Update {
                               modal.reset();

@@ -33,6 +33,7 @@ session_pane::SessionPane* TavrinWindow::active_pane() {
 
 gui::Task<Message> TavrinWindow::set_active_session(SessionId id) {
     active_session = id;
+    map_needs_api_key = false;
     auto* pane = find_pane(id);
     if (!pane) return {};
     return gui::Task<Message>::focus(pane->input_id());
@@ -40,9 +41,10 @@ gui::Task<Message> TavrinWindow::set_active_session(SessionId id) {
 
 gui::Task<Message> TavrinWindow::open_session_pane(std::string server_name, std::string profile_name) {
     SessionId id = next_session_id.take();
-    session_panes.emplace_back(id, std::move(server_name), std::move(profile_name));
+    auto [pane, start] = session_pane::SessionPane::create(id, std::move(server_name), std::move(profile_name));
+    session_panes.push_back(std::move(pane));
     toolbar_expanded = false;
-    return set_active_session(id);
+    return gui::Task<Message>::batch(for_pane(id, std::move(start)), set_active_session(id));
 }
 
 TavrinWindow::Update TavrinWindow::on_pane_message(SessionId id, session_pane::Message msg) {
@@ -66,31 +68,35 @@ TavrinWindow::Update TavrinWindow::on_session_event(tavrin_core::session::Tagged
 
 TavrinWindow::Update TavrinWindow::after_pane_update(SessionId id, session_pane::Update update) {
     auto pane_task = for_pane(id, std::move(update.task));
-    if (!update.event) return {std::nullopt, std::move(pane_task)};
+    if (!update.event) return {std::move(pane_task)};
     using PaneEvent = session_pane::Event;
     Update handled = std::visit(
         overloaded{
             [&](PaneEvent::Close&) -> Update {
                 TLOG_INFO(kLogTarget, "Closing session with id: {}", id.value);
-                if (active_session == id) active_session.reset();
+                if (active_session == id) {
+                    active_session.reset();
+                    map_needs_api_key = false;
+                }
                 // Dropping the pane ends its session.
                 std::erase_if(session_panes, [id](const session_pane::SessionPane& p) { return p.session_id() == id; });
                 if (!active_session && !session_panes.empty())
-                    return {std::nullopt, set_active_session(session_panes.front().session_id())};
+                    return {set_active_session(session_panes.front().session_id())};
                 return {};
             },
             [&](PaneEvent::Activate&) -> Update {
                 toolbar_expanded = false;
-                return {std::nullopt, set_active_session(id)};
+                return {set_active_session(id)};
             },
             // The toolbar stays as it is, with the editors it opens
             // now for this pane.
             [&](PaneEvent::InputFocused&) -> Update {
+                if (active_session != id) map_needs_api_key = false;
                 active_session = id;
                 return {};
             },
-            [&](PaneEvent::SetMapperCurrentLocation& location) -> Update {
-                return {Event{Event::MapperLocationChanged{location.area_id, location.room_number}}, {}};
+            [&](PaneEvent::SetCurrentLocation& location) -> Update {
+                return {{}, Event{Event::SetCurrentLocation{location.area_id, location.room_number}}};
             },
         },
         update.event->value);
@@ -100,11 +106,13 @@ TavrinWindow::Update TavrinWindow::after_pane_update(SessionId id, session_pane:
 
 gui::Subscription<Message> TavrinWindow::subscription() const {
     std::vector<gui::Subscription<Message>> parts;
+    // A pane's session starts once its parameters are read.
     for (const auto& pane : session_panes)
-        parts.push_back(
-            session_pane::session_subscription(pane.params()).map([](tavrin_core::session::TaggedSessionEvent e) {
-                return Message{Message::SessionEvent{std::move(e)}};
-            }));
+        if (pane.params())
+            parts.push_back(
+                session_pane::session_subscription(pane.params()).map([](tavrin_core::session::TaggedSessionEvent e) {
+                    return Message{Message::SessionEvent{std::move(e)}};
+                }));
     for (const auto& pane : session_panes)
         parts.push_back(session_pane::widget_subscription(pane.jsx_root(), pane.session_id()).map([](SessionId id) {
             return Message{Message::SessionPaneUserAction{id, session_pane::Message::WidgetMessage{}}};

@@ -33,12 +33,13 @@ TavrinWindow::Update TavrinWindow::update(Message message) {
 }
 
 TavrinWindow::Update TavrinWindow::on_toolbar(toolbar::Message msg) {
+    map_needs_api_key = false;
     switch (msg) {
         case toolbar::Message::ToggleExpand: toolbar_expanded = !toolbar_expanded; return {};
         case toolbar::Message::ConnectPressed:
             // A second press replaces the open dialog by a fresh one.
             modal = modal::Modal::connect_dialog();
-            return {std::nullopt, for_dialog(modal::Modal::initial_task())};
+            return {for_dialog(modal::Modal::initial_task())};
         case toolbar::Message::AutomationsPressed: {
             if (!active_session) {
                 TLOG_INFO(kTarget, "AutomationsPressed ignored - no active session");
@@ -46,7 +47,7 @@ TavrinWindow::Update TavrinWindow::on_toolbar(toolbar::Message msg) {
             }
             auto* pane = active_pane();
             if (!pane) return {};
-            return {Event{Event::OpenScriptEditor{tavrin_core::make_shared_string(pane->server_name())}}, {}};
+            return {{}, Event{Event::OpenScriptEditor{tavrin_core::make_shared_string(pane->server_name())}}};
         }
         case toolbar::Message::MapEditorPressed: {
             if (!active_session) {
@@ -54,9 +55,14 @@ TavrinWindow::Update TavrinWindow::on_toolbar(toolbar::Message msg) {
                 return {};
             }
             auto* pane = active_pane();
+            // Until its settings are read a pane cannot tell whether it has a map.
+            if (!pane || !pane->params()) return {};
             // A session without a map store (no API key) has no map editor.
-            if (!pane || !pane->map_reader()) return {};
-            return {Event{Event::OpenMapEditor{*pane->map_reader()}}, {}};
+            if (!pane->map_reader()) {
+                map_needs_api_key = true;
+                return {};
+            }
+            return {{}, Event{Event::OpenMapEditor{*pane->map_reader()}}};
         }
     }
     return {};

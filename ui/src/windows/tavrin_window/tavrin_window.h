@@ -12,6 +12,7 @@
 #include "core/src/session/events.h"
 #include "core/src/session/ids.h"
 #include "core/src/shared_string.h"
+#include "core/src/tagged_union.h"
 #include "map/src/mapper/reader.h"
 #include "map/src/models/ids.h"
 #include "platform/gui/src/subscription.h"
@@ -47,12 +48,16 @@ struct Message {
         tavrin_core::session::TaggedSessionEvent event;
     };
 
-    std::variant<ToolbarAction, ModalMessage, ModalEvent, CloseModal, SessionPaneUserAction, SessionEvent> value;
+    using Value =
+        std::variant<ToolbarAction, ModalMessage, ModalEvent, CloseModal, SessionPaneUserAction, SessionEvent>;
+    Value value;
+
+    TAVRIN_TAGGED_UNION(Message)
 };
 
 // What a main window asks of the application.
 struct Event {
-    struct MapperLocationChanged {
+    struct SetCurrentLocation {
         tavrin_map::models::AreaId area_id;
         std::optional<tavrin_map::models::RoomNumber> room_number;
     };
@@ -63,7 +68,10 @@ struct Event {
         tavrin_map::mapper::MapReader mapper;
     };
 
-    std::variant<MapperLocationChanged, OpenScriptEditor, OpenMapEditor> value;
+    using Value = std::variant<SetCurrentLocation, OpenScriptEditor, OpenMapEditor>;
+    Value value;
+
+    TAVRIN_TAGGED_UNION(Event)
 };
 
 // Session ids key the process-wide session registry, so all main windows take them
@@ -82,8 +90,8 @@ private:
 class TavrinWindow {
 public:
     struct Update {
-        std::optional<Event> event;
         gui::Task<Message> task;
+        std::optional<Event> event;
     };
 
     // A window on its own counter (tests), or on the application's shared one.
@@ -95,7 +103,7 @@ public:
     // Makes the pane active; the task focuses its input line.
     gui::Task<Message> set_active_session(SessionId id);
     // A new pane with the next session id, made active, with the toolbar
-    // collapsed; the task focuses its input line.
+    // collapsed; the task reads its session's parameters and focuses its input line.
     gui::Task<Message> open_session_pane(std::string server_name, std::string profile_name);
 
     std::optional<modal::Modal> modal;
@@ -104,6 +112,10 @@ public:
     std::optional<SessionId> active_session;
     SessionIdCounter next_session_id;
     bool toolbar_expanded = true;
+    // "Map Editor" was pressed for an active session without a map store (no
+    // api_key): the toolbar says why until the next press or another pane is
+    // made active.
+    bool map_needs_api_key = false;
 
 private:
     Update on_toolbar(toolbar::Message msg);

@@ -39,7 +39,7 @@ TavrinWindowView::TavrinWindowView(const tavrin_theme::Theme& theme, gui::Send<M
 }
 
 void TavrinWindowView::sync(const TavrinWindow& state) {
-    toolbar_->sync(state.toolbar_expanded, state.active_session.has_value());
+    toolbar_->sync(state.toolbar_expanded, state.active_session.has_value(), state.map_needs_api_key);
     sync_panes(state);
     // The dialog is built when first opened: most runs start without one.
     if (state.modal && !modal_) {
@@ -76,7 +76,7 @@ void TavrinWindowView::sync_panes(const TavrinWindow& state) {
             pane_views_.emplace_back(id, view);
             it = std::prev(pane_views_.end());
         }
-        it->second->sync(pane, state.toolbar_expanded);
+        it->second->sync(pane, state.toolbar_expanded, state.active_session == id);
     }
     const bool any = !state.session_panes.empty();
     empty_->setVisible(!any);

@@ -4,31 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include <fmt/format.h>
-
 namespace tavrin_core::session::connection::vt_processor::sgr {
 
 namespace {
-
-constexpr float kTwoThirds = 2.0f / 3.0f;
-constexpr float kThird = 1.0f / 3.0f;
-constexpr float k192 = 192.0f / 255.0f;
-
-// Red, green and blue of each ANSI colour, normal then bright.
-constexpr Rgba kAnsiNormal[8] = {
-    {0, 0, 0, 1},
-    {kTwoThirds, 0, 0, 1},
-    {0, kTwoThirds, 0, 1},
-    {kTwoThirds, kTwoThirds, 0, 1},
-    {0, 0, kTwoThirds, 1},
-    {kTwoThirds, 0, kTwoThirds, 1},
-    {0, kTwoThirds, kTwoThirds, 1},
-    {0.8f, 0.8f, 0.8f, 1},
-};
-constexpr Rgba kAnsiBright[8] = {
-    {kThird, kThird, kThird, 1}, {1, kThird, kThird, 1}, {kThird, 1, kThird, 1}, {1, 1, kThird, 1},
-    {kThird, kThird, 1, 1},      {1, kThird, 1, 1},      {kThird, 1, 1, 1},      {1, 1, 1, 1},
-};
 
 // Each of the six levels of the colour cube, rounded from level * 42.5.
 uint8_t cube_level(int level) {
@@ -36,20 +14,6 @@ uint8_t cube_level(int level) {
 }
 
 }  // namespace
-
-Rgba Color::display_color() const {
-    struct Visitor {
-        Rgba operator()(const Ansi& c) const {
-            return (c.bold ? kAnsiBright : kAnsiNormal)[static_cast<size_t>(c.color) & 7];
-        }
-        Rgba operator()(const Rgb& c) const { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1}; }
-        Rgba operator()(const Echo&) const { return {k192, 1, 1, 1}; }
-        Rgba operator()(const Output&) const { return {1, 1, k192, 1}; }
-        Rgba operator()(const Warn&) const { return {1, k192, kThird, 1}; }
-        Rgba operator()(const DefaultBackground&) const { return {0, 0, 0, 0}; }
-    };
-    return std::visit(Visitor{}, value);
-}
 
 namespace {
 
@@ -80,27 +44,6 @@ Color color_from_256(int64_t n) {
     }();
     if (n >= 0 && n <= 255) return table[static_cast<size_t>(n)];
     return Color::Ansi{AnsiColor::White, false};
-}
-
-std::string_view ansi_color_name(AnsiColor color) {
-    static constexpr std::string_view names[] = {"Black", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "White"};
-    return names[static_cast<size_t>(color) & 7];
-}
-
-std::string debug_string(const Color& color) {
-    struct Visitor {
-        std::string operator()(const Color::Ansi& c) const {
-            return fmt::format("Ansi {{ color: {}, bold: {} }}", ansi_color_name(c.color), c.bold);
-        }
-        std::string operator()(const Color::Rgb& c) const {
-            return fmt::format("Rgb {{ r: {}, g: {}, b: {} }}", c.r, c.g, c.b);
-        }
-        std::string operator()(const Color::Echo&) const { return "Echo"; }
-        std::string operator()(const Color::Output&) const { return "Output"; }
-        std::string operator()(const Color::Warn&) const { return "Warn"; }
-        std::string operator()(const Color::DefaultBackground&) const { return "DefaultBackground"; }
-    };
-    return std::visit(Visitor{}, color.value);
 }
 
 }  // namespace tavrin_core::session::connection::vt_processor::sgr

@@ -1,6 +1,7 @@
 // Loading of the user's modules: every module file of the server's "modules"
 // folder, imported by one generated main module.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -63,27 +64,49 @@ std::string failure_cause(const js_runtime::Error& error) {
     return fmt::format("{}", fmt::join(error.chain(), ": "));
 }
 
-// Logs `what` and the cause (with the script's stack when it goes deeper than
-// the place named), and adds the warning the session shows: `what`,
-// `consequence`, and the cause below.
+// Logs `what`, the cause and `consequence` on the next line (with the
+// script's stack when it goes deeper than the place named), and adds the
+// warning the session shows: `what`, `consequence`, and the cause below.
 void report_failure(std::string_view what, std::string_view consequence, const js_runtime::Error& error,
                     std::vector<std::string>& warnings) {
     std::string cause = failure_cause(error);
     const std::string& stack = error.stack();
     std::size_t first_frame = stack.find("\n    at ");
     bool deeper = first_frame != std::string::npos && stack.find("\n    at ", first_frame + 1) != std::string::npos;
-    TLOG_WARN(kLogTarget, "{}: {}{}{}", what, cause, deeper ? "\n" : "", deeper ? stack : "");
+    TLOG_WARN(kLogTarget, "{}: {}\n{}{}{}", what, cause, consequence, deeper ? "\n" : "", deeper ? stack : "");
     warnings.push_back(fmt::format("{}; {}\n{}", what, consequence, cause));
 }
 
-// The module file URLs of the folder, in listing order.
-Result<std::vector<std::string>> find_modules(const fs::path& dir) {
+// What a module that threw kept from running, by file name: the modules whose
+// own code has not run, apart from the one that threw (it is named by the cause).
+std::string not_run_after_failure(js_runtime::Runtime& runtime, const std::vector<std::string>& names,
+                                  const std::vector<std::string>& urls, const js_runtime::Error& error) {
+    auto href = [](const std::string& url) {
+        auto parsed = js_runtime::url::parse(url);
+        return parsed ? parsed->href() : url;
+    };
+    std::string thrower = error.location() ? href(error.location()->script) : std::string();
+    std::vector<std::string_view> kept;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        js_runtime::ModuleState state = runtime.module_state(urls[i]);
+        bool threw_here = href(urls[i]) == thrower;
+        if (state == js_runtime::ModuleState::Waiting || (state == js_runtime::ModuleState::Errored && !threw_here))
+            kept.push_back(names[i]);
+    }
+    if (kept.empty()) return "the other modules have run";
+    return fmt::format("{} did not run", fmt::join(kept, ", "));
+}
+
+// The module files of the folder in the byte order of their names, so that a
+// player can order them by naming them (the listing's own order is the file
+// system's, a hash order on most).
+Result<std::vector<std::string>> find_module_names(const fs::path& dir) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec)
         return std::unexpected(
             Error::from_error_code(ec).context("Could not read from modules directory: " + path_quoted(dir)));
-    std::vector<std::string> urls;
+    std::vector<std::string> names;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return std::unexpected(Error::from_error_code(ec).context("Failed to read directory entry"));
         fs::file_status status = it->symlink_status(ec);
@@ -91,13 +114,23 @@ Result<std::vector<std::string>> find_modules(const fs::path& dir) {
         if (status.type() != fs::file_type::regular) continue;
         std::string name = it->path().filename().string();
         if (!is_valid_utf8(name)) return make_error("File name contains invalid UTF-8");
-        if (!is_module_name(name)) continue;
+        if (is_module_name(name)) names.push_back(std::move(name));
+    }
+    if (ec) return std::unexpected(Error::from_error_code(ec).context("Failed to read directory entry"));
+    std::sort(names.begin(), names.end());  // char_traits<char> compares bytes unsigned
+    return names;
+}
+
+// The module file URLs of the folder, in the order of `names`.
+Result<std::vector<std::string>> module_urls(const fs::path& dir, const std::vector<std::string>& names) {
+    std::vector<std::string> urls;
+    urls.reserve(names.size());
+    for (const std::string& name : names) {
         auto url = js_runtime::url::from_file_path(dir / name);
         if (!url) return make_error("Failed to convert file path to URL");
         TLOG_INFO(kLogTarget, "Found module: {}", *url);
         urls.push_back(std::move(*url));
     }
-    if (ec) return std::unexpected(Error::from_error_code(ec).context("Failed to read directory entry"));
     return urls;
 }
 
@@ -158,7 +191,9 @@ Result<void> ScriptEngine::load_modules(js_runtime::Runtime& runtime, const std:
         return {};
     }
 
-    auto urls = find_modules(dir);
+    auto names = find_module_names(dir);
+    if (!names) return std::unexpected(std::move(names.error()));
+    auto urls = module_urls(dir, *names);
     if (!urls) return std::unexpected(std::move(urls.error()));
     if (urls->empty()) {
         TLOG_INFO(kLogTarget, "No modules found in directory: {}", path_quoted(dir));
@@ -183,8 +218,9 @@ Result<void> ScriptEngine::load_modules(js_runtime::Runtime& runtime, const std:
         return {};
     }
     if (!**outcome) {
-        report_failure("Failed to evaluate modules", "the ones after the module that failed have not run",
-                       (**outcome).error(), warnings);
+        const js_runtime::Error& error = (**outcome).error();
+        report_failure("Failed to evaluate modules", not_run_after_failure(runtime, *names, *urls, error), error,
+                       warnings);
         return {};
     }
     TLOG_INFO(kLogTarget, "Successfully loaded {} modules", urls->size());

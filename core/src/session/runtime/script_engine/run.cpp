@@ -42,15 +42,16 @@ std::optional<Clock::time_point> run_start() {
     return Clock::now();
 }
 
-std::string_view run_subject(const MatchList& matches, RunSubject subject) {
-    if (subject == RunSubject::TextSentOnConnect) return kTextSentOnConnect;
-    return matches && !matches->empty() ? std::string_view(matches->front().second) : std::string_view("unknown");
+void log_run_time(std::string_view owner, std::optional<Clock::time_point> start) {
+    if (!start) return;
+    TLOG_INFO(kLogTarget, "Script execution of {} took {}", owner, format_duration(Clock::now() - *start));
 }
 
-void log_run_time(const MatchList& matches, RunSubject subject, std::optional<Clock::time_point> start) {
-    if (!start) return;
-    TLOG_INFO(kLogTarget, "Script execution on {} took {}", run_subject(matches, subject),
-              format_duration(Clock::now() - *start));
+// An exception or a stop, named after the script's owner, for the session and the log.
+ActionResult::Echo named_error(std::string_view owner, std::string_view text) {
+    std::string named = fmt::format("Error in {}: {}", owner, text);
+    TLOG_WARN(kLogTarget, "{}", named);
+    return ActionResult::Echo{std::move(named)};
 }
 
 }  // namespace
@@ -111,14 +112,15 @@ private:
     bool& open_;
 };
 
-ScriptRun ScriptEngine::finish_run(const js_runtime::Result<v8::Local<v8::Value>>& result, v8::Isolate* isolate) {
-    if (!result) return {ActionResult::Echo{result.error().message()}, std::nullopt};
+ScriptRun ScriptEngine::finish_run(const js_runtime::Result<v8::Local<v8::Value>>& result, v8::Isolate* isolate,
+                                   std::string_view owner) {
+    if (!result) return {named_error(owner, result.error().message()), std::nullopt};
     if (!(*result)->IsString()) return {};
     return {ActionResult::Continue{}, make_shared_string(js_runtime::utf8(isolate, result->As<v8::String>()))};
 }
 
 Result<ScriptRun> ScriptEngine::run_script(std::size_t script_id, const MatchList& matches, LineEdits edits,
-                                           RunSubject subject) {
+                                           std::string_view owner) {
     std::optional<Clock::time_point> start = run_start();
     if (script_id >= scripts_.size()) return make_error(fmt::format("Script {} not found", script_id));
     // One run of script code, setting "matches" included (a setter of the script's own may run).
@@ -138,17 +140,17 @@ Result<ScriptRun> ScriptEngine::run_script(std::size_t script_id, const MatchLis
             try {
                 if (try_catch.HasCaught()) text = js_runtime::to_string(isolate, context, try_catch.Exception());
             } catch (const js_runtime::ExceptionPending&) {}
-            result.outcome = ActionResult::Echo{std::move(text)};
+            result.outcome = named_error(owner, text);
         } else {
-            result = finish_run(runtime_->run_script(scripts_[script_id]), isolate);
+            result = finish_run(runtime_->run_script(scripts_[script_id]), isolate, owner);
         }
     }
-    log_run_time(matches, subject, start);
+    log_run_time(owner, start);
     return result;
 }
 
 Result<ScriptRun> ScriptEngine::call_javascript_function(std::size_t function_id, const MatchList& matches,
-                                                         LineEdits edits, RunSubject subject) {
+                                                         LineEdits edits, std::string_view owner) {
     std::optional<Clock::time_point> start = run_start();
     if (function_id >= function_table_->size()) return make_error(fmt::format("Function {} not found", function_id));
     js_runtime::ScriptRun bounded(*runtime_);
@@ -162,9 +164,9 @@ Result<ScriptRun> ScriptEngine::call_javascript_function(std::size_t function_id
         // while it runs, which grows (and may move) the table.
         v8::Local<v8::Function> function = (*function_table_)[function_id].get(isolate);
         v8::Local<v8::Value> args[] = {matches_object(isolate, matches)};
-        result = finish_run(runtime_->call(function, args), isolate);
+        result = finish_run(runtime_->call(function, args), isolate, owner);
     }
-    log_run_time(matches, subject, start);
+    log_run_time(owner, start);
     return result;
 }
 

@@ -50,12 +50,12 @@ IndexedPatternSet build_set(const std::vector<Trigger>& list, bool raw, bool pro
 
 // Where a compiled action for a definition comes from (TypeScript is transpiled first).
 Result<ScriptAction> definition_action(models::ScriptLang language, const std::optional<std::string>& script,
-                                       const Manager::ScriptCompiler& compile) {
+                                       const Manager::ScriptCompiler& compile, const std::string& owner) {
     std::string text = script.value_or("");
     if (language == models::ScriptLang::Plaintext) return ScriptAction::Simple{make_shared_string(std::move(text))};
     auto javascript = script_engine::definition_javascript(text, language);
     if (!javascript) return std::unexpected(std::move(javascript.error()));
-    auto id = compile(*javascript);
+    auto id = compile(*javascript, owner);
     if (!id) return std::unexpected(std::move(id.error()));
     return ScriptAction::Javascript{*id};
 }
@@ -102,6 +102,7 @@ Result<void> Manager::push_trigger(const SharedString& name, const SharedStringL
     if (!anti) return std::unexpected(std::move(anti.error()));
     trigger.anti_patterns = std::move(*anti);
     trigger.script_action = std::move(action);
+    set_script_owner(trigger.script_action, "trigger", trigger.name);
     trigger.prompt = prompt;
     trigger.enabled = enabled;
 
@@ -119,6 +120,7 @@ Result<void> Manager::push_alias(const SharedString& name, const SharedStringLis
                                  bool enabled) {
     auto alias = Trigger::create(*name, items(patterns), std::move(action));
     if (!alias) return std::unexpected(std::move(alias.error()));
+    set_script_owner(alias->script_action, "alias", alias->name);
     alias->enabled = enabled;
     add_or_update_alias(std::move(*alias));
     return {};
@@ -153,7 +155,8 @@ void Manager::add_or_update_alias(Trigger alias) {
 Result<void> Manager::push_trigger_definition(const SharedString& name, const models::triggers::TriggerDefinition& def,
                                               const ScriptCompiler& compile, DefinitionSource source) {
     auto pushed = [&]() -> Result<void> {
-        auto action = definition_action(def.language, def.script, compile);
+        auto action =
+            definition_action(def.language, def.script, compile, script_action::script_owner("trigger", *name));
         if (!action) return std::unexpected(std::move(action.error()));
         return push_trigger(name, shared_list(def.patterns), shared_list(def.raw_patterns),
                             shared_list(def.anti_patterns), std::move(*action), def.prompt, def.enabled);
@@ -164,7 +167,7 @@ Result<void> Manager::push_trigger_definition(const SharedString& name, const mo
 Result<void> Manager::push_alias_definition(const SharedString& name, const models::aliases::AliasDefinition& def,
                                             const ScriptCompiler& compile, DefinitionSource source) {
     auto pushed = [&]() -> Result<void> {
-        auto action = definition_action(def.language, def.script, compile);
+        auto action = definition_action(def.language, def.script, compile, script_action::script_owner("alias", *name));
         if (!action) return std::unexpected(std::move(action.error()));
         return push_alias(name, make_shared_string_list({def.pattern}), std::move(*action), def.enabled);
     }();
@@ -196,29 +199,25 @@ void Manager::rebuild_alias_regex_set() {
 
 // ---- Matching ----
 
-Result<void> Manager::process_incoming_line(const styled_line::StyledLine& line, const ActedTriggers& acted) {
+Result<void> Manager::process_incoming_line(const styled_line::StyledLine& line) {
     if (pattern_sets_dirty_) rebuild_pattern_sets();
-    const ActedTriggers* skip = acted.empty() ? nullptr : &acted;
     if (auto raw = line.raw()) {
-        auto r = process_line_inner(*raw, 0, raw_pattern_set_, triggers_, true, std::nullopt, Source::ServerLine, skip);
+        auto r = process_line_inner(*raw, 0, raw_pattern_set_, triggers_, true, std::nullopt, Source::ServerLine);
         if (!r) return r;
     }
-    return process_line_inner(line.text(), 0, pattern_set_, triggers_, false, std::nullopt, Source::ServerLine, skip);
+    return process_line_inner(line.text(), 0, pattern_set_, triggers_, false, std::nullopt, Source::ServerLine);
 }
 
-Result<void> Manager::process_partial_line(const styled_line::StyledLine& line, const ActedTriggers& acted,
-                                           ActedTriggers& acting) {
+Result<void> Manager::process_partial_line(const styled_line::StyledLine& line) {
     // Rebuilt here too: a set built before a trigger was replaced could point
     // at a pattern the trigger no longer has.
     if (pattern_sets_dirty_) rebuild_pattern_sets();
-    const ActedTriggers* skip = acted.empty() ? nullptr : &acted;
     if (auto raw = line.raw()) {
-        auto r = process_line_inner(*raw, 0, prompt_raw_pattern_set_, triggers_, true, std::nullopt, Source::ServerLine,
-                                    skip, &acting);
+        auto r =
+            process_line_inner(*raw, 0, prompt_raw_pattern_set_, triggers_, true, std::nullopt, Source::ServerLine);
         if (!r) return r;
     }
-    return process_line_inner(line.text(), 0, prompt_pattern_set_, triggers_, false, std::nullopt, Source::ServerLine,
-                              skip, &acting);
+    return process_line_inner(line.text(), 0, prompt_pattern_set_, triggers_, false, std::nullopt, Source::ServerLine);
 }
 
 Result<void> Manager::process_nested_outgoing_line(const SharedString& text, uint32_t depth) {
@@ -237,8 +236,7 @@ Result<void> Manager::process_nested_outgoing_line(const SharedString& text, uin
 
 Result<void> Manager::process_line_inner(std::string_view text, uint32_t depth, const IndexedPatternSet& set,
                                          const std::vector<Trigger>& list, bool use_raw_patterns,
-                                         const std::optional<CaptureFlag>& captured, Source source,
-                                         const ActedTriggers* acted, ActedTriggers* acting) {
+                                         const std::optional<CaptureFlag>& captured, Source source) {
     if (depth > kMaxDepth) return make_error(std::string(kDepthLimitMessage));
     if (set.set.empty()) return {};
 
@@ -256,7 +254,6 @@ Result<void> Manager::process_line_inner(std::string_view text, uint32_t depth, 
         if (index >= list.size()) continue;
         const Trigger& trigger = list[index];
         if (!trigger.enabled || holds<ScriptAction::None>(trigger.script_action)) continue;
-        if (acted && std::find(acted->begin(), acted->end(), trigger.name) != acted->end()) continue;
         if (trigger.anti_patterns.matches_any(text)) continue;
 
         // The set proposes; the trigger's own expressions decide, the first
@@ -268,8 +265,6 @@ Result<void> Manager::process_line_inner(std::string_view text, uint32_t depth, 
             if (j < expressions.size()) matches = expressions[j].captures(text);
         }
         if (!matches) continue;
-        if (acting && std::find(acting->begin(), acting->end(), trigger.name) == acting->end())
-            acting->push_back(trigger.name);
 
         const auto& action = trigger.script_action;
         if (auto* raw = get_if<ScriptAction::Raw>(action)) {
@@ -282,11 +277,12 @@ Result<void> Manager::process_line_inner(std::string_view text, uint32_t depth, 
                                 source);
             if (!r) return r;
         } else if (auto* script = get_if<ScriptAction::Javascript>(action)) {
-            auto sent = queue(RuntimeAction::RunScript{script->script_id, *matches, captured, depth + 1});
+            auto sent =
+                queue(RuntimeAction::RunScript{script->script_id, *matches, captured, depth + 1, script->owner});
             if (!sent) return sent;
         } else if (auto* function = get_if<ScriptAction::JavascriptFunction>(action)) {
-            auto sent =
-                queue(RuntimeAction::CallJavascriptFunction{function->function_id, *matches, captured, depth + 1});
+            auto sent = queue(RuntimeAction::CallJavascriptFunction{function->function_id, *matches, captured,
+                                                                    depth + 1, function->owner});
             if (!sent) return sent;
         }
     }

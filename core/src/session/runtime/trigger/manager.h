@@ -56,10 +56,6 @@ struct Trigger {
     static Result<Trigger> create(std::string name, const std::vector<std::string>& patterns, ScriptAction action);
 };
 
-// The names of the triggers that acted on a server line's earlier pieces: none
-// of them acts on that line again, on a later piece or on the whole line.
-using ActedTriggers = std::vector<std::string>;
-
 // A combined set and, per member, the position of its trigger in the list and
 // of its expression within that trigger's patterns (or raw patterns).
 struct IndexedPatternSet {
@@ -71,14 +67,16 @@ struct IndexedPatternSet {
 class Manager {
 public:
     // Compiles the script text of a definition that is not plain text and
-    // gives its script id (the script engine's `add_script`).
-    using ScriptCompiler = std::function<Result<std::size_t>(const std::string&)>;
+    // gives its script id (the script engine's `add_script`); the second
+    // argument names its owner ("trigger 'tell'") in compile errors.
+    using ScriptCompiler = std::function<Result<std::size_t>(const std::string&, const std::string&)>;
 
     // An empty manager: the four trigger sets are built before the first line.
     explicit Manager(ActionSender script_action_tx);
 
     // Adds a trigger, or replaces the one of that name in its place. Nothing
-    // changes when an expression does not compile.
+    // changes when an expression does not compile. A script action is named
+    // after the trigger (aliases likewise), for its errors and timing record.
     Result<void> push_trigger(const SharedString& name, const SharedStringList& patterns,
                               const SharedStringList& raw_patterns, const SharedStringList& anti_patterns,
                               ScriptAction action, bool prompt, bool enabled);
@@ -105,14 +103,13 @@ public:
     void enable_trigger(std::string_view name, bool enabled);
     void enable_alias(std::string_view name, bool enabled);
 
-    // A complete line: raw patterns over the raw text, then patterns over the
-    // text, skipping the triggers in `acted`. (The session commits the line
-    // after what they queued.)
-    Result<void> process_incoming_line(const styled_line::StyledLine& line, const ActedTriggers& acted = {});
-    // A piece of a line without its end: the same with the prompt triggers only.
-    // Those that act on it are added to `acting`.
-    Result<void> process_partial_line(const styled_line::StyledLine& line, const ActedTriggers& acted,
-                                      ActedTriggers& acting);
+    // A server row its line end decided a line: raw patterns over the raw
+    // text, then patterns over the text. (The session commits the row after
+    // what they queued.)
+    Result<void> process_incoming_line(const styled_line::StyledLine& line);
+    // A server row the server's silence decided a prompt: the same with the
+    // prompt triggers only.
+    Result<void> process_partial_line(const styled_line::StyledLine& line);
     // One command at a nesting depth: its aliases, then `SendUnlessCaptured`.
     // Fails, sending nothing for the command, when the depth limit is passed.
     Result<void> process_nested_outgoing_line(const SharedString& text, uint32_t depth);
@@ -128,8 +125,7 @@ private:
 
     Result<void> process_line_inner(std::string_view text, uint32_t depth, const IndexedPatternSet& set,
                                     const std::vector<Trigger>& list, bool use_raw_patterns,
-                                    const std::optional<CaptureFlag>& captured, Source source,
-                                    const ActedTriggers* acted = nullptr, ActedTriggers* acting = nullptr);
+                                    const std::optional<CaptureFlag>& captured, Source source);
     Result<void> run_simple(std::string_view action_text, const MatchList& matches, uint32_t depth, Source source);
     Result<void> queue(RuntimeAction action);
     void rebuild_pattern_sets();

@@ -11,7 +11,7 @@
 namespace tavrin_core::session::runtime::script_engine::ops::color {
 namespace {
 
-using connection::vt_processor::sgr::AnsiColor;
+using styled_line::AnsiColor;
 
 constexpr std::array<std::pair<std::string_view, AnsiColor>, 8> kAnsiNames = {{
     {"black", AnsiColor::Black},

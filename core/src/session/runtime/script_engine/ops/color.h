@@ -7,11 +7,11 @@
 #include <expected>
 #include <string>
 
-#include "core/src/session/connection/vt_processor/sgr.h"
+#include "core/src/session/styled_line.h"
 
 namespace tavrin_core::session::runtime::script_engine::ops::color {
 
-using connection::vt_processor::sgr::Color;
+using styled_line::Color;
 
 // The colour, or the reason it is not one ("Unknown color: pink", "Unknown
 // ANSI color: echo", "Color must be a string or object"). Getters and

@@ -91,7 +91,7 @@ void op_tavrin_get_current_line_number(js_runtime::OpCall& call) {
 void op_tavrin_mapper_set_current_location(js_runtime::OpCall& call) {
     auto area_id = mapper::id_arg<tavrin_map::models::AreaId>(call, 0);
     std::optional<tavrin_map::models::RoomNumber> room_number = call.opt_i32(1);
-    (void)call.state().get<ActionSender>().send(RuntimeAction::SetMapperCurrentLocation{area_id, room_number});
+    (void)call.state().get<ActionSender>().send(RuntimeAction::SetCurrentLocation{area_id, room_number});
 }
 
 void op_tavrin_capture(js_runtime::OpCall& call) {
