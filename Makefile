@@ -1,5 +1,5 @@
 # make run   - set up, build and start the application
-# make test  - set up, check the format and the layers, build and run every test
+# make test  - set up, check the format, build, check the layers, and run every test
 # make bench - set up, build and run the benchmarks
 # make format - format the C++ sources (make test fails on a file that differs)
 BUILD_DIR ?= build
@@ -21,6 +21,7 @@ configure: setup
 	@if ! [ -f $(BUILD_DIR)/build.ninja ] \
 	   || ! grep -qx 'CMAKE_BUILD_TYPE:STRING=$(BUILD_TYPE)' $(BUILD_DIR)/CMakeCache.txt \
 	   || ! grep -qx 'TAVRIN_WERROR:BOOL=$(WERROR)' $(BUILD_DIR)/CMakeCache.txt; then \
+	  mkdir -p $(BUILD_DIR)/.cmake/api/v1/query && touch $(BUILD_DIR)/.cmake/api/v1/query/codemodel-v2; \
 	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTAVRIN_WERROR=$(WERROR) >/dev/null; \
 	fi
 
@@ -30,8 +31,8 @@ build: configure
 run: build
 	@exec $(BUILD_DIR)/ui/tavrin
 
-# The checks take seconds and run first, so a breach shows before a long build.
-test: format-check layers-check build
+# The layers are checked on what the build compiled and linked, before any test runs.
+test: format-check build layers-check
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
@@ -46,5 +47,5 @@ format: setup
 format-check: setup
 	@./scripts/format --check
 
-layers-check:
-	@./scripts/check-layers
+layers-check: build
+	@./scripts/check-layers $(BUILD_DIR)

@@ -3,7 +3,9 @@
 #include "core/src/models/profile.h"
 #include "core/src/session/channel.h"
 #include "core/src/session/runtime.h"
+#include "core/src/session/runtime/held_output.h"
 #include "map/src/backends/cloud.h"
+#include "map/src/mapper.h"
 #include "platform/logging/src/logging.h"
 
 namespace tavrin_core::session {
@@ -23,10 +25,16 @@ std::shared_ptr<const SessionParams> session_params(SessionId session_id, std::s
     params->caption = make_shared_string(profile ? profile->config.caption : std::string());
     params->jsx_root = std::move(jsx_root);
     if (settings.api_key)
-        params->mapper.emplace(std::make_shared<tavrin_map::backends::cloud::CloudMapper>(
-            tavrin_map::backends::cloud::kServiceBaseUrl, *settings.api_key));
+        params->mapper = std::make_shared<const tavrin_map::mapper::Mapper>(
+            std::make_shared<tavrin_map::backends::cloud::CloudMapper>(tavrin_map::backends::cloud::kServiceBaseUrl,
+                                                                       *settings.api_key));
     params->session_id = session_id;
     return params;
+}
+
+std::optional<tavrin_map::mapper::MapReader> SessionParams::map_reader() const {
+    if (!mapper) return std::nullopt;
+    return mapper->reader();
 }
 
 std::unique_ptr<SessionStream> spawn(std::shared_ptr<const SessionParams> params) {
@@ -47,8 +55,9 @@ void SessionStream::start() {
     loading->emplace_back(BufferUpdate::Append{styled_line::StyledLine::from_echo_str("Loading session...")});
     if (auto sent = startup_tx_->try_send(TaggedSessionEvent{p.session_id, SessionEvent::UpdateBuffer{loading}}); !sent)
         TLOG_ERROR(kTarget, "Failed to show the loading line: {}", sent.error().message());
-    auto runtime = runtime::Runtime::start(p.server_name, p.profile_name, p.caption, p.jsx_root, p.mapper, *startup_tx_,
-                                           p.session_id, p.script_limits, p.line_end_wait);
+    auto runtime = runtime::Runtime::start(
+        p.server_name, p.profile_name, p.caption, p.jsx_root, p.mapper ? std::optional(*p.mapper) : std::nullopt,
+        *startup_tx_, p.session_id, p.script_limits, p.line_end_wait.value_or(runtime::HeldOutput::kLineEndWait));
     shutdown_tx_.emplace(runtime->action_tx);
     startup_tx_.reset();
 }

@@ -16,12 +16,14 @@
 #include "core/src/session/events.h"
 #include "core/src/session/ids.h"
 #include "core/src/session/runtime/actions.h"
-#include "core/src/session/runtime/held_output.h"
 #include "core/src/shared_string.h"
 #include "jsx_widgets/src/widget.h"
-#include "map/src/mapper.h"
 #include "map/src/mapper/reader.h"
 #include "platform/js_runtime/src/script_limits.h"
+
+namespace tavrin_map::mapper {
+class Mapper;
+}
 
 namespace tavrin_core::session {
 
@@ -31,20 +33,20 @@ struct SessionParams {
     SharedString profile_name;
     SharedString caption;  // empty when the profile could not be read
     jsx_widgets::widget::JsxRoot jsx_root;
-    std::optional<tavrin_map::mapper::Mapper> mapper;
+    // The map store, when the settings hold the map service's key. By pointer,
+    // so that what includes this header does not compile the store.
+    std::shared_ptr<const tavrin_map::mapper::Mapper> mapper;
     SessionId session_id;
     // How long a script may run without returning to the event loop, and how
     // large the session's script heap may grow.
     js_runtime::ScriptLimits script_limits{.run_time = std::chrono::seconds(5), .heap_bytes = std::size_t{256} << 20};
     // How long the session's own text waits for the end of a server line still
-    // arriving, and how long a line's pieces sit before the line is a prompt.
-    std::chrono::milliseconds line_end_wait = runtime::HeldOutput::kLineEndWait;
+    // arriving, and how long a line's pieces sit before the line is a prompt;
+    // nothing for the session's own wait.
+    std::optional<std::chrono::milliseconds> line_end_wait;
 
     // What a view reads of the map store; nothing when the session has none.
-    std::optional<tavrin_map::mapper::MapReader> map_reader() const {
-        if (!mapper) return std::nullopt;
-        return mapper->reader();
-    }
+    std::optional<tavrin_map::mapper::MapReader> map_reader() const;
 
     // Parameters are one session's identity: they compare and hash by id alone.
     bool operator==(const SessionParams& other) const { return session_id == other.session_id; }

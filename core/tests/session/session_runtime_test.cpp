@@ -23,6 +23,7 @@
 #include "core/src/models/triggers.h"
 #include "core/src/session.h"
 #include "core/src/session/registry.h"
+#include "core/src/session/runtime/held_output.h"
 #include "core/src/session/runtime/session_log.h"
 #include "core/tests/session/test_pane.h"
 #include "map/src/backends/cloud.h"

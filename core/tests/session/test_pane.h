@@ -20,6 +20,7 @@
 #include "core/src/session/definitions.h"
 #include "core/src/tagged_union.h"
 #include "core/src/terminal_buffer.h"
+#include "map/src/mapper.h"
 
 namespace tavrin_test {
 
@@ -43,10 +44,10 @@ public:
         params->profile_name = make_shared_string(profile);
         auto config = models::profile::load_profile(server, profile);
         params->caption = make_shared_string(config ? config->config.caption : std::string());
-        params->mapper = std::move(mapper);
+        if (mapper) params->mapper = std::make_shared<const tavrin_map::mapper::Mapper>(std::move(*mapper));
         params->session_id = SessionId{id};
         if (script_limits) params->script_limits = *script_limits;
-        if (line_end_wait) params->line_end_wait = *line_end_wait;
+        params->line_end_wait = line_end_wait;
         stream_ = spawn(std::move(params));
         reader_ = std::thread([this] { read_events(); });
     }

@@ -614,7 +614,7 @@ TEST_F(SessionPaneTest, SettingsDecideTheMapStoreAndTheKeyIsNeverLogged) {
         LogCapture log;
         SessionPane pane = started_pane(7, "realm", "hero");
         EXPECT_EQ(pane.map_reader().has_value(), c.mapper);
-        EXPECT_EQ(pane.params()->mapper.has_value(), c.mapper);
+        EXPECT_EQ(pane.params()->mapper != nullptr, c.mapper);
         EXPECT_EQ(*pane.params()->caption, "The Hero");
         EXPECT_EQ(pane.params()->session_id, SessionId{7});
         auto messages = log.messages(session_pane::kLogTarget);

@@ -8,6 +8,7 @@
 
 #include "core/src/models/server.h"
 #include "map/src/backends/cloud.h"
+#include "map/src/mapper.h"
 #include "test_support/src/cloud_map_standin.h"
 #include "test_support/src/qt_app.h"
 #include "test_support/src/temp_home.h"
