@@ -6,8 +6,9 @@
 // prompt triggers see the row so far, and the row has ended for the triggers:
 // what the server sends next is a new row, even where the screen continues
 // it). Until then nothing acts on it, and it is not shown, unless it has been
-// open longer than the wait since its first byte (a long line still
-// streaming): its pieces then show as they come, and its commit replaces them.
+// open longer than the wait since its first byte or holds 64 KiB (a long line
+// still streaming): its pieces then show as they come, and its commit
+// replaces them.
 //
 // `ServerRow` is the row still arriving; `ScreenLine` what the pane's open
 // line shows: rows decided and committed onto it (prompts), the pieces of a
@@ -55,8 +56,16 @@ public:
         if (!open_) return std::nullopt;
         return last_ + wait_;
     }
-    // The open row has been open the wait since its first byte: it shows as it comes.
-    bool streaming(Clock::time_point now) const { return open_ && now - first_ >= wait_; }
+    // A row this long is no prompt but a long line still arriving: it shows as
+    // it comes without waiting, so a fast server's megabytes never reach the
+    // pane in one batch.
+    static constexpr size_t kStreamBytes = 64 * 1024;
+
+    // The open row has been open the wait since its first byte, or holds
+    // `kStreamBytes`: it shows as it comes.
+    bool streaming(Clock::time_point now) const {
+        return open_ && (now - first_ >= wait_ || received_.text().size() >= kStreamBytes);
+    }
     // Its pieces not shown yet, in order; none after.
     std::vector<StyledLine> take_unshown() { return std::exchange(unshown_, {}); }
 
