@@ -53,7 +53,7 @@ bool Inner::engine_due(LazyNow& now) const {
 
 std::optional<RuntimeAction> Inner::take_next_action(bool engine_due, LazyNow& now, Clock::time_point& next_tick,
                                                      bool& again) {
-    // Nothing taken now means: look again (a list is done, the tick).
+    // Nothing taken now means: look again (a list is done, a prompt decided, the tick).
     again = true;
     // A shutdown overtakes every other piece of work.
     if (action_rx_->has_urgent()) return action_rx_->try_recv_urgent();
@@ -61,7 +61,8 @@ std::optional<RuntimeAction> Inner::take_next_action(bool engine_due, LazyNow& n
     if (stack.nested()) return stack.take_nested(*script_action_rx_);
     // The server's silence decides the open row on the first turn after its
     // wait, whatever else waits: scripts that keep the loop busy (a flood of
-    // script actions, timers always due) cannot put a prompt's answer off.
+    // script actions, timers always due) cannot put the decision off. What its
+    // triggers queue comes behind the script actions queued before it.
     if (decide_prompt_if_due(now)) return std::nullopt;
     // The tick, then the second queue, then the first queue. The tick only
     // pumps the engine, so it counts only while the engine has something due.

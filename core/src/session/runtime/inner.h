@@ -239,8 +239,9 @@ private:
     // has come meanwhile; true when it did.
     bool decide_prompt_if_due(LazyNow& now);
     // The next action by the loop's order (urgent, nested, a prompt's decision,
-    // tick, second queue with fairness, first queue). Nothing, with `again`, when the loop is to
-    // look again (a list is done, the tick came); without, when it is idle.
+    // tick, second queue with fairness, first queue). Nothing, with `again`,
+    // when the loop is to look again (a list is done, the tick came, a prompt
+    // was decided); without, when it is idle.
     std::optional<RuntimeAction> take_next_action(bool engine_due, LazyNow& now,
                                                   std::chrono::steady_clock::time_point& next_tick, bool& again);
 
