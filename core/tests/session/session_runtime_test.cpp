@@ -1311,3 +1311,27 @@ TEST_F(SessionTest, EachServerRowIsSeenOnceWholeOnceDecided) {
         EXPECT_EQ(between(split_lines(logged), "Connected.", "END"), row.shown) << row.name << " (log)";
     }
 }
+
+// A script that keeps the loop busy from its load on (a timer due on every
+// turn, each run queueing a script action) holds up neither the server's rows
+// nor a prompt's decision: the answer reaches the server, once. The timer
+// stops at the answer so that what it queued is worked off.
+TEST_F(SessionTest, ABusyScriptTimerDoesNotHoldUpAPrompt) {
+    write_file(home.data_folder() / "realm" / "modules" / "busy.js",
+               "let answered = false;\n"
+               "function busy() { echo('busy'); if (!answered) setTimeout(busy, 0); }\n"
+               "busy();\n"
+               "createTrigger('login', /^Login: $/, () => { answered = true; send('hero'); }, { prompt: true });\n");
+    const size_t before = server.received().size();
+    auto wire = [&] { return server.received().substr(before); };
+    TestPane pane(27, "realm", "hero");
+    connect(pane);
+    server.write("Login: ");
+    ASSERT_TRUE(pane.wait_until([&] { return wire().find("hero\r\n") != std::string::npos; }, std::chrono::seconds(60)))
+        << wire();
+    server.write("\r\nEND\r\n");
+    ASSERT_TRUE(pane.wait_for_line("END", std::chrono::seconds(60)));
+    pane.submit("bye");
+    ASSERT_TRUE(pane.wait_until([&] { return wire().ends_with("bye\r\n"); }, std::chrono::seconds(60)));
+    EXPECT_EQ(wire(), "hero\r\nbye\r\n");
+}

@@ -53,12 +53,17 @@ bool Inner::engine_due(LazyNow& now) const {
 
 std::optional<RuntimeAction> Inner::take_next_action(bool engine_due, LazyNow& now, Clock::time_point& next_tick,
                                                      bool& again) {
-    // Nothing taken now means: look again (a list is done, the tick).
+    // Nothing taken now means: look again (a list is done, a prompt decided, the tick).
     again = true;
     // A shutdown overtakes every other piece of work.
     if (action_rx_->has_urgent()) return action_rx_->try_recv_urgent();
     ActionStack& stack = loop_state_->actions;
-    if (stack.nested()) return stack.take_nested();
+    if (stack.nested()) return stack.take_nested(*script_action_rx_);
+    // The server's silence decides the open row on the first turn after its
+    // wait, whatever else waits: scripts that keep the loop busy (a flood of
+    // script actions, timers always due) cannot put the decision off. What its
+    // triggers queue comes behind the script actions queued before it.
+    if (decide_prompt_if_due(now)) return std::nullopt;
     // The tick, then the second queue, then the first queue. The tick only
     // pumps the engine, so it counts only while the engine has something due.
     if (engine_due && now() >= next_tick) {
@@ -202,7 +207,7 @@ asio::awaitable<bool> Inner::run() {
 
     for (;;) {
         // The clock is read at most once per action, and only while the
-        // engine has something due at all.
+        // engine has something due or a server row is open.
         LazyNow now;
         bool due = pump_engine_if_due(now);
         if (script_engine_->needs_rebuild()) {
@@ -221,8 +226,6 @@ asio::awaitable<bool> Inner::run() {
                 if (!co_await flush_output()) co_return false;
                 continue;
             }
-            // The server's silence decides the open row.
-            if (decide_prompt_if_due()) continue;
             if (co_await sleep_until_work(wake, next_tick)) next_tick = Clock::now() + script_engine::kTickPeriod;
             continue;
         }

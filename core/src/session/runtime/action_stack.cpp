@@ -44,9 +44,10 @@ std::optional<RuntimeAction> ActionStack::take_script(ActionReceiver& scripts) {
     return scripts.try_recv();
 }
 
-std::optional<RuntimeAction> ActionStack::take_nested() {
-    if (!waiting_.empty()) return waiting_.pop();
+std::optional<RuntimeAction> ActionStack::take_nested(ActionReceiver& scripts) {
     Level& top = levels_.back();
+    top.waiting_below.push_all(scripts);
+    if (!waiting_.empty()) return waiting_.pop();
     if (!top.commands.empty()) return top.commands.pop();
     waiting_ = std::move(top.waiting_below);
     levels_.pop_back();

@@ -61,8 +61,10 @@ public:
     void take_consequences(ActionReceiver& scripts);
     // While nested: the consequences of the top list's commands, then its next
     // command. Nothing when the top list is done: it is removed, and what
-    // waited when it was put aside comes next.
-    std::optional<RuntimeAction> take_nested();
+    // waited when it was put aside comes next. What the second queue holds
+    // between two actions (a timer's work, not a consequence) waits below the
+    // list too, so a timer that keeps sending cannot keep the list from ending.
+    std::optional<RuntimeAction> take_nested(ActionReceiver& scripts);
     // The next script action: those waiting here first, then the second queue.
     std::optional<RuntimeAction> take_script(ActionReceiver& scripts);
     // Whether a script action waits, here or on the second queue.

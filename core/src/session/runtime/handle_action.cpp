@@ -204,9 +204,9 @@ void Inner::decide_prompt(bool run_triggers) {
     decided(std::move(whole.line), false);
 }
 
-bool Inner::decide_prompt_if_due() {
+bool Inner::decide_prompt_if_due(LazyNow& now) {
     auto at = loop_state_->row.prompt_at();
-    if (!at || action_rx_->len() > 0 || ServerRow::Clock::now() < *at) return false;
+    if (!at || action_rx_->len() > 0 || now() < *at) return false;
     decide_prompt(true);
     return true;
 }

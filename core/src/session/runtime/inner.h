@@ -148,9 +148,6 @@ private:
     // The open row has been silent for the wait (or the connection ended): it
     // is a prompt. Its prompt triggers run on it (not at the connection's end).
     void decide_prompt(bool run_triggers);
-    // Decides the open row a prompt when its wait is over and nothing has come
-    // meanwhile; true when it did.
-    bool decide_prompt_if_due();
     // A row is decided, a line (`ends`) or a prompt, after its triggers ran:
     // its commit comes after what they queued, at once when they queued
     // nothing and no script action waits, else behind it all; what the
@@ -238,9 +235,13 @@ private:
     };
     // Whether the engine has work due `now`.
     bool engine_due(LazyNow& now) const;
-    // The next action by the loop's order (urgent, nested, tick, second queue
-    // with fairness, first queue). Nothing, with `again`, when the loop is to
-    // look again (a list is done, the tick came); without, when it is idle.
+    // Decides the open row a prompt when its wait is over by `now` and nothing
+    // has come meanwhile; true when it did.
+    bool decide_prompt_if_due(LazyNow& now);
+    // The next action by the loop's order (urgent, nested, a prompt's decision,
+    // tick, second queue with fairness, first queue). Nothing, with `again`,
+    // when the loop is to look again (a list is done, the tick came, a prompt
+    // was decided); without, when it is idle.
     std::optional<RuntimeAction> take_next_action(bool engine_due, LazyNow& now,
                                                   std::chrono::steady_clock::time_point& next_tick, bool& again);
 
