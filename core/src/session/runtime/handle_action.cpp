@@ -487,6 +487,8 @@ asio::awaitable<R> Inner::handle(RuntimeAction::Disconnected&) {
     // Nothing more comes on this connection: a row still arriving is shown as
     // it came, without triggers, and what waited for it shows after it.
     if (loop_state_->row.open()) decide_prompt(/*run_triggers=*/false);
+    // The next connection's first line end ends no prompt of this one.
+    loop_state_->prompt_awaiting_line_end.reset();
     // The next connection starts with the player's typing echoed.
     if (auto told = co_await set_server_echo(false); !told) co_return std::unexpected(told.error());
     SessionEvent event = SessionEvent::Disconnected{};
