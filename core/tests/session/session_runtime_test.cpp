@@ -976,6 +976,26 @@ TEST_F(SessionTest, WhatIsHeldAtACloseIsShownBeforeTheConnectionIsLost) {
     }
 }
 
+// A line end first on a new connection ends no prompt the last one left.
+TEST_F(SessionTest, ALineEndOnANewConnectionEndsNoPromptOfTheLast) {
+    write_file(home.data_folder() / "realm" / "modules" / "ended.js",
+               "createTrigger('ended', /^P> $/, () => sendRaw('ended'));\n");
+    TestPane pane(27, "realm", "hero");
+    connect(pane);
+    server.write("P> ");
+    ASSERT_TRUE(pane.wait_for_line("P> "));
+    server.close_client();
+    ASSERT_TRUE(pane.wait_for_line("Connection lost"));
+    pane.send(RuntimeAction::Connect{make_shared_string("127.0.0.1"), server.port(), std::nullopt});
+    connect(pane);
+    const size_t before = server.received().size();
+    server.write("\r\nfirst\r\n");
+    ASSERT_TRUE(pane.wait_for_line("first"));
+    pane.submit("bye");
+    ASSERT_TRUE(pane.wait_until([&] { return server.received().ends_with("bye\r\n"); }));
+    EXPECT_EQ(server.received().substr(before), "bye\r\n");
+}
+
 // What the session adds itself (a command's echo, a script's echo, a notice)
 // never lands inside a server row still arriving: it shows after the row's
 // decision, which the server sends here only once the session has acted.
