@@ -977,6 +977,26 @@ TEST_F(SessionTest, WhatIsHeldAtACloseIsShownBeforeTheConnectionIsLost) {
     }
 }
 
+// A line end first on a new connection ends no prompt the last one left.
+TEST_F(SessionTest, ALineEndOnANewConnectionEndsNoPromptOfTheLast) {
+    write_file(home.data_folder() / "realm" / "modules" / "ended.js",
+               "createTrigger('ended', /^P> $/, () => sendRaw('ended'));\n");
+    TestPane pane(27, "realm", "hero");
+    connect(pane);
+    server.write("P> ");
+    ASSERT_TRUE(pane.wait_for_line("P> "));
+    server.close_client();
+    ASSERT_TRUE(pane.wait_for_line("Connection lost"));
+    pane.send(RuntimeAction::Connect{make_shared_string("127.0.0.1"), server.port(), std::nullopt});
+    connect(pane);
+    const size_t before = server.received().size();
+    server.write("\r\nfirst\r\n");
+    ASSERT_TRUE(pane.wait_for_line("first"));
+    pane.submit("bye");
+    ASSERT_TRUE(pane.wait_until([&] { return server.received().ends_with("bye\r\n"); }));
+    EXPECT_EQ(server.received().substr(before), "bye\r\n");
+}
+
 // What the session adds itself (a command's echo, a script's echo, a notice)
 // never lands inside a server row still arriving: it shows after the row's
 // decision, which the server sends here only once the session has acted.
@@ -1210,6 +1230,49 @@ TEST_F(SessionTest, EachServerRowIsSeenOnceWholeOnceDecided) {
           "< reply hi\r\n", "> HP 42> ", "~10", "> tick 2\r\n", "< saw tick 2\r\n"},
          "saw tick 1\r\nreply hi\r\nsaw tick 2\r\n",
          {"tick 1", "saw tick 1", "Bob tells you: hi", "reply hi", "HP 42> tick 2", "saw tick 2"}});
+
+    // A line end right after a prompt ends the prompt's row: no row of its
+    // own, blank or seen by the triggers; the prompt is a line for the
+    // triggers that have not seen it (a prompt trigger acts once on a row).
+    rows.push_back({"gagged prompts, each ended by a line end",
+                    {},
+                    gagged_prompt_module,
+                    {"> HP 40> ", "~300", "> \r\nHP 41> ", "~300", "> \r\ntick 1\r\n", "< saw tick 1\r\n"},
+                    "saw tick 1\r\n",
+                    {"tick 1", "saw tick 1"}});
+    rows.push_back({"gagged prompt, then a row the server ends after a pause",
+                    {},
+                    gagged_prompt_module,
+                    {"> HP 40> ", "~300", "> \r\ntick 1", "~300", "> \r\n", "< saw tick 1\r\n"},
+                    "saw tick 1\r\n",
+                    {"tick 1", "saw tick 1"}});
+    const std::string tick_module =
+        "createTrigger('ptick', /^tick (\\d+)$/, (m) => sendRaw('prompt saw ' + m.$1), { prompt: true });\n"
+        "createTrigger('ltick', /^tick (\\d+)$/, (m) => sendRaw('line saw ' + m.$1));\n";
+    rows.push_back({"line end after a pause",
+                    {},
+                    tick_module,
+                    {"> tick 5", "~300", "> \r\n", "< line saw 5\r\n"},
+                    "prompt saw 5\r\nline saw 5\r\n",
+                    {"tick 5prompt saw 5", "", "line saw 5"}});
+    rows.push_back({"line end without a pause",
+                    {},
+                    tick_module,
+                    {"> tick 5", "~10", "> \r\n", "< line saw 5\r\n"},
+                    "prompt saw 5\r\nline saw 5\r\n",
+                    {"tick 5", "prompt saw 5", "line saw 5"}});
+    // A line trigger's gag or edit of a shown prompt at its line end replaces
+    // it on the open line, and only it.
+    const std::string prompt_line_module =
+        "createTrigger('hp', /^HP \\d+> $/, () => line.gag());\n"
+        "createTrigger('mark', /^MARK> $/, () => line.replace('MARK', 'SEEN'));\n";
+    rows.push_back(
+        {"line trigger's gag and edit of a prompt at its line end",
+         {},
+         prompt_line_module,
+         {"> HP 40> ", "~300", "> \r\nMARK> ", "~300", "> \r\nHP 41> ", "~300", "> HP 42> ", "~300", "> \r\nafter\r\n"},
+         "",
+         {"SEEN> ", "HP 41> ", "after"}});
 
     // A line that continues a shown prompt's row stays on it: its trigger's
     // command is no answer to the prompt and shows after the line.

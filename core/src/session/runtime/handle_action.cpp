@@ -129,10 +129,13 @@ void Inner::end_line() {
         script_engine_->set_current_line(awaiting.front().line);
 }
 
-void Inner::decided(StyledLine row, bool ends) {
+void Inner::decided(StyledLine row, bool ends, bool ends_prompt) {
     std::vector<HeldOutput::Text> after = loop_state_->held_output.take();
     if (can_commit_now()) {
-        commit_row(std::move(row), ends);
+        if (ends_prompt)
+            commit_ended_prompt(row);
+        else
+            commit_row(std::move(row), ends);
         show_own(after);
         return;
     }
@@ -142,13 +145,17 @@ void Inner::decided(StyledLine row, bool ends) {
         stack.push_waiting(RuntimeAction::CommitLine{row});
     else
         stack.push_waiting(RuntimeAction::CommitPartialLine{row});
-    loop_state_->awaiting_commit.push_back(LoopState::AwaitingCommit{std::move(row), !ends, std::move(after)});
+    loop_state_->awaiting_commit.push_back(
+        LoopState::AwaitingCommit{std::move(row), !ends, ends_prompt, std::move(after)});
 }
 
 Result<ActionResult> Inner::commit_awaiting() {
     LoopState::AwaitingCommit awaiting = std::move(loop_state_->awaiting_commit.front());
     loop_state_->awaiting_commit.pop_front();
-    commit_row(std::move(awaiting.line), !awaiting.prompt);
+    if (awaiting.ends_prompt)
+        commit_ended_prompt(awaiting.line);
+    else
+        commit_row(std::move(awaiting.line), !awaiting.prompt);
     show_own(awaiting.after);
     return ActionResult::Continue{};
 }
@@ -156,6 +163,16 @@ Result<ActionResult> Inner::commit_awaiting() {
 Inner::Handling Inner::handle(RuntimeAction::IncomingLine& a) {
     // Its line end decides the row a line: every trigger sees it whole.
     const bool pieces_came = loop_state_->row.open();
+    std::optional<StyledLine> prompt = std::exchange(loop_state_->prompt_awaiting_line_end, std::nullopt);
+    if (prompt && !pieces_came && a.line.text().empty()) {
+        // It ends the prompt's row, which is no row of its own: the prompt is
+        // a line for the triggers that have not seen it.
+        begin_line(*prompt);
+        auto processed = trigger_manager_->process_ended_prompt(*prompt);
+        decided(std::move(*prompt), true, /*ends_prompt=*/true);
+        if (!processed) return R{ActionResult::Echo{with_detail("Error processing line ", processed.error())}};
+        return done();
+    }
     ServerRow::Whole whole = loop_state_->row.end(std::move(a.line));
     ScreenLine& screen = loop_state_->screen;
     if (pieces_came && screen.streamed_bytes > 0 && whole.all_shown) {
@@ -181,6 +198,7 @@ void Inner::take_piece(const StyledLine& piece) {
     ServerRow& row = loop_state_->row;
     const auto now = ServerRow::Clock::now();
     row.add(piece, now);
+    loop_state_->prompt_awaiting_line_end.reset();
     // A long line still streaming shows as it comes, where nothing else is to
     // show before it.
     if (!row.streaming(now) || !loop_state_->awaiting_commit.empty() || !can_commit_now()) return;
@@ -195,6 +213,9 @@ void Inner::take_piece(const StyledLine& piece) {
 void Inner::decide_prompt(bool run_triggers) {
     ServerRow::Whole whole = loop_state_->row.end(StyledLine());
     if (loop_state_->screen.streamed_bytes > 0 && whole.all_shown) loop_state_->screen.streamed_whole = whole.line;
+    // At the connection's end no line end follows.
+    loop_state_->prompt_awaiting_line_end =
+        run_triggers ? std::optional<StyledLine>(whole.line) : std::optional<StyledLine>();
     if (run_triggers) {
         begin_line(whole.line);
         if (auto processed = trigger_manager_->process_partial_line(whole.line); !processed)
@@ -466,6 +487,8 @@ asio::awaitable<R> Inner::handle(RuntimeAction::Disconnected&) {
     // Nothing more comes on this connection: a row still arriving is shown as
     // it came, without triggers, and what waited for it shows after it.
     if (loop_state_->row.open()) decide_prompt(/*run_triggers=*/false);
+    // The next connection's first line end ends no prompt of this one.
+    loop_state_->prompt_awaiting_line_end.reset();
     // The next connection starts with the player's typing echoed.
     if (auto told = co_await set_server_echo(false); !told) co_return std::unexpected(told.error());
     SessionEvent event = SessionEvent::Disconnected{};

@@ -66,10 +66,15 @@ struct LoopState {
     struct AwaitingCommit {
         StyledLine line;
         bool prompt = false;
+        // A line end that ended the prompt before it (`line` is that prompt).
+        bool ends_prompt = false;
         // The session's own text that shows right after it.
         std::vector<HeldOutput::Text> after;
     };
     std::deque<AwaitingCommit> awaiting_commit;
+    // The last row, when it was decided a prompt and no server text came
+    // after it: a line end that comes next ends it.
+    std::optional<StyledLine> prompt_awaiting_line_end;
     // The server echoes what is typed (telnet WILL ECHO: a password prompt),
     // until it says WONT ECHO or the connection ends. Meanwhile no sent line
     // is echoed.
@@ -152,11 +157,14 @@ private:
     // its commit comes after what they queued, at once when they queued
     // nothing and no script action waits, else behind it all; what the
     // session added itself while it was undecided shows after it.
-    void decided(StyledLine row, bool ends);
+    void decided(StyledLine row, bool ends, bool ends_prompt = false);
     bool can_commit_now() const;
     Result<ActionResult> commit_awaiting();
     // A decided row's commit, with the edits its triggers made.
     void commit_row(StyledLine row, bool ends);
+    // The commit of a line end that ended the prompt `row`: it ends the
+    // prompt's screen row, with the edits its line triggers made of it.
+    void commit_ended_prompt(const StyledLine& row);
     // Puts `shown` (nothing when gagged) onto the pane's open line, in place of
     // the pieces a streaming row showed there, with the edits kept for it.
     void show_row(std::optional<StyledLine> shown, bool ends);

@@ -144,7 +144,55 @@ std::optional<StyledLine> Inner::apply_pending_line_operations(const PendingLine
 
 void Inner::commit_row(StyledLine row, bool ends) {
     end_line();
-    show_row(apply_pending_line_operations(pending_line_operations_, std::move(row)), ends);
+    ScreenLine& screen = loop_state_->screen;
+    const bool whole_line_edits = !screen.kept_edits.empty();
+    std::optional<StyledLine> shown = apply_pending_line_operations(pending_line_operations_, std::move(row));
+    const bool gagged = !shown;
+    show_row(std::move(shown), ends);
+    if (ends) {
+        screen.last_prompt = ScreenLine::LastPrompt::None;
+        return;
+    }
+    if (gagged) {
+        screen.last_prompt = ScreenLine::LastPrompt::Gagged;
+        screen.prompt_bytes = 0;
+        return;
+    }
+    screen.last_prompt = ScreenLine::LastPrompt::Shown;
+    screen.prompt_bytes = whole_line_edits || screen.committed.empty() ? 0 : screen.committed.back().text().size();
+}
+
+void Inner::commit_ended_prompt(const StyledLine& row) {
+    end_line();
+    std::optional<StyledLine> edited = apply_pending_line_operations(pending_line_operations_, row);
+    ScreenLine& screen = loop_state_->screen;
+    switch (screen.last_prompt) {
+        case ScreenLine::LastPrompt::None:
+            // The session's own text (an answer typed or sent at the prompt)
+            // ended the prompt's screen row: the line end is a screen row of
+            // its own, as the server wrote it.
+            show_row(StyledLine(), true);
+            return;
+        case ScreenLine::LastPrompt::Gagged:
+            // Its row ends hidden: only what shows before it on the line ends.
+            close_open_line();
+            return;
+        case ScreenLine::LastPrompt::Shown: break;
+    }
+    // What the line triggers made of the prompt replaces what it shows.
+    if (const size_t bytes = screen.prompt_bytes; bytes > 0 && !(edited && edited->same_line(row))) {
+        output_.replace_open_line(bytes, edited);
+        screen.committed.pop_back();
+        screen.committed_bytes -= bytes;
+        if (edited) {
+            screen.committed_bytes += edited->text().size();
+            screen.committed.push_back(std::move(*edited));
+        } else if (screen.committed.empty()) {
+            // An open line left empty goes from the pane.
+            screen.open = false;
+        }
+    }
+    close_open_line();
 }
 
 void Inner::show_row(std::optional<StyledLine> shown, bool ends) {
@@ -180,6 +228,7 @@ void Inner::show_row(std::optional<StyledLine> shown, bool ends) {
         }
         replaced += std::exchange(screen.committed_bytes, 0);
         screen.committed.clear();
+        screen.prompt_bytes = 0;
         shown = line;
         on_line = std::move(line);
     } else if (replaced > 0 && streamed && shown && shown->same_line(*streamed)) {

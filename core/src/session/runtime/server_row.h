@@ -3,12 +3,13 @@
 // The triggers see each row exactly once, whole, once it is decided what it
 // is: its line end makes it a line (every trigger sees it), or the server's
 // silence for the line-end wait without a line end makes it a prompt (the
-// prompt triggers see the row so far, and the row has ended for the triggers:
-// what the server sends next is a new row, even where the screen continues
-// it). Until then nothing acts on it, and it is not shown, unless it has been
-// open longer than the wait since its first byte or holds 64 KiB (a long line
-// still streaming): its pieces then show as they come, and its commit
-// replaces them.
+// prompt triggers see the row so far, and the row has ended for the
+// triggers: what the server sends next is a new row, even where the screen
+// continues it; a line end right after it, nothing between, ends its row and
+// is no row of its own). Until then nothing acts on it, and it is not shown,
+// unless it has been open longer than the wait since its first byte or holds
+// 64 KiB (a long line still streaming): its pieces then show as they come,
+// and its commit replaces them.
 //
 // `ServerRow` is the row still arriving; `ScreenLine` what the pane's open
 // line shows: rows decided and committed onto it (prompts), the pieces of a
@@ -111,6 +112,12 @@ struct ScreenLine {
     // `buffer` edits of this line made while a commit onto it waits or a row
     // streams: they are made at the next commit onto it, on the whole line.
     std::vector<LineOperation> kept_edits;
+    // The last row committed onto it was a prompt, and nothing came after it:
+    // shown (its `prompt_bytes` end the line; 0 once edits of the whole line
+    // made it no longer a part of its own) or gagged.
+    enum class LastPrompt { None, Shown, Gagged };
+    LastPrompt last_prompt = LastPrompt::None;
+    size_t prompt_bytes = 0;
 
     // The bytes it shows.
     size_t bytes() const { return committed_bytes + streamed_bytes; }

@@ -220,6 +220,15 @@ Result<void> Manager::process_partial_line(const styled_line::StyledLine& line) 
     return process_line_inner(line.text(), 0, prompt_pattern_set_, triggers_, false, std::nullopt, Source::ServerLine);
 }
 
+Result<void> Manager::process_ended_prompt(const styled_line::StyledLine& line) {
+    if (pattern_sets_dirty_) rebuild_pattern_sets();
+    if (auto raw = line.raw()) {
+        auto r = process_line_inner(*raw, 0, raw_pattern_set_, triggers_, true, std::nullopt, Source::ServerLine, true);
+        if (!r) return r;
+    }
+    return process_line_inner(line.text(), 0, pattern_set_, triggers_, false, std::nullopt, Source::ServerLine, true);
+}
+
 Result<void> Manager::process_nested_outgoing_line(const SharedString& text, uint32_t depth) {
     // Never dirty while a command's matching runs (aliases are added only
     // between actions), so the set being walked by a caller stays in place.
@@ -236,7 +245,8 @@ Result<void> Manager::process_nested_outgoing_line(const SharedString& text, uin
 
 Result<void> Manager::process_line_inner(std::string_view text, uint32_t depth, const IndexedPatternSet& set,
                                          const std::vector<Trigger>& list, bool use_raw_patterns,
-                                         const std::optional<CaptureFlag>& captured, Source source) {
+                                         const std::optional<CaptureFlag>& captured, Source source,
+                                         bool skip_prompt_triggers) {
     if (depth > kMaxDepth) return make_error(std::string(kDepthLimitMessage));
     if (set.set.empty()) return {};
 
@@ -254,6 +264,7 @@ Result<void> Manager::process_line_inner(std::string_view text, uint32_t depth, 
         if (index >= list.size()) continue;
         const Trigger& trigger = list[index];
         if (!trigger.enabled || holds<ScriptAction::None>(trigger.script_action)) continue;
+        if (skip_prompt_triggers && trigger.prompt) continue;
         if (trigger.anti_patterns.matches_any(text)) continue;
 
         // The set proposes; the trigger's own expressions decide, the first

@@ -110,6 +110,9 @@ public:
     // A server row the server's silence decided a prompt: the same with the
     // prompt triggers only.
     Result<void> process_partial_line(const styled_line::StyledLine& line);
+    // A line end that ended a prompt's row: that row is a line for the
+    // triggers that have not seen it, the line triggers.
+    Result<void> process_ended_prompt(const styled_line::StyledLine& line);
     // One command at a nesting depth: its aliases, then `SendUnlessCaptured`.
     // Fails, sending nothing for the command, when the depth limit is passed.
     Result<void> process_nested_outgoing_line(const SharedString& text, uint32_t depth);
@@ -125,7 +128,8 @@ private:
 
     Result<void> process_line_inner(std::string_view text, uint32_t depth, const IndexedPatternSet& set,
                                     const std::vector<Trigger>& list, bool use_raw_patterns,
-                                    const std::optional<CaptureFlag>& captured, Source source);
+                                    const std::optional<CaptureFlag>& captured, Source source,
+                                    bool skip_prompt_triggers = false);
     Result<void> run_simple(std::string_view action_text, const MatchList& matches, uint32_t depth, Source source);
     Result<void> queue(RuntimeAction action);
     void rebuild_pattern_sets();
