@@ -9,12 +9,22 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/src/error.h"
 #include "core/src/models/definitions_file.h"
 #include "core/src/models/definitions_save.h"
+#include "core/src/models/triggers.h"
 
 namespace tavrin_test {
+
+// A plain-text trigger on one pattern that sends `script`.
+inline tavrin_core::models::triggers::TriggerDefinition plain_trigger(std::string pattern, std::string script,
+                                                                      bool prompt = false) {
+    return tavrin_core::models::triggers::TriggerDefinition{
+        std::vector<std::string>{std::move(pattern)}, {},   {},    std::move(script), {},
+        tavrin_core::models::ScriptLang::Plaintext,   true, prompt};
+}
 
 // The kind's definitions as its file holds them (none when it does not exist).
 template <typename Def>

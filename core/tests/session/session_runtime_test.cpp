@@ -196,16 +196,9 @@ TEST_F(SessionTest, StartsConnectsDecodesSendsAndLogs) {
 }
 
 TEST_F(SessionTest, TriggersAndAliasesFromTheServerFiles) {
-    ASSERT_TRUE(tavrin_test::save_definitions(
-        models::triggers::triggers_format(), "realm",
-        {{"wave", models::triggers::TriggerDefinition{std::vector<std::string>{"^(\\w+) arrives\\.$"},
-                                                      {},
-                                                      {},
-                                                      "wave $1",
-                                                      {},
-                                                      models::ScriptLang::Plaintext,
-                                                      true,
-                                                      false}}}));
+    ASSERT_TRUE(
+        tavrin_test::save_definitions(models::triggers::triggers_format(), "realm",
+                                      {{"wave", tavrin_test::plain_trigger("^(\\w+) arrives\\.$", "wave $1")}}));
     ASSERT_TRUE(tavrin_test::save_definitions(
         models::aliases::aliases_format(), "realm",
         {{"l", models::aliases::AliasDefinition{"^l$", "look;glance", {}, true, models::ScriptLang::Plaintext}}}));
@@ -1108,16 +1101,7 @@ TEST_F(SessionTest, TypingIntoAGaggedFloodLeaksNothing) {
 // it; "$ " the player types it.
 TEST_F(SessionTest, EachServerRowIsSeenOnceWholeOnceDecided) {
     using models::triggers::TriggerDefinition;
-    auto plain = [](std::string pattern, std::string script, bool prompt) {
-        return TriggerDefinition{std::vector<std::string>{std::move(pattern)},
-                                 {},
-                                 {},
-                                 std::move(script),
-                                 {},
-                                 models::ScriptLang::Plaintext,
-                                 true,
-                                 prompt};
-    };
+    const auto plain = tavrin_test::plain_trigger;
     using Triggers = std::unordered_map<std::string, TriggerDefinition>;
     using Steps = std::vector<std::string>;
     const Triggers login_file = {{"login", plain("^Login: $", "hero", true)},

@@ -60,16 +60,9 @@ protected:
         ASSERT_TRUE(models::profile::create_profile("realm", "hero", {"The Hero", "hero"}));
         ASSERT_TRUE(tavrin_test::save_definitions(models::hotkeys::hotkeys_format(), "realm",
                                                   {{"north", hotkey("F1", "north")}}));
-        ASSERT_TRUE(tavrin_test::save_definitions(
-            models::triggers::triggers_format(), "realm",
-            {{"wave", models::triggers::TriggerDefinition{std::vector<std::string>{"^(\\w+) arrives\\.$"},
-                                                          {},
-                                                          {},
-                                                          "wave $1",
-                                                          {},
-                                                          models::ScriptLang::Plaintext,
-                                                          true,
-                                                          false}}}));
+        ASSERT_TRUE(
+            tavrin_test::save_definitions(models::triggers::triggers_format(), "realm",
+                                          {{"wave", tavrin_test::plain_trigger("^(\\w+) arrives\\.$", "wave $1")}}));
         save_alias("^k$", "kill");
     }
 

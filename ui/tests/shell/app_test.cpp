@@ -160,6 +160,20 @@ std::string alias_files() {
     return files;
 }
 
+// The app started with its main window and an automation editor of "srv" that
+// has loaded `aliases` definitions: the main window's id and the editor's.
+std::pair<WindowId, WindowId> open_editor(App& app, size_t aliases) {
+    app.start();
+    EXPECT_TRUE(process_events_until([&] { return app.state().main_windows.size() == 1; }));
+    const WindowId main = app.state().main_windows.begin()->first;
+    app.dispatch(Message{Message::CreateScriptEditorWindow{tavrin_core::make_shared_string("srv")}});
+    EXPECT_TRUE(process_events_until([&] {
+        const auto& editors = app.state().script_editor_windows;
+        return !editors.empty() && editors.begin()->second.scripts->scripts.size() == aliases;
+    }));
+    return {main, app.state().script_editor_windows.begin()->first};
+}
+
 TEST(AppWrites, EveryPressBeforeAWindowClosesIsWrittenOrTold) {
     namespace se = windows::script_editor_window;
     using M = se::Message;
@@ -185,15 +199,8 @@ TEST(AppWrites, EveryPressBeforeAWindowClosesIsWrittenOrTold) {
                                 R"({"a0": {"pattern": "p0"}, "a1": {"pattern": "p1"}, "a2": {"pattern": "p2"}})");
         std::optional<std::string> files_at_exit;
         App app([&] { files_at_exit = alias_files(); });
-        app.start();
-        ASSERT_TRUE(process_events_until([&] { return app.state().main_windows.size() == 1; }));
-        const WindowId main = app.state().main_windows.begin()->first;
-        app.dispatch(Message{Message::CreateScriptEditorWindow{tavrin_core::make_shared_string("srv")}});
-        ASSERT_TRUE(process_events_until([&] {
-            const auto& editors = app.state().script_editor_windows;
-            return !editors.empty() && editors.begin()->second.scripts->scripts.size() == 3;
-        }));
-        const WindowId editor = app.state().script_editor_windows.begin()->first;
+        const auto [main, editor] = open_editor(app, 3);
+        if (HasFailure()) return;
         const se::ScriptEditorWindow& state = app.state().script_editor_windows.at(editor);
         auto press = [&](M msg) { app.dispatch(Message{Message::ScriptEditorWindowMessage{editor, std::move(msg)}}); };
         auto pick = [&](const std::string& name) {
@@ -262,15 +269,8 @@ TEST(AppWrites, AFileChangedOnDiskIsToldWithWhatThePlayerCanDoThere) {
         tavrin_test::write_file(aliases, R"({"a0": {"pattern": "p0"}})");
         bool ended = false;
         App app([&] { ended = true; });
-        app.start();
-        ASSERT_TRUE(process_events_until([&] { return app.state().main_windows.size() == 1; }));
-        const WindowId main = app.state().main_windows.begin()->first;
-        app.dispatch(Message{Message::CreateScriptEditorWindow{tavrin_core::make_shared_string("srv")}});
-        ASSERT_TRUE(process_events_until([&] {
-            const auto& editors = app.state().script_editor_windows;
-            return !editors.empty() && editors.begin()->second.scripts->scripts.size() == 1;
-        }));
-        const WindowId editor = app.state().script_editor_windows.begin()->first;
+        const auto [main, editor] = open_editor(app, 1);
+        if (HasFailure()) return;
         const se::ScriptEditorWindow& state = app.state().script_editor_windows.at(editor);
         const std::string by_hand = R"({"a0": {"pattern": "by hand"}})";
         tavrin_test::write_file(aliases, by_hand);
