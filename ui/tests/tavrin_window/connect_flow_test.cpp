@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 
 #include "core/src/models/hotkeys.h"
@@ -69,6 +70,17 @@ struct MainWindow {
     }
     bool wait_for_dialog_button(const QString& label) {
         return process_events_until([&] { return dialog_open() && widgets::button(dialog(), label); });
+    }
+    // The window active, and a pane connected to each server as "hero", in order.
+    void connect_panes(std::initializer_list<const char*> servers) {
+        top->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(top.get()));
+        for (const char* name : servers)
+            runtime.dispatch(Message{Message::ModalEvent{
+                tavrin_ui::modal::Event::Connect{tavrin_ui::modal::connect::Event::Connect{name, "hero"}}}});
+    }
+    QLineEdit* input_of(size_t pane) const {
+        return qobject_cast<QLineEdit*>(gui::find_widget(window.session_panes[pane].input_id()));
     }
 };
 
@@ -227,15 +239,10 @@ TEST(ConnectFlow, AClickIntoAnInputLineMakesItsPaneTheOneTheEditorsOpenFor) {
     }
     {
         MainWindow main;
-        main.top->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.top.get()));
-        for (const char* name : {"alpha", "beta"})
-            main.runtime.dispatch(Message{Message::ModalEvent{
-                tavrin_ui::modal::Event::Connect{tavrin_ui::modal::connect::Event::Connect{name, "hero"}}}});
+        main.connect_panes({"alpha", "beta"});
+        if (HasFatalFailure()) return;
         ASSERT_EQ(main.window.session_panes.size(), 2u);
-        auto input_of = [&](size_t pane) {
-            return qobject_cast<QLineEdit*>(gui::find_widget(main.window.session_panes[pane].input_id()));
-        };
+        auto input_of = [&](size_t pane) { return main.input_of(pane); };
         // The newest pane is the active one, with the keyboard.
         ASSERT_TRUE(process_events_until([&] { return input_of(1) && input_of(1)->hasFocus(); }));
         EXPECT_EQ(main.window.active_session, tavrin_core::session::SessionId{1});
@@ -271,14 +278,9 @@ TEST(ConnectFlow, SwitchingPanesLeavesTheSentCommandSelected) {
     for (const char* name : {"alpha", "beta"}) ASSERT_TRUE(models::profile::create_profile(name, "hero", {"", ""}));
     {
         MainWindow main;
-        main.top->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.top.get()));
-        for (const char* name : {"alpha", "beta"})
-            main.runtime.dispatch(Message{Message::ModalEvent{
-                tavrin_ui::modal::Event::Connect{tavrin_ui::modal::connect::Event::Connect{name, "hero"}}}});
-        auto input_of = [&](size_t pane) {
-            return qobject_cast<QLineEdit*>(gui::find_widget(main.window.session_panes[pane].input_id()));
-        };
+        main.connect_panes({"alpha", "beta"});
+        if (HasFatalFailure()) return;
+        auto input_of = [&](size_t pane) { return main.input_of(pane); };
         auto output_of = [&](size_t pane) {
             return dynamic_cast<tavrin_ui::components::session_pane::SessionPaneView*>(input_of(pane)->parentWidget())
                 ->output();
